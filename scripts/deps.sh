@@ -1,0 +1,37 @@
+# Sourced by run.sh and test.sh: installs the Debian packages the build, the
+# program and the test suite need, and only those that are missing.
+ZHQ_PACKAGES="build-essential cmake ninja-build pkg-config
+ qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libzip-dev libsqlite3-dev libsodium-dev libgtest-dev
+ putty-tools putty openssh-server tinyproxy xvfb xauth fonts-dejavu-core shared-mime-info desktop-file-utils"
+
+zhq_install_packages() {
+    local missing=() p
+    for p in $ZHQ_PACKAGES; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null 2>&1 || {
+            echo "error: these packages are missing and neither root nor sudo is available: ${missing[*]}" >&2
+            return 1
+        }
+        sudo=(sudo)
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -o DPkg::Lock::Timeout=300 || {
+        echo "error: apt-get update failed; cannot install ${missing[*]}" >&2
+        return 1
+    }
+    "${sudo[@]}" apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=300 "${missing[@]}" || {
+        echo "error: could not install the packages: ${missing[*]}" >&2
+        echo "       install them with apt-get and run this command again" >&2
+        return 1
+    }
+}
+
+zhq_build() {
+    cmake -S . -B build -G Ninja "$@" >/dev/null || { echo "error: configuring the build failed" >&2; return 1; }
+    cmake --build build || { echo "error: the build failed" >&2; return 1; }
+}
