@@ -50,7 +50,7 @@ TEST_F(SecretsTest, SealAndOpenRoundTrip) {
 
     // Damaged, foreign or plain values do not open.
     QString damaged = sealed;
-    damaged[damaged.size() - 3] = damaged[damaged.size() - 3] == 'A' ? 'B' : 'A';
+    damaged[20] = damaged[20] == 'A' ? 'B' : 'A'; // inside the nonce
     EXPECT_FALSE(Secrets::Open(damaged).has_value());
     EXPECT_FALSE(Secrets::Open("zhq1:!!notbase64").has_value());
     EXPECT_FALSE(Secrets::Open("zhq1:").has_value());
