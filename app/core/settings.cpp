@@ -13,8 +13,13 @@ Setting columnWidthSetting(int column) {
                             QStringLiteral("Subscript out of range"));
         column = 1;
     }
-    return Setting{kMachineRoot, kColumnsMessagesKey, QStringLiteral("column%1").arg(column),
-                   QString::number(kDefaultColumnWidths[column - 1])};
+    static constexpr const char* kNames[kColumnCount] = {"column1", "column2", "column3", "column4",
+                                                         "column5", "column6", "column7", "column8",
+                                                         "column9", "column10"};
+    static constexpr const char* kWidths[kColumnCount] = {"25",  "58", "58",  "124", "55",
+                                                          "124", "55", "144", "50",  "1220"};
+    return Setting{kMachineRoot, kColumnsMessagesKey, QLatin1String(kNames[column - 1]),
+                   QLatin1String(kWidths[column - 1])};
 }
 
 QString text(const Setting& setting) {
@@ -87,7 +92,7 @@ namespace modMainbas {
 void RegistryCheck() {
     using namespace settings;
     const std::int16_t root = kMachineRoot;
-    const QString defaultSiteKey = QLatin1Char('\\') + kDefaultSiteName;
+    const QString defaultSiteKey = QLatin1Char('\\') + QString(kDefaultSiteName);
 
     if (!RegKeyExist(root, kProgramKey)) RegCreate(root, kProgramKey);
     for (const Setting* s : {&Product, &ShowLinuxWizard}) {
@@ -95,17 +100,17 @@ void RegistryCheck() {
     }
     if (!RegKeyExist(root, kServerKey)) {
         RegCreate(root, kServerKey);
-        RegCreate(root, kServerKey + defaultSiteKey);
+        RegCreate(root, QString(kServerKey) + defaultSiteKey);
         Reg_SetString(root, DefaultSite.key, DefaultSite.name, DefaultSite.defaultValue);
     }
     if (!RegKeyExist(root, kSitesKey)) {
         RegCreate(root, kSitesKey);
         Reg_SetString(root, kSitesKey, kDefaultSiteName, QString());
     }
-    for (const QString& key : {kLogfilesKey, kManagementLinksKey, kWinScpKey, kWebminKey, kVncKey}) {
+    for (const QLatin1String key : {kLogfilesKey, kManagementLinksKey, kWinScpKey, kWebminKey, kVncKey}) {
         if (!RegKeyExist(root, key)) {
             RegCreate(root, key);
-            RegCreate(root, key + defaultSiteKey);
+            RegCreate(root, QString(key) + defaultSiteKey);
         }
     }
     if (!RegKeyExist(root, kColumnsKey)) RegCreate(root, kColumnsKey);

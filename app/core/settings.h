@@ -15,56 +15,61 @@ namespace settings {
 inline constexpr std::int16_t kMachineRoot = 2; // the program's own settings
 inline constexpr std::int16_t kUserRoot = 1;    // per-user data (PuTTY, window geometry)
 
-// Keys (paths below the root).
-inline const QString kProgramKey = QStringLiteral("SOFTWARE\\Corvalis\\ZHQ");
-inline const QString kServerKey = kProgramKey + QStringLiteral("\\Server");
-inline const QString kSitesKey = kProgramKey + QStringLiteral("\\Sites");
-inline const QString kLogfilesKey = kProgramKey + QStringLiteral("\\Logfiles");
-inline const QString kManagementLinksKey = kProgramKey + QStringLiteral("\\Management Links");
-inline const QString kWinScpKey = kProgramKey + QStringLiteral("\\WinSCP");
-inline const QString kWebminKey = kProgramKey + QStringLiteral("\\Webmin");
-inline const QString kVncKey = kProgramKey + QStringLiteral("\\VNC");
-inline const QString kColumnsKey = kProgramKey + QStringLiteral("\\Columns");
-inline const QString kColumnsMessagesKey = kColumnsKey + QStringLiteral("\\messages");
-inline const QString kDefaultSiteName = QStringLiteral("default site");
+// Keys (paths below the root). Compile-time constants, so that they are ready
+// before any static initializer of another file uses them.
+inline constexpr QLatin1String kProgramKey{"SOFTWARE\\Corvalis\\ZHQ"};
+inline constexpr QLatin1String kServerKey{"SOFTWARE\\Corvalis\\ZHQ\\Server"};
+inline constexpr QLatin1String kSitesKey{"SOFTWARE\\Corvalis\\ZHQ\\Sites"};
+inline constexpr QLatin1String kLogfilesKey{"SOFTWARE\\Corvalis\\ZHQ\\Logfiles"};
+inline constexpr QLatin1String kManagementLinksKey{"SOFTWARE\\Corvalis\\ZHQ\\Management Links"};
+inline constexpr QLatin1String kWinScpKey{"SOFTWARE\\Corvalis\\ZHQ\\WinSCP"};
+inline constexpr QLatin1String kWebminKey{"SOFTWARE\\Corvalis\\ZHQ\\Webmin"};
+inline constexpr QLatin1String kVncKey{"SOFTWARE\\Corvalis\\ZHQ\\VNC"};
+inline constexpr QLatin1String kColumnsKey{"SOFTWARE\\Corvalis\\ZHQ\\Columns"};
+inline constexpr QLatin1String kColumnsMessagesKey{"SOFTWARE\\Corvalis\\ZHQ\\Columns\\messages"};
+inline constexpr QLatin1String kDefaultSiteName{"default site"};
 // Keys of the companion programs, read by some views.
-inline const QString kPzvKey = QStringLiteral("SOFTWARE\\Corvalis\\PZV");
-inline const QString kQybLogfilesKey = QStringLiteral("Software\\Corvalis\\QYB\\Logfiles\\");
+inline constexpr QLatin1String kPzvKey{"SOFTWARE\\Corvalis\\PZV"};
+inline constexpr QLatin1String kQybLogfilesKey{"Software\\Corvalis\\QYB\\Logfiles\\"};
 // The per-user application settings store: the application's name and the
 // section of the window geometry (see modRegistry::GetSetting).
-inline const QString kAppSettingsName = QStringLiteral("ZHQ");
-inline const QString kAppSettingsSection = QStringLiteral("Settings");
+inline constexpr QLatin1String kAppSettingsName{"ZHQ"};
+inline constexpr QLatin1String kAppSettingsSection{"Settings"};
 
 // One text value of the tree.
 struct Setting {
     std::int16_t root;
-    QString key;
-    QString name;
-    QString defaultValue; // what a reader gets while the value is missing
+    QLatin1String key;
+    QLatin1String name;
+    QLatin1String defaultValue; // what a reader gets while the value is missing
 };
 
 // Values of the program key.
-inline const Setting Product{kMachineRoot, kProgramKey, QStringLiteral("Product"),
-                             QStringLiteral("Talvenor")};
-inline const Setting ShowLinuxWizard{kMachineRoot, kProgramKey, QStringLiteral("ShowLinuxWizard"),
-                                     QStringLiteral("1")};
-inline const Setting Security{kMachineRoot, kProgramKey, QStringLiteral("Security"), QString()};
-inline const Setting AutoUpdateCheck{kMachineRoot, kProgramKey, QStringLiteral("AutoUpdateCheck"), QString()};
-inline const Setting OnlineDatabaseAccess{kMachineRoot, kProgramKey, QStringLiteral("OnlineDatabaseAccess"),
-                                          QString()};
-inline const Setting DefaultSite{kMachineRoot, kServerKey, QStringLiteral("DefaultSite"), kDefaultSiteName};
+inline constexpr Setting Product{kMachineRoot, kProgramKey, QLatin1String("Product"),
+                                 QLatin1String("Talvenor")};
+inline constexpr Setting ShowLinuxWizard{kMachineRoot, kProgramKey, QLatin1String("ShowLinuxWizard"),
+                                         QLatin1String("1")};
+inline constexpr Setting Security{kMachineRoot, kProgramKey, QLatin1String("Security"), QLatin1String()};
+inline constexpr Setting AutoUpdateCheck{kMachineRoot, kProgramKey, QLatin1String("AutoUpdateCheck"),
+                                         QLatin1String()};
+inline constexpr Setting OnlineDatabaseAccess{kMachineRoot, kProgramKey,
+                                              QLatin1String("OnlineDatabaseAccess"), QLatin1String()};
+inline constexpr Setting DefaultSite{kMachineRoot, kServerKey, QLatin1String("DefaultSite"),
+                                     kDefaultSiteName};
 // The base of the maker's web addresses (site, handbook, version files,
 // source descriptions, mail form) and the internal source server (empty: off).
-inline const Setting WebBase{kMachineRoot, kProgramKey, QStringLiteral("WebBase"),
-                             QStringLiteral("https://www.corvalis.example/")};
-inline const Setting SourceServer{kMachineRoot, kProgramKey, QStringLiteral("SourceServer"), QString()};
+inline constexpr Setting WebBase{kMachineRoot, kProgramKey, QLatin1String("WebBase"),
+                                 QLatin1String("https://www.corvalis.example/")};
+inline constexpr Setting SourceServer{kMachineRoot, kProgramKey, QLatin1String("SourceServer"),
+                                      QLatin1String()};
 // The SFTP file manager started for a server (a command line; empty: not set).
-inline const Setting SftpFileManager{kMachineRoot, kProgramKey, QStringLiteral("SftpFileManager"), QString()};
+inline constexpr Setting SftpFileManager{kMachineRoot, kProgramKey, QLatin1String("SftpFileManager"),
+                                         QLatin1String()};
 // The password of the media archive shipped beside the program.
-inline const Setting MediaArchivePassword{kMachineRoot, kProgramKey, QStringLiteral("MediaArchivePassword"),
-                                          QStringLiteral("quortbanyxwep")};
+inline constexpr Setting MediaArchivePassword{
+    kMachineRoot, kProgramKey, QLatin1String("MediaArchivePassword"), QLatin1String("quortbanyxwep")};
 // The reply address of the companion program's mail forms.
-inline const Setting EMailReply{kMachineRoot, kPzvKey, QStringLiteral("EMailReply"), QString()};
+inline constexpr Setting EMailReply{kMachineRoot, kPzvKey, QLatin1String("EMailReply"), QLatin1String()};
 
 // Number of syslog grid columns with a stored width, and their defaults (pixels).
 inline constexpr int kColumnCount = 10;
