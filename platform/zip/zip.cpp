@@ -241,6 +241,8 @@ Outcome extract(const QString& archive, const QString& targetFolder, const QStri
     Archive a;
     a.za = zip_open(fsPath(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
     if (!a.za) {
+        if (err == ZIP_ER_EXISTS) // libzip's own check of the directory
+            return fail(ErrUnsafeEntry, QStringLiteral("The archive holds an entry name twice."));
         const int32_t code = codeFor(err);
         return fail(code == ErrOpen && err != ZIP_ER_OPEN && err != ZIP_ER_READ && err != ZIP_ER_NOENT ? ErrDamaged
                                                                                                          : code,
