@@ -60,7 +60,6 @@ constexpr SystemColor kSystemColors[] = {
 
 eCommand::eCommand(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_Hover, false);
     setAttribute(Qt::WA_OpaquePaintEvent); // paintEvent covers every pixel
     resize(kDefaultWidth, kDefaultHeight);
     // In design the raised edge always shows.
@@ -77,8 +76,7 @@ QSize eCommand::sizeHint() const {
 // ---------------------------------------------------------------- properties
 
 int eCommand::setAlwaysHighlighted(bool value) {
-    if (!isDesigning())
-        return ErrorPropertyReadOnly;
+    if (!isDesigning()) return ErrorPropertyReadOnly;
     m_alwaysHighlighted = value;
     return 0;
 }
@@ -100,8 +98,7 @@ bool eCommand::Enabled() const {
 }
 
 int eCommand::setFocusRect(bool value) {
-    if (!isDesigning())
-        return ErrorPropertyReadOnly;
+    if (!isDesigning()) return ErrorPropertyReadOnly;
     m_focusRect = value;
     return 0;
 }
@@ -113,26 +110,22 @@ void eCommand::setHoverColor(quint32 oleColor) {
 // ---------------------------------------------------------- stored properties
 
 void eCommand::load() {
-    if (m_loaded)
-        return;
+    if (m_loaded) return;
     m_loaded = true;
     UpdateAppearance(ApplyBackColor | ApplyCaption | ApplyEnabled | ApplyFont);
     // The design look goes; at run time the edge shows at rest only when
     // AlwaysHighlighted.
     eraseEdge();
-    if (m_alwaysHighlighted)
-        UpdateAppearance(DrawRaisedEdge);
+    if (m_alwaysHighlighted) UpdateAppearance(DrawRaisedEdge);
     m_tracking = true;
     trackHover(underMouse());
 }
 
 void eCommand::ReadProperties(const PropertyBag& bag) {
-    if (m_loaded)
-        return;
+    if (m_loaded) return;
     auto find = [&bag](const char* name) -> QVariant {
         for (const auto& [key, value] : bag)
-            if (key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-                return value;
+            if (key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return value;
         return {};
     };
     auto readBool = [&](const char* name, bool fallback) {
@@ -163,21 +156,14 @@ void eCommand::ReadProperties(const PropertyBag& bag) {
 
 eCommand::PropertyBag eCommand::WriteProperties() const {
     PropertyBag bag;
-    if (!m_alwaysHighlighted)
-        bag.append({QStringLiteral("AlwaysHighlighted"), false});
-    if (m_backColor != ColorButtonFace)
-        bag.append({QStringLiteral("BackColor"), m_backColor});
-    if (m_caption != QLatin1String("eCommand"))
-        bag.append({QStringLiteral("Caption"), m_caption});
-    if (!Enabled())
-        bag.append({QStringLiteral("Enabled"), false});
-    if (!m_focusRect)
-        bag.append({QStringLiteral("FocusRect"), false});
+    if (!m_alwaysHighlighted) bag.append({QStringLiteral("AlwaysHighlighted"), false});
+    if (m_backColor != ColorButtonFace) bag.append({QStringLiteral("BackColor"), m_backColor});
+    if (m_caption != QLatin1String("eCommand")) bag.append({QStringLiteral("Caption"), m_caption});
+    if (!Enabled()) bag.append({QStringLiteral("Enabled"), false});
+    if (!m_focusRect) bag.append({QStringLiteral("FocusRect"), false});
     const QFont containerFont = parentWidget() ? parentWidget()->font() : QFont();
-    if (font() != containerFont)
-        bag.append({QStringLiteral("Font"), font().toString()});
-    if (m_hoverColor != DefaultHoverColor)
-        bag.append({QStringLiteral("HoverColor"), m_hoverColor});
+    if (font() != containerFont) bag.append({QStringLiteral("Font"), font().toString()});
+    if (m_hoverColor != DefaultHoverColor) bag.append({QStringLiteral("HoverColor"), m_hoverColor});
     return bag;
 }
 
@@ -186,10 +172,8 @@ eCommand::PropertyBag eCommand::WriteProperties() const {
 QChar eCommand::accessKeyOf(const QString& caption) {
     const QChar amp = QLatin1Char('&');
     for (qsizetype i = caption.size() - 1; i >= 0; --i) {
-        if (caption[i] != amp)
-            continue;
-        if (i == 0)
-            return caption.size() > 1 ? caption[1] : QChar();
+        if (caption[i] != amp) continue;
+        if (i == 0) return caption.size() > 1 ? caption[1] : QChar();
         if (caption[i - 1] == amp) {
             --i; // an "&&" pair stands for a plain ampersand
             continue;
@@ -199,21 +183,34 @@ QChar eCommand::accessKeyOf(const QString& caption) {
     return {};
 }
 
+// The caption as shown: "&&" becomes "&", a single "&" disappears.
+QString eCommand::displayedText(const QString& caption) {
+    QString out;
+    out.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&')) {
+            if (i + 1 < caption.size() && caption[i + 1] == QLatin1Char('&')) out += caption[++i];
+            continue;
+        }
+        out += caption[i];
+    }
+    return out;
+}
+
 QColor eCommand::colorFromOle(quint32 oleColor, const QPalette& palette) {
     if (oleColor & 0x80000000u) {
         const quint32 index = oleColor & 0xFFu;
         for (const SystemColor& sc : kSystemColors)
-            if (sc.index == index)
-                return palette.color(sc.group, sc.role);
+            if (sc.index == index) return palette.color(sc.group, sc.role);
         return palette.color(QPalette::Active, QPalette::Button);
     }
     return QColor(int(oleColor & 0xFF), int((oleColor >> 8) & 0xFF), int((oleColor >> 16) & 0xFF));
 }
 
 void eCommand::UpdateAppearance(int flags) {
-    if (flags & ApplyBackColor)
-        update();
+    if (flags & ApplyBackColor) update();
     if (flags & ApplyCaption) {
+        setAccessibleName(displayedText(m_caption));
         m_accessKey = accessKeyOf(m_caption);
         if (m_shortcutId != 0) {
             releaseShortcut(m_shortcutId);
@@ -223,8 +220,7 @@ void eCommand::UpdateAppearance(int flags) {
             m_shortcutId = grabShortcut(QKeySequence::mnemonic(QStringLiteral("&") + m_accessKey));
         update();
     }
-    if (flags & ApplyFont)
-        layoutCaption();
+    if (flags & ApplyFont) layoutCaption();
     if ((flags & ApplyEnabled) && !isDesigning())
         update(); // the enabled state is the widget's own; the caption greys when painted
     if (flags & DrawRaisedEdge) {
@@ -257,16 +253,14 @@ void eCommand::showRestLook() {
     eraseEdge();
     m_captionColor = ColorButtonText;
     m_captionUnderlined = false;
-    if (m_alwaysHighlighted)
-        UpdateAppearance(DrawRaisedEdge);
+    if (m_alwaysHighlighted) UpdateAppearance(DrawRaisedEdge);
     m_hover = false;
 }
 
 // What the cursor poll did: the look changes only when the cursor crosses
 // the edge of the button. A disabled button never counts as under the cursor.
 void eCommand::trackHover(bool underCursor) {
-    if (!m_tracking)
-        return;
+    if (!m_tracking) return;
     underCursor = underCursor && isEnabled() && isVisible();
     if (underCursor && !m_hover)
         showHoverLook();
@@ -322,12 +316,10 @@ void eCommand::paintEvent(QPaintEvent*) {
         QList<QPoint> dots;
         for (int x = left; x <= right; ++x)
             for (int y : {top, bottom})
-                if ((x + y) % 2 == 0)
-                    dots.append({x, y});
+                if ((x + y) % 2 == 0) dots.append({x, y});
         for (int y = top + 1; y < bottom; ++y)
             for (int x : {left, right})
-                if ((x + y) % 2 == 0)
-                    dots.append({x, y});
+                if ((x + y) % 2 == 0) dots.append({x, y});
         p.setPen(pal.color(QPalette::Active, QPalette::ButtonText));
         p.drawPoints(dots.constData(), int(dots.size()));
     }
@@ -355,11 +347,9 @@ bool eCommand::event(QEvent* e) {
     if (e->type() == QEvent::Shortcut) {
         auto* se = static_cast<QShortcutEvent*>(e);
         if (m_shortcutId != 0 && se->shortcutId() == m_shortcutId) {
-            if (!m_loaded || !isEnabled())
-                return true;
+            if (!m_loaded || !isEnabled()) return true;
             setFocus(Qt::ShortcutFocusReason);
-            if (!se->isAmbiguous())
-                emit Click(b2kReasonAccessKey);
+            if (!se->isAmbiguous()) emit Click(b2kReasonAccessKey);
             return true;
         }
     }
@@ -371,13 +361,17 @@ void eCommand::resizeEvent(QResizeEvent* e) {
     eraseEdge();
     layoutCaption();
     // A button under the mouse keeps its hover edge through a resize.
-    if (m_alwaysHighlighted || isDesigning() || m_hover)
-        UpdateAppearance(DrawRaisedEdge);
+    if (m_alwaysHighlighted || isDesigning() || m_hover) UpdateAppearance(DrawRaisedEdge);
 }
 
 void eCommand::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     load(); // a button shown before its window loaded it loads itself
+}
+
+void eCommand::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    trackHover(false); // a hidden button is under no cursor
 }
 
 void eCommand::changeEvent(QEvent* e) {
@@ -424,15 +418,13 @@ void eCommand::mouseReleaseEvent(QMouseEvent* e) {
     const bool inside = rect().contains(e->position().toPoint());
     releasedLook(inside);
     e->accept();
-    if (inside && e->button() == Qt::LeftButton)
-        emit Click(b2kReasonMouse);
+    if (inside && e->button() == Qt::LeftButton) emit Click(b2kReasonMouse);
 }
 
 namespace {
 bool isClickKey(const QKeyEvent* e) {
     const int key = e->key();
-    if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter)
-        return false;
+    if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) return false;
     return (e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == 0;
 }
 } // namespace
@@ -455,8 +447,7 @@ void eCommand::keyReleaseEvent(QKeyEvent* e) {
         return;
     }
     e->accept();
-    if (e->isAutoRepeat())
-        return;
+    if (e->isAutoRepeat()) return;
     releasedLook(underMouse());
 }
 
@@ -475,6 +466,5 @@ void eCommand::focusOutEvent(QFocusEvent* e) {
         update();
     }
     // The key release goes elsewhere once the focus has moved on.
-    if (m_loaded && !m_tracking)
-        releasedLook(underMouse());
+    if (m_loaded && !m_tracking) releasedLook(underMouse());
 }

@@ -120,6 +120,10 @@ public:
     // trailing "&" give none.
     static QChar accessKeyOf(const QString& caption);
 
+    // The caption as the button shows it: "&&" gives "&", a single "&" only
+    // marks the access key.
+    static QString displayedText(const QString& caption);
+
     // The colour an OLE colour stands for under a palette.
     static QColor colorFromOle(quint32 oleColor, const QPalette& palette);
 
@@ -133,6 +137,7 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     void changeEvent(QEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;

@@ -82,8 +82,7 @@ struct ButtonPixels {
         QRect box;
         for (int y = 4; y < image.height() - 4; ++y)
             for (int x = 4; x < image.width() - 4; ++x)
-                if (QRgb(image.pixel(x, y)) != background.rgb())
-                    box |= QRect(x, y, 1, 1);
+                if (QRgb(image.pixel(x, y)) != background.rgb()) box |= QRect(x, y, 1, 1);
         return box;
     }
 
@@ -114,14 +113,11 @@ struct ButtonPixels {
         const QRgb dark = pal.color(QPalette::Active, QPalette::Dark).rgb();
         const QRgb bg = background.rgb();
         const int w = image.width(), h = image.height();
-        const QRgb top = image.pixel(w / 2, 0), left = image.pixel(0, h / 2), bottom = image.pixel(w / 2, h - 1),
-                   right = image.pixel(w - 1, h / 2);
-        if (top == bg && left == bg && bottom == bg && right == bg)
-            return Edge::None;
-        if (top == light && left == light && bottom == dark && right == dark)
-            return Edge::Raised;
-        if (top == dark && left == dark && bottom == light && right == light)
-            return Edge::Sunken;
+        const QRgb top = image.pixel(w / 2, 0), left = image.pixel(0, h / 2),
+                   bottom = image.pixel(w / 2, h - 1), right = image.pixel(w - 1, h / 2);
+        if (top == bg && left == bg && bottom == bg && right == bg) return Edge::None;
+        if (top == light && left == light && bottom == dark && right == dark) return Edge::Raised;
+        if (top == dark && left == dark && bottom == light && right == light) return Edge::Sunken;
         return Edge::Other;
     }
 };

@@ -25,15 +25,23 @@ TEST(eCommandClick, AccessKeyOfCaption) {
     const struct {
         const char* caption;
         QChar key;
+        const char* shown;
     } cases[] = {
-        {"&Save", 'S'},    {"in&stall", 's'}, {"&&", QChar()},   {"Save&", QChar()}, {"&", QChar()},
-        {"a && b", QChar()}, {"&&&x", '&'},   {"Save && &go", 'g'}, {"&a&b", 'b'},  {"", QChar()},
-        {"&Save&", QChar()},
+        {"&Save", 'S', "Save"},      {"in&stall", 's', "install"},
+        {"&&", QChar(), "&"},        {"Save&", QChar(), "Save"},
+        {"&", QChar(), ""},          {"a && b", QChar(), "a & b"},
+        {"&&&x", '&', "&x"},         {"Save && &go", 'g', "Save & go"},
+        {"&a&b", 'b', "ab"},         {"", QChar(), ""},
+        {"&Save&", QChar(), "Save"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
         EXPECT_EQ(eCommand::accessKeyOf(QString::fromLatin1(c.caption)), c.key);
+        EXPECT_EQ(eCommand::displayedText(QString::fromLatin1(c.caption)), QString::fromLatin1(c.shown));
     }
+    eCommand b;
+    b.setCaption(QStringLiteral("&Save && close"));
+    EXPECT_EQ(b.accessibleName(), QStringLiteral("Save & close"));
 }
 
 TEST(eCommandClick, PrimaryButtonClicks) {

@@ -41,7 +41,8 @@ TEST(eCommandLooks, NewInstanceHasTheDefaults) {
 
     // In design the raised edge shows whatever AlwaysHighlighted says.
     EXPECT_EQ(b.setAlwaysHighlighted(false), 0);
-    const ButtonPixels design{b.grab().toImage().convertToFormat(QImage::Format_RGB32), role(&b, QPalette::Button)};
+    const ButtonPixels design{b.grab().toImage().convertToFormat(QImage::Format_RGB32),
+                              role(&b, QPalette::Button)};
     EXPECT_EQ(design.edge(b.palette()), Edge::Raised);
 }
 
@@ -139,8 +140,7 @@ TEST(eCommandLooks, RestHoverPressedAndReleasedOutside) {
         EXPECT_EQ(rest.countOf(kHoverBlue), 0);
         const QRect restBox = rest.captionBox();
         ASSERT_FALSE(restBox.isEmpty());
-        if (!always)
-            rest.image.save(QDir::tempPath() + "/ecommand-rest.png");
+        if (!always) rest.image.save(QDir::tempPath() + "/ecommand-rest.png");
 
         hover(w);
         const ButtonPixels hovered = pixelsOf(w);
@@ -150,8 +150,7 @@ TEST(eCommandLooks, RestHoverPressedAndReleasedOutside) {
         // Underlined: one unbroken line of the hover colour under the caption.
         EXPECT_GE(hovered.longestRun(kHoverBlue), restBox.width() * 8 / 10);
         EXPECT_LT(rest.longestRun(text), restBox.width() * 8 / 10);
-        if (!always)
-            hovered.image.save(QDir::tempPath() + "/ecommand-hover.png");
+        if (!always) hovered.image.save(QDir::tempPath() + "/ecommand-hover.png");
 
         unhover(w);
         const ButtonPixels left = pixelsOf(w);
@@ -163,8 +162,7 @@ TEST(eCommandLooks, RestHoverPressedAndReleasedOutside) {
         const ButtonPixels pressed = pixelsOf(w);
         EXPECT_EQ(pressed.edge(pal), Edge::Sunken);
         EXPECT_EQ(pressed.captionBox(), restBox.translated(1, 1));
-        if (!always)
-            pressed.image.save(QDir::tempPath() + "/ecommand-pressed.png");
+        if (!always) pressed.image.save(QDir::tempPath() + "/ecommand-pressed.png");
 
         // Dragged off and released outside: back to rest.
         QSignalSpy clicks(w.button, &eCommand::Click);
@@ -189,6 +187,18 @@ TEST(eCommandLooks, ReleasedInsideShowsTheHoverLook) {
     EXPECT_EQ(after.edge(w.button->palette()), Edge::Raised);
     EXPECT_EQ(after.captionBox(), hovered.captionBox());
     EXPECT_GT(after.countOf(kHoverBlue), 0);
+}
+
+TEST(eCommandLooks, HiddenWhileHoveredComesBackAtRest) {
+    CommandButtonTestWindow w;
+    w.showActive();
+    const QImage rest = w.look();
+    hover(w);
+    w.button->hide();
+    unhover(w);
+    w.button->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.look(), rest);
 }
 
 TEST(eCommandLooks, FocusRectangleShownAndErased) {
