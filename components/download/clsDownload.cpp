@@ -225,7 +225,7 @@ bool clsDownload::Private::start(const QString& url, const QString& localFile, c
 
     // Connect; every answer arrives through the event loop.
     if (tls) {
-        auto* ssl = new QSslSocket(q);
+        auto* ssl = new QSslSocket;
         QObject::connect(ssl, &QSslSocket::encrypted, q, [this] { onEncrypted(); });
         QObject::connect(ssl, &QSslSocket::sslErrors, q, [this](const QList<QSslError>& errors) {
             for (const QSslError& e : errors)
@@ -233,7 +233,7 @@ bool clsDownload::Private::start(const QString& url, const QString& localFile, c
         });
         socket = ssl;
     } else {
-        socket = new QTcpSocket(q);
+        socket = new QTcpSocket;
     }
     socket->setProxy(QNetworkProxy::NoProxy); // the proxy, if any, is spoken to by hand
     socket->setReadBufferSize(kSocketBuffer);
@@ -252,6 +252,8 @@ bool clsDownload::Private::start(const QString& url, const QString& localFile, c
     return true;
 }
 
+// The socket has no parent and goes through deleteLater: a slot may delete the
+// clsDownload while the socket is still inside one of its own signals.
 void clsDownload::Private::dropSocket() {
     if (!socket) return;
     QObject::disconnect(socket, nullptr, q, nullptr);

@@ -149,7 +149,8 @@ bool HttpResponseReader::parseHeader(const QByteArray& header) {
         m_contentLength = 0;
     } else if (!transferEncoding.isEmpty()) {
         // The length then comes from the coding, never from Content-Length.
-        const QByteArrayView last = trimmed(transferEncoding.split(',').constLast());
+        const QList<QByteArray> codings = transferEncoding.split(',');
+        const QByteArrayView last = trimmed(codings.constLast());
         m_mode = nameIs(last, "chunked") ? BodyMode::Chunked : BodyMode::UntilClose;
     } else if (length >= 0) {
         m_mode = BodyMode::Length;
