@@ -19,7 +19,7 @@ namespace {
 constexpr qsizetype kReadBlock = 256 * 1024;
 constexpr qint64 kSocketBuffer = 1024 * 1024;
 
-// Error numbers of the "Fehler!" box, in the classic runtime's numbering.
+// Error numbers shown in the "Fehler!" box; callers know them by these values.
 constexpr int kErrInvalidArgument = 5;
 constexpr int kErrTypeMismatch = 13;
 constexpr int kErrBadFileName = 52;
