@@ -121,13 +121,19 @@ public:
 
     void reopen(const QString& path) {
         close();
+        m_openFailed = false;
         m_path = path;
         m_handles.clear();
     }
 
     // The connection, opened on first use; nullptr when the file cannot be used.
     sqlite3* db() {
-        if (!m_db) open();
+        if (!m_db && !m_openFailed) {
+            open();
+            // Said once; every call then answers ERROR_CANTOPEN and the file
+            // is left as it is.
+            m_openFailed = m_db == nullptr;
+        }
         return m_db;
     }
 
@@ -239,6 +245,7 @@ private:
 
     QString m_path;
     sqlite3* m_db = nullptr;
+    bool m_openFailed = false;
     std::map<const char*, sqlite3_stmt*> m_statements;
     std::map<HKEY, qint64> m_handles;
     HKEY m_nextHandle = kFirstHandle;
