@@ -56,6 +56,16 @@ QString defaultHivePath() {
     return config + QStringLiteral("/Corvalis/ZHQ/registry.db");
 }
 
+int schemaVersion(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    int version = -1;
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        version = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    return version;
+}
+
 QByteArray fold(const QString& name) {
     return name.toCaseFolded().toUtf8();
 }
@@ -220,9 +230,12 @@ private:
         if (ok) {
             ok = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
             if (ok) {
+                // A new file gets its layout version; a file of a later
+                // version keeps its own.
                 const QByteArray version = "PRAGMA user_version=" + QByteArray::number(kSchemaVersion);
                 ok = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK &&
-                     sqlite3_exec(db, version.constData(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+                     (schemaVersion(db) != 0 ||
+                      sqlite3_exec(db, version.constData(), nullptr, nullptr, nullptr) == SQLITE_OK) &&
                      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
                 if (!ok) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             }
