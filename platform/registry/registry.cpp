@@ -420,37 +420,42 @@ std::int32_t RegSetValueEx(HKEY key, const QString& name, std::uint32_t type, co
     return tx.commit() ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
-std::int32_t RegEnumValue(HKEY key, std::uint32_t index, QString* name, std::uint32_t* type,
-                          QByteArray* data) {
+namespace {
+
+// The row at index of an enumeration query over one key (?1 the key, ?2 the
+// offset); read takes the row.
+template <class Read> std::int32_t enumerate(HKEY key, const char* sql, std::uint32_t index, Read read) {
     Hive& h = hive();
     std::lock_guard lock(h.mutex);
     qint64 id = 0;
     if (const std::int32_t rc = keyOf(h, key, &id)) return rc;
-    Statement q = h.prepare("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
+    Statement q = h.prepare(sql);
     if (!q.ok()) return ERROR_CANTREAD;
     q.bind(1, id).bind(2, static_cast<qint64>(index));
     const int step = q.step();
     if (step == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
     if (step != SQLITE_ROW) return ERROR_CANTREAD;
-    if (name) *name = q.text(0);
-    if (type) *type = static_cast<std::uint32_t>(q.int64(1));
-    if (data) *data = q.bytes(2);
+    read(q);
     return ERROR_SUCCESS;
 }
 
+} // namespace
+
+std::int32_t RegEnumValue(HKEY key, std::uint32_t index, QString* name, std::uint32_t* type,
+                          QByteArray* data) {
+    return enumerate(key, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
+                     index, [&](const Statement& q) {
+                         if (name) *name = q.text(0);
+                         if (type) *type = static_cast<std::uint32_t>(q.int64(1));
+                         if (data) *data = q.bytes(2);
+                     });
+}
+
 std::int32_t RegEnumKeyEx(HKEY key, std::uint32_t index, QString* name) {
-    Hive& h = hive();
-    std::lock_guard lock(h.mutex);
-    qint64 id = 0;
-    if (const std::int32_t rc = keyOf(h, key, &id)) return rc;
-    Statement q = h.prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY fold, id LIMIT 1 OFFSET ?2");
-    if (!q.ok()) return ERROR_CANTREAD;
-    q.bind(1, id).bind(2, static_cast<qint64>(index));
-    const int step = q.step();
-    if (step == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
-    if (step != SQLITE_ROW) return ERROR_CANTREAD;
-    if (name) *name = q.text(0);
-    return ERROR_SUCCESS;
+    return enumerate(key, "SELECT name FROM keys WHERE parent = ?1 ORDER BY fold, id LIMIT 1 OFFSET ?2",
+                     index, [&](const Statement& q) {
+                         if (name) *name = q.text(0);
+                     });
 }
 
 std::int32_t RegDeleteValue(HKEY key, const QString& name) {
