@@ -2,7 +2,8 @@
 
 #include <QtGlobal>
 
-void reportRegistryFault(const QString& procedureText, const QString& description, bool showMessage) {
+void reportRegistryFault(const QString& procedureText, int errorNumber, const QString& description,
+                         bool showMessage) {
     Q_UNUSED(showMessage);
-    qWarning("%s: %s", qPrintable(procedureText), qPrintable(description));
+    qWarning("%s: error %d: %s", qPrintable(procedureText), errorNumber, qPrintable(description));
 }
