@@ -1,0 +1,131 @@
+#include "app/logs/engine/archiveio.h"
+
+#include "platform/zip/zip.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace logarchive {
+namespace {
+
+Result failed(const QString& message) { return {false, message}; }
+
+QString makeStagingFolder(const QString& workFolder) {
+    QByteArray templ = QFile::encodeName(QDir(workFolder).filePath(QStringLiteral(".staging-XXXXXX")));
+    if (!::mkdtemp(templ.data())) return {}; // mode 0700
+    return QFile::decodeName(templ);
+}
+
+} // namespace
+
+StagedArchive::StagedArchive(StagedArchive&& other) noexcept
+    : m_folder(std::exchange(other.m_folder, {})), m_archive(std::move(other.m_archive)),
+      m_header(std::move(other.m_header)) {}
+
+StagedArchive& StagedArchive::operator=(StagedArchive&& other) noexcept {
+    if (this != &other) {
+        discard();
+        m_folder = std::exchange(other.m_folder, {});
+        m_archive = std::move(other.m_archive);
+        m_header = std::move(other.m_header);
+    }
+    return *this;
+}
+
+StagedArchive::~StagedArchive() { discard(); }
+
+void StagedArchive::discard() {
+    if (!m_folder.isEmpty()) QDir(m_folder).removeRecursively();
+    m_folder.clear();
+}
+
+Result StagedArchive::commit(const QString& workFolder, const QStringList& removeFirst) {
+    if (!isValid()) return failed(QStringLiteral("No unpacked log archive is waiting to be opened."));
+    QDir work(workFolder);
+    for (const QString& name : removeFirst) {
+        const QString path = work.filePath(name);
+        if (QFileInfo::exists(path) && !QFile::remove(path)) {
+            discard();
+            return failed(QStringLiteral("The working file %1 cannot be replaced.").arg(path));
+        }
+    }
+    QDir staging(m_folder);
+    for (const char* entry : kEntries) {
+        const QString name = QString::fromLatin1(entry);
+        if (!staging.exists(name)) continue;
+        const QString target = work.filePath(name);
+        QFile::remove(target);
+        // Same file system: rename() moves the unpacked file in one step.
+        if (std::rename(QFile::encodeName(staging.filePath(name)).constData(), QFile::encodeName(target).constData()) !=
+            0) {
+            discard();
+            return failed(QStringLiteral("The working file %1 cannot be written.").arg(target));
+        }
+    }
+    discard();
+    return {true, {}};
+}
+
+QString notValidArchiveMessage(const QString& path, const QString& reason) {
+    return QStringLiteral("%1 is not a valid log archive.\r\n\r\n%2").arg(QDir::toNativeSeparators(path), reason);
+}
+
+Result stageArchive(const QString& archive, const QString& workFolder, StagedArchive* staged, const Caps& caps,
+                    const Progress& progress) {
+    *staged = StagedArchive();
+    if (!QDir().mkpath(workFolder))
+        return failed(QStringLiteral("The folder %1 cannot be created.").arg(workFolder));
+    StagedArchive s;
+    s.m_folder = makeStagingFolder(workFolder);
+    if (s.m_folder.isEmpty())
+        return failed(QStringLiteral("No staging folder can be made in %1.").arg(workFolder));
+    s.m_archive = archive;
+
+    zhqzip::ExtractLimits limits;
+    limits.maxEntries = caps.maxEntries;
+    limits.maxEntrySize = caps.maxEntrySize;
+    limits.maxTotalSize = caps.maxTotalSize;
+    limits.ratioCheckFrom = caps.ratioCheckFrom;
+    limits.maxRatio = caps.maxRatio;
+    const zhqzip::Outcome out = zhqzip::extract(archive, s.m_folder, QStringLiteral("*.*"), {}, limits, progress);
+    if (!out.ok()) {
+        if (out.code == zhqzip::ErrCancelled) return failed(QStringLiteral("Opening %1 was cancelled.").arg(archive));
+        if (out.code == zhqzip::ErrNoSpace || out.code == zhqzip::ErrWrite) return failed(out.message);
+        return failed(notValidArchiveMessage(archive, out.message));
+    }
+    const QString headerPath = QDir(s.m_folder).filePath(QString::fromLatin1(kHeaderFile));
+    if (!QFileInfo::exists(headerPath))
+        return failed(notValidArchiveMessage(archive, QStringLiteral("It holds no header.txt.")));
+    QString error;
+    if (!readHeaderFile(headerPath, &s.m_header, &error))
+        return failed(notValidArchiveMessage(archive, QStringLiteral("Its header.txt is too short. ") + error));
+    if (s.m_header.kind.toUpper() == kSyslogKind &&
+        !QFileInfo::exists(QDir(s.m_folder).filePath(QString::fromLatin1(kMessagesFile))))
+        return failed(notValidArchiveMessage(archive, QStringLiteral("It holds no messages.txt.")));
+    *staged = std::move(s);
+    return {true, {}};
+}
+
+Result saveArchive(const QString& archive, const QString& workFolder, const Header& header,
+                   const Progress& progress) {
+    const QDir work(workFolder);
+    QList<zhqzip::Entry> entries;
+    for (const char* entry : kEntries) {
+        const QString name = QString::fromLatin1(entry);
+        if (name != QLatin1String(kHeaderFile) && !QFileInfo(work.filePath(name)).isFile())
+            return failed(QStringLiteral("The working file %1 is missing; the log cannot be saved.")
+                              .arg(QDir::toNativeSeparators(work.filePath(name))));
+        entries.append({work.filePath(name), name});
+    }
+    QString error;
+    if (!writeHeaderFile(work.filePath(QString::fromLatin1(kHeaderFile)), header, &error)) return failed(error);
+    const zhqzip::Outcome out = zhqzip::writeArchive(archive, entries, 6, {}, progress);
+    if (!out.ok()) return failed(out.message);
+    return {true, {}};
+}
+
+} // namespace logarchive
