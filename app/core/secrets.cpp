@@ -2,6 +2,8 @@
 
 #include "app/core/modHuntERR31.h"
 
+#include "platform/registry/registry.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -126,11 +128,7 @@ const Key& userKey() {
 } // namespace
 
 QString HivePath() {
-    const QString overridden = qEnvironmentVariable("ZHQ_REGISTRY");
-    if (!overridden.isEmpty()) return overridden;
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.isEmpty()) config = QDir::homePath() + QStringLiteral("/.config");
-    return config + QStringLiteral("/Corvalis/ZHQ/registry.db");
+    return platform::registry::hivePath();
 }
 
 QString KeyFilePath() {

@@ -3,6 +3,7 @@
 #include "app/core/secrets.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -76,6 +77,12 @@ TEST_F(SecretsTest, KeyFileIsKeptNarrowedAndNeverReplaced) {
     Secrets::ForgetKey();
     EXPECT_THROW(Secrets::Seal("y"), std::exception);
     EXPECT_EQ(QFile(keyPath).size(), 5);
+}
+
+TEST_F(SecretsTest, KeyFileLiesBesideTheHiveByDefault) {
+    qunsetenv("ZHQ_KEYFILE");
+    EXPECT_EQ(Secrets::KeyFilePath(), QFileInfo(Secrets::HivePath()).absolutePath() + "/secret.key");
+    EXPECT_EQ(QFileInfo(Secrets::HivePath()).fileName(), "registry.db");
 }
 
 TEST_F(SecretsTest, MasterPasswordHash) {
