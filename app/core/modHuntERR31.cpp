@@ -1,5 +1,6 @@
 #include "app/core/modHuntERR31.h"
 
+#include "app/core/ansi.h"
 #include "app/core/clock.h"
 #include "app/core/globals.h"
 
@@ -147,7 +148,7 @@ void RaiseErrno(int errnoValue, const QString& what) {
 
 // ---- values -----------------------------------------------------------------
 
-ErrValue::ErrValue(const QByteArray& v) : m_kind(Kind::Text), m_text(QString::fromLatin1(v)) {}
+ErrValue::ErrValue(const QByteArray& v) : m_kind(Kind::Text), m_text(Ansi::ToText(v)) {}
 
 ErrValue::ErrValue(const QObject* object) {
     if (!object) {

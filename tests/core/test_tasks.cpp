@@ -124,4 +124,14 @@ TEST_F(Tasks, PasswordGoesThroughPrivateFileNotCommandLine) {
     }
     EXPECT_GT(looked, 0);
     EXPECT_THROW(RuntimeSecretFile("two\nlines"), std::exception);
+
+    // Without a usable session runtime folder the files go to a private one in /tmp.
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", dir.filePath("gone").toUtf8());
+    {
+        RuntimeSecretFile fallback("x");
+        EXPECT_TRUE(fallback.path().startsWith(QString("/tmp/zhq-%1/").arg(::geteuid())))
+            << fallback.path().toStdString();
+    }
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
 }
