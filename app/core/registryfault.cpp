@@ -19,7 +19,10 @@ void reportRegistryFault(const QString& procedureText, int errorNumber, const QS
         modHuntERR31::WriteErrorLog(QStringLiteral("error.txt"));
     } catch (...) {
     }
-    if (showMessage)
-        MsgBox(procedureText + QStringLiteral("\r\n") + description, vbCritical);
+    if (showMessage) {
+        const QString procedure = procedureText.section(QLatin1Char('.'), 1).section(QLatin1Char('('), 0, 0);
+        MsgBox(description + QStringLiteral(" (") + procedure + QLatin1Char(')'), vbExclamation,
+               QStringLiteral("Error ") + QString::number(errorNumber));
+    }
     err = saved;
 }
