@@ -4,6 +4,7 @@
 #include "app/logs/globals.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <cmath>
 
@@ -39,8 +40,19 @@ frmProgress::frmProgress()
                            Qt::WindowDoesNotAcceptFocus) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(px(4740), px(945));
+    // Arial 9.75 pt; where the system's stand-in runs wider, the size shrinks
+    // until the pass texts fit their boxes as they do in Arial.
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(9.75);
+    for (;;) {
+        QFont bold = font;
+        bold.setBold(true);
+        const bool fits = QFontMetrics(font).horizontalAdvance(QStringLiteral("ZHQ is analyzing the logfile...")) <= px(2565) &&
+                          QFontMetrics(bold).horizontalAdvance(QStringLiteral("   Pass 2/2")) <= px(975);
+        if (fits || font.pointSizeF() <= 6.5)
+            break;
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    }
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, kBlue);
 
