@@ -1,0 +1,142 @@
+#include "app/core/clock.h"
+
+#include "app/core/modHuntERR31.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// The clock is anchored whenever the factor changes, so it never jumps.
+struct ClockState {
+    std::mutex mutex;
+    SteadyClock::time_point realAnchor = SteadyClock::now();
+    double scaledAnchorMs = 0;
+    double factor = 1.0;
+};
+
+ClockState& clockState() {
+    static ClockState s;
+    return s;
+}
+
+double scaledNowLocked(ClockState& s) {
+    const double realMs =
+        std::chrono::duration<double, std::milli>(SteadyClock::now() - s.realAnchor).count();
+    return s.scaledAnchorMs + realMs * s.factor;
+}
+
+double nowSeconds() {
+    ClockState& s = clockState();
+    std::lock_guard lock(s.mutex);
+    return scaledNowLocked(s) / 1000.0;
+}
+
+// Sleeps until the clock reads at least targetMs, or for at most maxRealMs real
+// milliseconds, whichever comes first.
+void sleepTowards(double targetMs, double maxRealMs) {
+    double remainingScaled;
+    double factor;
+    {
+        ClockState& s = clockState();
+        std::lock_guard lock(s.mutex);
+        remainingScaled = targetMs - scaledNowLocked(s);
+        factor = s.factor;
+    }
+    if (remainingScaled <= 0) return;
+    const double realMs = std::min(remainingScaled / factor, maxRealMs);
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(realMs));
+}
+
+} // namespace
+
+namespace Clock {
+
+qint64 TickMs() {
+    ClockState& s = clockState();
+    std::lock_guard lock(s.mutex);
+    return qint64(scaledNowLocked(s));
+}
+
+void SetSpeedFactor(double factor) {
+    if (!(factor > 0)) factor = 1.0;
+    ClockState& s = clockState();
+    std::lock_guard lock(s.mutex);
+    s.scaledAnchorMs = scaledNowLocked(s);
+    s.realAnchor = SteadyClock::now();
+    s.factor = factor;
+}
+
+double SpeedFactor() {
+    ClockState& s = clockState();
+    std::lock_guard lock(s.mutex);
+    return s.factor;
+}
+
+void SleepMs(qint64 ms) {
+    if (ms <= 0) return;
+    const double target = double(TickMs()) + double(ms);
+    while (double(TickMs()) < target)
+        sleepTowards(target, 50.0);
+}
+
+void PumpEvents() {
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool WaitWhile(const std::function<bool()>& stillRunning, int limitSeconds) {
+    const qint64 start = TickMs();
+    while (stillRunning()) {
+        if ((TickMs() - start) / 1000 >= limitSeconds) return true;
+        PumpEvents();
+        // Short real naps keep the loop from spinning a core while the
+        // windows stay responsive.
+        sleepTowards(double(TickMs()) + 20.0 * SpeedFactor(), 10.0);
+    }
+    return false;
+}
+
+} // namespace Clock
+
+namespace modMainbas {
+
+double DelayTargetSeconds(double startSeconds, int nSekunden) {
+    // Round half to even, as the original's rounding does.
+    return std::nearbyint(startSeconds + double(nSekunden));
+}
+
+void Delay(int nSekunden) {
+    try {
+        const double target = DelayTargetSeconds(nowSeconds(), nSekunden);
+        for (;;) {
+            Clock::PumpEvents();
+            if (nowSeconds() > target) break;
+            sleepTowards(target * 1000.0 + 1.0, 10.0);
+        }
+    } catch (...) {
+        modHuntERR31::ErrorIn("modMainbas.Delay(nSekunden)", nSekunden, modHuntERR31::kInner);
+    }
+}
+
+} // namespace modMainbas
+
+namespace modLinux {
+
+void Wait(int mSek) {
+    try {
+        Clock::SleepMs(mSek);
+    } catch (...) {
+        modHuntERR31::ErrorIn("modLinux.Wait(mSek)", mSek, modHuntERR31::kInner);
+    }
+}
+
+} // namespace modLinux

@@ -1,0 +1,75 @@
+#include "app/core/debuglog.h"
+
+#include "app/core/globals.h"
+#include "app/core/modHuntERR31.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace modMainbas {
+namespace {
+
+const QByteArray kCrLf = "\r\n";
+
+QString debugPath() {
+    return gsDataFolder() + QStringLiteral("/debug.txt");
+}
+
+// Appends the lines in one write; a failure raises the matching error.
+void appendLines(const QStringList& lines) {
+    QFile file(debugPath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        const bool folderMissing = !QFile::exists(gsDataFolder());
+        Raise(folderMissing ? errPathNotFound : errPermissionDenied, file.errorString());
+    }
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += line.toUtf8() + kCrLf;
+    if (file.write(bytes) != bytes.size()) Raise(errDeviceIO, file.errorString());
+    if (!file.flush()) Raise(errDeviceIO, file.errorString());
+}
+
+} // namespace
+
+QString DebugDate() {
+    return QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+}
+
+QString DebugTime() {
+    // The locale's long time form, without Qt's time-zone part.
+    QString format = QLocale().timeFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
+    return QTime::currentTime().toString(format.trimmed());
+}
+
+void WriteDebugFile(bool TimeStamp, const QString& DebugInfo, bool LineFeed) {
+    try {
+        QStringList lines;
+        if (TimeStamp) {
+            const QString rule(21, QLatin1Char('_'));
+            const QString blank(21, QLatin1Char(' '));
+            lines << rule << blank
+                  << QLatin1Char(' ') + DebugDate() + QLatin1Char(' ') + DebugTime() + QLatin1Char(' ')
+                  << rule << blank;
+        }
+        lines << DebugInfo;
+        if (LineFeed) lines << QStringLiteral(" ");
+        appendLines(lines);
+    } catch (...) {
+        modHuntERR31::ErrorIn("modMainbas.WriteDebugFile(TimeStamp,DebugInfo,LineFeed)",
+                              {TimeStamp, DebugInfo, LineFeed}, modHuntERR31::kInner);
+    }
+}
+
+void WriteDebugLine(const QString& sDebugInfo) {
+    try {
+        appendLines(
+            {DebugDate() + QLatin1Char(' ') + DebugTime() + QStringLiteral(" - ") + sDebugInfo, QString()});
+    } catch (...) {
+        modHuntERR31::ErrorIn("modMainbas.WriteDebugLine(sDebugInfo)", sDebugInfo, modHuntERR31::kInner);
+    }
+}
+
+} // namespace modMainbas

@@ -1,0 +1,21 @@
+#pragma once
+// The debug log debug.txt in the data folder, read by support staff through
+// the setup diagnostic. Both writers append; nothing reads or shortens it.
+
+#include <QString>
+
+namespace modMainbas {
+
+// Appends, in this order: the five-line time-stamp block when TimeStamp is
+// true, DebugInfo as one line, and a line of one blank when LineFeed is true.
+void WriteDebugFile(bool TimeStamp, const QString& DebugInfo, bool LineFeed);
+
+// Appends "<date> <time> - <sDebugInfo>" followed by an empty line.
+void WriteDebugLine(const QString& sDebugInfo);
+
+// The date and time as the debug log writes them (locale short date, locale
+// long time without a time zone).
+QString DebugDate();
+QString DebugTime();
+
+} // namespace modMainbas

@@ -1,0 +1,126 @@
+#include "app/core/settings.h"
+
+#include "app/core/modRegistry.h"
+#include "app/core/registryfault.h"
+
+using namespace modRegistry;
+
+namespace settings {
+
+Setting columnWidthSetting(int column) {
+    if (column < 1 || column > kColumnCount) {
+        reportRegistryFault(QStringLiteral("settings.columnWidthSetting(column)"),
+                            QStringLiteral("Subscript out of range"));
+        column = 1;
+    }
+    static constexpr const char* kNames[kColumnCount] = {"column1", "column2", "column3", "column4",
+                                                         "column5", "column6", "column7", "column8",
+                                                         "column9", "column10"};
+    static constexpr const char* kWidths[kColumnCount] = {"25",  "58", "58",  "124", "55",
+                                                          "124", "55", "144", "50",  "1220"};
+    return Setting{kMachineRoot, kColumnsMessagesKey, QLatin1String(kNames[column - 1]),
+                   QLatin1String(kWidths[column - 1])};
+}
+
+QString text(const Setting& setting) {
+    if (!RegSZExist(setting.root, setting.key, setting.name)) return setting.defaultValue;
+    return Reg_GetValue(setting.root, setting.key, setting.name);
+}
+
+void setText(const Setting& setting, const QString& value) {
+    Reg_SetString(setting.root, setting.key, setting.name, value);
+}
+
+bool exists(const Setting& setting) {
+    return RegSZExist(setting.root, setting.key, setting.name);
+}
+
+void remove(const Setting& setting) {
+    Reg_DeleteValue(setting.root, setting.key, setting.name);
+}
+
+bool showWelcomeWindow() {
+    return text(ShowLinuxWizard) != QLatin1String("0");
+}
+
+bool autoUpdateCheckAtStart() {
+    return text(AutoUpdateCheck) == QLatin1String("1");
+}
+
+bool securityFlagSet() {
+    return exists(Security);
+}
+
+QString defaultSite() {
+    return text(DefaultSite);
+}
+
+int columnWidth(int column) {
+    const Setting s = columnWidthSetting(column);
+    bool ok = false;
+    const int width = text(s).trimmed().toInt(&ok);
+    return ok ? width : s.defaultValue.toInt();
+}
+
+void setColumnWidth(int column, int pixels) {
+    setText(columnWidthSetting(column), QString::number(pixels));
+}
+
+QString webBase() {
+    QString base = text(WebBase).trimmed();
+    if (base.isEmpty()) base = WebBase.defaultValue;
+    if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
+    return base;
+}
+
+QString sourceServer() {
+    return text(SourceServer).trimmed();
+}
+
+QString sftpFileManager() {
+    return text(SftpFileManager).trimmed();
+}
+
+QString mediaArchivePassword() {
+    return text(MediaArchivePassword);
+}
+
+} // namespace settings
+
+namespace modMainbas {
+
+void RegistryCheck() {
+    using namespace settings;
+    const std::int16_t root = kMachineRoot;
+    const QString defaultSiteKey = QLatin1Char('\\') + QString(kDefaultSiteName);
+
+    if (!RegKeyExist(root, kProgramKey)) RegCreate(root, kProgramKey);
+    for (const Setting* s : {&Product, &ShowLinuxWizard}) {
+        if (!RegSZExist(root, s->key, s->name)) Reg_SetString(root, s->key, s->name, s->defaultValue);
+    }
+    if (!RegKeyExist(root, kServerKey)) {
+        RegCreate(root, kServerKey);
+        RegCreate(root, QString(kServerKey) + defaultSiteKey);
+        Reg_SetString(root, DefaultSite.key, DefaultSite.name, DefaultSite.defaultValue);
+    }
+    if (!RegKeyExist(root, kSitesKey)) {
+        RegCreate(root, kSitesKey);
+        Reg_SetString(root, kSitesKey, kDefaultSiteName, QString());
+    }
+    for (const QLatin1String key : {kLogfilesKey, kManagementLinksKey, kWinScpKey, kWebminKey, kVncKey}) {
+        if (!RegKeyExist(root, key)) {
+            RegCreate(root, key);
+            RegCreate(root, QString(key) + defaultSiteKey);
+        }
+    }
+    if (!RegKeyExist(root, kColumnsKey)) RegCreate(root, kColumnsKey);
+    if (!RegKeyExist(root, kColumnsMessagesKey)) {
+        RegCreate(root, kColumnsMessagesKey);
+        for (int column = 1; column <= kColumnCount; ++column) {
+            const Setting s = columnWidthSetting(column);
+            if (!RegSZExist(root, s.key, s.name)) Reg_SetString(root, s.key, s.name, s.defaultValue);
+        }
+    }
+}
+
+} // namespace modMainbas

@@ -1,0 +1,108 @@
+#pragma once
+
+// The settings tree: every hive key and value name the program uses, with its
+// default, in one place. Windows read and write settings through these typed
+// functions instead of spelling paths and names themselves.
+//
+// The program key is "SOFTWARE\Corvalis\ZHQ" under the local-machine root;
+// RegistryCheck makes sure it exists with its defaults at every start.
+
+#include <QString>
+#include <cstdint>
+
+namespace settings {
+
+inline constexpr std::int16_t kMachineRoot = 2; // the program's own settings
+inline constexpr std::int16_t kUserRoot = 1;    // per-user data (PuTTY, window geometry)
+
+// Keys (paths below the root). Compile-time constants, so that they are ready
+// before any static initializer of another file uses them.
+inline constexpr QLatin1String kProgramKey{"SOFTWARE\\Corvalis\\ZHQ"};
+inline constexpr QLatin1String kServerKey{"SOFTWARE\\Corvalis\\ZHQ\\Server"};
+inline constexpr QLatin1String kSitesKey{"SOFTWARE\\Corvalis\\ZHQ\\Sites"};
+inline constexpr QLatin1String kLogfilesKey{"SOFTWARE\\Corvalis\\ZHQ\\Logfiles"};
+inline constexpr QLatin1String kManagementLinksKey{"SOFTWARE\\Corvalis\\ZHQ\\Management Links"};
+inline constexpr QLatin1String kWinScpKey{"SOFTWARE\\Corvalis\\ZHQ\\WinSCP"};
+inline constexpr QLatin1String kWebminKey{"SOFTWARE\\Corvalis\\ZHQ\\Webmin"};
+inline constexpr QLatin1String kVncKey{"SOFTWARE\\Corvalis\\ZHQ\\VNC"};
+inline constexpr QLatin1String kColumnsKey{"SOFTWARE\\Corvalis\\ZHQ\\Columns"};
+inline constexpr QLatin1String kColumnsMessagesKey{"SOFTWARE\\Corvalis\\ZHQ\\Columns\\messages"};
+inline constexpr QLatin1String kDefaultSiteName{"default site"};
+// Keys of the companion programs, read by some views.
+inline constexpr QLatin1String kPzvKey{"SOFTWARE\\Corvalis\\PZV"};
+inline constexpr QLatin1String kQybLogfilesKey{"Software\\Corvalis\\QYB\\Logfiles\\"};
+// The per-user application settings store: the application's name and the
+// section of the window geometry (see modRegistry::GetSetting).
+inline constexpr QLatin1String kAppSettingsName{"ZHQ"};
+inline constexpr QLatin1String kAppSettingsSection{"Settings"};
+
+// One text value of the tree.
+struct Setting {
+    std::int16_t root;
+    QLatin1String key;
+    QLatin1String name;
+    QLatin1String defaultValue; // what a reader gets while the value is missing
+};
+
+// Values of the program key.
+inline constexpr Setting Product{kMachineRoot, kProgramKey, QLatin1String("Product"),
+                                 QLatin1String("Talvenor")};
+inline constexpr Setting ShowLinuxWizard{kMachineRoot, kProgramKey, QLatin1String("ShowLinuxWizard"),
+                                         QLatin1String("1")};
+inline constexpr Setting Security{kMachineRoot, kProgramKey, QLatin1String("Security"), QLatin1String()};
+inline constexpr Setting AutoUpdateCheck{kMachineRoot, kProgramKey, QLatin1String("AutoUpdateCheck"),
+                                         QLatin1String()};
+inline constexpr Setting OnlineDatabaseAccess{kMachineRoot, kProgramKey,
+                                              QLatin1String("OnlineDatabaseAccess"), QLatin1String()};
+inline constexpr Setting DefaultSite{kMachineRoot, kServerKey, QLatin1String("DefaultSite"),
+                                     kDefaultSiteName};
+// The base of the maker's web addresses (site, handbook, version files,
+// source descriptions, mail form) and the internal source server (empty: off).
+inline constexpr Setting WebBase{kMachineRoot, kProgramKey, QLatin1String("WebBase"),
+                                 QLatin1String("https://www.corvalis.example/")};
+inline constexpr Setting SourceServer{kMachineRoot, kProgramKey, QLatin1String("SourceServer"),
+                                      QLatin1String()};
+// The SFTP file manager started for a server (a command line; empty: not set).
+inline constexpr Setting SftpFileManager{kMachineRoot, kProgramKey, QLatin1String("SftpFileManager"),
+                                         QLatin1String()};
+// The password of the media archive shipped beside the program.
+inline constexpr Setting MediaArchivePassword{
+    kMachineRoot, kProgramKey, QLatin1String("MediaArchivePassword"), QLatin1String("quortbanyxwep")};
+// The reply address of the companion program's mail forms.
+inline constexpr Setting EMailReply{kMachineRoot, kPzvKey, QLatin1String("EMailReply"), QLatin1String()};
+
+// Number of syslog grid columns with a stored width, and their defaults (pixels).
+inline constexpr int kColumnCount = 10;
+inline constexpr int kDefaultColumnWidths[kColumnCount] = {25, 58, 58, 124, 55, 124, 55, 144, 50, 1220};
+// The width value of column 1..10 ("column1".."column10").
+Setting columnWidthSetting(int column);
+
+// The stored text, or the setting's default while the value is missing.
+QString text(const Setting& setting);
+// Writes the text (creating the key path when missing).
+void setText(const Setting& setting, const QString& value);
+bool exists(const Setting& setting);
+void remove(const Setting& setting);
+
+// Typed readers.
+bool showWelcomeWindow();      // any text but "0" shows it
+bool autoUpdateCheckAtStart(); // "1" only
+bool securityFlagSet();        // the value exists
+QString defaultSite();
+int columnWidth(int column); // 1..10; the default when missing or not a number
+void setColumnWidth(int column, int pixels);
+QString webBase(); // always ends with "/"
+QString sourceServer();
+QString sftpFileManager();
+QString mediaArchivePassword();
+
+} // namespace settings
+
+namespace modMainbas {
+
+// Makes sure the settings tree exists with its defaults. Only adds what is
+// missing: an existing value is never changed, and an existing key is not
+// looked into further.
+void RegistryCheck();
+
+} // namespace modMainbas

@@ -1,0 +1,126 @@
+#pragma once
+// The grid's model: columns with keys, a row count, and cells that come from
+// the analysed table on demand (only for the cells a view asks for), with a
+// few cells set one by one on top. Sorting keeps a permutation of rows.
+// Qt Core only: icons and colours travel as numbers in roles of their own;
+// the widget layer turns them into pictures and brushes.
+#include "app/logs/engine/eventsort.h"
+#include "app/logs/engine/eventtable.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QString>
+#include <QVector>
+#include <memory>
+#include <optional>
+
+namespace logengine {
+
+struct GridColumn {
+    QString key;
+    QString header;
+    int headerAlign = 0;
+    int headerIcon = -1;
+    int width = 64;
+    bool visible = true;
+    bool fixedWidth = false;
+    bool rowSelect = true;  // takes part in the highlight of the selected row
+    QString tag;            // free text (the click handler keeps the sort order here)
+    Field field = Field::None;
+};
+
+class EventTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Role {
+        IconRole = Qt::UserRole + 1,  // int, -1 when the cell has no icon
+        ForeRgbRole,                  // uint 0xRRGGBB, invalid for the grid's colour
+        BackRgbRole,
+        TextAlignFlagsRole,           // the cell's text-drawing flags
+        EventNumberRole,              // qint64 line number (from 1), 0 for none
+        RowSelectRole,                // bool, from the column
+    };
+    static constexpr uint kRedFore = 0xFF0000;
+    static constexpr uint kRedBack = 0xFFC0C0;
+    static constexpr uint kShade = 0xC9DCF8;  // RGB(201, 220, 248)
+
+    explicit EventTableModel(QObject* parent = nullptr);
+
+    // Columns, numbered from 0 here (the grid layer counts from 1).
+    void clearColumns();
+    int addColumn(const GridColumn& c);
+    int columnIndex(const QString& key) const;  // -1 when missing
+    const GridColumn& column(int c) const { return columns_[c]; }
+    void setColumnTag(int c, const QString& tag) { columns_[c].tag = tag; }
+    void setColumnWidth(int c, int w) { columns_[c].width = w; }
+
+    // Rows: the count set by the caller (empty rows until a table is bound).
+    void clearRows();
+    void setRows(qint64 rows);
+    qint64 rows() const { return rows_; }
+
+    // Binds the analysed table: syslog tables fill from the bottom (newest
+    // line in row 0), plain tables from the top.
+    void setTable(std::shared_ptr<const EventTable> table);
+    const EventTable* table() const { return table_.get(); }
+    std::shared_ptr<const EventTable> tablePtr() const { return table_; }
+
+    // Line index shown in a (display) row, or -1 for a row without a line.
+    qint64 lineOfRow(qint64 row) const;
+    qint64 baseRow(qint64 row) const { return perm_.empty() ? row : qint64(perm_[size_t(row)]); }
+
+    // Single cells, by display row.
+    QString cellText(qint64 row, int col) const;
+    int cellIcon(qint64 row, int col) const;
+    void setCellText(qint64 row, int col, const QString& text);
+    void setCellIcon(qint64 row, int col, int icon);
+    void setCellForeColor(qint64 row, int col, uint rgb);
+    void setCellBackColor(qint64 row, int col, uint rgb);
+    void setCellTextAlign(qint64 row, int col, int flags);
+
+    // Row visibility travels with the row when sorting.
+    bool rowVisible(qint64 row) const;
+    void setRowVisible(qint64 row, bool visible);
+    bool anyHidden() const { return !hidden_.isEmpty(); }
+
+    // Sorts all rows by one column; clearSort goes back to file order.
+    void sortRows(int col, SortType type, bool descending);
+    void clearSort();
+
+    // While drawing is off no change is announced; switching it on announces
+    // everything at once.
+    void setRedraw(bool on);
+    bool redraw() const { return redraw_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+
+signals:
+    void rowsReordered();
+
+private:
+    struct Cell {
+        std::optional<QString> text;
+        std::optional<int> icon;
+        std::optional<uint> fore, back;
+        std::optional<int> align;
+    };
+    static quint64 cellKey(qint64 base, int col) { return (quint64(base) << 12) | quint64(col); }
+    Cell& cellFor(qint64 row, int col);
+    const Cell* findCell(qint64 row, int col) const;
+    void changed(qint64 row, int col);
+    Field fieldFor(const QString& key) const;
+
+    QVector<GridColumn> columns_;
+    qint64 rows_ = 0;
+    std::shared_ptr<const EventTable> table_;
+    std::vector<uint32_t> perm_;
+    QHash<quint64, Cell> cells_;
+    QHash<qint64, bool> hidden_;  // base rows that are hidden
+    bool redraw_ = true;
+    bool dirty_ = false;
+};
+
+} // namespace logengine

@@ -1,0 +1,459 @@
+#include "app/logs/engine/eventtable.h"
+
+#include "app/logs/engine/text1252.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <thread>
+#include <unordered_set>
+
+namespace logengine {
+namespace {
+
+uint64_t hashBytes(std::string_view s) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    uint64_t w = 0;
+    std::memcpy(&w, s.data() + i, s.size() - i);
+    h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 29);
+}
+
+// Texts to small ids; open addressing over the ids.
+class Interner {
+public:
+    Interner() { slots_.assign(64, 0); }
+    // An entry that lookups never find (the "no cell" entry 0).
+    uint32_t addHidden(std::string_view s) {
+        items_.emplace_back(s);
+        return uint32_t(items_.size() - 1);
+    }
+    uint32_t intern(std::string_view s, bool* added = nullptr) {
+        const uint64_t h = hashBytes(s);
+        size_t mask = slots_.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            const uint32_t v = slots_[i];
+            if (v == 0)
+                break;
+            if (items_[v - 1] == s) {
+                if (added)
+                    *added = false;
+                return v - 1;
+            }
+        }
+        items_.emplace_back(s);
+        const uint32_t id = uint32_t(items_.size() - 1);
+        if ((++used_) * 2 > slots_.size())
+            rehash();
+        mask = slots_.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask)
+            if (slots_[i] == 0) {
+                slots_[i] = id + 1;
+                break;
+            }
+        if (added)
+            *added = true;
+        return id;
+    }
+    const std::vector<std::string>& items() const { return items_; }
+    std::vector<std::string>& items() { return items_; }
+
+private:
+    void rehash() {
+        std::vector<uint32_t> old;
+        old.swap(slots_);
+        slots_.assign(old.size() * 2, 0);
+        const size_t mask = slots_.size() - 1;
+        for (uint32_t v : old) {
+            if (!v)
+                continue;
+            for (size_t i = hashBytes(items_[v - 1]) & mask;; i = (i + 1) & mask)
+                if (slots_[i] == 0) {
+                    slots_[i] = v;
+                    break;
+                }
+        }
+    }
+    std::vector<std::string> items_;
+    std::vector<uint32_t> slots_;
+    size_t used_ = 0;
+};
+
+// What one worker gathers while cutting its pieces.
+struct WorkerState {
+    Interner hosts;
+    Interner sources;
+    std::vector<int16_t> sourceIcons;
+    Interner listHosts;
+    Interner listSources;
+    std::string buf1, buf2;
+    std::string_view lastHost;
+    uint32_t lastHostId = 0;
+    uint32_t unknownId = 0;
+
+    WorkerState() {
+        hosts.addHidden("");
+        sources.addHidden("");
+        sourceIcons.push_back(0);
+        bool added;
+        unknownId = sources.intern("unknown", &added);
+        sourceIcons.push_back(0);
+    }
+    uint32_t source(std::string_view s) {
+        bool added;
+        const uint32_t id = sources.intern(s, &added);
+        if (added) {
+            std::string lower(s);
+            for (char& c : lower)
+                c = char(logtext::foldAscii(uint8_t(c)));
+            sourceIcons.push_back(s == "unknown" ? int16_t(0) : modLinux::fnSourceIcon(lower));
+        }
+        return id;
+    }
+    uint32_t host(std::string_view h) {
+        if (h.size() == lastHost.size() && std::memcmp(h.data(), lastHost.data(), h.size()) == 0 &&
+            lastHostId)
+            return lastHostId;
+        lastHost = h;
+        lastHostId = hosts.intern(h);
+        return lastHostId;
+    }
+};
+
+bool isRed(std::string_view message) {
+    if (modLinux::needsSpecialChars(message))
+        return modLinux::containsErrorWord(modLinux::fnReplaceSpecialChars(message));
+    return modLinux::containsErrorWord(message);
+}
+
+void gatherListLine(std::string_view line, WorkerState& w) {
+    if (line.size() < 18)
+        return;
+    const size_t p = line.find(' ', 16);
+    if (p == line.npos)
+        return;
+    const std::string_view host = line.substr(16, p - 16);
+    if (!host.empty())
+        w.listHosts.intern(host);
+    const std::string_view rest = line.substr(p + 1);
+    const size_t colon = rest.find(':');
+    if (colon == rest.npos || colon == 0)
+        return;
+    w.buf1.assign(rest.substr(0, colon));
+    for (char& c : w.buf1)
+        c = char(logtext::lowerAnsi(uint8_t(c)));
+    modLinux::excludePIDInto(w.buf1, w.buf2);
+    const std::string_view src = modLinux::fnExcludePath(w.buf2);
+    if (!src.empty())
+        w.listSources.intern(src);
+}
+
+} // namespace
+
+linescan::Plan EventTable::countLines(const MappedLog& log, int threads, Progress* progress) {
+    if (progress)
+        progress->bytesTotal = log.size();
+    return linescan::plan(log.data(), log.size(), threads, [progress](uint64_t n) {
+        if (progress)
+            progress->bytesDone.fetch_add(n, std::memory_order_relaxed);
+    });
+}
+
+std::unique_ptr<EventTable> EventTable::build(std::shared_ptr<const MappedLog> log, Kind kind,
+                                              int threads, linescan::Plan plan, bool lists,
+                                              Progress* progress) {
+    std::unique_ptr<EventTable> t(new EventTable);
+    t->kind_ = kind;
+    t->log_ = log;
+    if (plan.bounds.empty())
+        plan = linescan::plan(log->data(), log->size(), threads);
+    if (progress)
+        progress->bytesTotal = log->size();
+    t->lines_ = plan.lines();
+    const char* data = log->data();
+    const uint64_t size = log->size();
+    const int pieces = int(plan.bounds.size() - 1);
+    threads = std::max(1, std::min(threads, pieces));
+
+    if (kind == Kind::Plain) {
+        t->starts_.resize(t->lines_);
+        linescan::parallelFor(pieces, threads, [&](int piece) {
+            const char* p = data + plan.bounds[size_t(piece)];
+            const char* e = data + plan.bounds[size_t(piece) + 1];
+            uint64_t i = plan.firstLine[size_t(piece)];
+            while (p < e) {
+                t->starts_[i++] = uint64_t(p - data);
+                p = linescan::skipEol(linescan::findEol(p, data + size), data + size);
+            }
+            if (progress)
+                progress->bytesDone.fetch_add(uint64_t(e - (data + plan.bounds[size_t(piece)])));
+        });
+        return t;
+    }
+
+    // Records are filled in place by the workers; no zeroing pass first.
+    t->records_.reset(new EventRecord[t->lines_ ? t->lines_ : 1]);
+    std::vector<WorkerState> workers(static_cast<size_t>(threads));
+    std::vector<int> pieceWorker(size_t(pieces), 0);
+    std::atomic<int> next{0};
+    auto work = [&](int w) {
+        WorkerState& st = workers[size_t(w)];
+        for (int piece = next++; piece < pieces; piece = next++) {
+            pieceWorker[size_t(piece)] = w;
+            const char* p = data + plan.bounds[size_t(piece)];
+            const char* e = data + plan.bounds[size_t(piece) + 1];
+            EventRecord* rec = &t->records_[plan.firstLine[size_t(piece)]];
+            while (p < e) {
+                const char* eol = linescan::findEol(p, data + size);
+                const std::string_view raw(p, size_t(eol - p));
+                const std::string_view z = logtext::trimBlanks(raw);
+                if (z.empty()) {
+                    *rec++ = {uint64_t(p - data) | EventRecord::kEmpty, 0, 0};
+                } else {
+                    const modLinux::SyslogFields f = modLinux::cutSyslogLine(z);
+                    uint64_t pf = uint64_t(z.data() - data);
+                    uint32_t src = st.unknownId;
+                    if (f.hasProcess) {
+                        modLinux::excludePIDInto(modLinux::fnExcludePath(f.process), st.buf1);
+                        src = st.source(st.buf1);
+                        if (isRed(f.message))
+                            pf |= EventRecord::kRed;
+                    }
+                    *rec++ = {pf, st.host(f.host), src};
+                }
+                if (lists)
+                    gatherListLine(raw, st);
+                p = linescan::skipEol(eol, data + size);
+            }
+            if (progress)
+                progress->bytesDone.fetch_add(uint64_t(e - (data + plan.bounds[size_t(piece)])));
+        }
+    };
+    {
+        std::vector<std::thread> pool;
+        for (int w = 1; w < threads; ++w)
+            pool.emplace_back(work, w);
+        work(0);
+        for (auto& th : pool)
+            th.join();
+    }
+
+    // One dictionary for the whole table; worker ids are mapped onto it.
+    Interner hosts, sources;
+    std::vector<int16_t> icons;
+    hosts.addHidden("");
+    sources.addHidden("");
+    icons.push_back(0);
+    std::vector<std::vector<uint32_t>> hostMap(workers.size()), sourceMap(workers.size());
+    for (size_t w = 0; w < workers.size(); ++w) {
+        const auto& hi = workers[w].hosts.items();
+        hostMap[w].resize(hi.size(), 0);
+        for (size_t i = 1; i < hi.size(); ++i)
+            hostMap[w][i] = hosts.intern(hi[i]);
+        const auto& si = workers[w].sources.items();
+        sourceMap[w].resize(si.size(), 0);
+        for (size_t i = 1; i < si.size(); ++i) {
+            bool added;
+            sourceMap[w][i] = sources.intern(si[i], &added);
+            if (added)
+                icons.push_back(workers[w].sourceIcons[i]);
+        }
+    }
+    auto identity = [](const std::vector<uint32_t>& m) {
+        for (size_t i = 0; i < m.size(); ++i)
+            if (m[i] != i)
+                return false;
+        return true;
+    };
+    std::vector<bool> needsMap(workers.size());
+    for (size_t w = 0; w < workers.size(); ++w)
+        needsMap[w] = !identity(hostMap[w]) || !identity(sourceMap[w]);
+    linescan::parallelFor(pieces, threads, [&](int piece) {
+        const size_t w = size_t(pieceWorker[size_t(piece)]);
+        if (!needsMap[w])
+            return;
+        const auto& hm = hostMap[w];
+        const auto& sm = sourceMap[w];
+        for (uint64_t i = plan.firstLine[size_t(piece)]; i < plan.firstLine[size_t(piece) + 1]; ++i) {
+            EventRecord& r = t->records_[i];
+            r.host = hm[r.host];
+            r.source = sm[r.source];
+        }
+    });
+    t->hosts_ = std::move(hosts.items());
+    t->sources_.reserve(sources.items().size());
+    for (size_t i = 0; i < sources.items().size(); ++i)
+        t->sources_.push_back({std::move(sources.items()[i]), icons[i]});
+
+    if (lists) {
+        std::unordered_set<std::string> lh, ls;
+        for (auto& w : workers) {
+            lh.insert(w.listHosts.items().begin(), w.listHosts.items().end());
+            ls.insert(w.listSources.items().begin(), w.listSources.items().end());
+        }
+        t->listHosts_.assign(lh.begin(), lh.end());
+        t->listSources_.assign(ls.begin(), ls.end());
+        sortListTexts(t->listHosts_);
+        sortListTexts(t->listSources_);
+    }
+    return t;
+}
+
+uint64_t EventTable::rawStart(LineIndex i) const {
+    if (kind_ == Kind::Plain)
+        return starts_[i];
+    uint64_t p = records_[i].pos();
+    const char* d = log_->data();
+    while (p > 0 && d[p - 1] == ' ')
+        --p;
+    return p;
+}
+
+namespace {
+uint64_t stripEol(const char* d, uint64_t start, uint64_t e) {
+    if (e > start && d[e - 1] == '\n') {
+        --e;
+        if (e > start && d[e - 1] == '\r')
+            --e;
+    } else if (e > start && d[e - 1] == '\r') {
+        --e;
+    }
+    return e;
+}
+} // namespace
+
+std::string_view EventTable::rawLine(LineIndex i) const {
+    if (i >= lines_)
+        return {};
+    const uint64_t start = rawStart(i);
+    const uint64_t next = i + 1 < lines_ ? rawStart(i + 1) : log_->size();
+    return log_->slice(start, stripEol(log_->data(), start, std::max(start, next)));
+}
+
+uint64_t EventTable::trimmedEnd(LineIndex i) const {
+    const uint64_t start = records_[i].pos();
+    const uint64_t next = i + 1 < lines_ ? rawStart(i + 1) : log_->size();
+    uint64_t e = stripEol(log_->data(), start, std::max(start, next));
+    const char* d = log_->data();
+    while (e > start && d[e - 1] == ' ')
+        --e;
+    return e;
+}
+
+std::string_view EventTable::trimmedLine(LineIndex i) const {
+    if (i >= lines_)
+        return {};
+    if (kind_ == Kind::Plain)
+        return logtext::trimBlanks(rawLine(i));
+    if (records_[i].empty())
+        return {};
+    return log_->slice(records_[i].pos(), trimmedEnd(i));
+}
+
+modLinux::SyslogFields EventTable::fields(LineIndex i) const {
+    const std::string_view z = trimmedLine(i);
+    if (z.empty())
+        return {};
+    return modLinux::cutSyslogLine(z);
+}
+
+std::string EventTable::cellText(LineIndex i, Field f) const {
+    if (i >= lines_)
+        return {};
+    switch (f) {
+    case Field::RowNumber: return std::to_string(i + 1);
+    case Field::WholeLine: return std::string(rawLine(i));
+    default: break;
+    }
+    if (kind_ != Kind::Syslog || records_[i].empty())
+        return {};
+    const EventRecord& r = records_[i];
+    switch (f) {
+    case Field::EventNumber: return std::to_string(i + 1);
+    case Field::Host: return hosts_[r.host];
+    case Field::Source: return sources_[r.source].text;
+    case Field::Date: return std::string(fields(i).date);
+    case Field::Time: return std::string(fields(i).time);
+    case Field::Process: return std::string(fields(i).process);
+    case Field::Message: {
+        const std::string_view m = fields(i).message;
+        return modLinux::needsSpecialChars(m) ? modLinux::fnReplaceSpecialChars(m) : std::string(m);
+    }
+    default: return {};
+    }
+}
+
+int EventTable::cellIcon(LineIndex i, Field f) const {
+    if (i >= lines_ || kind_ != Kind::Syslog || records_[i].empty())
+        return -1;
+    switch (f) {
+    case Field::State: return modLinux::kStateIcon;
+    case Field::ProcessIcon: return modLinux::kProcessIcon;
+    case Field::SourceIcon: {
+        const int icon = sources_[records_[i].source].icon;
+        return icon > 0 ? icon : -1;
+    }
+    default: return -1;
+    }
+}
+
+uint64_t EventTable::heapBytes() const {
+    uint64_t n = (kind_ == Kind::Syslog ? lines_ * sizeof(EventRecord) : 0) +
+                 starts_.capacity() * sizeof(uint64_t);
+    for (const auto& h : hosts_)
+        n += h.capacity() + sizeof(h);
+    for (const auto& s : sources_)
+        n += s.text.capacity() + sizeof(s);
+    return n;
+}
+
+void sortListTexts(std::vector<std::string>& texts) {
+    QCollator coll{QLocale()};
+    coll.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<std::pair<QString, size_t>> keyed;
+    keyed.reserve(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        keyed.emplace_back(logtext::fromAnsi(texts[i]), i);
+    std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+        const int c = coll.compare(a.first, b.first);
+        if (c != 0)
+            return c < 0;
+        return texts[a.second] < texts[b.second];
+    });
+    std::vector<std::string> out;
+    out.reserve(texts.size());
+    for (auto& k : keyed)
+        out.push_back(std::move(texts[k.second]));
+    texts.swap(out);
+}
+
+std::string fileSizeText(uint64_t bytes, char decimalPoint) {
+    float kb = float(bytes) / 1024.0f;
+    const char* unit = " KB";
+    float value = kb;
+    if (kb > 1024.0f) {
+        value = kb / 1024.0f;
+        unit = " MB";
+    }
+    // "0.0#": one or two decimals, rounded half away from zero.
+    const long long hundredths = (long long)std::llround(double(value) * 100.0);
+    std::string s = std::to_string(hundredths / 100);
+    s.push_back(decimalPoint);
+    const int frac = int(hundredths % 100);
+    s.push_back(char('0' + frac / 10));
+    if (frac % 10)
+        s.push_back(char('0' + frac % 10));
+    return s + unit;
+}
+
+} // namespace logengine

@@ -1,0 +1,122 @@
+#include "app/logs/engine/linescan.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+namespace linescan {
+
+const char* findEol(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+        if (m)
+            return p + __builtin_ctz(unsigned(m));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '\n' && *p != '\r')
+        ++p;
+    return p;
+}
+
+uint64_t lineStartAtOrAfter(const char* data, uint64_t size, uint64_t pos) {
+    if (pos == 0 || pos >= size)
+        return std::min(pos, size);
+    // The line end that covers byte pos-1 or comes after it.
+    const char* eol = findEol(data + pos - 1, data + size);
+    return uint64_t(skipEol(eol, data + size) - data);
+}
+
+uint64_t countEols(const char* data, uint64_t size, uint64_t begin, uint64_t end) {
+    uint64_t n = 0;
+    uint64_t i = begin;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    // Needs one byte of look-ahead for "CR followed by LF".
+    while (i + 17 <= end || (i + 16 <= end && i + 16 < size)) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const unsigned mn = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        const unsigned mr = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+        if (mn | mr) {
+            const unsigned next = (mn >> 1) | (data[i + 16] == '\n' ? 0x8000u : 0u);
+            n += unsigned(__builtin_popcount(mn)) + unsigned(__builtin_popcount(mr & ~next));
+        }
+        i += 16;
+    }
+#endif
+    for (; i < end; ++i) {
+        const char c = data[i];
+        if (c == '\n' || (c == '\r' && !(i + 1 < size && data[i + 1] == '\n')))
+            ++n;
+    }
+    return n;
+}
+
+int defaultThreads() {
+    const unsigned hw = std::thread::hardware_concurrency();
+    return int(std::clamp(hw, 1u, 64u));
+}
+
+void parallelFor(int tasks, int threads, const std::function<void(int)>& fn) {
+    threads = std::max(1, std::min(threads, tasks));
+    if (threads <= 1) {
+        for (int t = 0; t < tasks; ++t)
+            fn(t);
+        return;
+    }
+    std::atomic<int> next{0};
+    auto worker = [&] {
+        for (int t = next++; t < tasks; t = next++)
+            fn(t);
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(size_t(threads - 1));
+    for (int i = 1; i < threads; ++i)
+        pool.emplace_back(worker);
+    worker();
+    for (auto& th : pool)
+        th.join();
+}
+
+Plan plan(const char* data, uint64_t size, int threads, const std::function<void(uint64_t)>& onBytes) {
+    Plan p;
+    // Pieces of a few MB keep all workers busy to the end.
+    constexpr uint64_t kPiece = 4ull << 20;
+    const uint64_t pieces = std::max<uint64_t>(1, std::min<uint64_t>((size + kPiece - 1) / kPiece, 1u << 16));
+    p.bounds.resize(pieces + 1);
+    p.bounds[0] = 0;
+    for (uint64_t i = 1; i < pieces; ++i)
+        p.bounds[i] = lineStartAtOrAfter(data, size, size / pieces * i);
+    p.bounds[pieces] = size;
+    for (uint64_t i = 1; i < pieces; ++i)
+        p.bounds[i] = std::max(p.bounds[i], p.bounds[i - 1]);
+    std::vector<uint64_t> counts(pieces, 0);
+    parallelFor(int(pieces), threads, [&](int t) {
+        const uint64_t b = p.bounds[size_t(t)], e = p.bounds[size_t(t) + 1];
+        counts[size_t(t)] = countEols(data, size, b, e);
+        if (onBytes)
+            onBytes(e - b);
+    });
+    // A last line without a line end still counts.
+    if (size > 0) {
+        const char last = data[size - 1];
+        if (last != '\n' && last != '\r')
+            counts.back() += 1;
+    }
+    p.firstLine.resize(pieces + 1);
+    p.firstLine[0] = 0;
+    for (uint64_t i = 0; i < pieces; ++i)
+        p.firstLine[i + 1] = p.firstLine[i] + counts[i];
+    return p;
+}
+
+} // namespace linescan

@@ -1,0 +1,42 @@
+#pragma once
+// Line cutting shared by every pass: a line ends at LF, CR LF or a lone CR.
+// A file of n line ends holds n lines, plus one when bytes follow the last
+// line end; an empty file holds none.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace linescan {
+
+// First CR or LF in [p, end), or end.
+const char* findEol(const char* p, const char* end);
+// Position just after the line end that starts at eol (end stays end).
+inline const char* skipEol(const char* eol, const char* end) {
+    if (eol >= end)
+        return end;
+    if (*eol == '\r' && eol + 1 < end && eol[1] == '\n')
+        return eol + 2;
+    return eol + 1;
+}
+// Start of the first line that begins at or after `pos` (pos itself when a
+// line starts there).
+uint64_t lineStartAtOrAfter(const char* data, uint64_t size, uint64_t pos);
+// Number of line ends whose last byte lies in [begin, end); CR LF counts once.
+uint64_t countEols(const char* data, uint64_t size, uint64_t begin, uint64_t end);
+
+// The file split at line starts into pieces for worker threads.
+struct Plan {
+    std::vector<uint64_t> bounds;     // pieces+1 offsets, bounds[0] = 0, back() = size
+    std::vector<uint64_t> firstLine;  // pieces+1 line indexes, back() = total lines
+    uint64_t lines() const { return firstLine.empty() ? 0 : firstLine.back(); }
+};
+// Counts the lines of data in parallel; `onBytes` (may be empty) is called
+// from the workers with the number of bytes just finished.
+Plan plan(const char* data, uint64_t size, int threads,
+          const std::function<void(uint64_t)>& onBytes = {});
+
+// Runs fn(task) for task in [0, tasks) on up to `threads` threads.
+void parallelFor(int tasks, int threads, const std::function<void(int)>& fn);
+int defaultThreads();
+
+} // namespace linescan

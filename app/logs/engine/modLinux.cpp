@@ -1,0 +1,286 @@
+#include "app/logs/engine/modLinux.h"
+
+#include "app/logs/engine/text1252.h"
+
+#include <array>
+#include <cstring>
+#include <fstream>
+
+namespace modLinux {
+
+std::string_view fnExcludePath(std::string_view s) {
+    const size_t slash = s.rfind('/');
+    if (slash == std::string_view::npos || slash + 1 == s.size())
+        return s;
+    return s.substr(slash + 1);
+}
+
+void excludePIDInto(std::string_view s, std::string& out) {
+    out.clear();
+    const bool brackets = s.find('[') != s.npos && s.find(']') != s.npos;
+    const bool parens = !brackets && s.find('(') != s.npos && s.find(')') != s.npos;
+    if (!brackets && !parens) {
+        out.assign(s);
+        return;
+    }
+    if (brackets) {
+        bool inside = false;
+        for (char c : s) {
+            if (c == '[')
+                inside = true;
+            else if (c == ']')
+                inside = false;
+            else if (!inside || !(c >= '0' && c <= '9'))
+                out.push_back(c);
+        }
+    } else {
+        bool skipping = false;
+        for (char c : s) {
+            if (skipping) {
+                if (c == ')')
+                    skipping = false;
+            } else if (c == '(') {
+                skipping = true;
+            } else {
+                out.push_back(c);
+            }
+        }
+    }
+    size_t e = out.size();
+    while (e > 0 && out[e - 1] == ' ')
+        --e;
+    out.resize(e);
+    size_t b = 0;
+    while (b < out.size() && out[b] == ' ')
+        ++b;
+    out.erase(0, b);
+}
+
+std::string fnExcludePID(std::string_view s) {
+    std::string out;
+    excludePIDInto(s, out);
+    return out;
+}
+
+std::string fnGetSource(std::string_view s) {
+    return fnExcludePID(fnExcludePath(s));
+}
+
+bool needsSpecialChars(std::string_view s) {
+    return s.find('\xC2') != s.npos || s.find('\xC3') != s.npos;
+}
+
+std::string fnReplaceSpecialChars(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        const uint8_t c = uint8_t(s[i]);
+        if (c == 0xC3 && i + 1 < s.size()) {
+            const uint8_t n = uint8_t(s[i + 1]);
+            const uint8_t r = n == 0xA4 ? 0xE4 : n == 0xBC ? 0xFC : n == 0xB6 ? 0xF6 : 0;
+            if (r) {
+                out.push_back(char(r));
+                ++i;
+                continue;
+            }
+        }
+        if (c == 0xC2)
+            continue;
+        out.push_back(char(c));
+    }
+    return out;
+}
+
+namespace {
+
+bool contains(std::string_view s, std::string_view part) {
+    return s.find(part) != s.npos;
+}
+
+} // namespace
+
+int16_t fnSourceIcon(std::string_view s) {
+    // Every test runs, in this order; the last one that holds decides.
+    int16_t icon = kUnlistedSourceIcon;
+    auto eq = [&](std::string_view t, int16_t n) {
+        if (s == t)
+            icon = n;
+    };
+    auto has = [&](std::string_view t, int16_t n) {
+        if (contains(s, t))
+            icon = n;
+    };
+    eq("sshd", 54);
+    eq("audispd", 58);
+    eq("auditd", 57);
+    eq("cron", 59);
+    eq("gconfd", 61);
+    eq("hald", 64);
+    eq("hal-resmgr", 65);
+    has("ifup", 66);
+    eq("ifdown", 67);
+    eq("ifrenew", 68);
+    eq("ifprobe", 69);
+    eq("init", 70);
+    eq("kdm", 63);
+    eq("gdm", 62);
+    eq("klogd", 71);
+    eq("logger", 73);
+    has("powersave", 74);
+    eq("rchal", 75);
+    eq("shadow", 76);
+    eq("shutdown", 77);
+    eq("smartd", 78);
+    eq("su", 55);
+    eq("sudo", 56);
+    eq("suse_register", 79);
+    has("firewall", 60);
+    has("syslog", 72);
+    eq("useradd", 80);
+    eq("xinetd", 81);
+    if (contains(s, "avahi") || contains(s, "resolv"))
+        icon = 82;
+    has("dhcp", 83);
+    if (s == "caloggerd" || s == "cprocess")
+        icon = 84;
+    eq("crontab", 85);
+    has("hpasm", 86);
+    eq("cmanic", 87);
+    eq("hpsmh", 89);
+    for (std::string_view t : {"cmastor", "cmaeventd", "cmaidad", "cmafcad", "cmaided", "cmascsid", "cmasasd"})
+        eq(t, 90);
+    eq("vcagentd", 91);
+    eq("httpstkd", 92);
+    eq("kernel", 93);
+    if (contains(s, "login") && !contains(s, "rlogin"))
+        icon = 94;
+    eq("namcd", 95);
+    eq("nmbd", 96);
+    has("ntpd", 97);
+    eq("openwbem", 98);
+    has("pam", 99);
+    eq("passwd", 100);
+    eq("rcd", 101);
+    has("rlogin", 102);
+    has("rshd", 103);
+    eq("smbd", 104);
+    has("vmnet", 105);
+    eq("zmd", 106);
+    return icon;
+}
+
+std::string_view fnSourceHeader(int16_t n) {
+    switch (n) {
+    case 54: return "Secure Shell Daemon";
+    case 55: return "Super User";
+    case 56: return "Super User Do";
+    case 57: return "Audit Daemon";
+    case 58: return "Audit Event Multiplexor";
+    case 59: return "Cron Daemon";
+    case 61: return "Gnome Configuration Daemon";
+    case 95: return "Novell Account Management Caching Daemon";
+    default: return {};
+    }
+}
+
+std::string fnFirstMessagesDateEntry(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    std::string line;
+    char c;
+    while (in.get(c) && c != '\n' && c != '\r')
+        line.push_back(c);
+    size_t i = 0;
+    while (i < line.size() && line[i] == ' ')
+        ++i;
+    std::string field;
+    if (i < line.size() && line[i] == '"') {
+        const size_t close = line.find('"', i + 1);
+        field = line.substr(i + 1, close == line.npos ? line.npos : close - i - 1);
+    } else {
+        const size_t comma = line.find(',', i);
+        field = line.substr(i, comma == line.npos ? line.npos : comma - i);
+    }
+    return field.substr(0, 6);
+}
+
+bool containsErrorWord(std::string_view s) {
+    // Looks for "er" / "fa" pairs first; the rest is checked only there.
+    const size_t n = s.size();
+    if (n < 5)
+        return false;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
+    for (size_t i = 0; i + 5 <= n; ++i) {
+        const uint8_t c = p[i] | 0x20;
+        if (c == 'e') {
+            if ((p[i + 1] | 0x20) == 'r' && (p[i + 2] | 0x20) == 'r' && (p[i + 3] | 0x20) == 'o' &&
+                (p[i + 4] | 0x20) == 'r')
+                return true;
+        } else if (c == 'f' && i + 6 <= n) {
+            if ((p[i + 1] | 0x20) == 'a' && (p[i + 2] | 0x20) == 'i' && (p[i + 3] | 0x20) == 'l') {
+                const uint8_t a = p[i + 4] | 0x20, b = p[i + 5] | 0x20;
+                if ((a == 'e' && b == 'd') ||
+                    (a == 'u' && b == 'r' && i + 7 <= n && (p[i + 6] | 0x20) == 'e'))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+SyslogFields cutSyslogLine(std::string_view z) {
+    SyslogFields f;
+    const size_t L = z.size();
+    if (L >= 6)
+        f.date = z.substr(0, 6);
+    if (L >= 15)
+        f.time = z.substr(7, 8);
+    if (L >= 18) {
+        std::string_view h = z.substr(16);
+        const size_t b = h.find(' ');
+        if (b != h.npos && b >= 1)
+            h = h.substr(0, b);
+        f.host = h;
+    }
+    const size_t p = L > 16 ? z.find(' ', 16) : z.npos;
+    if (p == z.npos || p < 19)
+        return f;
+    std::string_view process = z.substr(p + 1);
+    if (process.empty())
+        return f;
+    f.hasProcess = true;
+    const size_t colon = process.find(':');
+    if (colon != process.npos) {
+        process = process.substr(0, colon);
+        const size_t c2 = z.find(':', 16);
+        f.message = logtext::trimBlanks(z.substr(c2 + 1));
+    }
+    f.process = process;
+    return f;
+}
+
+std::string sourceOf(const SyslogFields& f) {
+    if (!f.hasProcess)
+        return "unknown";
+    return fnGetSource(f.process);
+}
+
+bool cutListLine(std::string_view line, ListFields& out) {
+    if (line.size() < 18)
+        return false;
+    const size_t p = line.find(' ', 16);
+    if (p == line.npos)
+        return false;
+    out.host = line.substr(16, p - 16);
+    const std::string_view rest = line.substr(p + 1);
+    const size_t colon = rest.find(':');
+    out.source.clear();
+    if (colon != rest.npos && colon > 0) {
+        std::string lower = logtext::lowerAnsi(rest.substr(0, colon));
+        out.source = std::string(fnExcludePath(fnExcludePID(lower)));
+    }
+    return !out.host.empty() || !out.source.empty();
+}
+
+} // namespace modLinux

@@ -1,0 +1,511 @@
+#include "platform/registry/registry.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+#include <optional>
+
+// Layout of the file: one table of keys linked to their parents (the four
+// roots are rows 1..4 with no parent) and one table of values. Each name is
+// kept as written and, in a second column, case-folded; uniqueness and
+// look-ups use the folded form. Values enumerate in creation order (row id),
+// subkeys by folded name.
+
+namespace platform::registry {
+namespace {
+
+constexpr int kBusyTimeoutMs = 15000;
+constexpr int kSchemaVersion = 1;
+constexpr HKEY kFirstHandle = 0x100;
+
+const char* const kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS keys(
+  id INTEGER PRIMARY KEY,
+  parent INTEGER REFERENCES keys(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  fold TEXT NOT NULL);
+CREATE UNIQUE INDEX IF NOT EXISTS keys_by_parent ON keys(parent, fold);
+CREATE TABLE IF NOT EXISTS vals(
+  id INTEGER PRIMARY KEY,
+  key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  fold TEXT NOT NULL,
+  type INTEGER NOT NULL,
+  data BLOB NOT NULL);
+CREATE UNIQUE INDEX IF NOT EXISTS vals_by_key ON vals(key, fold);
+INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES
+  (1, NULL, 'HKEY_CLASSES_ROOT', ''), (2, NULL, 'HKEY_CURRENT_USER', ''),
+  (3, NULL, 'HKEY_LOCAL_MACHINE', ''), (4, NULL, 'HKEY_USERS', '');
+)sql";
+
+QString defaultHivePath() {
+    const QByteArray env = qgetenv("ZHQ_REGISTRY");
+    if (!env.isEmpty()) return QString::fromLocal8Bit(env);
+    QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    if (config.isEmpty()) config = QDir::homePath() + QStringLiteral("/.config");
+    return config + QStringLiteral("/Corvalis/ZHQ/registry.db");
+}
+
+QByteArray fold(const QString& name) {
+    return name.toCaseFolded().toUtf8();
+}
+
+// The non-empty parts of a "\" path.
+QStringList pathParts(const QString& path) {
+    return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+}
+
+// A prepared statement, reset and unbound when it goes out of scope.
+class Statement {
+public:
+    Statement(sqlite3_stmt* stmt) : m_stmt(stmt) {}
+    ~Statement() {
+        if (m_stmt) {
+            sqlite3_reset(m_stmt);
+            sqlite3_clear_bindings(m_stmt);
+        }
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return m_stmt != nullptr; }
+    Statement& bind(int i, qint64 v) {
+        if (m_stmt) sqlite3_bind_int64(m_stmt, i, v);
+        return *this;
+    }
+    Statement& bind(int i, const QByteArray& text) {
+        if (m_stmt)
+            sqlite3_bind_text(m_stmt, i, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& bindBlob(int i, const QByteArray& data) {
+        // A zero-length blob must still be a blob, not NULL.
+        if (m_stmt)
+            sqlite3_bind_blob(m_stmt, i, data.isEmpty() ? "" : data.constData(),
+                              static_cast<int>(data.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    int step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_MISUSE; }
+    qint64 int64(int col) const { return sqlite3_column_int64(m_stmt, col); }
+    QByteArray bytes(int col) const {
+        const void* p = sqlite3_column_blob(m_stmt, col);
+        const int n = sqlite3_column_bytes(m_stmt, col);
+        return p ? QByteArray(static_cast<const char*>(p), n) : QByteArray();
+    }
+    QString text(int col) const { return QString::fromUtf8(bytes(col)); }
+
+private:
+    sqlite3_stmt* m_stmt;
+};
+
+class Hive {
+public:
+    std::recursive_mutex mutex;
+
+    ~Hive() { close(); }
+
+    QString path() {
+        if (m_path.isEmpty()) m_path = defaultHivePath();
+        return m_path;
+    }
+
+    void reopen(const QString& path) {
+        close();
+        m_path = path;
+        m_handles.clear();
+    }
+
+    // The connection, opened on first use; nullptr when the file cannot be used.
+    sqlite3* db() {
+        if (!m_db) open();
+        return m_db;
+    }
+
+    Statement prepare(const char* sql) {
+        if (!db()) return Statement(nullptr);
+        auto it = m_statements.find(sql);
+        if (it != m_statements.end()) return Statement(it->second);
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+            qWarning("registry: cannot prepare statement: %s", sqlite3_errmsg(m_db));
+            return Statement(nullptr);
+        }
+        m_statements.emplace(sql, stmt);
+        return Statement(stmt);
+    }
+
+    bool exec(const char* sql) {
+        return db() && sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+
+    // The key row behind a handle: nullopt for an unknown handle, 0 when the
+    // key was deleted meanwhile.
+    std::optional<qint64> resolve(HKEY handle) {
+        qint64 id = 0;
+        if (handle >= HKEY_CLASSES_ROOT && handle < HKEY_CLASSES_ROOT + kRootCount)
+            return static_cast<qint64>(handle - HKEY_CLASSES_ROOT) + 1;
+        auto it = m_handles.find(handle);
+        if (it == m_handles.end()) return std::nullopt;
+        id = it->second;
+        Statement q = prepare("SELECT 1 FROM keys WHERE id = ?1");
+        if (!q.ok()) return std::nullopt;
+        q.bind(1, id);
+        return q.step() == SQLITE_ROW ? id : 0;
+    }
+
+    HKEY addHandle(qint64 keyId) {
+        while (m_handles.count(m_nextHandle) || m_nextHandle >= HKEY_CLASSES_ROOT ||
+               m_nextHandle < kFirstHandle)
+            m_nextHandle = m_nextHandle >= HKEY_CLASSES_ROOT - 4 ? kFirstHandle : m_nextHandle + 4;
+        const HKEY h = m_nextHandle;
+        m_handles.emplace(h, keyId);
+        m_nextHandle += 4;
+        return h;
+    }
+
+    bool removeHandle(HKEY h) { return m_handles.erase(h) > 0; }
+
+private:
+    void open() {
+        const QString file = path();
+        const QFileInfo info(file);
+        const QString folder = info.absolutePath();
+        if (!QDir(folder).exists()) {
+            if (!QDir().mkpath(folder)) {
+                qWarning("registry: cannot create folder %s", qPrintable(folder));
+                return;
+            }
+            ::chmod(QFile::encodeName(folder).constData(), 0700);
+        }
+        // Create the file ourselves so that it never exists with wider rights;
+        // SQLite gives its -wal and -shm files the rights of the main file.
+        const QByteArray native = QFile::encodeName(info.absoluteFilePath());
+        const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            qWarning("registry: cannot open %s", native.constData());
+            return;
+        }
+        ::fchmod(fd, 0600);
+        ::close(fd);
+
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                            nullptr) != SQLITE_OK) {
+            qWarning("registry: cannot open %s: %s", native.constData(),
+                     db ? sqlite3_errmsg(db) : "no memory");
+            sqlite3_close_v2(db);
+            return;
+        }
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        sqlite3_extended_result_codes(db, 1);
+        bool ok = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) == SQLITE_OK &&
+                  sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) == SQLITE_OK &&
+                  sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (ok) {
+            ok = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+            if (ok) {
+                const QByteArray version = "PRAGMA user_version=" + QByteArray::number(kSchemaVersion);
+                ok = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK &&
+                     sqlite3_exec(db, version.constData(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+                     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+                if (!ok) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+        }
+        if (!ok) {
+            qWarning("registry: cannot prepare %s: %s", native.constData(), sqlite3_errmsg(db));
+            sqlite3_close_v2(db);
+            return;
+        }
+        m_db = db;
+    }
+
+    void close() {
+        for (auto& [sql, stmt] : m_statements)
+            sqlite3_finalize(stmt);
+        m_statements.clear();
+        if (m_db) sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+
+    QString m_path;
+    sqlite3* m_db = nullptr;
+    std::map<const char*, sqlite3_stmt*> m_statements;
+    std::map<HKEY, qint64> m_handles;
+    HKEY m_nextHandle = kFirstHandle;
+};
+
+Hive& hive() {
+    static Hive instance;
+    return instance;
+}
+
+// One write transaction: BEGIN IMMEDIATE takes the write lock at once (waiting
+// through the busy timeout), so a concurrent writer never makes us fail half
+// way. Rolled back unless commit() succeeded.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(Hive& h) : m_hive(h) { m_open = h.exec("BEGIN IMMEDIATE"); }
+    ~WriteTransaction() {
+        if (m_open) m_hive.exec("ROLLBACK");
+    }
+    bool ok() const { return m_open; }
+    bool commit() {
+        if (!m_open) return false;
+        if (!m_hive.exec("COMMIT")) return false; // the destructor rolls back
+        m_open = false;
+        return true;
+    }
+
+private:
+    Hive& m_hive;
+    bool m_open = false;
+};
+
+// The child of parent called name, or 0.
+qint64 findChild(Hive& h, qint64 parent, const QString& name) {
+    Statement q = h.prepare("SELECT id FROM keys WHERE parent = ?1 AND fold = ?2");
+    if (!q.ok()) return 0;
+    q.bind(1, parent).bind(2, fold(name));
+    return q.step() == SQLITE_ROW ? q.int64(0) : 0;
+}
+
+// Looks up a path below a key: the key id, 0 when missing, -1 on a read error.
+qint64 findPath(Hive& h, qint64 start, const QStringList& parts) {
+    qint64 id = start;
+    for (const QString& part : parts) {
+        id = findChild(h, id, part);
+        if (id == 0) return 0;
+    }
+    return id;
+}
+
+bool hasSubkeys(Hive& h, qint64 id) {
+    Statement q = h.prepare("SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
+    q.bind(1, id);
+    return q.ok() && q.step() == SQLITE_ROW;
+}
+
+// Resolves a handle for an operation: sets *id, or returns the error code.
+std::int32_t keyOf(Hive& h, HKEY handle, qint64* id) {
+    if (!h.db()) return ERROR_CANTOPEN;
+    const std::optional<qint64> resolved = h.resolve(handle);
+    if (!resolved) return ERROR_INVALID_HANDLE;
+    if (*resolved == 0) return ERROR_KEY_DELETED;
+    *id = *resolved;
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+std::int32_t RegOpenKeyEx(HKEY key, const QString& subKey, HKEY* result) {
+    Hive& h = hive();
+    std::lock_guard lock(h.mutex);
+    if (result) *result = 0;
+    qint64 id = 0;
+    if (const std::int32_t rc = keyOf(h, key, &id)) return rc;
+    const qint64 target = findPath(h, id, pathParts(subKey));
+    if (target <= 0) return ERROR_FILE_NOT_FOUND;
+    if (result) *result = h.addHandle(target);
+    return ERROR_SUCCESS;
+}
+
+std::int32_t RegCreateKeyEx(HKEY key, const QString& subKey, HKEY* result, bool* created) {
+    Hive& h = hive();
+    std::lock_guard lock(h.mutex);
+    if (result) *result = 0;
+    if (created) *created = false;
+    qint64 id = 0;
+    if (const std::int32_t rc = keyOf(h, key, &id)) return rc;
+    const QStringList parts = pathParts(subKey);
+    bool madeLast = false;
+    qint64 target = findPath(h, id, parts);
+    if (target == 0) {
+        WriteTransaction tx(h);
+        if (!tx.ok()) return ERROR_CANTWRITE;
+        // Checked again inside the transaction: another process may have
+        // created or deleted part of the path meanwhile.
+        if (!h.resolve(key).value_or(0)) return ERROR_KEY_DELETED;
+        target = id;
+        for (const QString& part : parts) {
+            const qint64 child = findChild(h, target, part);
+            madeLast = child == 0;
+            if (child) {
+                target = child;
+                continue;
+            }
+            Statement ins = h.prepare("INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)");
+            if (!ins.ok()) return ERROR_CANTWRITE;
+            ins.bind(1, target).bind(2, part.toUtf8()).bind(3, fold(part));
+            if (ins.step() != SQLITE_DONE) return ERROR_CANTWRITE;
+            target = sqlite3_last_insert_rowid(h.db());
+        }
+        if (!tx.commit()) return ERROR_CANTWRITE;
+    }
+    if (created) *created = madeLast;
+    if (result) *result = h.addHandle(target);
+    return ERROR_SUCCESS;
+}
+
+std::int32_t RegCloseKey(HKEY key) {
+    Hive& h = hive();
+    std::lock_guard lock(h.mutex);
+    if (key >= HKEY_CLASSES_ROOT && key < HKEY_CLASSES_ROOT + kRootCount) return ERROR_SUCCESS;
+    return h.removeHandle(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+std::int32_t RegQueryValueEx(HKEY key, const QString& name, std::uint32_t* type, QByteArray* data) {
+    Hive& h = hive();
+    std::lock_guard lock(h.mutex);
+    qint64 id = 0;
+    if (const std::int32_t rc = keyOf(h, key, &id)) return rc;
+    Statement q = h.prepare("SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2");
+    if (!q.ok()) return ERROR_CANTREAD;
+    q.bind(1, id).bind(2, fold(name));
+    const int step = q.step();
+    if (step == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
+    if (step != SQLITE_ROW) return ERROR_CANTREAD;
+    if (type) *type = static_cast<std::uint32_t>(q.int64(0));
+    if (data) *data = q.bytes(1);
+    return ERROR_SUCCESS;
+}
+
+std::int32_t RegSetValueEx(HKEY key, const QString& name, std::uint32_t type, const QByteArray& data) {
+    Hive& h = hive();
+    std::lock_guard lock(h.mutex);
+    qint64 id = 0;
+    if (const std::int32_t rc = keyOf(h, key, &id)) return rc;
+    WriteTransaction tx(h);
+    if (!tx.ok()) return ERROR_CANTWRITE;
+    if (!h.resolve(key).value_or(0)) return ERROR_KEY_DELETED;
+    Statement up =
+        h.prepare("INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+                  "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+    if (!up.ok()) return ERROR_CANTWRITE;
+    up.bind(1, id)
+        .bind(2, name.toUtf8())
+        .bind(3, fold(name))
+        .bind(4, static_cast<qint64>(type))
+        .bindBlob(5, data);
+    if (up.step() != SQLITE_DONE) return ERROR_CANTWRITE;
+    return tx.commit() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+}
+
+std::int32_t RegEnumValue(HKEY key, std::uint32_t index, QString* name, std::uint32_t* type,
+                          QByteArray* data) {
+    Hive& h = hive();
+    std::lock_guard lock(h.mutex);
+    qint64 id = 0;
+    if (const std::int32_t rc = keyOf(h, key, &id)) return rc;
+    Statement q = h.prepare("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
+    if (!q.ok()) return ERROR_CANTREAD;
+    q.bind(1, id).bind(2, static_cast<qint64>(index));
+    const int step = q.step();
+    if (step == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+    if (step != SQLITE_ROW) return ERROR_CANTREAD;
+    if (name) *name = q.text(0);
+    if (type) *type = static_cast<std::uint32_t>(q.int64(1));
+    if (data) *data = q.bytes(2);
+    return ERROR_SUCCESS;
+}
+
+std::int32_t RegEnumKeyEx(HKEY key, std::uint32_t index, QString* name) {
+    Hive& h = hive();
+    std::lock_guard lock(h.mutex);
+    qint64 id = 0;
+    if (const std::int32_t rc = keyOf(h, key, &id)) return rc;
+    Statement q = h.prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY fold, id LIMIT 1 OFFSET ?2");
+    if (!q.ok()) return ERROR_CANTREAD;
+    q.bind(1, id).bind(2, static_cast<qint64>(index));
+    const int step = q.step();
+    if (step == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+    if (step != SQLITE_ROW) return ERROR_CANTREAD;
+    if (name) *name = q.text(0);
+    return ERROR_SUCCESS;
+}
+
+std::int32_t RegDeleteValue(HKEY key, const QString& name) {
+    Hive& h = hive();
+    std::lock_guard lock(h.mutex);
+    qint64 id = 0;
+    if (const std::int32_t rc = keyOf(h, key, &id)) return rc;
+    Statement del = h.prepare("DELETE FROM vals WHERE key = ?1 AND fold = ?2");
+    if (!del.ok()) return ERROR_CANTWRITE;
+    del.bind(1, id).bind(2, fold(name));
+    if (del.step() != SQLITE_DONE) return ERROR_CANTWRITE;
+    return sqlite3_changes(h.db()) > 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+std::int32_t RegDeleteKey(HKEY key, const QString& subKey) {
+    Hive& h = hive();
+    std::lock_guard lock(h.mutex);
+    qint64 id = 0;
+    if (const std::int32_t rc = keyOf(h, key, &id)) return rc;
+    WriteTransaction tx(h);
+    if (!tx.ok()) return ERROR_CANTWRITE;
+    const qint64 target = findPath(h, id, pathParts(subKey));
+    if (target <= 0) return ERROR_FILE_NOT_FOUND;
+    if (target <= kRootCount || hasSubkeys(h, target)) return ERROR_ACCESS_DENIED;
+    Statement del = h.prepare("DELETE FROM keys WHERE id = ?1");
+    if (!del.ok()) return ERROR_CANTWRITE;
+    del.bind(1, target);
+    if (del.step() != SQLITE_DONE) return ERROR_CANTWRITE;
+    return tx.commit() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+}
+
+std::int32_t RegRenameKey(HKEY key, const QString& subKey, const QString& newName) {
+    Hive& h = hive();
+    std::lock_guard lock(h.mutex);
+    qint64 id = 0;
+    if (const std::int32_t rc = keyOf(h, key, &id)) return rc;
+    if (newName.isEmpty() || newName.contains(QLatin1Char('\\'))) return ERROR_INVALID_PARAMETER;
+    WriteTransaction tx(h);
+    if (!tx.ok()) return ERROR_CANTWRITE;
+    const qint64 target = findPath(h, id, pathParts(subKey));
+    if (target <= 0) return ERROR_FILE_NOT_FOUND;
+    if (target <= kRootCount) return ERROR_ACCESS_DENIED;
+    qint64 parent = 0;
+    {
+        Statement q = h.prepare("SELECT parent FROM keys WHERE id = ?1");
+        q.bind(1, target);
+        if (q.step() != SQLITE_ROW) return ERROR_CANTREAD;
+        parent = q.int64(0);
+    }
+    const qint64 sibling = findChild(h, parent, newName);
+    if (sibling != 0 && sibling != target) return ERROR_ALREADY_EXISTS;
+    Statement up = h.prepare("UPDATE keys SET name = ?2, fold = ?3 WHERE id = ?1");
+    if (!up.ok()) return ERROR_CANTWRITE;
+    up.bind(1, target).bind(2, newName.toUtf8()).bind(3, fold(newName));
+    if (up.step() != SQLITE_DONE) return ERROR_CANTWRITE;
+    return tx.commit() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+}
+
+QString hivePath() {
+    Hive& h = hive();
+    std::lock_guard lock(h.mutex);
+    return h.path();
+}
+
+void reopenHive(const QString& path) {
+    Hive& h = hive();
+    std::lock_guard lock(h.mutex);
+    h.reopen(path);
+}
+
+bool checkIntegrity() {
+    Hive& h = hive();
+    std::lock_guard lock(h.mutex);
+    Statement q = h.prepare("PRAGMA integrity_check");
+    return q.ok() && q.step() == SQLITE_ROW && q.text(0) == QLatin1String("ok");
+}
+
+} // namespace platform::registry

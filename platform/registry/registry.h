@@ -1,0 +1,138 @@
+#pragma once
+
+// The hive: a registry of four roots, keys and typed values kept in one
+// per-user SQLite file. The calls mirror the Windows registry functions the
+// program was written against: they return Windows result codes, never throw,
+// and hand out numeric key handles that the caller closes again.
+//
+// Storage: the file named by $ZHQ_REGISTRY, else
+// $XDG_CONFIG_HOME/Corvalis/ZHQ/registry.db (~/.config when unset), mode 0600
+// in a 0700 folder. WAL journal, one transaction per write and a busy timeout,
+// so several processes may read and write at once and a crash loses no
+// committed write.
+//
+// Names: key and value names compare without case (Unicode simple case folding,
+// as Windows compares them)
+// and keep the case they were created with. "\" separates the keys of a path;
+// empty parts are ignored. Every key opens with full access.
+//
+// Thread-safe: one connection per process behind a mutex.
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+namespace platform::registry {
+
+using HKEY = std::uint32_t;
+
+inline constexpr HKEY HKEY_CLASSES_ROOT = 0x80000000u;
+inline constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
+inline constexpr HKEY HKEY_LOCAL_MACHINE = 0x80000002u;
+inline constexpr HKEY HKEY_USERS = 0x80000003u;
+inline constexpr int kRootCount = 4;
+
+// The predefined handle of root 0..3; 0 for any other index.
+constexpr HKEY rootHandle(int index) {
+    return index >= 0 && index < kRootCount ? HKEY_CLASSES_ROOT + static_cast<HKEY>(index) : 0;
+}
+
+// Value types.
+inline constexpr std::uint32_t REG_NONE = 0;
+inline constexpr std::uint32_t REG_SZ = 1;
+inline constexpr std::uint32_t REG_EXPAND_SZ = 2;
+inline constexpr std::uint32_t REG_BINARY = 3;
+inline constexpr std::uint32_t REG_DWORD = 4;
+inline constexpr std::uint32_t REG_DWORD_BIG_ENDIAN = 5;
+inline constexpr std::uint32_t REG_LINK = 6;
+inline constexpr std::uint32_t REG_MULTI_SZ = 7;
+
+// Result codes (the Windows values).
+inline constexpr std::int32_t ERROR_SUCCESS = 0;
+inline constexpr std::int32_t ERROR_FILE_NOT_FOUND = 2;
+inline constexpr std::int32_t ERROR_ACCESS_DENIED = 5;
+inline constexpr std::int32_t ERROR_INVALID_HANDLE = 6;
+inline constexpr std::int32_t ERROR_INVALID_PARAMETER = 87;
+inline constexpr std::int32_t ERROR_MORE_DATA = 234;
+inline constexpr std::int32_t ERROR_NO_MORE_ITEMS = 259;
+inline constexpr std::int32_t ERROR_ALREADY_EXISTS = 183;
+inline constexpr std::int32_t ERROR_CANTOPEN = 1011;
+inline constexpr std::int32_t ERROR_CANTREAD = 1012;
+inline constexpr std::int32_t ERROR_CANTWRITE = 1013;
+inline constexpr std::int32_t ERROR_KEY_DELETED = 1018;
+
+// Opens the key subKey below key. An empty subKey opens a new handle to key.
+// ERROR_FILE_NOT_FOUND when a part of the path is missing.
+std::int32_t RegOpenKeyEx(HKEY key, const QString& subKey, HKEY* result);
+
+// Opens subKey below key, creating every missing part of the path in one
+// transaction. *created (when given) tells whether the last part was new.
+std::int32_t RegCreateKeyEx(HKEY key, const QString& subKey, HKEY* result, bool* created = nullptr);
+
+// Releases a handle. Closing a root handle does nothing and succeeds.
+std::int32_t RegCloseKey(HKEY key);
+
+// Reads a value: its type and all of its data. An empty name is the key's
+// default value. ERROR_FILE_NOT_FOUND when there is no such value.
+std::int32_t RegQueryValueEx(HKEY key, const QString& name, std::uint32_t* type, QByteArray* data);
+
+// Writes a value (created or replaced; a replaced value keeps its name's case
+// and its place in the enumeration order).
+std::int32_t RegSetValueEx(HKEY key, const QString& name, std::uint32_t type, const QByteArray& data);
+
+// The value at index in creation order, whatever the length of its name or
+// data; ERROR_NO_MORE_ITEMS past the last one. The default value is listed
+// with an empty name when it exists.
+std::int32_t RegEnumValue(HKEY key, std::uint32_t index, QString* name, std::uint32_t* type = nullptr,
+                          QByteArray* data = nullptr);
+
+// The direct subkey at index in name order (without case); ERROR_NO_MORE_ITEMS
+// past the last one.
+std::int32_t RegEnumKeyEx(HKEY key, std::uint32_t index, QString* name);
+
+// Deletes one value; ERROR_FILE_NOT_FOUND when it does not exist.
+std::int32_t RegDeleteValue(HKEY key, const QString& name);
+
+// Deletes the key subKey below key with its values, only when it has no
+// subkeys (ERROR_ACCESS_DENIED otherwise, as on Windows NT). A root cannot be
+// deleted. Handles still open on the deleted key answer ERROR_KEY_DELETED.
+std::int32_t RegDeleteKey(HKEY key, const QString& subKey);
+
+// Gives the key subKey below key the name newName (a single part) in place,
+// with its values and subkeys. ERROR_ALREADY_EXISTS when a sibling other than
+// the key itself already has that name; a change of case only is allowed.
+std::int32_t RegRenameKey(HKEY key, const QString& subKey, const QString& newName);
+
+// A key opened for the length of a scope and closed on every path.
+class ScopedKey {
+public:
+    ScopedKey(HKEY key, const QString& subKey)
+        : m_rc(key ? RegOpenKeyEx(key, subKey, &m_key) : ERROR_INVALID_HANDLE) {}
+    ~ScopedKey() { close(); }
+    ScopedKey(const ScopedKey&) = delete;
+    ScopedKey& operator=(const ScopedKey&) = delete;
+
+    bool ok() const { return m_rc == ERROR_SUCCESS && m_key != 0; }
+    std::int32_t result() const { return m_rc; }
+    HKEY handle() const { return m_key; }
+    void close() {
+        if (m_key) RegCloseKey(m_key);
+        m_key = 0;
+    }
+
+private:
+    HKEY m_key = 0;
+    std::int32_t m_rc;
+};
+
+// The hive file in use (or that the next call will open).
+QString hivePath();
+
+// Closes the connection and every open handle; the next call opens the hive
+// at path (the default path when empty). For tests and tools.
+void reopenHive(const QString& path = QString());
+
+// SQLite's integrity check of the hive file: true when it answers "ok".
+bool checkIntegrity();
+
+} // namespace platform::registry

@@ -1,0 +1,83 @@
+// Debug log: line layout of both writers, creation of the file, failures.
+#include "app/core/debuglog.h"
+#include "app/core/globals.h"
+#include "app/core/modHuntERR31.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DebugLog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QFile::remove(path());
+    }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+    static QString path() { return gsDataFolder() + "/debug.txt"; }
+    static QStringList lines() {
+        QFile f(path());
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray all = f.readAll();
+        EXPECT_TRUE(all.endsWith("\r\n"));
+        QStringList l = QString::fromUtf8(all).split("\r\n");
+        l.removeLast(); // after the last CR LF
+        return l;
+    }
+};
+
+} // namespace
+
+TEST_F(DebugLog, TimeStampBlockTextAndBlankLine) {
+    modMainbas::WriteDebugFile(true, "frmUpdateCheck.GetInternetRelease: Internet Update Check FAILED!",
+                               true);
+    const QStringList l = lines();
+    ASSERT_EQ(l.size(), 7);
+    EXPECT_EQ(l[0], QString(21, '_'));
+    EXPECT_EQ(l[1], QString(21, ' '));
+    EXPECT_EQ(l[2],
+              " " + modMainbas::DebugDate() + " " + l[2].mid(2 + modMainbas::DebugDate().size(), 8) + " ");
+    EXPECT_TRUE(l[2].contains(QRegularExpression("^ \\d\\d\\.\\d\\d\\.\\d+ \\d\\d:\\d\\d:\\d\\d $")))
+        << l[2].toStdString();
+    EXPECT_EQ(l[3], QString(21, '_'));
+    EXPECT_EQ(l[4], QString(21, ' '));
+    EXPECT_EQ(l[5], "frmUpdateCheck.GetInternetRelease: Internet Update Check FAILED!");
+    EXPECT_EQ(l[6], " ");
+}
+
+TEST_F(DebugLog, PlainTextAndEmptyTextAppend) {
+    modMainbas::WriteDebugFile(false, "alone", false);
+    modMainbas::WriteDebugFile(false, "", false);
+    EXPECT_EQ(lines(), QStringList({"alone", ""}));
+}
+
+TEST_F(DebugLog, DebugLineIsFollowedByAnEmptyLine) {
+    modMainbas::WriteDebugLine("first");
+    modMainbas::WriteDebugLine("second");
+    const QStringList l = lines();
+    ASSERT_EQ(l.size(), 4);
+    EXPECT_TRUE(l[0].contains(QRegularExpression("^\\S+ \\d\\d:\\d\\d:\\d\\d - first$")))
+        << l[0].toStdString();
+    EXPECT_EQ(l[1], "");
+    EXPECT_TRUE(l[2].endsWith(" - second"));
+    EXPECT_EQ(l[3], "");
+}
+
+TEST_F(DebugLog, MissingFolderIsHandedOnWithItsIdentity) {
+    const QString saved = gsDataFolder();
+    SetDataFolder(saved + "/no/such/folder");
+    try {
+        modMainbas::WriteDebugLine("lost");
+        FAIL() << "a missing folder must fail";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.info().Source, modHuntERR31::kErrorInSource);
+        EXPECT_TRUE(
+            e.info().Description.contains("  Call Stack: modMainbas.WriteDebugLine(sDebugInfo='lost') "));
+    }
+    SetDataFolder(saved);
+    modHuntERR31::ResetForTest();
+}

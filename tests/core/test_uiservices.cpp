@@ -1,0 +1,87 @@
+// The scripted answers of message boxes, input boxes and file dialogs.
+#include "app/core/uiservices.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+class UiServices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clearUiScript();
+        clearUiRecord();
+    }
+    void TearDown() override { clearUiScript(); }
+};
+} // namespace
+
+TEST_F(UiServices, MessageBoxDefaultsQueueScriptAndRecord) {
+    struct Case {
+        int style;
+        int answer;
+    };
+    // Without a display every box takes its default button.
+    for (const Case c : {Case{vbOKOnly, vbOK}, Case{vbYesNo + vbQuestion, vbYes}, Case{292, vbNo},
+                         Case{vbYesNoCancel + vbDefaultButton3, vbCancel}, Case{vbRetryCancel, vbRetry}})
+        EXPECT_EQ(MsgBox("text", c.style), c.answer) << c.style;
+
+    UiAnswer no;
+    no.button = vbNo;
+    queueUiAnswer(no);
+    UiAnswer esc;
+    esc.cancelled = true;
+    queueUiAnswer(esc);
+    EXPECT_EQ(MsgBox("Do you want to remove the master password?", 292), vbNo);
+    EXPECT_EQ(MsgBox("Esc on a Yes/No box", vbYesNo), vbNo);
+    setUiScript([](const UiRequest& r) {
+        UiAnswer a;
+        a.button = r.text.contains("remove") ? vbYes : vbOK;
+        return a;
+    });
+    EXPECT_EQ(MsgBox("remove it?", vbYesNo), vbYes);
+
+    ASSERT_EQ(uiRecord().size(), 8u);
+    const UiRequest& last = uiRecord().back();
+    EXPECT_EQ(last.kind, UiKind::MessageBox);
+    EXPECT_EQ(last.title, " Talvenor");
+    EXPECT_EQ(last.text, "remove it?");
+    EXPECT_EQ(last.style, int(vbYesNo));
+}
+
+TEST_F(UiServices, InputBoxAndFileDialogsByScript) {
+    setUiScript([](const UiRequest& r) {
+        UiAnswer a;
+        switch (r.kind) {
+        case UiKind::InputBox:
+            a.text = r.defaultText + "!";
+            break;
+        case UiKind::OpenDialog:
+            a.paths = QStringList{"/data/Logfiles/a.zhq", "/data/Logfiles/b.zhq"};
+            break;
+        case UiKind::SaveDialog:
+            a.cancelled = true;
+            break;
+        default:
+            break;
+        }
+        return a;
+    });
+    EXPECT_EQ(InputBox("Name?", " Talvenor", "srv"), "srv!");
+
+    FileDialogRequest open;
+    open.title = " Open logfile...";
+    open.filters = {{"Talvenor Files (*.zhq)", "*.zhq"}};
+    open.multiSelect = true;
+    const FileDialogResult chosen = OpenFileDialog(open);
+    EXPECT_FALSE(chosen.cancelled);
+    EXPECT_EQ(chosen.folder, "/data/Logfiles");
+    EXPECT_EQ(chosen.fileNames, QStringList({"a.zhq", "b.zhq"}));
+    EXPECT_EQ(chosen.firstPath(), "/data/Logfiles/a.zhq");
+
+    const FileDialogResult saved = SaveFileDialog(FileDialogRequest{});
+    EXPECT_TRUE(saved.cancelled);
+    EXPECT_TRUE(saved.firstPath().isEmpty());
+    EXPECT_EQ(uiRecord()[1].dialog.title, " Open logfile...");
+
+    clearUiScript();
+    EXPECT_EQ(InputBox("headless"), ""); // no display: cancelled
+}

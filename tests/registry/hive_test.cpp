@@ -1,0 +1,158 @@
+#include "platform/registry/registry.h"
+
+#include "hivefixture.h"
+
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+using namespace platform::registry;
+
+namespace {
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << qPrintable(path);
+    return st.st_mode & 0777;
+}
+
+} // namespace
+
+using PlatformHiveTest = HiveTest;
+
+TEST_F(PlatformHiveTest, FileIsPrivate) {
+    HKEY k = 0;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, QStringLiteral("Software"), &k), ERROR_SUCCESS);
+    RegCloseKey(k);
+    EXPECT_EQ(hivePath(), hiveFile());
+    EXPECT_EQ(modeOf(hiveFile()), 0600u);
+    EXPECT_EQ(modeOf(QFileInfo(hiveFile()).absolutePath()), 0700u);
+    EXPECT_EQ(modeOf(hiveFile() + QStringLiteral("-wal")), 0600u);
+    EXPECT_TRUE(checkIntegrity());
+}
+
+TEST_F(PlatformHiveTest, DefaultPathFollowsEnvironment) {
+    const QByteArray saved = qgetenv("ZHQ_REGISTRY");
+    qunsetenv("ZHQ_REGISTRY");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", "/tmp/zhq-config-test");
+    reopenHive();
+    EXPECT_EQ(hivePath(), "/tmp/zhq-config-test/Corvalis/ZHQ/registry.db");
+    qputenv("ZHQ_REGISTRY", "/tmp/other.db");
+    reopenHive();
+    EXPECT_EQ(hivePath(), "/tmp/other.db");
+    qputenv("ZHQ_REGISTRY", saved);
+    qputenv("XDG_CONFIG_HOME", config);
+    reopenHive(hiveFile());
+}
+
+TEST_F(PlatformHiveTest, KeysKeepCaseAndCompareWithoutIt) {
+    HKEY k = 0;
+    bool created = false;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Größe"), &k, &created), 0);
+    EXPECT_TRUE(created);
+    RegCloseKey(k);
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\GRÖßE"), &k, &created), 0);
+    EXPECT_FALSE(created); // not only ASCII letters fold
+    ASSERT_EQ(RegSetValueEx(k, QStringLiteral("Name"), REG_SZ, "1"), 0);
+    ASSERT_EQ(RegSetValueEx(k, QStringLiteral("NAME"), REG_SZ, "2"), 0);
+    QString name;
+    QByteArray data;
+    ASSERT_EQ(RegEnumValue(k, 0, &name, nullptr, &data), 0);
+    EXPECT_EQ(name, "Name"); // the first spelling stays
+    EXPECT_EQ(data, "2");
+    EXPECT_EQ(RegEnumValue(k, 1, &name), ERROR_NO_MORE_ITEMS);
+    RegCloseKey(k);
+    ScopedKey root(HKEY_LOCAL_MACHINE, QStringLiteral("software"));
+    ASSERT_TRUE(root.ok());
+    ASSERT_EQ(RegEnumKeyEx(root.handle(), 0, &name), 0);
+    EXPECT_EQ(name, QStringLiteral("Größe"));
+}
+
+TEST_F(PlatformHiveTest, ValuesKeepOrderTypeAndBytes) {
+    HKEY k = 0;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_USERS, QStringLiteral("a"), &k), 0);
+    const QByteArray binary("\0\x01\x02\xff", 4);
+    ASSERT_EQ(RegSetValueEx(k, QStringLiteral("z"), REG_BINARY, binary), 0);
+    ASSERT_EQ(RegSetValueEx(k, QStringLiteral("empty"), REG_SZ, QByteArray()), 0);
+    ASSERT_EQ(RegSetValueEx(k, QString(), REG_SZ, "default"), 0);
+    ASSERT_EQ(RegSetValueEx(k, QStringLiteral("z"), REG_MULTI_SZ, QByteArray("a\0\0", 3)),
+              0); // keeps its place
+    QString name;
+    std::uint32_t type = 0;
+    QByteArray data;
+    ASSERT_EQ(RegEnumValue(k, 0, &name, &type, &data), 0);
+    EXPECT_EQ(name, "z");
+    EXPECT_EQ(type, REG_MULTI_SZ);
+    EXPECT_EQ(data, QByteArray("a\0\0", 3));
+    ASSERT_EQ(RegQueryValueEx(k, QStringLiteral("empty"), &type, &data), 0);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_TRUE(data.isEmpty());
+    ASSERT_EQ(RegEnumValue(k, 2, &name), 0);
+    EXPECT_EQ(name, QString()); // the default value
+    EXPECT_EQ(RegQueryValueEx(k, QStringLiteral("none"), &type, &data), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteValue(k, QStringLiteral("none")), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(k);
+
+    // Everything survives a reopen.
+    reopenHive(hiveFile());
+    ScopedKey again(HKEY_USERS, QStringLiteral("A"));
+    ASSERT_TRUE(again.ok());
+    ASSERT_EQ(RegQueryValueEx(again.handle(), QStringLiteral("Z"), &type, &data), 0);
+    EXPECT_EQ(data, QByteArray("a\0\0", 3));
+}
+
+TEST_F(PlatformHiveTest, ResultCodes) {
+    HKEY k = 0;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, QStringLiteral("none"), &k), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(k, 0u);
+    EXPECT_EQ(RegOpenKeyEx(0x12345, QString(), &k), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegOpenKeyEx(0x80000005u, QString(), &k), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCloseKey(0x12345), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, QString()), ERROR_ACCESS_DENIED); // a root stays
+
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, QStringLiteral("p\\c"), &k), 0);
+    EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, QStringLiteral("p")), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, QStringLiteral("P\\C")), ERROR_SUCCESS);
+    // A handle on a deleted key.
+    EXPECT_EQ(RegSetValueEx(k, QStringLiteral("v"), REG_SZ, "x"), ERROR_KEY_DELETED);
+    EXPECT_EQ(RegEnumKeyEx(k, 0, nullptr), ERROR_KEY_DELETED);
+    EXPECT_EQ(RegCloseKey(k), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(k), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, QStringLiteral("p\\c")), ERROR_FILE_NOT_FOUND);
+
+    ScopedKey p(HKEY_LOCAL_MACHINE, QStringLiteral("p"));
+    ASSERT_TRUE(p.ok());
+    EXPECT_EQ(RegEnumKeyEx(p.handle(), 0, nullptr), ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(RegEnumValue(p.handle(), 0, nullptr), ERROR_NO_MORE_ITEMS);
+}
+
+TEST_F(PlatformHiveTest, SubkeysEnumerateByNameAndRename) {
+    for (const char* n : {"beta", "Alpha", "gamma"}) {
+        HKEY k = 0;
+        ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, QStringLiteral("r\\") + QLatin1String(n), &k), 0);
+        RegCloseKey(k);
+    }
+    ScopedKey r(HKEY_LOCAL_MACHINE, QStringLiteral("r"));
+    QStringList names;
+    QString name;
+    for (std::uint32_t i = 0; RegEnumKeyEx(r.handle(), i, &name) == 0; ++i)
+        names << name;
+    EXPECT_EQ(names, (QStringList{"Alpha", "beta", "gamma"}));
+    EXPECT_EQ(RegRenameKey(r.handle(), QStringLiteral("beta"), QStringLiteral("GAMMA")),
+              ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(RegRenameKey(r.handle(), QStringLiteral("beta"), QStringLiteral("a\\b")),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegRenameKey(r.handle(), QStringLiteral("beta"), QStringLiteral("Beta")), ERROR_SUCCESS);
+    ASSERT_EQ(RegEnumKeyEx(r.handle(), 1, &name), 0);
+    EXPECT_EQ(name, "Beta");
+}
+
+TEST_F(PlatformHiveTest, UnusableFileFailsCleanly) {
+    reopenHive(QStringLiteral("/proc/zhq-no-such-folder/registry.db"));
+    HKEY k = 0;
+    EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, QStringLiteral("a"), &k), ERROR_CANTOPEN);
+    EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, QStringLiteral("a"), &k), ERROR_CANTOPEN);
+    EXPECT_FALSE(checkIntegrity());
+}

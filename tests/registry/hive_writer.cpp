@@ -1,0 +1,45 @@
+// Test helper: writes values into a hive as fast as it can and prints the
+// index of each write once it has been committed.
+//
+//   registry_hive_writer <hive file> <prefix> <count>   (count 0: until killed)
+//
+// Value i lives in "SOFTWARE\Race\<prefix>\k<i mod 7>\n<i>" (a new key per
+// write, created with its path in one transaction) and in the shared key
+// "SOFTWARE\Race\shared" under the name <prefix><i>.
+#include "platform/registry/registry.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace platform::registry;
+
+static int fail(const char* what, int rc) {
+    std::fprintf(stderr, "%s failed: %d\n", what, rc);
+    return 1;
+}
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <hive file> <prefix> <count>\n", argv[0]);
+        return 2;
+    }
+    reopenHive(QString::fromLocal8Bit(argv[1]));
+    const QString prefix = QString::fromLocal8Bit(argv[2]);
+    const long count = std::strtol(argv[3], nullptr, 10);
+    for (long i = 0; count == 0 || i < count; ++i) {
+        const QString name = prefix + QString::number(i);
+        const QByteArray data = "value-" + name.toUtf8();
+        HKEY key = 0;
+        const QString path = QStringLiteral("SOFTWARE\\Race\\%1\\k%2\\n%3").arg(prefix).arg(i % 7).arg(i);
+        if (int rc = RegCreateKeyEx(HKEY_LOCAL_MACHINE, path, &key)) return fail("create", rc);
+        if (int rc = RegSetValueEx(key, QStringLiteral("v"), REG_SZ, data)) return fail("set", rc);
+        RegCloseKey(key);
+        if (int rc = RegCreateKeyEx(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Race\\shared"), &key))
+            return fail("create shared", rc);
+        if (int rc = RegSetValueEx(key, name, REG_SZ, data)) return fail("set shared", rc);
+        RegCloseKey(key);
+        std::printf("%ld\n", i);
+        std::fflush(stdout);
+    }
+    return 0;
+}
