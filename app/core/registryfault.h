@@ -14,8 +14,5 @@ inline constexpr int kErrTypeMismatch = 13;
 // module: text description + " (" + the procedure's name + ")", title
 // "Error " + errorNumber, exclamation icon, OK. Registry failures themselves
 // are never reported here: they are results.
-//
-// For now this only logs; it becomes the program's error capture once that
-// is in place.
 void reportRegistryFault(const QString& procedureText, int errorNumber, const QString& description,
                          bool showMessage = false);
