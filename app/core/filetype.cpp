@@ -1,0 +1,138 @@
+#include "app/core/filetype.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace modRegisterFileType {
+namespace {
+
+// Desktop entry strings escape backslash, and control characters that would
+// break the line.
+QString escapeString(const QString& value) {
+    QString out;
+    for (QChar c : value) {
+        if (c == QLatin1Char('\\'))
+            out += QLatin1String("\\\\");
+        else if (c == QLatin1Char('\n'))
+            out += QLatin1String("\\n");
+        else if (c == QLatin1Char('\t'))
+            out += QLatin1String("\\t");
+        else if (c == QLatin1Char('\r'))
+            out += QLatin1String("\\r");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString xmlEscape(const QString& value) {
+    return value.toHtmlEscaped();
+}
+
+// Writes `content` to `path` unless the file already holds exactly that.
+bool writeWhenDifferent(const QString& path, const QByteArray& content, bool* written, QString* error) {
+    *written = false;
+    QFile current(path);
+    if (current.open(QIODevice::ReadOnly) && current.size() == content.size() && current.readAll() == content)
+        return true;
+    current.close();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        *error = QStringLiteral("The folder of %1 cannot be created.").arg(path);
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+        *error = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
+        return false;
+    }
+    *written = true;
+    return true;
+}
+
+void refresh(const QString& tool, const QString& folder) {
+    const QString program = QStandardPaths::findExecutable(tool);
+    if (!program.isEmpty()) QProcess::startDetached(program, {folder});
+}
+
+} // namespace
+
+QString desktopExecLine(const QString& programPath) {
+    // Inside double quotes, `"`, `` ` ``, `$` and `\` take a backslash; a
+    // literal % is written %%. Then the whole value is escaped as a string.
+    QString quoted;
+    for (QChar c : programPath) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        if (c == QLatin1Char('%')) quoted += QLatin1Char('%');
+        quoted += c;
+    }
+    return escapeString(QLatin1Char('"') + quoted + QLatin1Char('"')) + QLatin1String(" %f");
+}
+
+Registration registerFileType(const QString& fileType, const QString& programPath, const QString& iconPath,
+                              bool refreshDatabases) {
+    Registration r;
+    QString type = fileType.toLower();
+    if (type.startsWith(QLatin1Char('.'))) type.remove(0, 1);
+    if (type.isEmpty()) {
+        r.error = QStringLiteral("No file type given.");
+        return r;
+    }
+    for (QChar c : programPath + iconPath) {
+        if (c.unicode() < 0x20) { // a line break cannot be expressed in Exec=
+            r.error = QStringLiteral("The program path holds a control character.");
+            return r;
+        }
+    }
+    const QString className = type + QLatin1String("file");
+    r.mimeType = QStringLiteral("application/x-") + type;
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    r.desktopFile =
+        dataHome + QStringLiteral("/applications/talvenor-") + className + QStringLiteral(".desktop");
+    r.mimeFile = dataHome + QStringLiteral("/mime/packages/talvenor-") + className + QStringLiteral(".xml");
+
+    const QString desktop = QStringLiteral("[Desktop Entry]\n"
+                                           "Type=Application\n"
+                                           "Name=Talvenor\n"
+                                           "GenericName=Log archive viewer\n"
+                                           "Comment=Opens Talvenor log archives (*.%1)\n"
+                                           "Exec=%2\n"
+                                           "Icon=%3\n"
+                                           "Terminal=false\n"
+                                           "NoDisplay=true\n"
+                                           "MimeType=%4;\n")
+                                .arg(type, desktopExecLine(programPath), escapeString(iconPath), r.mimeType);
+    const QString mime =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                       "  <mime-type type=\"%1\">\n"
+                       "    <comment>Talvenor log archive</comment>\n"
+                       "    <sub-class-of type=\"application/zip\"/>\n"
+                       "    <generic-icon name=\"package-x-generic\"/>\n"
+                       "    <glob pattern=\"*.%2\"/>\n"
+                       "  </mime-type>\n"
+                       "</mime-info>\n")
+            .arg(xmlEscape(r.mimeType), xmlEscape(type));
+
+    if (!writeWhenDifferent(r.mimeFile, mime.toUtf8(), &r.mimeWritten, &r.error)) return r;
+    if (!writeWhenDifferent(r.desktopFile, desktop.toUtf8(), &r.desktopWritten, &r.error)) return r;
+    if (refreshDatabases) {
+        if (r.mimeWritten)
+            refresh(QStringLiteral("update-mime-database"), dataHome + QStringLiteral("/mime"));
+        if (r.desktopWritten)
+            refresh(QStringLiteral("update-desktop-database"), dataHome + QStringLiteral("/applications"));
+    }
+    return r;
+}
+
+void RegisterFileTypeZHQ(const QString& FileType) {
+    const QString program = QCoreApplication::applicationFilePath();
+    registerFileType(FileType, program, QFileInfo(program).absolutePath() + QStringLiteral("/zhqfile.svg"));
+}
+
+} // namespace modRegisterFileType

@@ -1,0 +1,178 @@
+#include "app/logs/engine/archiveio.h"
+
+#include "platform/zip/zip.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace logarchive {
+namespace {
+
+Result failed(const QString& message) { return {false, message}; }
+
+QString makeStagingFolder(const QString& workFolder) {
+    QByteArray templ = QFile::encodeName(QDir(workFolder).filePath(QStringLiteral(".staging-XXXXXX")));
+    if (!::mkdtemp(templ.data())) return {}; // mode 0700
+    return QFile::decodeName(templ);
+}
+
+} // namespace
+
+StagedArchive::StagedArchive(StagedArchive&& other) noexcept
+    : m_folder(std::exchange(other.m_folder, {})), m_archive(std::move(other.m_archive)),
+      m_header(std::move(other.m_header)) {}
+
+StagedArchive& StagedArchive::operator=(StagedArchive&& other) noexcept {
+    if (this != &other) {
+        discard();
+        m_folder = std::exchange(other.m_folder, {});
+        m_archive = std::move(other.m_archive);
+        m_header = std::move(other.m_header);
+    }
+    return *this;
+}
+
+StagedArchive::~StagedArchive() { discard(); }
+
+void StagedArchive::discard() {
+    if (!m_folder.isEmpty()) QDir(m_folder).removeRecursively();
+    m_folder.clear();
+}
+
+Result StagedArchive::commit(const QString& workFolder, const QStringList& removeFirst) {
+    if (!isValid()) return failed(QStringLiteral("No unpacked log archive is waiting to be opened."));
+    QDir work(workFolder);
+    for (const QString& name : removeFirst) {
+        const QString path = work.filePath(name);
+        if (QFileInfo::exists(path) && !QFile::remove(path)) {
+            discard();
+            return failed(QStringLiteral("The working file %1 cannot be replaced.").arg(path));
+        }
+    }
+    QDir staging(m_folder);
+    for (const char* entry : kEntries) {
+        const QString name = QString::fromLatin1(entry);
+        if (!staging.exists(name)) continue;
+        const QString target = work.filePath(name);
+        QFile::remove(target);
+        // Same file system: rename() moves the unpacked file in one step.
+        if (std::rename(QFile::encodeName(staging.filePath(name)).constData(), QFile::encodeName(target).constData()) !=
+            0) {
+            discard();
+            return failed(QStringLiteral("The working file %1 cannot be written.").arg(target));
+        }
+    }
+    discard();
+    return {true, {}};
+}
+
+QString notValidArchiveMessage(const QString& path, const QString& reason) {
+    return QStringLiteral("%1 is not a valid log archive.\r\n\r\n%2").arg(QDir::toNativeSeparators(path), reason);
+}
+
+Result stageArchive(const QString& archive, const QString& workFolder, StagedArchive* staged, const Caps& caps,
+                    const Progress& progress) {
+    *staged = StagedArchive();
+    if (!QDir().mkpath(workFolder))
+        return failed(QStringLiteral("The folder %1 cannot be created.").arg(workFolder));
+    StagedArchive s;
+    s.m_folder = makeStagingFolder(workFolder);
+    if (s.m_folder.isEmpty())
+        return failed(QStringLiteral("No staging folder can be made in %1.").arg(workFolder));
+    s.m_archive = archive;
+
+    zhqzip::ExtractLimits limits;
+    limits.maxEntries = caps.maxEntries;
+    limits.maxEntrySize = caps.maxEntrySize;
+    limits.maxTotalSize = caps.maxTotalSize;
+    limits.ratioCheckFrom = caps.ratioCheckFrom;
+    limits.maxRatio = caps.maxRatio;
+    const zhqzip::Outcome out = zhqzip::extract(archive, s.m_folder, QStringLiteral("*.*"), {}, limits, progress);
+    if (!out.ok()) {
+        if (out.code == zhqzip::ErrCancelled) return failed(QStringLiteral("Opening %1 was cancelled.").arg(archive));
+        if (out.code == zhqzip::ErrNoSpace || out.code == zhqzip::ErrWrite) return failed(out.message);
+        return failed(notValidArchiveMessage(archive, out.message));
+    }
+    const QString headerPath = QDir(s.m_folder).filePath(QString::fromLatin1(kHeaderFile));
+    if (!QFileInfo::exists(headerPath))
+        return failed(notValidArchiveMessage(archive, QStringLiteral("It holds no header.txt.")));
+    QString error;
+    if (!readHeaderFile(headerPath, &s.m_header, &error))
+        return failed(notValidArchiveMessage(archive, QStringLiteral("Its header.txt is too short. ") + error));
+    if (s.m_header.kind.toUpper() == kSyslogKind &&
+        !QFileInfo::exists(QDir(s.m_folder).filePath(QString::fromLatin1(kMessagesFile))))
+        return failed(notValidArchiveMessage(archive, QStringLiteral("It holds no messages.txt.")));
+    *staged = std::move(s);
+    return {true, {}};
+}
+
+Result stageTextLog(const QString& textLog, const QString& workFolder, StagedArchive* staged,
+                    const Progress& progress) {
+    *staged = StagedArchive();
+    QFile in(textLog);
+    if (!in.open(QIODevice::ReadOnly))
+        return failed(QStringLiteral("%1 cannot be read: %2").arg(textLog, in.errorString()));
+    // Where the seventh line starts: the six header lines and their ends.
+    const QByteArray head = in.read(64 * 1024);
+    qint64 bodyStart = 0;
+    int lines = 0;
+    while (lines < 6 && bodyStart < head.size()) {
+        qsizetype end = bodyStart;
+        while (end < head.size() && head[end] != '\r' && head[end] != '\n') ++end;
+        ++lines;
+        if (end < head.size() && head[end] == '\r' && end + 1 < head.size() && head[end + 1] == '\n')
+            bodyStart = end + 2;
+        else
+            bodyStart = end + 1;
+    }
+    StagedArchive s;
+    QString error;
+    if (!parseHeader(head, &s.m_header, &error))
+        return failed(QStringLiteral("%1 is not a saved log.\r\n\r\n%2").arg(QDir::toNativeSeparators(textLog), error));
+    bodyStart = std::min<qint64>(bodyStart, in.size());
+    if (!QDir().mkpath(workFolder)) return failed(QStringLiteral("The folder %1 cannot be created.").arg(workFolder));
+    s.m_folder = makeStagingFolder(workFolder);
+    if (s.m_folder.isEmpty()) return failed(QStringLiteral("No staging folder can be made in %1.").arg(workFolder));
+    s.m_archive = textLog;
+    QFile out(QDir(s.m_folder).filePath(QString::fromLatin1(kMessagesFile)));
+    if (!out.open(QIODevice::WriteOnly) || !in.seek(bodyStart))
+        return failed(QStringLiteral("The log of %1 cannot be copied.").arg(textLog));
+    const int64_t total = in.size() - bodyStart;
+    int64_t done = 0;
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty()) {
+        if (out.write(chunk) != chunk.size())
+            return failed(QStringLiteral("The log of %1 cannot be copied: %2").arg(textLog, out.errorString()));
+        done += chunk.size();
+        if (progress && !progress(done, total)) return failed(QStringLiteral("Opening %1 was cancelled.").arg(textLog));
+    }
+    if (!out.flush() || in.error() != QFileDevice::NoError)
+        return failed(QStringLiteral("The log of %1 cannot be copied.").arg(textLog));
+    out.close();
+    *staged = std::move(s);
+    return {true, {}};
+}
+
+Result saveArchive(const QString& archive, const QString& workFolder, const Header& header,
+                   const Progress& progress) {
+    const QDir work(workFolder);
+    QList<zhqzip::Entry> entries;
+    for (const char* entry : kEntries) {
+        const QString name = QString::fromLatin1(entry);
+        if (name != QLatin1String(kHeaderFile) && !QFileInfo(work.filePath(name)).isFile())
+            return failed(QStringLiteral("The working file %1 is missing; the log cannot be saved.")
+                              .arg(QDir::toNativeSeparators(work.filePath(name))));
+        entries.append({work.filePath(name), name});
+    }
+    QString error;
+    if (!writeHeaderFile(work.filePath(QString::fromLatin1(kHeaderFile)), header, &error)) return failed(error);
+    const zhqzip::Outcome out = zhqzip::writeArchive(archive, entries, 6, {}, progress);
+    if (!out.ok()) return failed(out.message);
+    return {true, {}};
+}
+
+} // namespace logarchive

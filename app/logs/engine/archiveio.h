@@ -1,0 +1,95 @@
+#pragma once
+// Packing and unpacking saved-log archives, widget-free and safe to run on a
+// worker thread (progress arrives through the callback on that thread).
+//
+// Opening an archive from outside happens in two steps: stageArchive unpacks
+// it into a private staging folder beside the working files and checks it
+// (plain entries with bare names, size caps, a six-line header.txt); only
+// StagedArchive::commit, run when the user opens the log, replaces the
+// working files. Until then the working files are untouched, and a staging
+// folder that is dropped removes itself.
+
+#include "app/logs/engine/archive.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace logarchive {
+
+// Bytes done and total; return false to cancel.
+using Progress = std::function<bool(int64_t done, int64_t total)>;
+
+struct Result {
+    bool ok = false;
+    QString message; // why it failed, for the user
+};
+
+// Caps for archives from outside: a log up to 4 GiB, and no entry that packs
+// more than 200:1 once it is larger than 64 MiB (a real syslog packs about
+// 10:1; a zip bomb about 1000:1).
+struct Caps {
+    int maxEntries = 16;
+    int64_t maxEntrySize = int64_t(4) << 30;
+    int64_t maxTotalSize = int64_t(5) << 30;
+    int64_t ratioCheckFrom = int64_t(64) << 20;
+    int64_t maxRatio = 200;
+};
+
+class StagedArchive {
+public:
+    StagedArchive() = default;
+    StagedArchive(const StagedArchive&) = delete;
+    StagedArchive& operator=(const StagedArchive&) = delete;
+    StagedArchive(StagedArchive&& other) noexcept;
+    StagedArchive& operator=(StagedArchive&& other) noexcept;
+    ~StagedArchive(); // removes the staging folder
+
+    bool isValid() const { return !m_folder.isEmpty(); }
+    const Header& header() const { return m_header; }
+    const QString& folder() const { return m_folder; }
+    const QString& archivePath() const { return m_archive; }
+
+    // Replaces the working files in `workFolder`: each of `removeFirst` that
+    // exists is deleted, then the staged working files (the four entries of
+    // a log archive; other entries are dropped) are moved in. The staging
+    // folder is gone afterwards.
+    Result commit(const QString& workFolder, const QStringList& removeFirst);
+
+    // Drops the staged files; the working files stay as they were.
+    void discard();
+
+private:
+    friend Result stageArchive(const QString&, const QString&, StagedArchive*, const Caps&, const Progress&);
+    friend Result stageTextLog(const QString&, const QString&, StagedArchive*, const Progress&);
+    QString m_folder;
+    QString m_archive;
+    Header m_header;
+};
+
+// Unpacks `archive` into a new staging folder inside `workFolder` and reads
+// its header. Refuses, with a message for the user and nothing left behind,
+// archives that are damaged, hold anything but plain files with bare names,
+// expand beyond `caps`, lack header.txt or a six-line header, or name the
+// syslog without holding messages.txt.
+Result stageArchive(const QString& archive, const QString& workFolder, StagedArchive* staged, const Caps& caps = {},
+                    const Progress& progress = {});
+
+// A saved text log (".pzv"): its first six lines are the header, the lines
+// after them the log itself. Stages those lines as messages.txt (the header
+// taken off), so that opening it shows its own events.
+Result stageTextLog(const QString& textLog, const QString& workFolder, StagedArchive* staged,
+                    const Progress& progress = {});
+
+// Writes `header` as workFolder/header.txt and packs the four working files
+// into `archive` (deflate rate 6, bare names, in the fixed order). The
+// archive is written under a temporary name and renamed at the end: on any
+// failure (a missing working file, an unwritable folder, a full disk, a
+// cancel) the file at `archive` stays as it was and the message says why.
+Result saveArchive(const QString& archive, const QString& workFolder, const Header& header,
+                   const Progress& progress = {});
+
+// The message shown when a file is not a log archive, with the reason.
+QString notValidArchiveMessage(const QString& path, const QString& reason);
+
+} // namespace logarchive

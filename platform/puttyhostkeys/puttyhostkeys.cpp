@@ -1,0 +1,185 @@
+#include "platform/puttyhostkeys/puttyhostkeys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace puttyhostkeys {
+
+namespace {
+
+// A line of the store, cut into its parts. PuTTY writes "<type>@<port>:<host> <key>".
+struct Line {
+    QByteArray type;
+    QByteArray portAndHost; // "<port>:<host>"
+    QByteArray value;
+};
+
+std::optional<Line> parseLine(QByteArray line) {
+    if (line.endsWith('\r')) line.chop(1);
+    const qsizetype blank = line.indexOf(' ');
+    const QByteArray name = blank < 0 ? line : line.left(blank);
+    const qsizetype at = name.indexOf('@');
+    if (at <= 0) return std::nullopt;
+    Line parsed;
+    parsed.type = name.left(at);
+    parsed.portAndHost = name.mid(at + 1);
+    parsed.value = blank < 0 ? QByteArray() : line.mid(blank + 1);
+    return parsed;
+}
+
+// "<port>:<host>" as PuTTY writes it, or nothing for a host that can never
+// appear in the store (empty, or holding blanks or control characters).
+std::optional<QByteArray> lookupName(const QString& host, int port) {
+    if (host.isEmpty() || port < 1 || port > 65535) return std::nullopt;
+    for (const QChar c : host) {
+        if (c.isSpace() || c.category() == QChar::Other_Control) return std::nullopt;
+    }
+    return QByteArray::number(port) + ':' + host.toUtf8();
+}
+
+// The order in which PuTTY prefers host-key types; a cached type is used in
+// this order whatever the server offers first.
+int preference(const QString& type) {
+    static const char* const order[] = {
+        "ssh-ed25519", "ssh-ed448", "ecdsa-sha2-nistp256", "ecdsa-sha2-nistp384", "ecdsa-sha2-nistp521",
+        "rsa2",        "dss"};
+    for (int i = 0; i < int(std::size(order)); ++i) {
+        if (type == QLatin1String(order[i])) return i;
+    }
+    return int(std::size(order));
+}
+
+} // namespace
+
+std::optional<int> portFromText(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed.size() > 5) return std::nullopt;
+    for (const QChar c : trimmed) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+    }
+    const int port = trimmed.toInt();
+    if (port < 1 || port > 65535) return std::nullopt;
+    return port;
+}
+
+HostKeyStore::HostKeyStore() : m_path(userStorePath()) {}
+
+HostKeyStore::HostKeyStore(QString path) : m_path(std::move(path)) {}
+
+QString HostKeyStore::userStorePath() {
+    // The same search PuTTY's tools make (checked against plink 0.78), so that
+    // we read the file they write: an explicit file, an explicit folder, the
+    // XDG folder when it exists, else ~/.putty.
+    if (qEnvironmentVariableIsSet("PUTTYSSHHOSTKEYS")) return qEnvironmentVariable("PUTTYSSHHOSTKEYS");
+    QString folder;
+    if (qEnvironmentVariableIsSet("PUTTYDIR")) {
+        folder = qEnvironmentVariable("PUTTYDIR");
+    } else {
+        const QString home = QDir::homePath();
+        const QString xdgBase = qEnvironmentVariable("XDG_CONFIG_HOME");
+        const QString xdg =
+            (xdgBase.isEmpty() ? home + QStringLiteral("/.config") : xdgBase) + QStringLiteral("/putty");
+        folder = QFileInfo::exists(xdg) ? xdg : home + QStringLiteral("/.putty");
+    }
+    return folder + QStringLiteral("/sshhostkeys");
+}
+
+std::vector<HostKey> HostKeyStore::keysFor(const QString& host, int port) const {
+    std::vector<HostKey> keys;
+    const std::optional<QByteArray> wanted = lookupName(host, port);
+    if (!wanted) return keys;
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly)) return keys;
+    const QByteArray contents = file.readAll();
+    for (const QByteArray& raw : contents.split('\n')) {
+        const std::optional<Line> line = parseLine(raw);
+        if (line && line->portAndHost == *wanted && !line->value.isEmpty())
+            keys.push_back({QString::fromUtf8(line->type), QString::fromUtf8(line->value)});
+    }
+    return keys;
+}
+
+bool HostKeyStore::isKnown(const QString& host, int port) const {
+    return !keysFor(host, port).empty();
+}
+
+std::optional<HostKey> HostKeyStore::storedKey(const QString& host, int port) const {
+    std::vector<HostKey> keys = keysFor(host, port);
+    if (keys.empty()) return std::nullopt;
+    std::stable_sort(keys.begin(), keys.end(), [](const HostKey& a, const HostKey& b) {
+        return preference(a.type) < preference(b.type);
+    });
+    return keys.front();
+}
+
+DeleteResult HostKeyStore::deleteKeys(const QString& host, int port) const {
+    DeleteResult result;
+    const std::optional<QByteArray> wanted = lookupName(host, port);
+    if (!wanted) return result;
+
+    // Write to the file a symbolic link points at, not over the link.
+    QFileInfo info(m_path);
+    const QString target = info.isSymLink() ? info.canonicalFilePath() : info.absoluteFilePath();
+    QFile file(target);
+    if (!file.exists()) return result;
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.ok = false;
+        result.error = QStringLiteral("cannot read %1: %2").arg(target, file.errorString());
+        return result;
+    }
+    const QByteArray contents = file.readAll();
+    file.close();
+
+    QByteArray kept;
+    kept.reserve(contents.size());
+    const QList<QByteArray> lines = contents.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const bool last = i == lines.size() - 1; // the text after the final newline
+        const std::optional<Line> line = parseLine(lines[i]);
+        if (line && line->portAndHost == *wanted) {
+            ++result.removed;
+            continue;
+        }
+        kept += lines[i];
+        if (!last) kept += '\n';
+    }
+    if (result.removed == 0) return result;
+
+    struct stat old {};
+    const bool haveStat = ::stat(QFile::encodeName(target).constData(), &old) == 0;
+
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        result.ok = false;
+        result.removed = 0;
+        result.error = QStringLiteral("cannot write %1: %2").arg(target, out.errorString());
+        return result;
+    }
+    if (haveStat) {
+        const bool sameOwner = old.st_uid == ::geteuid() && old.st_gid == ::getegid();
+        if (::fchmod(out.handle(), old.st_mode & 07777) != 0 ||
+            (!sameOwner && ::fchown(out.handle(), old.st_uid, old.st_gid) != 0)) {
+            // Keeping mode and owner matters more than the deletion: leave the store as it was.
+            out.cancelWriting();
+            result.ok = false;
+            result.removed = 0;
+            result.error = QStringLiteral("cannot keep the mode and owner of %1").arg(target);
+            return result;
+        }
+    }
+    if (out.write(kept) != kept.size() || !out.commit()) {
+        result.ok = false;
+        result.removed = 0;
+        result.error = QStringLiteral("cannot replace %1: %2").arg(target, out.errorString());
+    }
+    return result;
+}
+
+} // namespace puttyhostkeys

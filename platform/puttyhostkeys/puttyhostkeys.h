@@ -1,0 +1,66 @@
+#pragma once
+
+// PuTTY's store of accepted SSH host keys, as PuTTY itself keeps it on Linux:
+// one text file with a line "<type>@<port>:<host> <key>" per key, for example
+//   ssh-ed25519@22:10.0.0.1 0x1d2c...,0x5f0a...
+//   rsa2@2222:10.0.0.1 0x10001,0xc3b1...
+// Only PuTTY adds keys (when the user accepts one in its window); the program
+// asks whether a key is known, shows it and removes the keys of one server.
+// A key of any type counts: PuTTY uses whichever type it has cached.
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace puttyhostkeys {
+
+struct HostKey {
+    QString type;  // "ssh-ed25519", "rsa2", "ecdsa-sha2-nistp256", ...
+    QString value; // PuTTY's text form of the public key
+};
+
+// Outcome of removing the keys of one host and port.
+struct DeleteResult {
+    bool ok = true;  // false: the store could not be rewritten (error says why)
+    int removed = 0; // number of lines removed
+    QString error;
+};
+
+// Port text as stored with a server ("22", " 2222 ") -> port number, or
+// nothing when the text is not a plain decimal number from 1 to 65535.
+std::optional<int> portFromText(const QString& text);
+
+class HostKeyStore {
+public:
+    // The current user's store, found as PuTTY finds it: $PUTTYSSHHOSTKEYS,
+    // else $PUTTYDIR/sshhostkeys, else sshhostkeys in $XDG_CONFIG_HOME/putty
+    // (~/.config/putty) when that folder exists, else ~/.putty/sshhostkeys.
+    HostKeyStore();
+    // A store file at an explicit path.
+    explicit HostKeyStore(QString path);
+
+    static QString userStorePath();
+
+    const QString& path() const { return m_path; }
+
+    // Every key cached for host and port, in file order. Host names compare
+    // exactly, as PuTTY compares them.
+    std::vector<HostKey> keysFor(const QString& host, int port) const;
+    bool isKnown(const QString& host, int port) const;
+    // The key PuTTY will check this server against (its preferred type among
+    // the cached ones), for display.
+    std::optional<HostKey> storedKey(const QString& host, int port) const;
+
+    // Removes the keys of every type for host and port. Other lines stay as
+    // they were, byte for byte; the file keeps its mode and owner. The new
+    // contents go to a new file that then replaces the store in one rename.
+    // A missing store or no matching line is success with removed = 0.
+    DeleteResult deleteKeys(const QString& host, int port) const;
+
+private:
+    QString m_path;
+};
+
+} // namespace puttyhostkeys

@@ -1,0 +1,451 @@
+#include "platform/zip/zip.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStorageInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+#include <zip.h>
+
+namespace zhqzip {
+namespace {
+
+QByteArray fsPath(const QString& path) { return QFile::encodeName(path); }
+
+Outcome fail(int32_t code, const QString& message) {
+    Outcome o;
+    o.code = code;
+    o.message = message;
+    return o;
+}
+
+QString libzipText(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+// Maps a libzip error to our code: format faults are "damaged", the rest by kind.
+int32_t codeFor(int zipError) {
+    switch (zipError) {
+    case ZIP_ER_NOZIP:
+    case ZIP_ER_INCONS:
+    case ZIP_ER_CRC:
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_EOF:
+    case ZIP_ER_ENCRNOTSUPP:
+        return ErrDamaged;
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+        return ErrPassword;
+    case ZIP_ER_CANCELLED:
+        return ErrCancelled;
+    case ZIP_ER_WRITE:
+    case ZIP_ER_TMPOPEN:
+    case ZIP_ER_RENAME:
+    case ZIP_ER_CLOSE:
+        return ErrWrite;
+    default:
+        return ErrOpen;
+    }
+}
+
+struct Archive {
+    zip_t* za = nullptr;
+    ~Archive() {
+        if (za) zip_discard(za);
+    }
+};
+
+bool maskMatches(const QString& mask, const QString& name) {
+    const QString m = mask.trimmed();
+    if (m.isEmpty() || m == QLatin1String("*") || m == QLatin1String("*.*")) return true;
+    const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(m),
+                                QRegularExpression::CaseInsensitiveOption);
+    return re.match(name).hasMatch();
+}
+
+// A bare file name: no folder part, no "." or "..", no control characters.
+bool isBareName(const QByteArray& raw) {
+    if (raw.isEmpty() || raw.size() > 255 || raw == "." || raw == "..") return false;
+    for (char c : raw) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7f) return false;
+    }
+    return true;
+}
+
+// Plain file by its attributes: Unix mode (when recorded) must be a regular
+// file, and the DOS directory bit must be clear.
+bool isPlainFile(zip_t* za, zip_uint64_t index) {
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(za, index, 0, &opsys, &attributes) != 0) return false;
+    if (attributes & 0x10) return false; // FILE_ATTRIBUTE_DIRECTORY
+    if (opsys == ZIP_OPSYS_UNIX) {
+        const mode_t mode = attributes >> 16;
+        if (mode != 0 && !S_ISREG(mode)) return false;
+    }
+    return true;
+}
+
+struct Planned {
+    zip_uint64_t index;
+    QString name;
+    int64_t size;
+};
+
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+struct ProgressState {
+    const Progress* progress;
+    int64_t total;
+    bool cancelled = false;
+};
+
+} // namespace
+
+bool canEncrypt() { return zip_encryption_method_supported(ZIP_EM_AES_256, 1) != 0; }
+
+Outcome writeArchive(const QString& archive, const QList<Entry>& entries, int rate, const QString& password,
+                     const Progress& progress) {
+    if (archive.isEmpty() || entries.isEmpty()) return fail(ErrArgument, QStringLiteral("Nothing to write."));
+    if (rate < 0 || rate > 9) return fail(ErrArgument, QStringLiteral("Compression rate %1 is out of range.").arg(rate));
+    if (!password.isEmpty() && !canEncrypt())
+        return fail(ErrArgument, QStringLiteral("This system's zip library cannot encrypt."));
+
+    int64_t total = 0;
+    for (const Entry& e : entries) {
+        const QFileInfo fi(e.sourcePath);
+        if (!fi.isFile()) return fail(ErrOpen, QStringLiteral("The file %1 does not exist.").arg(e.sourcePath));
+        if (e.name.isEmpty() || e.name.startsWith(QLatin1Char('/')) ||
+            e.name.split(QLatin1Char('/')).contains(QLatin1String("..")))
+            return fail(ErrArgument, QStringLiteral("The entry name %1 is not allowed.").arg(e.name));
+        total += fi.size();
+    }
+
+    // libzip writes the archive under a temporary name in the same folder and
+    // renames it over the target only in zip_close; zip_discard leaves the
+    // target untouched.
+    int err = 0;
+    Archive a;
+    a.za = zip_open(fsPath(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!a.za)
+        return fail(codeFor(err) == ErrOpen ? ErrWrite : codeFor(err),
+                    QStringLiteral("The archive %1 cannot be created: %2").arg(archive, libzipText(err)));
+
+    Outcome result;
+    for (const Entry& e : entries) {
+        zip_error_t zerr;
+        zip_error_init(&zerr);
+        zip_source_t* src = zip_source_file_create(fsPath(e.sourcePath).constData(), 0, -1, &zerr);
+        if (!src) {
+            const QString text = QString::fromUtf8(zip_error_strerror(&zerr));
+            zip_error_fini(&zerr);
+            return fail(ErrOpen, QStringLiteral("The file %1 cannot be read: %2").arg(e.sourcePath, text));
+        }
+        zip_error_fini(&zerr);
+        const zip_int64_t idx =
+            zip_file_add(a.za, e.name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (idx < 0) {
+            zip_source_free(src);
+            return fail(ErrWrite, QStringLiteral("The entry %1 cannot be added: %2")
+                                      .arg(e.name, QString::fromUtf8(zip_strerror(a.za))));
+        }
+        zip_set_file_compression(a.za, zip_uint64_t(idx), rate == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 zip_uint32_t(rate));
+        zip_file_set_external_attributes(a.za, zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX,
+                                         zip_uint32_t(S_IFREG | 0644) << 16);
+        if (!password.isEmpty() &&
+            zip_file_set_encryption(a.za, zip_uint64_t(idx), ZIP_EM_AES_256, password.toUtf8().constData()) != 0)
+            return fail(ErrWrite, QStringLiteral("The entry %1 cannot be encrypted.").arg(e.name));
+        result.entries << e.name;
+    }
+
+    ProgressState state{&progress, total};
+    if (progress) {
+        zip_register_progress_callback_with_state(
+            a.za, 0.002,
+            [](zip_t*, double fraction, void* ud) {
+                auto* s = static_cast<ProgressState*>(ud);
+                if (!s->cancelled && !(*s->progress)(int64_t(fraction * double(s->total)), s->total))
+                    s->cancelled = true;
+            },
+            nullptr, &state);
+        zip_register_cancel_callback_with_state(
+            a.za, [](zip_t*, void* ud) { return static_cast<ProgressState*>(ud)->cancelled ? 1 : 0; }, nullptr,
+            &state);
+    }
+    if (zip_close(a.za) != 0) {
+        const int ze = zip_error_code_zip(zip_get_error(a.za));
+        const QString text = QString::fromUtf8(zip_strerror(a.za));
+        if (state.cancelled || ze == ZIP_ER_CANCELLED)
+            return fail(ErrCancelled, QStringLiteral("Writing %1 was cancelled.").arg(archive));
+        return fail(codeFor(ze) == ErrOpen ? ErrWrite : codeFor(ze),
+                    QStringLiteral("The archive %1 cannot be written: %2").arg(archive, text));
+    }
+    a.za = nullptr;
+
+    // Read back the directory: a short or unreadable result counts as failed.
+    QString error;
+    if (entryNames(archive, &error) != result.entries) {
+        QFile::remove(archive);
+        return fail(ErrWrite, QStringLiteral("The archive %1 was not written completely. %2").arg(archive, error));
+    }
+    return result;
+}
+
+QStringList entryNames(const QString& archive, QString* error) {
+    int err = 0;
+    Archive a;
+    a.za = zip_open(fsPath(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    if (!a.za) {
+        if (error) *error = libzipText(err);
+        return {};
+    }
+    QStringList names;
+    const zip_int64_t n = zip_get_num_entries(a.za, 0);
+    for (zip_int64_t i = 0; i < n; ++i)
+        names << QString::fromUtf8(zip_get_name(a.za, zip_uint64_t(i), ZIP_FL_ENC_GUESS));
+    return names;
+}
+
+Outcome extract(const QString& archive, const QString& targetFolder, const QString& mask, const QString& password,
+                const ExtractLimits& limits, const Progress& progress) {
+    if (!QFileInfo(targetFolder).isDir())
+        return fail(ErrWrite, QStringLiteral("The folder %1 does not exist.").arg(targetFolder));
+    if (!QFileInfo(archive).isFile())
+        return fail(ErrOpen, QStringLiteral("The archive %1 does not exist.").arg(archive));
+
+    int err = 0;
+    Archive a;
+    a.za = zip_open(fsPath(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    if (!a.za) {
+        if (err == ZIP_ER_EXISTS) // libzip's own check of the directory
+            return fail(ErrUnsafeEntry, QStringLiteral("The archive holds an entry name twice."));
+        const int32_t code = codeFor(err);
+        return fail(code == ErrOpen && err != ZIP_ER_OPEN && err != ZIP_ER_READ && err != ZIP_ER_NOENT ? ErrDamaged
+                                                                                                         : code,
+                    QStringLiteral("%1 is not a readable zip archive: %2").arg(archive, libzipText(err)));
+    }
+
+    const zip_int64_t count = zip_get_num_entries(a.za, 0);
+    if (count > limits.maxEntries)
+        return fail(ErrTooLarge, QStringLiteral("The archive holds %1 entries; at most %2 are accepted.")
+                                     .arg(count)
+                                     .arg(limits.maxEntries));
+
+    // Check everything before the first byte is written.
+    std::vector<Planned> plan;
+    QStringList seen;
+    int64_t total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto idx = zip_uint64_t(i);
+        const QByteArray raw(zip_get_name(a.za, idx, ZIP_FL_ENC_RAW));
+        const QString name = QString::fromUtf8(zip_get_name(a.za, idx, ZIP_FL_ENC_GUESS));
+        if (!isBareName(raw) || name.contains(QLatin1Char('/')))
+            return fail(ErrUnsafeEntry,
+                        QStringLiteral("The archive holds the entry \"%1\", which is not a plain file name.").arg(name));
+        if (!isPlainFile(a.za, idx))
+            return fail(ErrUnsafeEntry,
+                        QStringLiteral("The archive entry \"%1\" is a link, a folder or a device, not a file.").arg(name));
+        if (seen.contains(name, Qt::CaseInsensitive))
+            return fail(ErrUnsafeEntry, QStringLiteral("The archive holds the entry \"%1\" twice.").arg(name));
+        seen << name;
+        zip_stat_t st;
+        if (zip_stat_index(a.za, idx, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
+            return fail(ErrDamaged, QStringLiteral("The archive entry \"%1\" is damaged.").arg(name));
+        if (!maskMatches(mask, name)) continue;
+        const auto size = int64_t(st.size);
+        if (size < 0 || size > limits.maxEntrySize)
+            return fail(ErrTooLarge,
+                        QStringLiteral("The archive entry \"%1\" would expand to %2 bytes; at most %3 are accepted.")
+                            .arg(name)
+                            .arg(size)
+                            .arg(limits.maxEntrySize));
+        if (size >= limits.ratioCheckFrom && (st.comp_size == 0 || size / int64_t(st.comp_size) > limits.maxRatio))
+            return fail(ErrTooLarge,
+                        QStringLiteral("The archive entry \"%1\" would expand from %2 to %3 bytes, far more than "
+                                       "any log packs; it is refused.")
+                            .arg(name)
+                            .arg(st.comp_size)
+                            .arg(size));
+        total += size;
+        if (total > limits.maxTotalSize)
+            return fail(ErrTooLarge, QStringLiteral("The archive would expand to more than %1 bytes.")
+                                         .arg(limits.maxTotalSize));
+        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE && password.isEmpty())
+            return fail(ErrPassword, QStringLiteral("The archive entry \"%1\" needs a password.").arg(name));
+        plan.push_back({idx, name, size});
+    }
+
+    const QStorageInfo storage(targetFolder);
+    if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < total + (int64_t(16) << 20))
+        return fail(ErrNoSpace, QStringLiteral("The folder %1 has not enough free space for %2 bytes.")
+                                    .arg(targetFolder)
+                                    .arg(total));
+
+    Outcome result;
+    QStringList written;
+    auto undo = [&](int32_t code, const QString& message) {
+        for (const QString& f : written) QFile::remove(f);
+        return fail(code, message);
+    };
+    std::vector<char> buffer(size_t(1) << 18);
+    int64_t done = 0;
+    const QByteArray pw = password.toUtf8();
+    for (const Planned& p : plan) {
+        zip_file_t* zf = pw.isEmpty() ? zip_fopen_index(a.za, p.index, 0)
+                                      : zip_fopen_index_encrypted(a.za, p.index, 0, pw.constData());
+        if (!zf) {
+            const int ze = zip_error_code_zip(zip_get_error(a.za));
+            return undo(codeFor(ze) == ErrOpen ? ErrDamaged : codeFor(ze),
+                        QStringLiteral("The archive entry \"%1\" cannot be read: %2")
+                            .arg(p.name, QString::fromUtf8(zip_strerror(a.za))));
+        }
+        const QString outPath = QDir(targetFolder).filePath(p.name);
+        const QByteArray out = fsPath(outPath);
+        ::unlink(out.constData()); // replace, and never write through a link left there
+        const int fd = ::open(out.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            zip_fclose(zf);
+            return undo(ErrWrite,
+                        QStringLiteral("The file %1 cannot be written: %2").arg(outPath, QString::fromLocal8Bit(strerror(errno))));
+        }
+        written << outPath;
+        int64_t got = 0;
+        QString problem;
+        int32_t problemCode = Ok;
+        for (;;) {
+            const zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
+            if (n < 0) {
+                const int ze = zip_error_code_zip(zip_file_get_error(zf));
+                problemCode = codeFor(ze) == ErrOpen ? ErrDamaged : codeFor(ze);
+                problem = QString::fromUtf8(zip_file_strerror(zf));
+                break;
+            }
+            if (n == 0) break;
+            got += n;
+            if (got > p.size) { // more data than the directory declares
+                problemCode = ErrDamaged;
+                problem = QStringLiteral("more data than declared");
+                break;
+            }
+            if (!writeAll(fd, buffer.data(), size_t(n))) {
+                problemCode = ErrWrite;
+                problem = QString::fromLocal8Bit(strerror(errno));
+                break;
+            }
+            done += n;
+            if (progress && !progress(done, total)) {
+                problemCode = ErrCancelled;
+                problem = QStringLiteral("cancelled");
+                break;
+            }
+        }
+        zip_fclose(zf);
+        if (::close(fd) != 0 && problemCode == Ok) {
+            problemCode = ErrWrite;
+            problem = QString::fromLocal8Bit(strerror(errno));
+        }
+        if (problemCode == Ok && got != p.size) {
+            problemCode = ErrDamaged;
+            problem = QStringLiteral("size differs from the declared one");
+        }
+        if (problemCode != Ok)
+            return undo(problemCode, QStringLiteral("The archive entry \"%1\" cannot be unpacked: %2").arg(p.name, problem));
+        result.entries << p.name;
+    }
+    return result;
+}
+
+// ----- The component calls -------------------------------------------------
+namespace {
+struct ComponentState {
+    int32_t language = 0;
+    int rate = 6;
+    QString baseFolder;
+    QString lastError;
+};
+thread_local ComponentState component;
+
+int32_t remember(const Outcome& o) {
+    component.lastError = o.message;
+    return o.code;
+}
+
+Entry entryFor(const QString& file) {
+    const QString abs = QFileInfo(file).absoluteFilePath();
+    if (!component.baseFolder.isEmpty()) {
+        const QString rel = QDir(component.baseFolder).relativeFilePath(abs);
+        if (!rel.startsWith(QLatin1String("..")) && !QDir::isAbsolutePath(rel)) return {abs, rel};
+    }
+    return {abs, QFileInfo(abs).fileName()};
+}
+} // namespace
+
+void SetLanguage(int32_t language) { component.language = language; }
+
+void SetCompressionRate(int32_t rate) { component.rate = qBound(0, int(rate), 9); }
+
+void SaveFolderLocation(const QString& folder) { component.baseFolder = folder; }
+
+int32_t ZipFile(const QString& archive, const QString& file, const QString&, int32_t, int32_t) {
+    return remember(writeArchive(archive, {entryFor(file)}, component.rate));
+}
+
+int32_t ZipAddFile(const QString& archive, const QString& file, int32_t, int32_t) {
+    if (!QFileInfo(archive).isFile()) return ZipFile(archive, file, {}, 1, 0);
+    const Entry e = entryFor(file);
+    if (!QFileInfo(e.sourcePath).isFile())
+        return remember(fail(ErrOpen, QStringLiteral("The file %1 does not exist.").arg(file)));
+    int err = 0;
+    Archive a;
+    a.za = zip_open(fsPath(archive).constData(), ZIP_CHECKCONS, &err);
+    if (!a.za) return remember(fail(codeFor(err), QStringLiteral("%1: %2").arg(archive, libzipText(err))));
+    zip_source_t* src = zip_source_file(a.za, fsPath(e.sourcePath).constData(), 0, -1);
+    const zip_int64_t idx =
+        src ? zip_file_add(a.za, e.name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+    if (idx < 0) {
+        if (src) zip_source_free(src);
+        return remember(fail(ErrWrite, QString::fromUtf8(zip_strerror(a.za))));
+    }
+    zip_set_file_compression(a.za, zip_uint64_t(idx), component.rate == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                             zip_uint32_t(component.rate));
+    zip_file_set_external_attributes(a.za, zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | 0644) << 16);
+    if (zip_close(a.za) != 0)
+        return remember(fail(ErrWrite, QStringLiteral("%1: %2").arg(archive, QString::fromUtf8(zip_strerror(a.za)))));
+    a.za = nullptr;
+    return remember({});
+}
+
+int32_t UnZipEx(const QString& archive, const QString& targetFolder, const QString& mask, int32_t,
+                const QString& password, int32_t, int32_t) {
+    if (!QDir().mkpath(targetFolder))
+        return remember(fail(ErrWrite, QStringLiteral("The folder %1 cannot be created.").arg(targetFolder)));
+    return remember(extract(archive, targetFolder, mask, password));
+}
+
+QString LastErrorText() { return component.lastError; }
+
+} // namespace zhqzip

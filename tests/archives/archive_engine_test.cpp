@@ -1,0 +1,300 @@
+// Saving and unpacking log archives: the header, the round trip, and the
+// archives from outside that must be refused without touching the working files.
+#include "app/logs/engine/archive.h"
+#include "app/logs/engine/archiveio.h"
+#include "platform/zip/zip.h"
+#include "ziptestutil.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMap>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace logarchive;
+using ziptest::RawEntry;
+
+namespace {
+
+const Header kHeader{"MESSAGES", "web01", "18234", "Jan 12", "Feb  3", "2.08 MB"};
+
+class ArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        work = root.filePath(QStringLiteral("Linux"));
+        QDir().mkpath(work);
+        ziptest::writeFile(work + "/messages.txt", "Jan 12 10:00:01 web01 kernel: up\r\nFeb  3 11:00:00 web01 sshd[7]: "
+                                                   "failed login\r\n");
+        ziptest::writeFile(work + "/sources.txt", "kernel\r\nsshd\r\n");
+        ziptest::writeFile(work + "/hosts.txt", "web01\r\n");
+    }
+
+    // Every file below the test's root with its bytes.
+    QMap<QString, QByteArray> snapshot() const {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(root.path(), QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString p = it.next();
+            files[p] = it.fileInfo().isDir() ? QByteArray("<dir>") : ziptest::readAll(p);
+        }
+        return files;
+    }
+
+    QString saved() {
+        const QString path = root.filePath(QStringLiteral("saved.zhq"));
+        const Result r = saveArchive(path, work, kHeader);
+        EXPECT_TRUE(r.ok) << r.message.toStdString();
+        return path;
+    }
+
+    QTemporaryDir root;
+    QString work;
+};
+
+TEST(ArchiveHeader, FormatsAndParsesSixLines) {
+    const QByteArray bytes = formatHeader(kHeader);
+    EXPECT_EQ(bytes, QByteArray("MESSAGES\r\nweb01\r\n18234\r\nJan 12\r\nFeb  3\r\n2.08 MB\r\n"));
+    Header back;
+    QString error;
+    ASSERT_TRUE(parseHeader(bytes, &back, &error));
+    EXPECT_EQ(back, kHeader);
+
+    struct Case {
+        QByteArray data;
+        bool ok;
+        QByteArray line6;
+    };
+    const Case cases[] = {
+        {"a\nb\nc\nd\ne\nf", true, "f"},                        // LF ends, last line without end
+        {"a\r\nb\r\nc\r\nd\r\ne\r\nf\r\nmore\r\n", true, "f"}, // lines after six are ignored
+        {"a\rb\rc\rd\re\r\r\n", true, ""},                     // lone CR, empty sixth line
+        {"a\r\nb\r\nc\r\nd\r\ne\r\n", false, ""},              // five lines only
+        {"", false, ""},
+    };
+    for (const Case& c : cases) {
+        Header h;
+        EXPECT_EQ(parseHeader(c.data, &h, &error), c.ok) << c.data.toStdString();
+        if (c.ok) {
+            EXPECT_EQ(h.fileSize, c.line6);
+        }
+    }
+    // A line break inside a field cannot shift the lines.
+    Header broken = kHeader;
+    broken.server = "web\r\n01";
+    ASSERT_TRUE(parseHeader(formatHeader(broken), &back, &error));
+    EXPECT_EQ(back.server, QByteArray("web  01"));
+    EXPECT_EQ(back.fileSize, kHeader.fileSize);
+}
+
+TEST(ArchiveHeader, StatusBarTextsAndNames) {
+    EXPECT_EQ(eventCountFromPosition("1/18234"), "18234");
+    EXPECT_EQ(eventCountFromPosition("18234"), "18234");
+    EXPECT_EQ(eventCountFromPosition("x/y/z"), "y/z");
+    EXPECT_EQ(eventCountFromPosition("1/" + QString(150, '9')).size(), 99);
+    EXPECT_EQ(defaultArchiveName("MESSAGES", "web01", "Jan 12", "Feb  3"), "MESSAGES-web01-Jan12-Feb3.zhq");
+    EXPECT_EQ(defaultArchiveName("MESSAGES", "", "Jan 12", "Feb  3"), "MESSAGES--Jan12-Feb3.zhq");
+
+    const std::pair<QByteArray, int64_t> numbers[] = {{"18234", 18234}, {" 1 234 ", 1234}, {"2.5", 2},  {"3.5", 4},
+                                                      {"12abc", 12},    {"abc", 0},        {"", 0},     {"-7", -7},
+                                                      {"1e3", 1000},    {".5", 0},         {"1.51", 2}};
+    for (const auto& [text, value] : numbers) EXPECT_EQ(leadingNumber(text), value) << text.toStdString();
+
+    EXPECT_EQ(pathKind("/a/b/LOG.ZHQ"), PathKind::Archive);
+    EXPECT_EQ(pathKind("/a/b/x.qyb"), PathKind::Archive);
+    EXPECT_EQ(pathKind("/a/b/x.Pzv"), PathKind::Text);
+    EXPECT_EQ(pathKind("/a/b/x.zip"), PathKind::Other);
+    EXPECT_EQ(pathKind(QStringLiteral("/a/x.zhq") + QChar(0) + "junk"), PathKind::Archive);
+}
+
+TEST_F(ArchiveTest, SaveThenOpenGivesTheSameFiles) {
+    const QMap<QString, QByteArray> before = snapshot();
+    const QString archive = saved();
+    EXPECT_EQ(ziptest::readAll(work + "/header.txt"), formatHeader(kHeader));
+    QString error;
+    EXPECT_EQ(zhqzip::entryNames(archive), QStringList({"messages.txt", "sources.txt", "hosts.txt", "header.txt"}));
+
+    // Open into another data folder: the working files match byte for byte.
+    const QString other = root.filePath("other/Linux");
+    QDir().mkpath(other);
+    ziptest::writeFile(other + "/messages.txt", "old log\r\n");
+    ziptest::writeFile(other + "/health.log", "old\r\n");
+    StagedArchive staged;
+    const Result r = stageArchive(archive, other, &staged);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(staged.header(), kHeader);
+    EXPECT_EQ(ziptest::readAll(other + "/messages.txt"), "old log\r\n") << "staging must not touch working files";
+    const QString stagingFolder = staged.folder();
+    EXPECT_EQ(QFileInfo(stagingFolder).permissions() & 0x0077, 0) << "staging is private";
+    ASSERT_TRUE(staged.commit(other, {"messages.txt", "sources.txt", "hosts.txt", "header.txt", "health.log"}).ok);
+    EXPECT_FALSE(QFileInfo::exists(stagingFolder));
+    EXPECT_FALSE(QFileInfo::exists(other + "/health.log"));
+    for (const char* name : kEntries)
+        EXPECT_EQ(ziptest::readAll(other + "/" + name), ziptest::readAll(work + "/" + name)) << name;
+    EXPECT_EQ(QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 4);
+    (void)before;
+}
+
+TEST_F(ArchiveTest, DroppedStagingLeavesWorkingFiles) {
+    const QString archive = saved();
+    ziptest::writeFile(work + "/messages.txt", "newer log\r\n");
+    const QMap<QString, QByteArray> before = snapshot();
+    {
+        StagedArchive staged;
+        ASSERT_TRUE(stageArchive(archive, work, &staged).ok);
+    } // the user pressed Esc
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(ArchiveTest, HostileArchivesAreRefusedAndChangeNothing) {
+    const QByteArray header = formatHeader(kHeader);
+    const RawEntry messages{"messages.txt", "Jan 12 x y: z\r\n"};
+    const RawEntry goodHeader{"header.txt", header};
+    struct Case {
+        const char* what;
+        QList<RawEntry> entries;
+        const char* expect; // a word of the message
+    };
+    const QList<Case> cases = {
+        {"parent folder name", {messages, goodHeader, {"../escaped.txt", "x"}}, "plain file name"},
+        {"deeper parent name", {messages, goodHeader, {"a/../../escaped.txt", "x"}}, "plain file name"},
+        {"absolute name", {messages, goodHeader, {"/tmp/zhq-absolute-escape.txt", "x"}}, "plain file name"},
+        {"backslash name", {messages, goodHeader, {"..\\escaped.txt", "x"}}, "plain file name"},
+        {"folder part", {messages, {"Linux/header.txt", header}}, "plain file name"},
+        {"symlink entry", {messages, goodHeader, {"hosts.txt", "/etc/passwd", 0120777}}, "link"},
+        {"directory entry", {messages, goodHeader, {"sub/", {}, 040755, true}}, "plain file name"},
+        {"folder by its mode", {messages, goodHeader, {"sub", "", 040755}}, "folder"},
+        {"duplicate entry", {messages, goodHeader, {"messages.tx_", "second"}}, "twice"},
+        {"missing header", {messages}, "header.txt"},
+        {"short header", {messages, {"header.txt", "MESSAGES\r\nweb01\r\n3\r\n"}}, "too short"},
+        {"syslog without log", {goodHeader}, "messages.txt"},
+    };
+    ziptest::writeFile(work + "/header.txt", "current header\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString archive = root.filePath("hostile.zhq");
+        ziptest::writeRaw(archive, c.entries);
+        // libzip will not write two entries of one name: patch the bytes.
+        ziptest::writeFile(archive, ziptest::readAll(archive).replace("messages.tx_", "messages.txt"));
+        const QMap<QString, QByteArray> before = snapshot();
+        StagedArchive staged;
+        const Result r = stageArchive(archive, work, &staged);
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(staged.isValid());
+        EXPECT_TRUE(r.message.contains("not a valid log archive")) << r.message.toStdString();
+        EXPECT_TRUE(r.message.contains(c.expect, Qt::CaseInsensitive)) << r.message.toStdString();
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_FALSE(QFileInfo::exists("/tmp/zhq-absolute-escape.txt"));
+        QFile::remove(archive);
+    }
+}
+
+TEST_F(ArchiveTest, TextLogStagesItsOwnEvents) {
+    const QString pzv = root.filePath("saved.pzv");
+    ziptest::writeFile(pzv, formatHeader(kHeader) + "Mar  1 00:00:01 db02 cron[1]: own event\r\n");
+    const QMap<QString, QByteArray> before = snapshot();
+    StagedArchive staged;
+    ASSERT_TRUE(stageTextLog(pzv, work, &staged).ok);
+    EXPECT_EQ(staged.header(), kHeader);
+    ASSERT_TRUE(staged.commit(work, {"messages.txt", "sources.txt", "hosts.txt", "header.txt"}).ok);
+    EXPECT_EQ(ziptest::readAll(work + "/messages.txt"), "Mar  1 00:00:01 db02 cron[1]: own event\r\n");
+    EXPECT_FALSE(QFileInfo::exists(work + "/hosts.txt"));
+
+    ziptest::writeFile(pzv, "MESSAGES\r\nweb01\r\n");
+    const Result r = stageTextLog(pzv, work, &staged);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.contains("not a saved log")) << r.message.toStdString();
+    (void)before;
+}
+
+TEST_F(ArchiveTest, DamagedArchivesAreRefused) {
+    const QString archive = saved();
+    QByteArray bytes = ziptest::readAll(archive);
+    const QMap<QString, QByteArray> before = snapshot();
+    QByteArray flipped = bytes;
+    for (int i = 40; i < 60; ++i) flipped[i] = char(flipped[i] ^ 0x5a); // inside the packed messages.txt
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"flipped bytes", flipped},
+        {"cut short", bytes.left(bytes.size() / 2)},
+        {"plain text", "MESSAGES\r\nweb01\r\n1\r\na\r\nb\r\nc\r\n"},
+        {"empty file", {}},
+    };
+    for (const auto& [what, data] : cases) {
+        SCOPED_TRACE(what);
+        const QString path = root.filePath("damaged.zhq");
+        ziptest::writeFile(path, data);
+        StagedArchive staged;
+        const Result r = stageArchive(path, work, &staged);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.message.contains("not a valid log archive")) << r.message.toStdString();
+        QFile::remove(path);
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+TEST_F(ArchiveTest, ZipBombIsRefusedBeforeUnpacking) {
+    const QString bomb = root.filePath("bomb.zhq");
+    ziptest::writeZeros(bomb, "messages.txt", int64_t(1) << 30);
+    EXPECT_LT(QFileInfo(bomb).size(), 8 << 20) << "small on disk";
+    const QMap<QString, QByteArray> before = snapshot();
+    QElapsedTimer timer;
+    timer.start();
+    StagedArchive staged;
+    const Result r = stageArchive(bomb, work, &staged);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.contains("refused")) << r.message.toStdString();
+    EXPECT_LT(timer.elapsed(), 2000) << "refused from the directory, not by unpacking";
+    EXPECT_EQ(snapshot(), before);
+
+    // A plain cap: an entry larger than allowed is refused too.
+    Caps tight;
+    tight.maxEntrySize = 16;
+    EXPECT_FALSE(stageArchive(saved(), work, &staged, tight).ok);
+}
+
+TEST_F(ArchiveTest, FailedSaveKeepsTheOldArchive) {
+    const QString archive = saved();
+    const QByteArray old = ziptest::readAll(archive);
+    Header changed = kHeader;
+    changed.server = "db02";
+
+    // A cancel in the middle of writing: the old archive stays, no temp files.
+    Result r = saveArchive(archive, work, changed, [](int64_t, int64_t) { return false; });
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(ziptest::readAll(archive), old);
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"saved.zhq"}));
+
+    // A missing working file is reported, not packed as a short archive.
+    QFile::remove(work + "/hosts.txt");
+    r = saveArchive(archive, work, changed);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.contains("hosts.txt")) << r.message.toStdString();
+    EXPECT_EQ(ziptest::readAll(archive), old);
+    ziptest::writeFile(work + "/hosts.txt", "web01\r\n");
+
+    // A folder that cannot be written (its "parent" is a regular file).
+    ziptest::writeFile(root.filePath("afile"), "x");
+    r = saveArchive(root.filePath("afile/log.zhq"), work, changed);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.message.isEmpty());
+
+}
+
+TEST_F(ArchiveTest, SaveIntoReadOnlyFolderFails) {
+    if (::geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions do not stop writes";
+    const Header changed = kHeader;
+    Result r;
+    const QString locked = root.filePath("locked");
+    QDir().mkpath(locked);
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+    r = saveArchive(locked + "/log.zhq", work, changed);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(QDir(locked).isEmpty());
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
