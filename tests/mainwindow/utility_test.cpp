@@ -11,6 +11,10 @@
 #include <QPushButton>
 #include <QAction>
 #include <QTemporaryDir>
+#include <QProgressBar>
+
+#include "app/core/windowutils.h"
+#include "app/mainwindow/statusbar.h"
 
 TEST(FileExistsTest, QuotesAreIgnoredAndFoldersAreNoFiles) {
     QTemporaryDir dir;
@@ -89,4 +93,40 @@ TEST_F(MainWindowTest, ALockedStartShowsTheLockedState) {
     EXPECT_FALSE(m.cbSite->isEnabled());
     EXPECT_FALSE(m.cbServer->isEnabled());
     EXPECT_FALSE(m.cbLogFile->isEnabled());
+}
+
+TEST(WindowUtilitiesTest, HighlightButtonGivesTheOwnColoursBack) {
+    Clock::SetSpeedFactor(1000);
+    QObject button;
+    button.setProperty("ForeColor", 0x112233u);
+    button.setProperty("BackColorFrom", 0x445566u);
+    button.setProperty("BackColorTo", 0x778899u);
+    button.setProperty("ForeColorHover", 0xFF0000u);
+    button.setProperty("HoverColorFrom", 0x00FF00u);
+    button.setProperty("HoverColorTo", 0x0000FFu);
+    basSevCommand::HighlightButton(&button);
+    EXPECT_EQ(button.property("ForeColor").toUInt(), 0x112233u);
+    EXPECT_EQ(button.property("BackColorFrom").toUInt(), 0x445566u);
+    EXPECT_EQ(button.property("BackColorTo").toUInt(), 0x778899u);
+    Clock::SetSpeedFactor(1);
+}
+
+TEST(WindowUtilitiesTest, CursorCloseButtonAndProgressInAPanel) {
+    EXPECT_EQ(modMousePositions::MousePosition(2), 0);
+    QWidget window;
+    modForms::ShowCloseButton(&window, false);
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    modForms::ShowCloseButton(&window, true);
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+
+    StatusBar bar;
+    bar.resize(900, 24);
+    bar.show();
+    QCoreApplication::processEvents();
+    QProgressBar progress;
+    modPrgb2Statb::SetProgressBarToStatusBar(&progress, &bar, 1);
+    const QRect panel = bar.Panel(1)->geometry();
+    EXPECT_EQ(progress.parentWidget(), &bar);
+    EXPECT_EQ(progress.geometry(), QRect(panel.left() + 1, panel.top(), panel.width() - 2, panel.height()));
+    progress.setParent(nullptr);
 }
