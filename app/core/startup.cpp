@@ -3,7 +3,7 @@
 #include "app/core/clock.h"
 #include "app/core/filetype.h"
 #include "app/core/globals.h"
-#include "app/core/masterlock.h"
+#include "app/core/lock.h"
 #include "app/core/modHandleErr.h"
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
@@ -183,12 +183,10 @@ StartupResult Startup(const QString& commandText) {
             unloadMainForm();
             return StartupResult::EndProgram;
         }
-        gbLocked = !bIsStandardPassword();
-        // The first touch of the main window loads it.
-        if (gbLocked)
-            modLinux::ZHQIsLocked();
-        else
-            modLinux::ZHQIsUnlocked();
+        // The first touch of the main window loads it; then the lock state:
+        // locked exactly when a master password is set.
+        mainForm();
+        modLinux::LockStateAtStart();
 
         step("5 Init");
         Init();

@@ -1,7 +1,7 @@
 #include "app/mainwindow/Mainfrm.h"
 
 #include "app/core/globals.h"
-#include "app/core/masterlock.h"
+#include "app/core/lock.h"
 #include "app/core/modHandleErr.h"
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
@@ -143,6 +143,9 @@ Mainfrm::Mainfrm() {
 Mainfrm::~Mainfrm() {
     if (qApp)
         qApp->removeEventFilter(this);
+    if (modLinux::LockOwnerWindow() == this)
+        modLinux::SetLockElements({});
+    delete TipOfTheDay1;
 }
 
 void Mainfrm::buildControls() {
@@ -238,12 +241,7 @@ void Mainfrm::buildControls() {
     connect(picServer, &PictureBox::doubleClicked, this, [] {
         EventHandler(QStringLiteral("Mainfrm.picServer_DblClick"), {}, [] { modRemote::RemoteConsole(); });
     });
-    connect(cmdKey, &QPushButton::clicked, this, [this] {
-        EventHandler(QStringLiteral("Mainfrm.cmdKey_Click"), {}, [this] {
-            if (gbLocked)
-                modLinux::UnlockGuard();
-        });
-    });
+    connect(cmdKey, &QPushButton::clicked, this, [] { lockcommands::cmdKey_Click(); });
 }
 
 QAction* Mainfrm::addEntry(QMenu* menu, const char* name, const char* caption, const char* shortcut) {
@@ -341,6 +339,8 @@ void Mainfrm::buildMenus() {
     connect(mnuUpdateCheck, &QAction::triggered, this, &Mainfrm::mnuUpdateCheck_Click);
     connect(mnuTipOfTheDay, &QAction::triggered, this, &Mainfrm::mnuTipOfTheDay_Click);
     connect(mnuFind, &QAction::triggered, this, &Mainfrm::mnuFind_Click);
+    connect(mnuLockStatus, &QAction::triggered, this, [] { lockcommands::mnuLockStatus_Click(); });
+    connect(mnuSecurity, &QAction::triggered, this, [] { lockcommands::mnuSecurity_Click(); });
     const std::pair<QAction*, const char*> remoteEntries[] = {
         {mnuRC, "RCLinux"}, {mnuSysInfoReport, "SysInfoReport"}, {mnuWinSCP, "WinSCP"},
         {mnuVNC, "VNC"},    {mnuNXC, "NXC"},                     {mnuWebmin, "Webmin"}};
@@ -349,7 +349,7 @@ void Mainfrm::buildMenus() {
         const QString toolKey = QString::fromLatin1(key);
         connect(entry, &QAction::triggered, this, [name, toolKey] {
             EventHandler(QStringLiteral("Mainfrm.") + name, {}, [&] {
-                if (modLinux::UnlockGuard())
+                if (modLinux::LockGuard())
                     modRemote::ToolbarButton(toolKey);
             });
         });
@@ -451,6 +451,8 @@ void Mainfrm::updateCaption() { setWindowTitle(baseCaption_ + (gbDebugMode ? deb
 
 void Mainfrm::Form_Load() {
     EventHandler(QStringLiteral("Mainfrm.Form_Load"), {}, [this] {
+        // The lock shows its state on this window and centres its dialogs here.
+        modLinux::SetLockElements({[this](bool locked) { ShowLockState(locked); }, [this] { return this; }});
         modMainbas::RegistryCheck();
         modMinMaxForm::SetMinMax(this, 1024, 768, 1280, 1024);
         modWindowPos::RegFormDimensions(this, false);
@@ -803,6 +805,17 @@ void Mainfrm::SelectListEntry(QComboBox* list, int index) {
         cbLogFile_Click();
 }
 
+void Mainfrm::ShowLockState(bool locked) {
+    picLockStatus->setPixmap(locked ? imgLocked : imgUnlocked);
+    const QString caption = locked ? QStringLiteral("unlock ZHQ...") : QStringLiteral("lock ZHQ");
+    cmdKey->setText(caption);
+    mnuLockStatus->setText(caption);
+    SetMenuIcon(mnuLockStatus, locked ? QStringLiteral("LOCKED") : QStringLiteral("UNLOCKED"));
+    cbSite->setEnabled(!locked);
+    cbServer->setEnabled(!locked);
+    cbLogFile->setEnabled(!locked);
+}
+
 void Mainfrm::SetGridBackground(const QPixmap& picture) { gridBackground_->setPicture(picture); }
 
 bool Mainfrm::SetMenuIcon(QAction* entry, const QString& key) {
@@ -871,11 +884,11 @@ void Mainfrm::Coolbar1_ButtonClick(int nButton, const QString& sKey) {
     EventHandler(QStringLiteral("Mainfrm.Coolbar1_ButtonClick(nButton,sKey,bValue,Button,Shift)"), {nButton, sKey},
                  [&] {
                      if (sKey == QLatin1String("AboutZHQ")) {
-                         if (modLinux::UnlockGuard())
+                         if (modLinux::LockGuard())
                              AboutZHQ();
                          return;
                      }
-                     if (sKey != QLatin1String("LinuxInfo") && !modLinux::UnlockGuard())
+                     if (sKey != QLatin1String("LinuxInfo") && !modLinux::LockGuard())
                          return;
                      modRemote::ToolbarButton(sKey);
                  });
@@ -884,7 +897,7 @@ void Mainfrm::Coolbar1_ButtonClick(int nButton, const QString& sKey) {
 void Mainfrm::Coolbar1_MenuButtonClick(int nButton, int nMenuItem, const QString& sMenuKey) {
     EventHandler(QStringLiteral("Mainfrm.Coolbar1_MenuButtonClick(nButton,nMenuItem,sMenuKey)"),
                  {nButton, nMenuItem, sMenuKey}, [&] {
-                     if (modLinux::UnlockGuard())
+                     if (modLinux::LockGuard())
                          modRemote::ToolbarMenuItem(nButton, nMenuItem, sMenuKey);
                  });
 }
@@ -900,7 +913,7 @@ void Mainfrm::Grid1_DblClick(int lRow, int lCol) {
 
 void Mainfrm::mnuAbout_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuAbout_Click"), {}, [this] {
-        if (modLinux::UnlockGuard())
+        if (modLinux::LockGuard())
             AboutZHQ();
     });
 }
@@ -927,7 +940,7 @@ void Mainfrm::mnuHomepage_Click() {
 
 void Mainfrm::mnuLinuxWizard_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuLinuxWizard_Click"), {}, [this] {
-        if (!modLinux::UnlockGuard())
+        if (!modLinux::LockGuard())
             return;
         frmZHQWelcome welcome(this);
         welcome.exec();
@@ -936,7 +949,7 @@ void Mainfrm::mnuLinuxWizard_Click() {
 
 void Mainfrm::mnuUpdateCheck_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuUpdateCheck_Click"), {}, [] {
-        if (!modLinux::UnlockGuard())
+        if (!modLinux::LockGuard())
             return;
         frmUpdateCheck& check = updateCheckForm();
         check.show();
@@ -950,7 +963,7 @@ void Mainfrm::mnuTipOfTheDay_Click() {
 
 void Mainfrm::mnuFind_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuFind_Click"), {}, [this] {
-        if (modLinux::UnlockGuard() && !picFind->isVisible())
+        if (modLinux::LockGuard() && !picFind->isVisible())
             ShowFindBar();
     });
 }

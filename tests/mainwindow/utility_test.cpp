@@ -72,10 +72,11 @@ TEST_F(MainWindowTest, AboutShowsTheReleaseUnlessTheLockStays) {
                                modPassword::EncodeString("secret", modPassword::kScramblerKey));
     gbLocked = true;
     {
-        ModalCloser closer;
+        ModalCloser closer; // leaves the unlock dialog without a password
         mainForm().mnuAbout_Click();
         mainForm().Coolbar1_ButtonClick(10, "AboutZHQ");
-        EXPECT_TRUE(closer.closed.isEmpty());
+        EXPECT_FALSE(closer.closed.contains("frmAbout"));
+        EXPECT_EQ(closer.closed.size(), 2);
     }
     EXPECT_TRUE(gbLocked);
     EXPECT_TRUE(uiRecord().empty());
