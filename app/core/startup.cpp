@@ -12,6 +12,8 @@
 #include "app/info/frmSplashIntro.h"
 #include "app/info/frmUpdateCheck.h"
 #include "app/info/frmZHQWelcome.h"
+#include "app/logs/analysis.h"
+#include "app/mainwindow/eventgrid.h"
 #include "app/mainwindow/Mainfrm.h"
 #include "app/mainwindow/globals.h"
 #include "app/mainwindow/statusbar.h"
@@ -214,6 +216,7 @@ StartupResult Startup(const QString& commandText) {
         goGridBackground = gbLargeScreen ? &imagesForm().picLogo1280 : &imagesForm().picLogo1024;
 
         step("11 table and toolbar");
+        CreateNewTable(QStringLiteral("MESSAGES"));
         m.ShowLinuxCoolbar();
 
         step("12 splash");

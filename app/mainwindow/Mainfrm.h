@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPixmap>
+#include <memory>
 
 class QAction;
 class QComboBox;
@@ -15,8 +16,8 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
-class QTableView;
 class Coolbar;
+class EventGrid;
 class StatusBar;
 class TipOfTheDay;
 
@@ -128,8 +129,7 @@ public:
     QLineEdit* txtbVolume = nullptr;
     QLineEdit* txtbLogfile = nullptr;
     Coolbar* Coolbar1 = nullptr;
-    // Placeholder until the event grid layer arrives; same name and role.
-    QTableView* Grid1 = nullptr;
+    EventGrid* Grid1 = nullptr;
     QFrame* picFind = nullptr;
     QFrame* ShapeFind1 = nullptr;
     QLabel* imgFind = nullptr;
@@ -183,7 +183,7 @@ private:
     bool unloading_ = false;
     bool shuttingDown_ = false;
     QList<QAction*> webActions_;
-    class GridBackground* gridBackground_ = nullptr;
+    std::unique_ptr<class MainAnalysisWindow> analysisWindow_;
 };
 
 // The one main window, created (and loaded) on first use.
