@@ -185,6 +185,7 @@ StartupResult Startup(const QString& commandText) {
         }
         gbLocked = !bIsStandardPassword();
         // The first touch of the main window loads it.
+        modLinux::InstallMainWindowLockElements();
         if (gbLocked)
             modLinux::ZHQIsLocked();
         else
