@@ -1,90 +1,85 @@
 #include "app/core/gradient.h"
 
-#include <QGuiApplication>
+#include <QEvent>
 #include <QPainter>
 #include <QPalette>
-#include <QScreen>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 
-namespace gradient {
 namespace {
 
-// Rounding to the nearest whole number with halves to even, as the original
-// arithmetic does.
-int roundHalfEven(double v) {
-    return int(std::nearbyint(v));
-}
+int red(uint32_t c) { return int(c & 0xFF); }
+int green(uint32_t c) { return int((c >> 8) & 0xFF); }
+int blue(uint32_t c) { return int((c >> 16) & 0xFF); }
 
-// Fills left..right-1 by top..bottom-1; nothing when that is empty.
-void fillSpan(QPainter& painter, int left, int top, int right, int bottom, const QColor& color) {
-    if (right > left && bottom > top) painter.fillRect(QRect(left, top, right - left, bottom - top), color);
-}
+// VB's Int(): the largest whole number not above x.
+long long intOf(double x) { return static_cast<long long>(std::floor(x)); }
 
-int clampComponent(double hundredths) {
-    return std::clamp(roundHalfEven(hundredths / 100.0), 0, 255);
-}
+class GradientKeeper : public QObject {
+public:
+    GradientKeeper(QWidget* w, uint32_t c1, uint32_t c2, int d) : QObject(w), m_w(w), m_c1(c1), m_c2(c2), m_d(d) {
+        w->installEventFilter(this);
+        apply();
+    }
+    void set(uint32_t c1, uint32_t c2, int d) {
+        m_c1 = c1;
+        m_c2 = c2;
+        m_d = d;
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == m_w && e->type() == QEvent::Resize)
+            apply();
+        return false;
+    }
+
+private:
+    void apply() {
+        if (!m_w || m_w->size().isEmpty())
+            return;
+        QPalette pal = m_w->palette();
+        pal.setBrush(QPalette::Window, QPixmap::fromImage(GradientImage(m_w->size(), m_c1, m_c2, m_d)));
+        m_w->setPalette(pal);
+        m_w->setAutoFillBackground(true);
+    }
+    QPointer<QWidget> m_w;
+    uint32_t m_c1, m_c2;
+    int m_d;
+};
 
 } // namespace
 
-int ColorRed(quint32 color) {
-    return int(color & 0xFF);
-}
-
-int ColorGreen(quint32 color) {
-    return int((color >> 8) & 0xFF);
-}
-
-int ColorBlue(quint32 color) {
-    return int((color >> 16) & 0xFF);
-}
-
-int BandsForDepth(int depth) {
-    switch (depth) {
-    case 4:
-    case 8:
-        return 64;
-    case 15:
-        return 32;
-    case 16:
-    case 24:
-    case 32:
-        return 256;
-    default:
-        return 64;
-    }
-}
-
-QImage GradientImage(QSize size, quint32 fromColor, quint32 toColor, int direction, int bands) {
-    const int W = std::max(size.width(), 0);
-    const int H = std::max(size.height(), 0);
-    QImage image(std::max(W, 1), std::max(H, 1), QImage::Format_RGB32);
-    if (bands <= 0) bands = 64;
-
-    // Everything in hundredths, as the bands are computed.
-    const double stepR = std::floor(double(ColorRed(fromColor) - ColorRed(toColor) + 1) / bands * 100.0);
-    const double stepG = std::floor(double(ColorGreen(fromColor) - ColorGreen(toColor) + 1) / bands * 100.0);
-    const double stepB = std::floor(double(ColorBlue(fromColor) - ColorBlue(toColor) + 1) / bands * 100.0);
-    double r = ColorRed(toColor) * 100.0;
-    double g = ColorGreen(toColor) * 100.0;
-    double b = ColorBlue(toColor) * 100.0;
-    const double bandH = std::floor(double(H) / bands * 100.0);
-    const double bandW = std::floor(double(W) / bands * 100.0);
-
-    QPainter painter(&image);
+QImage GradientImage(QSize size, uint32_t c1, uint32_t c2, int direction, int bands) {
+    const int W = size.width(), H = size.height();
+    QImage img(size, QImage::Format_RGB32);
+    if (size.isEmpty() || bands <= 0)
+        return img;
+    QPainter p(&img);
+    // Steps and running values in hundredths, as the band arithmetic is kept.
+    const long long stepR = intOf((red(c1) - red(c2) + 1) / double(bands) * 100);
+    const long long stepG = intOf((green(c1) - green(c2) + 1) / double(bands) * 100);
+    const long long stepB = intOf((blue(c1) - blue(c2) + 1) / double(bands) * 100);
+    long long r = red(c2) * 100LL, g = green(c2) * 100LL, b = blue(c2) * 100LL;
+    const long long h = intOf(H / double(bands) * 100);
+    const long long w = intOf(W / double(bands) * 100);
+    // The fill rectangle shrinks band by band from the far edge.
     int left = 0, top = 0, right = W, bottom = H;
-    QColor color;
+    QColor last;
+    auto clamp = [](long long v) { return int(std::clamp<long long>(std::llround(v / 100.0), 0, 255)); };
     for (int i = 0; i < bands; ++i) {
-        color = QColor(clampComponent(r), clampComponent(g), clampComponent(b));
+        last = QColor(clamp(r), clamp(g), clamp(b));
         if (direction == 1) {
-            top = roundHalfEven(H - i * bandH / 100.0);
-            fillSpan(painter, left, top, right, bottom, color);
+            top = int(std::llround(H - i * h / 100.0));
+            p.fillRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), last);
             bottom = top;
         } else {
-            left = roundHalfEven(W - i * bandW / 100.0);
-            fillSpan(painter, left, top, right, bottom, color);
+            left = int(std::llround(W - i * w / 100.0));
+            p.fillRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), last);
             right = left;
         }
         if (i < bands - 1) {
@@ -94,22 +89,20 @@ QImage GradientImage(QSize size, quint32 fromColor, quint32 toColor, int directi
         }
     }
     // What is left between the edge and the last band takes the last colour.
-    if (direction == 1)
-        fillSpan(painter, 0, 0, W, bottom, color);
-    else
-        fillSpan(painter, 0, 0, right, H, color);
-    return image;
+    if (direction == 1 && bottom > 0)
+        p.fillRect(QRect(0, 0, W, bottom), last);
+    else if (direction != 1 && right > 0)
+        p.fillRect(QRect(0, 0, right, H), last);
+    return img;
 }
 
-void MakeGradient(QWidget* object, quint32 fromColor, quint32 toColor, int direction) {
-    if (!object) return;
-    int depth = 32;
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) depth = screen->depth();
-    const QImage image = GradientImage(object->size(), fromColor, toColor, direction, BandsForDepth(depth));
-    QPalette palette = object->palette();
-    palette.setBrush(QPalette::Window, QBrush(image));
-    object->setPalette(palette);
-    object->setAutoFillBackground(true);
+void MakeGradient(QWidget* object, uint32_t c1, uint32_t c2, int direction) {
+    if (!object)
+        return;
+    for (QObject* child : object->children())
+        if (auto* keeper = dynamic_cast<GradientKeeper*>(child)) {
+            keeper->set(c1, c2, direction);
+            return;
+        }
+    new GradientKeeper(object, c1, c2, direction);
 }
-
-} // namespace gradient

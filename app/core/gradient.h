@@ -1,31 +1,19 @@
 #pragma once
-// The two-colour band gradient that several dialogs paint behind their
-// controls. Colours are 0x00BBGGRR values (red in the low byte), as the
-// dialogs' texts give them, e.g. 0xF9F9F9 light grey and 0x525252 dark grey.
 
 #include <QImage>
 #include <QSize>
 
+#include <cstdint>
+
 class QWidget;
 
-namespace gradient {
+// The two-colour band gradient behind the program's dialogs. Colours are
+// colour values as the settings keep them: red in bits 0-7, green in 8-15,
+// blue in 16-23. With direction 1 the bands stack upward from the bottom
+// edge (the bottom shows c2, the top moves towards c1); any other direction
+// stacks them leftward from the right edge.
+QImage GradientImage(QSize size, uint32_t c1, uint32_t c2, int direction, int bands = 256);
 
-// Colour components of a 0x00BBGGRR value.
-int ColorRed(quint32 color);   // bits 0 to 7
-int ColorGreen(quint32 color); // bits 8 to 15
-int ColorBlue(quint32 color);  // bits 16 to 23
-
-// Bands for a display depth (bits per pixel x planes): 64 for 4 or 8, 32 for
-// 15, 256 for 16, 24 or 32; any other depth counts as 4 (64 bands).
-int BandsForDepth(int depth);
-
-// The gradient as a picture of the given size (pixels). Direction 1: bands
-// stack upward from the bottom edge, the bottom showing toColor and the top
-// approaching fromColor; any other direction: leftward from the right edge.
-QImage GradientImage(QSize size, quint32 fromColor, quint32 toColor, int direction, int bands = 256);
-
-// Paints the gradient as the widget's background (its window brush), sized
-// to the widget now. Call it again after the widget changes its size.
-void MakeGradient(QWidget* object, quint32 fromColor, quint32 toColor, int direction);
-
-} // namespace gradient
+// Paints the gradient as the widget's background, and again whenever the
+// widget changes size.
+void MakeGradient(QWidget* object, uint32_t c1, uint32_t c2, int direction);

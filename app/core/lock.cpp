@@ -7,16 +7,28 @@
 #include "app/core/modHandleErr.h"
 #include "app/core/modPassword.h"
 #include "app/core/settings.h"
+#include "app/mainwindow/Mainfrm.h"
 
+#include <QAction>
+#include <QComboBox>
+#include <QPushButton>
 #include <QWidget>
 
 #include <sodium.h>
 
 namespace {
 
-modLinux::LockElements& lockElements() {
-    static modLinux::LockElements elements;
-    return elements;
+void showLockState(bool locked) {
+    Mainfrm& m = mainForm();
+    m.picLockStatus->setPixmap(locked ? m.imgLocked : m.imgUnlocked);
+    const QString caption = locked ? QStringLiteral("unlock ZHQ...") : QStringLiteral("lock ZHQ");
+    m.cmdKey->setText(caption);
+    m.mnuLockStatus->setText(caption);
+    // The menu picture is found by the entry's new caption.
+    m.SetMenuIcon(m.mnuLockStatus, locked ? QStringLiteral("LOCKED") : QStringLiteral("UNLOCKED"));
+    m.cbSite->setEnabled(!locked);
+    m.cbServer->setEnabled(!locked);
+    m.cbLogFile->setEnabled(!locked);
 }
 
 void ensureSodium() {
@@ -129,25 +141,16 @@ Check Verify(const QString& typed) {
 
 namespace modLinux {
 
-void SetLockElements(LockElements elements) {
-    lockElements() = std::move(elements);
-}
-
 QWidget* LockOwnerWindow() {
-    const LockElements& e = lockElements();
-    return e.window ? e.window() : nullptr;
+    return &mainForm();
 }
 
 void ZHQIsLocked() {
-    InnerProcedure(QStringLiteral("modLinux.ZHQIsLocked"), ErrValue(), [] {
-        if (lockElements().show) lockElements().show(true);
-    });
+    InnerProcedure(QStringLiteral("modLinux.ZHQIsLocked"), ErrValue(), [] { showLockState(true); });
 }
 
 void ZHQIsUnlocked() {
-    InnerProcedure(QStringLiteral("modLinux.ZHQIsUnlocked"), ErrValue(), [] {
-        if (lockElements().show) lockElements().show(false);
-    });
+    InnerProcedure(QStringLiteral("modLinux.ZHQIsUnlocked"), ErrValue(), [] { showLockState(false); });
 }
 
 bool fnUnlockZHQ() {
@@ -163,7 +166,7 @@ bool fnUnlockZHQ() {
     });
 }
 
-bool LockGuard() {
+bool UnlockGuard() {
     if (!gbLocked) return true;
     if (!fnUnlockZHQ()) return false;
     ZHQIsUnlocked();
@@ -216,7 +219,7 @@ void mnuLockStatus_Click() {
 
 void mnuSecurity_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuSecurity_Click"), ErrValue(), [] {
-        if (!modLinux::LockGuard()) return;
+        if (!modLinux::UnlockGuard()) return;
         frmSecuritySettings::ShowModal(modLinux::LockOwnerWindow());
     });
 }

@@ -18,7 +18,7 @@ const QString kSettingsRoot = QStringLiteral("Software\\Corvalis\\Application Se
 // opens nothing.
 reg::HKEY rootOf(std::int16_t index, const char* procedure) {
     if (index < 0) {
-        reportRegistryFault(kModule + QLatin1String(procedure), QStringLiteral("Overflow"));
+        reportRegistryFault(kModule + QLatin1String(procedure), kErrOverflow, QStringLiteral("Overflow"));
         return 0;
     }
     return reg::HKEY_CLASSES_ROOT + static_cast<reg::HKEY>(index);

@@ -13,8 +13,9 @@ namespace reg = platform::registry;
 namespace modRegistryAdvFN {
 namespace {
 
-void fault(const char* procedure, const QString& description) {
-    reportRegistryFault(QStringLiteral("modRegistryAdvFN.") + QLatin1String(procedure), description, true);
+void fault(const char* procedure, int number, const QString& description) {
+    reportRegistryFault(QStringLiteral("modRegistryAdvFN.") + QLatin1String(procedure), number, description,
+                        true);
 }
 
 bool isTextType(std::int64_t type) {
@@ -99,7 +100,7 @@ std::int32_t SetKeyValue(std::uint32_t MainKey, const QString& SubKey, const QSt
     QByteArray data;
     if (isTextType(lngType)) {
         if (isArray(ValueSetting) || (ValueSetting.isValid() && !ValueSetting.canConvert<QString>())) {
-            fault(kProc, QStringLiteral("Type mismatch (SetKeyValue)"));
+            fault(kProc, kErrTypeMismatch, QStringLiteral("Type mismatch"));
             return reg::ERROR_INVALID_PARAMETER;
         }
         data = ValueSetting.toString().toUtf8();
@@ -112,13 +113,13 @@ std::int32_t SetKeyValue(std::uint32_t MainKey, const QString& SubKey, const QSt
                 bool ok = false;
                 const qlonglong byte = element.toLongLong(&ok);
                 if (!ok || byte < 0 || byte > 255) {
-                    fault(kProc, QStringLiteral("Overflow (SetKeyValue)"));
+                    fault(kProc, kErrOverflow, QStringLiteral("Overflow"));
                     return reg::ERROR_INVALID_PARAMETER;
                 }
                 data.append(static_cast<char>(byte));
             }
         } else {
-            fault(kProc, QStringLiteral("Type mismatch (SetKeyValue)"));
+            fault(kProc, kErrTypeMismatch, QStringLiteral("Type mismatch"));
             return reg::ERROR_INVALID_PARAMETER;
         }
     } else if (lngType == reg::REG_DWORD) {
@@ -126,7 +127,7 @@ std::int32_t SetKeyValue(std::uint32_t MainKey, const QString& SubKey, const QSt
         const qlonglong number = ok ? ValueSetting.toLongLong(&ok) : 0;
         if (!ok || number < std::numeric_limits<qint32>::min() ||
             number > std::numeric_limits<qint32>::max()) {
-            fault(kProc, QStringLiteral("Overflow (SetKeyValue)"));
+            fault(kProc, kErrOverflow, QStringLiteral("Overflow"));
             return reg::ERROR_INVALID_PARAMETER;
         }
         data = dwordBytes(static_cast<qint32>(number));
@@ -155,7 +156,7 @@ std::int16_t GetPathDepth(const QString& strSubKey) {
     if (strSubKey.isEmpty()) return 0;
     const qsizetype parts = strSubKey.count(QLatin1Char('\\')) + 1;
     if (parts > std::numeric_limits<std::int16_t>::max()) {
-        fault("GetPathDepth(strSubKey)", QStringLiteral("Overflow (GetPathDepth)"));
+        fault("GetPathDepth(strSubKey)", kErrOverflow, QStringLiteral("Overflow"));
         return std::numeric_limits<std::int16_t>::max();
     }
     return static_cast<std::int16_t>(parts);

@@ -9,7 +9,7 @@ namespace settings {
 
 Setting columnWidthSetting(int column) {
     if (column < 1 || column > kColumnCount) {
-        reportRegistryFault(QStringLiteral("settings.columnWidthSetting(column)"),
+        reportRegistryFault(QStringLiteral("settings.columnWidthSetting(column)"), kErrSubscriptOutOfRange,
                             QStringLiteral("Subscript out of range"));
         column = 1;
     }

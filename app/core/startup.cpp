@@ -1,13 +1,317 @@
 #include "app/core/startup.h"
 
+#include "app/core/clock.h"
+#include "app/core/filetype.h"
+#include "app/core/globals.h"
+#include "app/core/lock.h"
+#include "app/core/modHandleErr.h"
+#include "app/core/modRegistry.h"
+#include "app/core/settings.h"
+#include "app/core/uiservices.h"
+#include "app/core/windowutils.h"
+#include "app/info/frmSplashIntro.h"
+#include "app/info/frmUpdateCheck.h"
+#include "app/info/frmZHQWelcome.h"
+#include "app/mainwindow/Mainfrm.h"
+#include "app/mainwindow/globals.h"
+#include "app/mainwindow/statusbar.h"
+#include "app/mainwindow/tipoftheday.h"
+#include "app/servers/serverlist.h"
+
+#include <QAction>
 #include <QApplication>
-#include <QMainWindow>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTableView>
+#include <cmath>
+#include <memory>
+
+namespace modMainbas {
+namespace {
+
+QStringList& trace() {
+    static QStringList steps;
+    return steps;
+}
+
+void step(const char* name) { trace() << QString::fromLatin1(name); }
+
+std::function<bool()>& ctrlProbe() {
+    static std::function<bool()> probe = [] {
+        return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+    };
+    return probe;
+}
+
+void setGridBackgroundAgain() {
+    mainForm().SetGridBackground(goGridBackground ? *goGridBackground : QPixmap());
+}
+
+void createFolder(const QString& path) {
+    if (QFileInfo::exists(path))
+        return; // a folder or a file of that name is left alone
+    if (!QDir().mkdir(path))
+        Raise(errPathFileAccess, QStringLiteral("Path/File access error: ") + path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// The splash window over the main window's centre, 450 twips lower, for the
+// full 8000 ms; never at a negative position.
+void showSplash() {
+    Mainfrm& m = mainForm();
+    auto splash = std::make_unique<frmSplashIntro>();
+    const QRect main = m.frameGeometry();
+    const double left = main.left() + main.width() / 2.0 - splash->width() / 2.0;
+    const double top = main.top() + main.height() / 2.0 - splash->height() / 2.0 + twipsToPixels(450);
+    splash->move(std::max(0, int(std::nearbyint(left))), std::max(0, int(std::nearbyint(top))));
+    splash->show();
+    splash->repaint();
+    Clock::PumpEvents();
+    Clock::SleepMs(8000);
+    Clock::PumpEvents();
+    splash->close();
+}
+
+} // namespace
+
+QString CommandText(int argc, char** argv) {
+    QStringList parts;
+    for (int i = 1; i < argc; ++i)
+        parts << QString::fromLocal8Bit(argv[i]);
+    return parts.join(QLatin1Char(' '));
+}
+
+QString UsageText() {
+    return QStringLiteral("command line parameter help:\r\n"
+                          "\r\n"
+                          "-debug  :  start the Talvenor in debug mode\r\n"
+                          "-? or -help  :  show this help message\r\n"
+                          "\r\n"
+                          "logfile.zhq  : open the specified logfile at ZHQ startup\r\n");
+}
+
+QString SecurityCompromisedText() {
+    return QStringLiteral("The security settings are compromised,\r\nplease reinstall Talvenor.       ");
+}
+
+const QStringList& StartupTrace() { return trace(); }
+
+void ClearStartupTrace() { trace().clear(); }
+
+void SetCtrlHeldProbe(std::function<bool()> probe) {
+    ctrlProbe() = probe ? std::move(probe) : [] {
+        return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+    };
+}
+
+bool bShowZHQWelcomeForm() {
+    return InnerProcedure(QStringLiteral("modMainbas.bShowZHQWelcomeForm"), {}, [] {
+        return modRegistry::Reg_GetValue(settings::ShowLinuxWizard.root, settings::ShowLinuxWizard.key,
+                                         settings::ShowLinuxWizard.name) != QLatin1String("0");
+    });
+}
+
+void FolderCheck() {
+    InnerProcedure(QStringLiteral("modMainbas.FolderCheck"), {}, [] {
+        const QString folder = gsDataFolder();
+        if (!QFileInfo(folder).isDir()) {
+            // The levels above (the user's data location, "Corvalis") as needed.
+            const QString parent = QFileInfo(folder).absolutePath();
+            if (!QFileInfo(parent).isDir() && !QDir().mkpath(parent))
+                Raise(errPathFileAccess, QStringLiteral("Path/File access error: ") + parent);
+            createFolder(folder);
+        }
+        // The data folder holds logs of the user's servers: the user's alone.
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const char* sub : {"/Linux", "/Linux/Cache", "/Logfiles", "/PuTTY", "/Reports", "/Scripts"})
+            createFolder(folder + QString::fromLatin1(sub));
+    });
+}
+
+void Init() {
+    InnerProcedure(QStringLiteral("modMainbas.Init"), {}, [] {
+        SetDataFolder(DefaultDataFolder());
+        gsLogType.clear();
+        gbErrorReportMode = false;
+        gbServersLoaded = false;
+        gbMainWindowReady = false;
+        gbDebugMode = false;
+        Mainfrm& m = mainForm();
+        m.updateCaption();
+        for (QAction* entry : {m.mnuFilter, m.mnuFind, m.mnuGoto, m.mnuSave, m.mnuReload, m.mnuCloseFile,
+                               m.mnuViewAll, m.mnuViewFilter})
+            entry->setEnabled(false);
+        StatusBar* bar = m.StatusBar1;
+        bar->Panel(1)->setPicture(m.imgFile);
+        bar->Panel(2)->setPicture(m.imgFirst);
+        bar->Panel(3)->setPicture(m.imgLast);
+        bar->Panel(4)->setPicture(m.imgFileSize);
+        bar->Panel(6)->setPicture(m.imgDate);
+        bar->Panel(7)->setPicture(m.imgTime);
+        FolderCheck();
+        const QString tips = gsDataFolder() + QStringLiteral("/tips.tdy");
+        const bool haveTips = QFileInfo::exists(tips);
+        m.TipOfTheDay1->setTipFile(haveTips ? tips : QString());
+        m.mnuTipOfTheDay->setEnabled(haveTips);
+    });
+}
+
+StartupResult Startup(const QString& commandText) {
+    try {
+        step("1 controls");
+        // Qt's widgets need no initialisation of their own.
+
+        step("2 help switch");
+        if (commandText.toLower() == QLatin1String("-help") || commandText == QLatin1String("-?")) {
+            MsgBox(UsageText(), vbOKOnly | vbInformation, QStringLiteral(" ZHQ - Talvenor"));
+            return StartupResult::EndProgram;
+        }
+
+        step("3 security flag switch");
+        if (commandText == QLatin1String("/SetSecurityFlag")) {
+            modLinux::SetSecurityFlag();
+            unloadMainForm();
+            return StartupResult::EndProgram;
+        }
+
+        step("4 security check");
+        if (!modRegistry::RegSZExist(settings::Security.root, settings::Security.key, settings::Security.name)) {
+            MsgBox(SecurityCompromisedText(), vbOKOnly | vbCritical);
+            unloadMainForm();
+            return StartupResult::EndProgram;
+        }
+        // The first touch of the main window loads it.
+        modLinux::LockStateAtStart();
+
+        step("5 Init");
+        Init();
+        Mainfrm& m = mainForm();
+
+        step("6 Ctrl");
+        if (ctrlProbe()()) {
+            gbDebugMode = true;
+            m.updateCaption();
+        }
+
+        step("7 file type");
+        modRegisterFileType::RegisterFileTypeZHQ(QStringLiteral(".zhq"));
+
+        step("8 list entries");
+        m.cbServer->addItem(QStringLiteral("server"));
+        m.SelectListEntry(m.cbServer, 0);
+        m.cbLogFile->addItem(QStringLiteral("logfile"));
+        m.SelectListEntry(m.cbLogFile, 0);
+
+        step("9 show");
+        m.show();
+
+        step("10 grid background");
+        goGridBackground = gbLargeScreen ? &imagesForm().picLogo1280 : &imagesForm().picLogo1024;
+
+        step("11 table and toolbar");
+        m.ShowLinuxCoolbar();
+
+        step("12 splash");
+        showSplash();
+
+        step("13 ready");
+        m.Grid1->setFocus();
+        m.cmdCloseLogfile->setEnabled(false);
+        m.StatusBar1->setBarStyle(StatusBar::Panels);
+        m.StatusBar1->setBold(false);
+        m.StatusBar1->repaint();
+        gbMainWindowReady = true;
+        setGridBackgroundAgain();
+
+        step("14 update check");
+        if (Mainfrm::AutoUpdateCheck()) {
+            m.StatusBar1->setBarStyle(StatusBar::SimpleText);
+            if (updateCheckForm().IsUpdateAvailable()) {
+                m.StatusBar1->setBarStyle(StatusBar::Panels);
+                frmUpdateCheck& check = updateCheckForm();
+                check.show();
+                check.cmdCheckNow->setEnabled(false);
+                check.GetInternetRelease();
+            }
+            m.StatusBar1->setBarStyle(StatusBar::Panels);
+        }
+
+        step("15 command line");
+        if (!commandText.isEmpty()) {
+            if (commandText.toLower() == QLatin1String("-debug")) {
+                gbDebugMode = true;
+                m.updateCaption();
+                setGridBackgroundAgain();
+            }
+            if (Mainfrm::FileExists(commandText)) {
+                step("15 open archive");
+            } else {
+                setGridBackgroundAgain();
+            }
+        } else {
+            setGridBackgroundAgain();
+        }
+
+        step("16 servers");
+        modLinux::AddLinuxServers();
+        if (m.cbServer->itemText(0) != modLinux::kServerNotFound) {
+            m.SelectListEntry(m.cbServer, 0);
+            m.cbServer->setFocus();
+            m.picServer->setToolTip(QStringLiteral(" doubleclick to open a remote console to server ") +
+                                    m.cbServer->currentText().trimmed() + QStringLiteral(" "));
+            gbServersLoaded = true;
+            m.SetLogfileEntries();
+        }
+
+        step("17 tips picture");
+        m.StatusBar1->Panel(5)->setPicture(m.imgDeFlag);
+
+        step("18 media archive");
+        m.ExtractResources();
+
+        step("19 lock state");
+        if (gbLocked)
+            modLinux::ZHQIsLocked();
+
+        step("20 welcome");
+        if (bShowZHQWelcomeForm()) {
+            frmZHQWelcome welcome(&m);
+            welcome.exec();
+        }
+
+        step("21 tip of the day");
+        const bool programTips = QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/tips.tdy"));
+        if (programTips && m.TipOfTheDay1->showAtStartup())
+            m.TipOfTheDay1->ShowTip(&m);
+        return StartupResult::RunLoop;
+    } catch (...) {
+        // Nothing above Main handles a fault: record it, show it, end.
+        try {
+            modHuntERR31::ErrorIn(QStringLiteral("modMainbas.Main"), {commandText}, modHuntERR31::kTopLevel);
+        } catch (...) {
+        }
+        modHandleErr::HandleTopLevelError();
+        Err().Clear();
+        return StartupResult::EndProgram;
+    }
+}
+
+} // namespace modMainbas
 
 int Main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral(" Talvenor"));
-    window.resize(800, 600);
-    window.show();
-    return app.exec();
+    std::unique_ptr<QApplication> owned;
+    if (!QApplication::instance())
+        owned = std::make_unique<QApplication>(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Corvalis"));
+    QApplication::setApplicationName(QStringLiteral("ZHQ"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Talvenor"));
+    // The main window's own close runs the shut-down; the exit window ends the loop.
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QString commandText = modMainbas::CommandText(argc, argv);
+    if (modMainbas::Startup(commandText) == modMainbas::StartupResult::EndProgram)
+        return 0;
+    return QApplication::exec();
 }

@@ -1,4 +1,47 @@
 #pragma once
+// The program's start-up: command line, security check, main window, data
+// folders, splash, update check, the servers of the default site, the media
+// archive, the welcome window and the tip of the day.
+#include <QString>
+#include <QStringList>
+#include <functional>
 
-// The program's start-up: command line, checks, main window, event loop.
+// The entry point: builds the application object, runs the start-up and the
+// event loop. Returns the process's exit code.
 int Main(int argc, char** argv);
+
+namespace modMainbas {
+
+// The whole command text: the arguments after the program name joined by
+// single blanks, compared as a whole.
+QString CommandText(int argc, char** argv);
+
+// What the start-up leaves behind.
+enum class StartupResult {
+    RunLoop,    // the main window is up; the event loop runs the program
+    EndProgram, // a switch or a check ended the program before any window
+};
+
+// The start-up sequence for a command text (application object required).
+StartupResult Startup(const QString& commandText);
+
+// Program-wide variables, the main window's log menus and status pictures,
+// the data folders and the tip file.
+void Init();
+// Creates the data folder (mode 0700) and its subfolders when missing.
+void FolderCheck();
+// False only when ShowLinuxWizard is exactly "0".
+bool bShowZHQWelcomeForm();
+
+// The texts of the two boxes the command line can lead to.
+QString UsageText();
+QString SecurityCompromisedText();
+
+// ---- seams for tests -------------------------------------------------------
+// The names of the start-up steps run so far, in order.
+const QStringList& StartupTrace();
+void ClearStartupTrace();
+// Whether Ctrl is held at start (default: the keyboard's state).
+void SetCtrlHeldProbe(std::function<bool()> probe);
+
+} // namespace modMainbas

@@ -61,18 +61,17 @@ private:
     void run() {
         while (!m_stop) {
             const int c = ::accept(m_listen, nullptr, nullptr);
-            if (c < 0)
-                continue;
+            if (c < 0) continue;
             std::string request;
             char buf[4096];
             while (request.find("\r\n\r\n") == std::string::npos) {
                 const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-                if (n <= 0)
-                    break;
+                if (n <= 0) break;
                 request.append(buf, size_t(n));
             }
-            const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(m_size) +
-                                     "\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
+            const std::string head =
+                "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(m_size) +
+                "\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
             bool ok = ::send(c, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size());
             for (qint64 sent = 0; ok && sent < m_size;) {
                 const size_t want = size_t(std::min<qint64>(m_size - sent, qint64(m_block.size())));
@@ -97,8 +96,7 @@ private:
 
 qint64 procStatusKb(const char* field) {
     QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
+    if (!f.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : f.readAll().split('\n'))
         if (line.startsWith(field))
             return line.mid(int(strlen(field))).trimmed().split(' ').value(0).toLongLong();
@@ -107,8 +105,7 @@ qint64 procStatusKb(const char* field) {
 
 void resetPeakRss() {
     QFile f("/proc/self/clear_refs");
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
 double median(std::vector<double> v) {
@@ -118,14 +115,11 @@ double median(std::vector<double> v) {
 
 bool sameContent(const QString& a, const BodyServer& server, qint64 size) {
     QFile f(a);
-    if (!f.open(QIODevice::ReadOnly) || f.size() != size)
-        return false;
+    if (!f.open(QIODevice::ReadOnly) || f.size() != size) return false;
     uchar* p = f.map(0, size);
-    if (!p)
-        return false;
+    if (!p) return false;
     for (qint64 i = 0; i < size; ++i)
-        if (char(p[i]) != server.at(i))
-            return false;
+        if (char(p[i]) != server.at(i)) return false;
     return true;
 }
 
@@ -146,7 +140,8 @@ int main(int argc, char** argv) {
             folder = args[i + 1];
     }
     const qint64 size = sizeMb * 1024 * 1024;
-    QTemporaryDir tmp(folder.isEmpty() ? QDir::tempPath() + "/zhq-bench-XXXXXX" : folder + "/zhq-bench-XXXXXX");
+    QTemporaryDir tmp(folder.isEmpty() ? QDir::tempPath() + "/zhq-bench-XXXXXX"
+                                       : folder + "/zhq-bench-XXXXXX");
     if (!tmp.isValid()) {
         std::fprintf(stderr, "no temporary folder\n");
         return 2;
@@ -206,13 +201,11 @@ int main(int argc, char** argv) {
     };
     for (int r = 0; r < rounds; ++r) {
         const bool curlFirst = haveCurl && r % 2 == 0;
-        if (curlFirst && !runCurl())
-            return 1;
-        if (!runOurs())
-            return 1;
-        if (haveCurl && !curlFirst && !runCurl())
-            return 1;
-        std::printf("round %d: tamblin %.3f s (%lld Progress signals)%s\n", r + 1, ourTimes.back(), progressEvents,
+        if (curlFirst && !runCurl()) return 1;
+        if (!runOurs()) return 1;
+        if (haveCurl && !curlFirst && !runCurl()) return 1;
+        std::printf("round %d: tamblin %.3f s (%lld Progress signals)%s\n", r + 1, ourTimes.back(),
+                    progressEvents,
                     haveCurl ? qPrintable(QStringLiteral(", curl %1 s%2")
                                               .arg(curlTimes.back(), 0, 'f', 3)
                                               .arg(curlFirst ? " (curl first)" : ""))

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QNetworkProxy>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QUrl>
@@ -18,7 +19,7 @@ namespace {
 constexpr qsizetype kReadBlock = 256 * 1024;
 constexpr qint64 kSocketBuffer = 1024 * 1024;
 
-// Error numbers of the "Fehler!" box, in the classic runtime's numbering.
+// Error numbers shown in the "Fehler!" box; callers know them by these values.
 constexpr int kErrInvalidArgument = 5;
 constexpr int kErrTypeMismatch = 13;
 constexpr int kErrBadFileName = 52;
@@ -34,8 +35,7 @@ clsDownload::MessageHook& messageHook() {
 
 bool hasBlankOrControl(const QString& text) {
     for (QChar c : text)
-        if (c.unicode() <= 0x20 || c.unicode() == 0x7f)
-            return true;
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7f) return true;
     return false;
 }
 
@@ -59,8 +59,7 @@ QByteArray wireText(const QString& text) {
 bool parsePort(QStringView text, quint16& port) {
     bool ok = false;
     const uint n = text.toUInt(&ok);
-    if (!ok || n < 1 || n > 65535)
-        return false;
+    if (!ok || n < 1 || n > 65535) return false;
     port = quint16(n);
     return true;
 }
@@ -77,14 +76,15 @@ public:
     enum class Phase { Idle, Connecting, Tunnel, Receiving };
 
     explicit Private(clsDownload* owner) : q(owner) {
-        sink = [this](QByteArrayView slice) { return file.write(slice.data(), slice.size()) == slice.size(); };
+        sink = [this](QByteArrayView slice) {
+            return file.write(slice.data(), slice.size()) == slice.size();
+        };
     }
 
     bool start(const QString& url, const QString& localFile, const QString& proxy, DownloadError& error);
     void dropSocket();
     void closeFile() {
-        if (file.isOpen())
-            file.close();
+        if (file.isOpen()) file.close();
     }
 
     void onConnected();
@@ -136,10 +136,16 @@ bool clsDownload::Private::start(const QString& url, const QString& localFile, c
     // The full URL: "http://" in front unless a scheme of ours is there.
     tls = url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
     const bool http = url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
+    if (!http && !tls &&
+        QRegularExpression(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://")).match(url).hasMatch()) {
+        error = {kErrInvalidArgument, QStringLiteral("The URL \"%1\" is neither http nor https.").arg(url)};
+        return false;
+    }
     fullUrl = (http || tls) ? url : QStringLiteral("http://") + url;
     if (hasBlankOrControl(fullUrl)) {
-        error = {kErrInvalidArgument,
-                 QStringLiteral("The URL \"%1\" contains blanks or control characters.").arg(url.simplified())};
+        error = {
+            kErrInvalidArgument,
+            QStringLiteral("The URL \"%1\" contains blanks or control characters.").arg(url.simplified())};
         return false;
     }
 
@@ -157,11 +163,13 @@ bool clsDownload::Private::start(const QString& url, const QString& localFile, c
         bool isNumber = false;
         portText.toLongLong(&isNumber);
         if (!isNumber) {
-            error = {kErrTypeMismatch, QStringLiteral("The proxy port \"%1\" is not a number.").arg(portText)};
+            error = {kErrTypeMismatch,
+                     QStringLiteral("The proxy port \"%1\" is not a number.").arg(portText)};
             return false;
         }
         if (!parsePort(portText, proxyPort)) {
-            error = {kErrInvalidValue, QStringLiteral("The proxy port %1 is out of range (1-65535).").arg(portText)};
+            error = {kErrInvalidValue,
+                     QStringLiteral("The proxy port %1 is out of range (1-65535).").arg(portText)};
             return false;
         }
     }
@@ -177,8 +185,7 @@ bool clsDownload::Private::start(const QString& url, const QString& localFile, c
         const qsizetype close = authority.indexOf(QLatin1Char(']'));
         hostOnly = close < 0 ? QString() : authority.mid(1, close - 1);
         const QString after = close < 0 ? QString() : authority.mid(close + 1);
-        if (!after.isEmpty() && !after.startsWith(QLatin1Char(':')))
-            hostOnly.clear();
+        if (!after.isEmpty() && !after.startsWith(QLatin1Char(':'))) hostOnly.clear();
         portText = after.mid(1);
     } else if (const qsizetype colon = authority.indexOf(QLatin1Char(':')); colon >= 0) {
         hostOnly = authority.left(colon);
@@ -186,15 +193,17 @@ bool clsDownload::Private::start(const QString& url, const QString& localFile, c
     }
     connectPort = tls ? 443 : 80;
     if (hostOnly.isEmpty() || (!portText.isEmpty() && !parsePort(portText, connectPort))) {
-        error = {kErrInvalidArgument, QStringLiteral("The URL \"%1\" names no valid host and port.").arg(url)};
+        error = {kErrInvalidArgument,
+                 QStringLiteral("The URL \"%1\" names no valid host and port.").arg(url)};
         return false;
     }
     connectHost = hostOnly;
     bool ascii = true;
     for (QChar c : authority)
         ascii = ascii && c.unicode() < 0x80;
-    hostHeader = ascii ? authority.toLatin1()
-                       : QUrl::toAce(hostOnly) + (portText.isEmpty() ? QByteArray() : ":" + portText.toLatin1());
+    hostHeader =
+        ascii ? authority.toLatin1()
+              : QUrl::toAce(hostOnly) + (portText.isEmpty() ? QByteArray() : ":" + portText.toLatin1());
 
     // The target file goes first; the body is appended to a new one.
     if (localFile.isEmpty()) {
@@ -209,13 +218,14 @@ bool clsDownload::Private::start(const QString& url, const QString& localFile, c
     }
 
     if (tls && !QSslSocket::supportsSsl()) {
-        error = {kErrProtocolNotSupported, QStringLiteral("https is not available: this system has no TLS support.")};
+        error = {kErrProtocolNotSupported,
+                 QStringLiteral("https is not available: this system has no TLS support.")};
         return false;
     }
 
     // Connect; every answer arrives through the event loop.
     if (tls) {
-        auto* ssl = new QSslSocket(q);
+        auto* ssl = new QSslSocket;
         QObject::connect(ssl, &QSslSocket::encrypted, q, [this] { onEncrypted(); });
         QObject::connect(ssl, &QSslSocket::sslErrors, q, [this](const QList<QSslError>& errors) {
             for (const QSslError& e : errors)
@@ -223,7 +233,7 @@ bool clsDownload::Private::start(const QString& url, const QString& localFile, c
         });
         socket = ssl;
     } else {
-        socket = new QTcpSocket(q);
+        socket = new QTcpSocket;
     }
     socket->setProxy(QNetworkProxy::NoProxy); // the proxy, if any, is spoken to by hand
     socket->setReadBufferSize(kSocketBuffer);
@@ -242,9 +252,10 @@ bool clsDownload::Private::start(const QString& url, const QString& localFile, c
     return true;
 }
 
+// The socket has no parent and goes through deleteLater: a slot may delete the
+// clsDownload while the socket is still inside one of its own signals.
 void clsDownload::Private::dropSocket() {
-    if (!socket)
-        return;
+    if (!socket) return;
     QObject::disconnect(socket, nullptr, q, nullptr);
     socket->abort();
     socket->deleteLater();
@@ -254,15 +265,14 @@ void clsDownload::Private::dropSocket() {
 void clsDownload::Private::onConnected() {
     if (useProxy && tls) {
         // A tunnel through the proxy first; TLS runs inside it.
-        const QByteArray target = wireText(connectHost.contains(QLatin1Char(':')) ? "[" + connectHost + "]"
-                                                                                    : connectHost) +
-                                  ':' + QByteArray::number(connectPort);
+        const QByteArray target =
+            wireText(connectHost.contains(QLatin1Char(':')) ? "[" + connectHost + "]" : connectHost) + ':' +
+            QByteArray::number(connectPort);
         socket->write("CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n\r\n");
         phase = Phase::Tunnel;
         return;
     }
-    if (tls)
-        return; // the request follows the handshake (encrypted)
+    if (tls) return; // the request follows the handshake (encrypted)
     sendRequest();
 }
 
@@ -280,19 +290,17 @@ void clsDownload::Private::handleTunnelAnswer() {
     const qsizetype used = tunnelReader.readHeader(peeked);
     socket->skip(used);
     if (tunnelReader.failed()) {
-        end(DownloadState::Failed, QStringLiteral("The proxy's answer is not understood: %1")
-                                       .arg(tunnelReader.errorText()));
+        end(DownloadState::Failed,
+            QStringLiteral("The proxy's answer is not understood: %1").arg(tunnelReader.errorText()));
         return;
     }
-    if (!tunnelReader.headerComplete())
-        return;
+    if (!tunnelReader.headerComplete()) return;
     if (!tunnelReader.isSuccess()) {
-        end(DownloadState::Failed,
-            QStringLiteral("The proxy refused the connection to %1:%2 (%3 %4).")
-                .arg(connectHost)
-                .arg(connectPort)
-                .arg(tunnelReader.statusCode())
-                .arg(QString::fromLatin1(tunnelReader.reasonPhrase())));
+        end(DownloadState::Failed, QStringLiteral("The proxy refused the connection to %1:%2 (%3 %4).")
+                                       .arg(connectHost)
+                                       .arg(connectPort)
+                                       .arg(tunnelReader.statusCode())
+                                       .arg(QString::fromLatin1(tunnelReader.reasonPhrase())));
         return;
     }
     auto* ssl = static_cast<QSslSocket*>(socket);
@@ -309,12 +317,10 @@ void clsDownload::Private::onReadyRead() {
 
 bool clsDownload::Private::pump() {
     const quint64 gen = generation;
-    if (buffer.size() != kReadBlock)
-        buffer.resize(kReadBlock);
+    if (buffer.size() != kReadBlock) buffer.resize(kReadBlock);
     while (socket && socket->bytesAvailable() > 0) {
         const qint64 n = socket->read(buffer.data(), buffer.size());
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         QByteArrayView view(buffer.constData(), n);
         if (!reader.headerComplete()) {
             const qsizetype used = reader.readHeader(view);
@@ -322,8 +328,7 @@ bool clsDownload::Private::pump() {
                 end(DownloadState::Failed, reader.errorText());
                 return false;
             }
-            if (!reader.headerComplete())
-                continue;
+            if (!reader.headerComplete()) continue;
             view = view.sliced(used);
             outcome.httpStatus = reader.statusCode();
             outcome.fileSize = qMax<qint64>(0, reader.contentLength());
@@ -360,8 +365,7 @@ bool clsDownload::Private::pump() {
         reportedBytes = outcome.bytesLoaded;
         QPointer<clsDownload> alive(q);
         emit q->Progress(outcome.bytesLoaded, outcome.fileSize);
-        if (!alive || generation != gen)
-            return false;
+        if (!alive || generation != gen) return false;
     }
     return phase == Phase::Receiving;
 }
@@ -382,8 +386,7 @@ void clsDownload::Private::complete() {
         reportedBytes = outcome.bytesLoaded;
         QPointer<clsDownload> alive(q);
         emit q->Progress(outcome.bytesLoaded, outcome.fileSize);
-        if (!alive || generation != gen)
-            return;
+        if (!alive || generation != gen) return;
     }
     raiseFinished();
 }
@@ -403,11 +406,9 @@ void clsDownload::Private::raiseFinished() {
 }
 
 void clsDownload::Private::onClosed() {
-    if (phase == Phase::Idle)
-        return;
+    if (phase == Phase::Idle) return;
     // What the server sent before it closed is still to be written.
-    if (phase == Phase::Receiving && !pump())
-        return;
+    if (phase == Phase::Receiving && !pump()) return;
     if (phase == Phase::Receiving && reader.headerComplete()) {
         if (reader.bodyMode() == tamblin::HttpResponseReader::BodyMode::UntilClose) {
             complete();
@@ -430,20 +431,17 @@ void clsDownload::Private::onClosed() {
 }
 
 void clsDownload::Private::onSocketError(QAbstractSocket::SocketError error) {
-    if (phase == Phase::Idle)
-        return;
+    if (phase == Phase::Idle) return;
     if (error == QAbstractSocket::RemoteHostClosedError) {
         onClosed();
         return;
     }
     // Keep what arrived before the error, then end with the reason.
-    if (phase == Phase::Receiving && !pump())
-        return;
+    if (phase == Phase::Receiving && !pump()) return;
     QString text = socket ? socket->errorString() : QString();
     if (!sslErrors.isEmpty() && !text.contains(sslErrors.constFirst()))
         text += QStringLiteral(" (%1)").arg(sslErrors.join(QStringLiteral("; ")));
-    if (phase == Phase::Idle)
-        return;
+    if (phase == Phase::Idle) return;
     end(DownloadState::Failed, text);
 }
 
@@ -461,7 +459,8 @@ clsDownload::~clsDownload() {
     d->closeFile();
 }
 
-bool clsDownload::DoDownload(const QString& strURL, const QString& strLocalFile, const QString& strProxyServer) {
+bool clsDownload::DoDownload(const QString& strURL, const QString& strLocalFile,
+                             const QString& strProxyServer) {
     // A new download replaces any running one without further signals.
     d->dropSocket();
     d->closeFile();
@@ -475,13 +474,13 @@ bool clsDownload::DoDownload(const QString& strURL, const QString& strLocalFile,
     d->outcome.state = DownloadState::Running;
 
     DownloadError error;
-    if (d->start(strURL, strLocalFile, strProxyServer, error))
-        return true;
+    if (d->start(strURL, strLocalFile, strProxyServer, error)) return true;
 
     d->dropSocket();
     d->outcome.state = DownloadState::Failed;
     d->outcome.errorText = error.description;
-    const QString text = QStringLiteral("Fehler!\r\nError: %1\r\n%2").arg(error.number).arg(error.description);
+    const QString text =
+        QStringLiteral("Fehler!\r\nError: %1\r\n%2").arg(error.number).arg(error.description);
     MessageHook hook;
     {
         QMutexLocker lock(&hookMutex);
@@ -498,9 +497,10 @@ void clsDownload::AbortDownload() {
     d->dropSocket();
     d->closeFile();
     ++d->generation;
-    if (d->outcome.state == DownloadState::Running)
-        d->outcome.state = DownloadState::Aborted;
+    if (d->outcome.state == DownloadState::Running) d->outcome.state = DownloadState::Aborted;
     d->phase = Private::Phase::Idle;
 }
 
-clsDownload::DownloadOutcome clsDownload::Outcome() const { return d->outcome; }
+clsDownload::DownloadOutcome clsDownload::Outcome() const {
+    return d->outcome;
+}

@@ -4,9 +4,7 @@
 //
 // Asynchronous and single-threaded: DoDownload returns at once; the signals
 // follow on the thread that owns the object while its event loop runs.
-// Emitting a signal never blocks the transfer, and a slot may call
-// AbortDownload, DoDownload again, or delete the object (deleteLater is
-// kinder, but both are safe).
+// A slot may call AbortDownload, DoDownload again, or delete the object.
 //
 // Every download ends in exactly one of two ways: AbortDownload (no further
 // signal) or Finished, raised once. After Finished, Outcome() says whether the

@@ -14,16 +14,16 @@ QByteArrayView trimmed(QByteArrayView v) {
     return v;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Decimal digits only, at most 18 of them (fits qint64); -1 when malformed.
 qint64 parseDecimal(QByteArrayView v) {
-    if (v.isEmpty() || v.size() > 18)
-        return -1;
+    if (v.isEmpty() || v.size() > 18) return -1;
     qint64 n = 0;
     for (char c : v) {
-        if (!isDigit(c))
-            return -1;
+        if (!isDigit(c)) return -1;
         n = n * 10 + (c - '0');
     }
     return n;
@@ -31,8 +31,7 @@ qint64 parseDecimal(QByteArrayView v) {
 
 // A chunk size: hex digits, at most 15 (no overflow); -1 when malformed.
 qint64 parseHex(QByteArrayView v) {
-    if (v.isEmpty() || v.size() > 15)
-        return -1;
+    if (v.isEmpty() || v.size() > 15) return -1;
     qint64 n = 0;
     for (char c : v) {
         int d;
@@ -55,11 +54,12 @@ bool nameIs(QByteArrayView name, const char* expected) {
 
 } // namespace
 
-void HttpResponseReader::reset() { *this = HttpResponseReader(); }
+void HttpResponseReader::reset() {
+    *this = HttpResponseReader();
+}
 
 bool HttpResponseReader::fail(const QString& text) {
-    if (m_error.isEmpty())
-        m_error = text;
+    if (m_error.isEmpty()) m_error = text;
     return false;
 }
 
@@ -96,8 +96,7 @@ qsizetype HttpResponseReader::readHeader(QByteArrayView data) {
         m_header.truncate(end);
         const QByteArray header = m_header;
         m_header.clear();
-        if (!parseHeader(header))
-            return used;
+        if (!parseHeader(header)) return used;
         // An interim answer (100 Continue and the like) is followed by the real one.
         if (m_status >= 100 && m_status <= 199) {
             m_status = 0;
@@ -119,20 +118,16 @@ bool HttpResponseReader::parseHeader(const QByteArray& header) {
         return fail(QStringLiteral("The server's status line is malformed."));
     m_status = (status[9] - '0') * 100 + (status[10] - '0') * 10 + (status[11] - '0');
     m_reason = status.size() > 13 ? status.sliced(13).toByteArray() : QByteArray();
-    if (m_status < 100)
-        return fail(QStringLiteral("The server's status line is malformed."));
-    if (m_status == 101)
-        return fail(QStringLiteral("The server switched to another protocol."));
-    if (m_status <= 199)
-        return true;
+    if (m_status < 100) return fail(QStringLiteral("The server's status line is malformed."));
+    if (m_status == 101) return fail(QStringLiteral("The server switched to another protocol."));
+    if (m_status <= 199) return true;
 
     qint64 length = -1;
     QByteArray transferEncoding;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArrayView line = lines[i];
         const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
+        if (colon <= 0) continue;
         const QByteArrayView name = trimmed(line.first(colon));
         const QByteArrayView value = trimmed(line.sliced(colon + 1));
         if (nameIs(name, "content-length")) {
@@ -144,8 +139,7 @@ bool HttpResponseReader::parseHeader(const QByteArray& header) {
                 length = n;
             }
         } else if (nameIs(name, "transfer-encoding")) {
-            if (!transferEncoding.isEmpty())
-                transferEncoding += ',';
+            if (!transferEncoding.isEmpty()) transferEncoding += ',';
             transferEncoding += value.toByteArray();
         }
     }
@@ -155,7 +149,8 @@ bool HttpResponseReader::parseHeader(const QByteArray& header) {
         m_contentLength = 0;
     } else if (!transferEncoding.isEmpty()) {
         // The length then comes from the coding, never from Content-Length.
-        const QByteArrayView last = trimmed(transferEncoding.split(',').constLast());
+        const QList<QByteArray> codings = transferEncoding.split(',');
+        const QByteArrayView last = trimmed(codings.constLast());
         m_mode = nameIs(last, "chunked") ? BodyMode::Chunked : BodyMode::UntilClose;
     } else if (length >= 0) {
         m_mode = BodyMode::Length;
@@ -163,14 +158,12 @@ bool HttpResponseReader::parseHeader(const QByteArray& header) {
     } else {
         m_mode = BodyMode::UntilClose;
     }
-    if (m_mode == BodyMode::Length && m_contentLength == 0)
-        m_bodyComplete = true;
+    if (m_mode == BodyMode::Length && m_contentLength == 0) m_bodyComplete = true;
     return true;
 }
 
 bool HttpResponseReader::deliver(QByteArrayView slice, const BodySink& sink) {
-    if (slice.isEmpty())
-        return true;
+    if (slice.isEmpty()) return true;
     if (!sink(slice)) {
         m_sinkRefused = true;
         return false;
@@ -186,23 +179,18 @@ bool HttpResponseReader::takeLine(QByteArrayView data, qsizetype& pos) {
     pos = lf < 0 ? data.size() : lf + 1;
     if (m_line.size() > kMaxChunkLineBytes)
         return fail(QStringLiteral("The server's chunked body is malformed."));
-    if (lf < 0)
-        return false;
-    if (m_line.endsWith('\r'))
-        m_line.chop(1);
+    if (lf < 0) return false;
+    if (m_line.endsWith('\r')) m_line.chop(1);
     return true;
 }
 
 qsizetype HttpResponseReader::readBody(QByteArrayView data, const BodySink& sink) {
-    if (!m_headerComplete || m_bodyComplete || failed() || m_sinkRefused)
-        return 0;
+    if (!m_headerComplete || m_bodyComplete || failed() || m_sinkRefused) return 0;
     switch (m_mode) {
     case BodyMode::Length: {
         const qsizetype take = qsizetype(qMin<qint64>(m_contentLength - m_bodyBytes, data.size()));
-        if (!deliver(data.first(take), sink))
-            return 0;
-        if (m_bodyBytes == m_contentLength)
-            m_bodyComplete = true;
+        if (!deliver(data.first(take), sink)) return 0;
+        if (m_bodyBytes == m_contentLength) m_bodyComplete = true;
         return take;
     }
     case BodyMode::UntilClose:
@@ -217,12 +205,10 @@ qsizetype HttpResponseReader::readBody(QByteArrayView data, const BodySink& sink
     while (pos < data.size() && !m_bodyComplete && !failed()) {
         switch (m_chunkState) {
         case ChunkState::SizeLine: {
-            if (!takeLine(data, pos))
-                break;
+            if (!takeLine(data, pos)) break;
             QByteArrayView sizeText = m_line;
             const qsizetype semicolon = sizeText.indexOf(';');
-            if (semicolon >= 0)
-                sizeText = sizeText.first(semicolon);
+            if (semicolon >= 0) sizeText = sizeText.first(semicolon);
             const qint64 size = parseHex(trimmed(sizeText));
             m_line.clear();
             if (size < 0) {
@@ -241,17 +227,14 @@ qsizetype HttpResponseReader::readBody(QByteArrayView data, const BodySink& sink
         }
         case ChunkState::Data: {
             const qsizetype take = qsizetype(qMin<qint64>(m_chunkLeft, data.size() - pos));
-            if (!deliver(data.sliced(pos, take), sink))
-                return pos;
+            if (!deliver(data.sliced(pos, take), sink)) return pos;
             pos += take;
             m_chunkLeft -= take;
-            if (m_chunkLeft == 0)
-                m_chunkState = ChunkState::DataEnd;
+            if (m_chunkLeft == 0) m_chunkState = ChunkState::DataEnd;
             break;
         }
         case ChunkState::DataEnd:
-            if (!takeLine(data, pos))
-                break;
+            if (!takeLine(data, pos)) break;
             if (!m_line.isEmpty()) {
                 fail(QStringLiteral("The server's chunked body is malformed."));
                 return pos;

@@ -56,6 +56,16 @@ QString defaultHivePath() {
     return config + QStringLiteral("/Corvalis/ZHQ/registry.db");
 }
 
+int schemaVersion(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    int version = -1;
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        version = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    return version;
+}
+
 QByteArray fold(const QString& name) {
     return name.toCaseFolded().toUtf8();
 }
@@ -121,13 +131,19 @@ public:
 
     void reopen(const QString& path) {
         close();
+        m_openFailed = false;
         m_path = path;
         m_handles.clear();
     }
 
     // The connection, opened on first use; nullptr when the file cannot be used.
     sqlite3* db() {
-        if (!m_db) open();
+        if (!m_db && !m_openFailed) {
+            open();
+            // Said once; every call then answers ERROR_CANTOPEN and the file
+            // is left as it is.
+            m_openFailed = m_db == nullptr;
+        }
         return m_db;
     }
 
@@ -214,9 +230,12 @@ private:
         if (ok) {
             ok = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
             if (ok) {
+                // A new file gets its layout version; a file of a later
+                // version keeps its own.
                 const QByteArray version = "PRAGMA user_version=" + QByteArray::number(kSchemaVersion);
                 ok = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK &&
-                     sqlite3_exec(db, version.constData(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+                     (schemaVersion(db) != 0 ||
+                      sqlite3_exec(db, version.constData(), nullptr, nullptr, nullptr) == SQLITE_OK) &&
                      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
                 if (!ok) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             }
@@ -239,6 +258,7 @@ private:
 
     QString m_path;
     sqlite3* m_db = nullptr;
+    bool m_openFailed = false;
     std::map<const char*, sqlite3_stmt*> m_statements;
     std::map<HKEY, qint64> m_handles;
     HKEY m_nextHandle = kFirstHandle;
@@ -400,37 +420,42 @@ std::int32_t RegSetValueEx(HKEY key, const QString& name, std::uint32_t type, co
     return tx.commit() ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
-std::int32_t RegEnumValue(HKEY key, std::uint32_t index, QString* name, std::uint32_t* type,
-                          QByteArray* data) {
+namespace {
+
+// The row at index of an enumeration query over one key (?1 the key, ?2 the
+// offset); read takes the row.
+template <class Read> std::int32_t enumerate(HKEY key, const char* sql, std::uint32_t index, Read read) {
     Hive& h = hive();
     std::lock_guard lock(h.mutex);
     qint64 id = 0;
     if (const std::int32_t rc = keyOf(h, key, &id)) return rc;
-    Statement q = h.prepare("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
+    Statement q = h.prepare(sql);
     if (!q.ok()) return ERROR_CANTREAD;
     q.bind(1, id).bind(2, static_cast<qint64>(index));
     const int step = q.step();
     if (step == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
     if (step != SQLITE_ROW) return ERROR_CANTREAD;
-    if (name) *name = q.text(0);
-    if (type) *type = static_cast<std::uint32_t>(q.int64(1));
-    if (data) *data = q.bytes(2);
+    read(q);
     return ERROR_SUCCESS;
 }
 
+} // namespace
+
+std::int32_t RegEnumValue(HKEY key, std::uint32_t index, QString* name, std::uint32_t* type,
+                          QByteArray* data) {
+    return enumerate(key, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
+                     index, [&](const Statement& q) {
+                         if (name) *name = q.text(0);
+                         if (type) *type = static_cast<std::uint32_t>(q.int64(1));
+                         if (data) *data = q.bytes(2);
+                     });
+}
+
 std::int32_t RegEnumKeyEx(HKEY key, std::uint32_t index, QString* name) {
-    Hive& h = hive();
-    std::lock_guard lock(h.mutex);
-    qint64 id = 0;
-    if (const std::int32_t rc = keyOf(h, key, &id)) return rc;
-    Statement q = h.prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY fold, id LIMIT 1 OFFSET ?2");
-    if (!q.ok()) return ERROR_CANTREAD;
-    q.bind(1, id).bind(2, static_cast<qint64>(index));
-    const int step = q.step();
-    if (step == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
-    if (step != SQLITE_ROW) return ERROR_CANTREAD;
-    if (name) *name = q.text(0);
-    return ERROR_SUCCESS;
+    return enumerate(key, "SELECT name FROM keys WHERE parent = ?1 ORDER BY fold, id LIMIT 1 OFFSET ?2",
+                     index, [&](const Statement& q) {
+                         if (name) *name = q.text(0);
+                     });
 }
 
 std::int32_t RegDeleteValue(HKEY key, const QString& name) {

@@ -24,7 +24,9 @@ struct SignalRecorder {
             sizeOnDisk << QFileInfo(file).size();
         });
     }
-    bool waitFinished(int ms = 10000) { return QTest::qWaitFor([this] { return finishes > 0; }, ms); }
+    bool waitFinished(int ms = 10000) {
+        return QTest::qWaitFor([this] { return finishes > 0; }, ms);
+    }
 };
 
 inline QByteArray readFile(const QString& path) {
@@ -34,6 +36,5 @@ inline QByteArray readFile(const QString& path) {
 
 inline void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(bytes);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
 }

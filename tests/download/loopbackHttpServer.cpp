@@ -4,7 +4,9 @@
 #include <QSslSocket>
 #include <QTimer>
 
-LoopbackHttpServer::LoopbackHttpServer() { listen(QHostAddress::LocalHost, 0); }
+LoopbackHttpServer::LoopbackHttpServer() {
+    listen(QHostAddress::LocalHost, 0);
+}
 
 LoopbackHttpServer::LoopbackHttpServer(const QSslCertificate& certificate, const QSslKey& key)
     : m_certificate(certificate), m_key(key) {
@@ -58,8 +60,7 @@ void LoopbackHttpServer::serve(QTcpSocket* socket) {
         }
         *request += socket->readAll();
         const qsizetype end = request->indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
+        if (end < 0) return;
         request->truncate(end + 4);
         m_requests << *request;
         play(socket, 0);
@@ -67,13 +68,11 @@ void LoopbackHttpServer::serve(QTcpSocket* socket) {
 }
 
 void LoopbackHttpServer::play(QTcpSocket* socket, int index) {
-    if (index >= m_script.size())
-        return;
+    if (index >= m_script.size()) return;
     const Step step = m_script[index];
     QPointer<QTcpSocket> guard(socket);
     auto run = [this, guard, step, index] {
-        if (!guard)
-            return;
+        if (!guard) return;
         if (!step.bytes.isEmpty()) {
             guard->write(step.bytes);
             guard->flush();

@@ -12,8 +12,8 @@ class LoopbackHttpServer : public QTcpServer {
     Q_OBJECT
 public:
     struct Step {
-        QByteArray bytes;  // written and flushed as one piece
-        int pauseMs = 0;   // waited before this step's bytes go out
+        QByteArray bytes;   // written and flushed as one piece
+        int pauseMs = 0;    // waited before this step's bytes go out
         bool close = false; // close the connection (after the bytes)
     };
     using Script = QList<Step>;

@@ -5,8 +5,8 @@
 
 #include <QDir>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 namespace {
@@ -19,7 +19,8 @@ QByteArray head200(qsizetype length) {
 }
 
 QByteArray ok(const QByteArray& body) {
-    return LoopbackHttpServer::response("200 OK", {"Content-Length: " + QByteArray::number(body.size())}, body);
+    return LoopbackHttpServer::response("200 OK", {"Content-Length: " + QByteArray::number(body.size())},
+                                        body);
 }
 
 class DownloadTest : public ::testing::Test {
@@ -59,15 +60,15 @@ protected:
 
 TEST_F(DownloadTest, RequestIsExactlyTheMinimalGet) {
     struct Case {
-        QString url;         // %1 = 127.0.0.1:port
-        QByteArray line;     // expected request line
+        QString url;     // %1 = 127.0.0.1:port
+        QByteArray line; // expected request line
     };
     const QList<Case> cases = {
-        {"%1", "GET / HTTP/1.1"},                                   // a host alone, no "http://"
-        {"http://%1", "GET / HTTP/1.1"},                            // a host alone
-        {"%1/zhq/update.exe", "GET /zhq/update.exe HTTP/1.1"},      // no "http://"
+        {"%1", "GET / HTTP/1.1"},                                       // a host alone, no "http://"
+        {"http://%1", "GET / HTTP/1.1"},                                // a host alone
+        {"%1/zhq/update.exe", "GET /zhq/update.exe HTTP/1.1"},          // no "http://"
         {"HTTP://%1/a/b.exe?x=1&y=2", "GET /a/b.exe?x=1&y=2 HTTP/1.1"}, // scheme in capitals, query kept
-        {"http://%1/caf\u00e9.exe", "GET /caf%C3%A9.exe HTTP/1.1"}, // non-ASCII goes out encoded
+        {"http://%1/caf\u00e9.exe", "GET /caf%C3%A9.exe HTTP/1.1"},     // non-ASCII goes out encoded
     };
     server.setScript({{ok("x")}});
     const QString hostPort = QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
@@ -120,38 +121,64 @@ TEST_F(DownloadTest, EachKindOfAnswerGivesItsOutcomeAndFile) {
         LoopbackHttpServer::Script script;
         State state;
         int status;
-        qint64 fileSize;          // announced
-        QByteArray file;          // expected content
+        qint64 fileSize; // announced
+        QByteArray file; // expected content
         bool fileExists = true;
     };
     const QList<Case> cases = {
         {"fixed length", {{head + body}}, State::Complete, 200, 20000, body},
         {"header split over two writes",
          {{head.left(20)}, {head.mid(20) + body, 40}},
-         State::Complete, 200, 20000, body},
+         State::Complete,
+         200,
+         20000,
+         body},
         {"lower-case header names",
          {{"HTTP/1.1 200 OK\r\ncontent-length: 5\r\ncontent-type: text/plain\r\n\r\nhello"}},
-         State::Complete, 200, 5, "hello"},
+         State::Complete,
+         200,
+         5,
+         "hello"},
         {"chunked body",
          {{chunked + "5\r\nhello\r\n"}, {"7;ext=1\r\n, world\r\n", 30}, {"0\r\n\r\n", 30}},
-         State::Complete, 200, 0, "hello, world"},
+         State::Complete,
+         200,
+         0,
+         "hello, world"},
         {"chunk size split from its data",
          {{chunked + "1"}, {"4\r\n0123456789", 30}, {"abcdefghij\r\n0\r\n\r\n", 30}},
-         State::Complete, 200, 0, "0123456789abcdefghij"},
+         State::Complete,
+         200,
+         0,
+         "0123456789abcdefghij"},
         {"no length: the body runs to the close",
          {{"HTTP/1.1 200 OK\r\n\r\n" + body.left(3000)}, {body.mid(3000), 30, true}},
-         State::Complete, 200, 0, body},
+         State::Complete,
+         200,
+         0,
+         body},
         {"empty body", {{"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}}, State::Complete, 200, 0, ""},
         {"early close", {{head + body.left(7000), 0, true}}, State::Incomplete, 200, 20000, body.left(7000)},
         {"chunked, closed before the last chunk",
          {{chunked + "5\r\nhello\r\n", 0, true}},
-         State::Incomplete, 200, 0, "hello"},
+         State::Incomplete,
+         200,
+         0,
+         "hello"},
         {"404: the error page is not the file",
          {{LoopbackHttpServer::response("404 Not Found", {"Content-Length: 9"}, "not found")}},
-         State::HttpError, 404, 9, {}, false},
+         State::HttpError,
+         404,
+         9,
+         {},
+         false},
         {"redirect is not followed",
          {{LoopbackHttpServer::response("302 Found", {"Location: /elsewhere", "Content-Length: 0"}, {})}},
-         State::HttpError, 302, 0, {}, false},
+         State::HttpError,
+         302,
+         0,
+         {},
+         false},
         {"not HTTP at all", {{"SSH-2.0-OpenSSH_9.2\r\n", 0, true}}, State::Failed, 0, 0, {}, false},
         {"closed without an answer", {{{}, 0, true}}, State::Failed, 0, 0, {}, false},
         {"malformed chunk size", {{chunked + "zz\r\nhello\r\n0\r\n\r\n"}}, State::Failed, 200, 0, ""},
@@ -265,7 +292,8 @@ TEST_F(DownloadTest, RefusedConnectionEndsWithFinishedAndTheReason) {
     }
     const auto outcome = fetch(QStringLiteral("http://127.0.0.1:%1/setup.bin").arg(closedPort));
     EXPECT_EQ(outcome.state, State::Failed);
-    EXPECT_FALSE(outcome.errorText.isEmpty());
+    EXPECT_TRUE(outcome.errorText.contains("refused", Qt::CaseInsensitive))
+        << outcome.errorText.toStdString();
     EXPECT_EQ(rec.starts, 0);
     EXPECT_EQ(rec.finishes, 1);
     EXPECT_FALSE(QFile::exists(target));
@@ -309,15 +337,16 @@ TEST_F(DownloadTest, BadInputIsRefusedWithTheErrorBox) {
         int number;
     };
     const QList<Case> cases = {
-        {"http://updates.example/a", "proxy.example", 5},        // no ":"
-        {"http://updates.example/a", ":3128", 5},                // no host
-        {"http://updates.example/a", "proxy.example:abc", 13},   // port not a number
-        {"http://updates.example/a", "proxy.example:0", 380},    // port out of range
+        {"http://updates.example/a", "proxy.example", 5},      // no ":"
+        {"http://updates.example/a", ":3128", 5},              // no host
+        {"http://updates.example/a", "proxy.example:abc", 13}, // port not a number
+        {"http://updates.example/a", "proxy.example:0", 380},  // port out of range
         {"http://updates.example/a", "proxy.example:70000", 380},
-        {"http://updates.example/a b", {}, 5},                   // blank in the URL
-        {"http://updates.example/a\r\nX-Injected: 1", {}, 5},    // header injection
-        {"http://:8080/a", {}, 5},                               // no host
-        {"http://updates.example:99999/a", {}, 5},               // bad port in the URL
+        {"http://updates.example/a b", {}, 5},                // blank in the URL
+        {"http://updates.example/a\r\nX-Injected: 1", {}, 5}, // header injection
+        {"http://:8080/a", {}, 5},                            // no host
+        {"http://updates.example:99999/a", {}, 5},            // bad port in the URL
+        {"ftp://updates.example/a", {}, 5},                   // another scheme
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.url + " / " + c.proxy).toStdString());

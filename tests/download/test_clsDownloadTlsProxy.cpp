@@ -15,7 +15,9 @@ namespace {
 
 using State = clsDownload::DownloadState;
 
-QString fixture(const char* name) { return QStringLiteral(ZHQ_TEST_FIXTURES "/download/") + name; }
+QString fixture(const char* name) {
+    return QStringLiteral(ZHQ_TEST_FIXTURES "/download/") + name;
+}
 
 // tinyproxy on a free loopback port with its configuration in a temporary folder.
 class Tinyproxy {
@@ -24,14 +26,11 @@ public:
 
     // Empty when it runs, else why not.
     QString start() {
-        if (!QFile::exists(kBinary))
-            return QStringLiteral("%1 is not installed").arg(kBinary);
-        if (!m_dir.isValid())
-            return QStringLiteral("no temporary folder");
+        if (!QFile::exists(kBinary)) return QStringLiteral("%1 is not installed").arg(kBinary);
+        if (!m_dir.isValid()) return QStringLiteral("no temporary folder");
         {
             QTcpServer probe;
-            if (!probe.listen(QHostAddress::LocalHost, 0))
-                return QStringLiteral("no free loopback port");
+            if (!probe.listen(QHostAddress::LocalHost, 0)) return QStringLiteral("no free loopback port");
             m_port = probe.serverPort();
         }
         QStringList config = {
@@ -51,8 +50,7 @@ public:
             return QStringLiteral("tinyproxy did not start: %1").arg(m_process.errorString());
         const bool listening = QTest::qWaitFor(
             [this] {
-                if (m_process.state() != QProcess::Running)
-                    return true;
+                if (m_process.state() != QProcess::Running) return true;
                 QTcpSocket s;
                 s.connectToHost(QHostAddress::LocalHost, m_port);
                 return s.waitForConnected(200);
@@ -66,8 +64,7 @@ public:
     ~Tinyproxy() {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.terminate();
-            if (!m_process.waitForFinished(3000))
-                m_process.kill();
+            if (!m_process.waitForFinished(3000)) m_process.kill();
             m_process.waitForFinished(3000);
         }
     }
@@ -85,8 +82,7 @@ protected:
     static void SetUpTestSuite() {
         s_certificate = QSslCertificate::fromPath(fixture("server.pem")).value(0);
         QFile key(fixture("server.key"));
-        if (key.open(QIODevice::ReadOnly))
-            s_key = QSslKey(&key, QSsl::Ec);
+        if (key.open(QIODevice::ReadOnly)) s_key = QSslKey(&key, QSsl::Ec);
     }
 
     void SetUp() override {
@@ -111,8 +107,7 @@ protected:
     }
 
     void requireTls() {
-        if (!QSslSocket::supportsSsl())
-            GTEST_SKIP() << "Qt has no TLS backend here";
+        if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "Qt has no TLS backend here";
         ASSERT_FALSE(s_certificate.isNull()) << "fixture certificate missing";
         ASSERT_FALSE(s_key.isNull()) << "fixture key missing";
     }
@@ -127,8 +122,7 @@ protected:
 
 TEST_F(DownloadTlsProxyTest, HttpsDownloadEqualsTheServedFile) {
     requireTls();
-    if (IsSkipped())
-        return;
+    if (IsSkipped()) return;
     trustTestAuthority();
     LoopbackHttpServer server(s_certificate, s_key);
     const QByteArray body = LoopbackHttpServer::pattern(300000, 11);
@@ -147,14 +141,14 @@ TEST_F(DownloadTlsProxyTest, HttpsDownloadEqualsTheServedFile) {
 
 TEST_F(DownloadTlsProxyTest, AnUntrustedCertificateIsRefused) {
     requireTls();
-    if (IsSkipped())
-        return;
+    if (IsSkipped()) return;
     // The test authority is not trusted here.
     LoopbackHttpServer server(s_certificate, s_key);
     server.setScript({{LoopbackHttpServer::response("200 OK", {"Content-Length: 6"}, "secret")}});
     const auto outcome = fetch(QStringLiteral("https://localhost:%1/setup.exe").arg(server.serverPort()));
     EXPECT_EQ(outcome.state, State::Failed);
-    EXPECT_FALSE(outcome.errorText.isEmpty());
+    EXPECT_TRUE(outcome.errorText.contains("certificate", Qt::CaseInsensitive))
+        << outcome.errorText.toStdString();
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_EQ(rec.starts, 0);
@@ -181,8 +175,7 @@ TEST_F(DownloadTlsProxyTest, ThroughTinyproxyTheDownloadEqualsTheServedFile) {
 
 TEST_F(DownloadTlsProxyTest, HttpsThroughTinyproxyUsesATunnel) {
     requireTls();
-    if (IsSkipped())
-        return;
+    if (IsSkipped()) return;
     Tinyproxy proxy;
     if (const QString why = proxy.start(); !why.isEmpty())
         GTEST_SKIP() << "tinyproxy unavailable: " << why.toStdString();

@@ -25,12 +25,11 @@ Result feed(const QByteArray& input, qsizetype piece) {
     };
     qsizetype pos = 0;
     while (pos < input.size() && !r.reader.failed()) {
-        QByteArrayView view(input.constData() + pos, piece > 0 ? qMin(piece, input.size() - pos) : input.size());
+        QByteArrayView view(input.constData() + pos,
+                            piece > 0 ? qMin(piece, input.size() - pos) : input.size());
         pos += view.size();
-        if (!r.reader.headerComplete())
-            view = view.sliced(r.reader.readHeader(view));
-        if (r.reader.failed() || !r.reader.headerComplete())
-            continue;
+        if (!r.reader.headerComplete()) view = view.sliced(r.reader.readHeader(view));
+        if (r.reader.failed() || !r.reader.headerComplete()) continue;
         const qsizetype used = r.reader.readBody(view, sink);
         if (r.reader.bodyComplete()) {
             r.leftOver = view.sliced(used).toByteArray() + input.mid(pos);
@@ -54,22 +53,24 @@ TEST(HttpResponseReader, DecodesEachFramingAlikeInAnyPieces) {
     const QList<Case> cases = {
         {"fixed length, extra bytes left over", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nabcdEXTRA", 200,
          Mode::Length, 4, "abcd", true, "EXTRA"},
-        {"names without regard to case", "HTTP/1.1 200 OK\r\nCONTENT-length:   3  \r\n\r\nxyz", 200, Mode::Length, 3,
-         "xyz", true},
+        {"names without regard to case", "HTTP/1.1 200 OK\r\nCONTENT-length:   3  \r\n\r\nxyz", 200,
+         Mode::Length, 3, "xyz", true},
         {"bare LF line ends", "HTTP/1.0 200 OK\nContent-Length: 2\n\nhi", 200, Mode::Length, 2, "hi", true},
         {"interim 100 answer skipped",
-         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nz", 200, Mode::Length, 1, "z",
-         true},
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nz", 200, Mode::Length, 1,
+         "z", true},
         {"chunked with extension and trailer",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, Chunked\r\nContent-Length: 99\r\n\r\n"
          "3;name=val\r\nabc\r\nA\r\n0123456789\r\n0\r\nX-Trailer: 1\r\n\r\n",
          200, Mode::Chunked, -1, "abc0123456789", true, "X-Trailer: 1\r\n\r\n"}, // the last chunk ends it
         {"until close", "HTTP/1.1 200 OK\r\nContent-Type: x\r\n\r\nrest of it", 200, Mode::UntilClose, -1,
          "rest of it", false},
-        {"204 has no body", "HTTP/1.1 204 No Content\r\nContent-Length: 10\r\n\r\n", 204, Mode::Length, 0, "", true},
-        {"equal repeated lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2, 2\r\n\r\nok", 200, Mode::Length, 2, "ok",
+        {"204 has no body", "HTTP/1.1 204 No Content\r\nContent-Length: 10\r\n\r\n", 204, Mode::Length, 0, "",
          true},
-        {"status without reason", "HTTP/1.1 404\r\nContent-Length: 0\r\n\r\n", 404, Mode::Length, 0, "", true},
+        {"equal repeated lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2, 2\r\n\r\nok", 200, Mode::Length, 2,
+         "ok", true},
+        {"status without reason", "HTTP/1.1 404\r\nContent-Length: 0\r\n\r\n", 404, Mode::Length, 0, "",
+         true},
     };
     for (const Case& c : cases) {
         for (qsizetype piece : {qsizetype(0), qsizetype(1), qsizetype(2), qsizetype(7)}) {

@@ -2,6 +2,8 @@
 
 #include "hivefixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sys/stat.h>
@@ -155,4 +157,17 @@ TEST_F(PlatformHiveTest, UnusableFileFailsCleanly) {
     EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, QStringLiteral("a"), &k), ERROR_CANTOPEN);
     EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, QStringLiteral("a"), &k), ERROR_CANTOPEN);
     EXPECT_FALSE(checkIntegrity());
+
+    // A file that is not a hive is left exactly as it is.
+    const QString junk = QFileInfo(hiveFile()).absolutePath() + QStringLiteral("/junk.db");
+    QDir().mkpath(QFileInfo(junk).absolutePath());
+    QFile f(junk);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QByteArray content(8192, 'x');
+    f.write(content);
+    f.close();
+    reopenHive(junk);
+    EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, QStringLiteral("a"), &k), ERROR_CANTOPEN);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), content);
 }

@@ -1,0 +1,283 @@
+#include "app/core/windowutils.h"
+
+#include "app/core/clock.h"
+#include "app/core/globals.h"
+#include "app/core/modHandleErr.h"
+#include "app/core/modRegistry.h"
+#include "app/core/settings.h"
+#include "app/mainwindow/Mainfrm.h"
+#include "app/mainwindow/statusbar.h"
+
+#include <QColor>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QVariant>
+#include <QWidget>
+#include <cmath>
+
+int twipsToPixels(double twips) { return int(std::lround(twips / kTwipsPerPixel)); }
+
+double pixelsToTwips(double pixels) { return pixels * kTwipsPerPixel; }
+
+QRect twipsToPixels(double left, double top, double width, double height) {
+    return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
+}
+
+namespace {
+
+QScreen* screenOf(const QWidget* window) {
+    QScreen* screen = window ? window->screen() : nullptr;
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+// A stored value as a whole number of twips; text that is not a number is a
+// conversion error, as with any bad number.
+double storedNumber(const QString& windowName, const char* suffix) {
+    const QString text = modRegistry::GetSetting(settings::kAppSettingsName, settings::kAppSettingsSection,
+                                                 windowName + QLatin1String(suffix), QStringLiteral("0"));
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok)
+        Raise(errTypeMismatch);
+    return std::nearbyint(value); // halves to even
+}
+
+QString twipsText(double value) {
+    // Whole numbers have no decimal part.
+    return value == std::floor(value) ? QString::number(qint64(value)) : QString::number(value);
+}
+
+void placeCloseControls(bool firstRun, int sw, double storedWidth) {
+    if (!mainFormLoaded())
+        return;
+    Mainfrm& m = mainForm();
+    const auto place = [](QWidget* w, int top, int left) {
+        w->move(twipsToPixels(left), twipsToPixels(top));
+    };
+    if (firstRun) {
+        if (sw < 1024) {
+            m.picCloseLogfile->hide();
+            m.cmdCloseLogfile->hide();
+        } else {
+            place(m.picCloseLogfile, 210, 12140);
+            place(m.cmdCloseLogfile, 270, 12780);
+        }
+        return;
+    }
+    if (storedWidth >= 14970) {
+        place(m.picCloseLogfile, 270, 12140);
+        place(m.cmdCloseLogfile, 270, 12780);
+        place(m.picLockStatus, 210, 15390);
+        m.picLockStatus->show();
+        place(m.cmdKey, 270, 16170);
+    } else {
+        m.picCloseLogfile->hide();
+        m.cmdCloseLogfile->hide();
+        m.picLockStatus->hide();
+        m.cmdKey->hide();
+    }
+}
+
+} // namespace
+
+namespace modWindowPos {
+
+QRect FirstRunGeometry(int sw, int sh) {
+    double w = 0, h = 0;
+    if (sw >= 1 && sw <= 799) {
+        w = sw * 15.0;
+        h = sh * 15.0;
+    } else if (sw == 800) {
+        w = 12000;
+        h = 9000;
+    } else if (sw >= 801 && sw <= 1023) {
+        w = sw * 15.0;
+        h = 9000;
+    } else if (sw >= 1024 && sw <= 2048) {
+        w = 15360;
+        h = 9000;
+    }
+    const double left = sw > 800 ? std::nearbyint((sw - 800) / 2.0 * 15) : 0;
+    const double top = sh > 600 ? std::nearbyint((sh - 600) / 2.0 * 15) : 0;
+    return QRect(int(left), int(top), int(w), int(h));
+}
+
+QRect PullOntoScreen(const QRect& frame, const QRect& available) {
+    if (available.isEmpty())
+        return frame;
+    QRect r = frame;
+    const int maxLeft = std::max(available.left(), available.right() + 1 - r.width());
+    const int maxTop = std::max(available.top(), available.bottom() + 1 - r.height());
+    r.moveLeft(std::clamp(r.left(), available.left(), maxLeft));
+    r.moveTop(std::clamp(r.top(), available.top(), maxTop));
+    return r;
+}
+
+StoredGeometry ReadGeometry(const QString& name) {
+    StoredGeometry g;
+    g.width = storedNumber(name, "W");
+    g.height = storedNumber(name, "H");
+    g.left = storedNumber(name, "X");
+    g.top = storedNumber(name, "Y");
+    g.state = int(storedNumber(name, "State"));
+    return g;
+}
+
+void RegFormDimensions(QWidget* frmF, bool fVerifyAndSave) {
+    InnerProcedure(QStringLiteral("WindowPos.RegFormDimensions(frmF,fVerifyAndSave)"), {frmF, fVerifyAndSave}, [&] {
+        const QScreen* screen = screenOf(frmF);
+        const QSize screenSize = screen ? screen->geometry().size() : QSize();
+        const int sw = screenSize.width();
+        const int sh = screenSize.height();
+        gbLargeScreen = sw > 1024;
+        const QString name = frmF->objectName();
+
+        if (fVerifyAndSave) {
+            if (frmF->isMinimized())
+                return;
+            const QRect g = frmF->geometry();
+            const QPoint pos = frmF->pos();
+            const auto save = [&](const char* suffix, const QString& value) {
+                modRegistry::SaveSetting(settings::kAppSettingsName, settings::kAppSettingsSection,
+                                         name + QLatin1String(suffix), value);
+            };
+            save("W", twipsText(pixelsToTwips(g.width())));
+            save("H", twipsText(pixelsToTwips(g.height())));
+            save("X", twipsText(pixelsToTwips(pos.x())));
+            save("Y", twipsText(pixelsToTwips(pos.y())));
+            save("State", QString::number(frmF->isMaximized() ? 2 : 0));
+            return;
+        }
+
+        const StoredGeometry stored = ReadGeometry(name);
+        QRect target; // pixels
+        if (stored.width == 0 && stored.height == 0 && stored.left == 0 && stored.top == 0) {
+            placeCloseControls(true, sw, 0);
+            const QRect t = FirstRunGeometry(sw, sh);
+            if (t.width() == 0) // no usable screen width: open at the minimum size
+                target = QRect(twipsToPixels(t.left()), twipsToPixels(t.top()), frmF->minimumWidth(),
+                               frmF->minimumHeight());
+            else
+                target = twipsToPixels(t.left(), t.top(), t.width(), t.height());
+        } else {
+            placeCloseControls(false, sw, stored.width);
+            target = twipsToPixels(stored.left, stored.top, stored.width, stored.height);
+        }
+        frmF->setWindowState(frmF->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
+        frmF->resize(target.size());
+        const QSize actual = frmF->size(); // after the size limits
+        const QRect available = screen ? screen->availableGeometry() : QRect();
+        const QRect placed = PullOntoScreen(QRect(target.topLeft(), actual), available);
+        frmF->move(placed.topLeft());
+    });
+}
+
+} // namespace modWindowPos
+
+namespace modMinMaxForm {
+namespace {
+struct Kept {
+    QWidget* window = nullptr;
+    QSize minimum, maximum;
+};
+Kept& kept() {
+    static Kept k;
+    return k;
+}
+} // namespace
+
+void SetMinMax(QWidget* Form, int minWidth, int minHeight, int maxWidth, int maxHeight) {
+    InnerProcedure(QStringLiteral("modMinMaxForm.SetMinMax(Form,minWidth,minHeight,maxWidth,maxHeight)"),
+                   {Form, minWidth, minHeight, maxWidth, maxHeight}, [&] {
+                       kept() = {Form, Form->minimumSize(), Form->maximumSize()};
+                       Form->setMinimumSize(minWidth, minHeight);
+                       Form->setMaximumSize(maxWidth, maxHeight);
+                   });
+}
+
+void UnloadMinMax(QWidget* Form) {
+    InnerProcedure(QStringLiteral("modMinMaxForm.UnloadMinMax(Form)"), {Form}, [&] {
+        if (kept().window != Form)
+            return;
+        Form->setMinimumSize(kept().minimum);
+        Form->setMaximumSize(kept().maximum);
+        kept() = {};
+    });
+}
+} // namespace modMinMaxForm
+
+namespace modForms {
+void ShowCloseButton(QWidget* window, bool bShowButton) {
+    InnerProcedure(QStringLiteral("modForms.ShowCloseButton(hwnd,bShowButton)"), {window, bShowButton}, [&] {
+        const bool visible = window->isVisible();
+        Qt::WindowFlags flags = window->windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        flags.setFlag(Qt::WindowCloseButtonHint, bShowButton);
+        window->setWindowFlags(flags);
+        if (visible)
+            window->show(); // changing the flags hides a window
+    });
+}
+} // namespace modForms
+
+namespace modMousePositions {
+int MousePosition(int ChosenCoordinate) {
+    return InnerProcedure(QStringLiteral("modMousePositions.MousePosition(ChosenCoordinate)"), {ChosenCoordinate},
+                          [&] {
+                              const QPoint p = QCursor::pos();
+                              return ChosenCoordinate == 0 ? p.x() : ChosenCoordinate == 1 ? p.y() : 0;
+                          });
+}
+
+bool MouseHasLeftObject(QWidget* Frm, QWidget* AnyFormObject) {
+    return InnerProcedure(QStringLiteral("modMousePositions.MouseHasLeftObject(Frm,AnyFormObject)"),
+                          {Frm, AnyFormObject}, [&] {
+                              const QPoint topLeft = AnyFormObject->mapToGlobal(QPoint(0, 0));
+                              const int x = MousePosition(0);
+                              const int y = MousePosition(1);
+                              // The edge counts as inside.
+                              return x < topLeft.x() || x > topLeft.x() + AnyFormObject->width() ||
+                                     y < topLeft.y() || y > topLeft.y() + AnyFormObject->height();
+                          });
+}
+} // namespace modMousePositions
+
+namespace basSevCommand {
+void HighlightButton(QObject* cmdObject) {
+    InnerProcedure(QStringLiteral("basSevCommand.HighlightButton(cmdObject)"), {cmdObject}, [&] {
+        const QVariant fore = cmdObject->property("ForeColor");
+        const QVariant from = cmdObject->property("BackColorFrom");
+        const QVariant to = cmdObject->property("BackColorTo");
+        cmdObject->setProperty("ForeColor", cmdObject->property("ForeColorHover"));
+        cmdObject->setProperty("BackColorFrom", cmdObject->property("HoverColorFrom"));
+        cmdObject->setProperty("BackColorTo", cmdObject->property("HoverColorTo"));
+        if (auto* widget = qobject_cast<QWidget*>(cmdObject))
+            widget->repaint();
+        modLinux::Wait(512);
+        cmdObject->setProperty("ForeColor", fore);
+        cmdObject->setProperty("BackColorFrom", from);
+        cmdObject->setProperty("BackColorTo", to);
+        if (auto* widget = qobject_cast<QWidget*>(cmdObject))
+            widget->repaint();
+    });
+}
+} // namespace basSevCommand
+
+namespace modPrgb2Statb {
+void SetProgressBarToStatusBar(QProgressBar* pbar, QStatusBar* sbar, int nPanel) {
+    InnerProcedure(QStringLiteral("Prgb2Statb.SetProgressBarToStatusBar(hWnd_PBar,hWnd_SBar,nPanel)"),
+                   {pbar, sbar, nPanel}, [&] {
+                       QRect r;
+                       if (auto* bar = qobject_cast<StatusBar*>(sbar))
+                           if (StatusPanel* panel = bar->Panel(nPanel))
+                               r = panel->geometry();
+                       pbar->setParent(sbar);
+                       pbar->setGeometry(r.left() + 1, r.top(), std::max(0, r.width() - 2), r.height());
+                       pbar->show();
+                       pbar->raise();
+                   });
+}
+} // namespace modPrgb2Statb

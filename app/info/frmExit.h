@@ -1,0 +1,17 @@
+#pragma once
+// The exit window: the last window of a run. It shows the program's name over
+// a dark picture for a moment, removes the unpacked media folder, closes the
+// main window and ends the program.
+#include <QWidget>
+
+class frmExit : public QWidget {
+    Q_OBJECT
+public:
+    frmExit();
+    // Shows the window (modal) and ends the program; returns when the event
+    // loop has been told to end.
+    void Run();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

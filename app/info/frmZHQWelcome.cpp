@@ -1,0 +1,111 @@
+#include "app/info/frmZHQWelcome.h"
+
+#include "app/core/modHandleErr.h"
+#include "app/core/modRegistry.h"
+#include "app/core/settings.h"
+#include "app/core/shellutils.h"
+#include "app/core/uiservices.h"
+#include "app/mainwindow/pictures.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+frmZHQWelcome::frmZHQWelcome(QWidget* owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("frmZHQWelcome"));
+    setWindowTitle(QStringLiteral(" Welcome to Talvenor"));
+    QFont verdana(QStringLiteral("Verdana"));
+    setFont(verdana);
+    auto* layout = new QHBoxLayout(this);
+    auto* picture = new QLabel(this);
+    picture->setPixmap(pictures::get(QStringLiteral("TUX")).scaled(96, 96, Qt::KeepAspectRatio,
+                                                                   Qt::SmoothTransformation));
+    picture->setAlignment(Qt::AlignTop);
+    layout->addWidget(picture);
+    auto* column = new QVBoxLayout;
+    layout->addLayout(column, 1);
+    lbText1 = new QLabel(QStringLiteral(
+        "Using the Talvenor you can administrate an unlimited number of linux servers. You can organize the servers "
+        "by location, site or group (for example you can build server groups by functionality as webservers, "
+        "database servers and so on)."), this);
+    lbText2 = new QLabel(QStringLiteral(
+        "However, to administrate any linux server you need to add the linux server login credentials into the "
+        "database (please note: for security reasons all inputs will be stored encrypted)."), this);
+    lbText3 = new QLabel(QStringLiteral("Corvalis - Tools for your needs."), this);
+    for (QLabel* label : {lbText1, lbText2, lbText3}) {
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+        column->addWidget(label);
+    }
+    cmdAddLinuxServer = new QPushButton(QStringLiteral("add linux server..."), this);
+    column->addWidget(cmdAddLinuxServer, 0, Qt::AlignLeft);
+    auto* tipRow = new QHBoxLayout;
+    chkShowTip = new QCheckBox(this);
+    lbShowTip = new QLabel(QStringLiteral("do not show this tip again"), this);
+    lbShowTip->installEventFilter(this);
+    tipRow->addWidget(chkShowTip);
+    tipRow->addWidget(lbShowTip, 1);
+    column->addLayout(tipRow);
+    setMinimumWidth(520);
+
+    connect(cmdAddLinuxServer, &QPushButton::clicked, this, &frmZHQWelcome::cmdAddLinuxServer_Click);
+
+    EventHandler(QStringLiteral("frmZHQWelcome.Form_Load"), {}, [&] {
+        if (owner) {
+            const QRect o = owner->frameGeometry();
+            adjustSize();
+            move(o.left() + (o.width() - width()) / 2, o.top() + (o.height() - height()) / 2 + 68);
+        }
+        chkShowTip->setChecked(modRegistry::Reg_GetValue(settings::ShowLinuxWizard.root,
+                                                         settings::ShowLinuxWizard.key,
+                                                         settings::ShowLinuxWizard.name) == QLatin1String("0"));
+    });
+}
+
+void frmZHQWelcome::lbShowTip_Click() {
+    chkShowTip->setCheckState(chkShowTip->checkState() == Qt::Unchecked ? Qt::Checked : Qt::Unchecked);
+}
+
+void frmZHQWelcome::cmdAddLinuxServer_Click() {
+    EventHandler(QStringLiteral("frmZHQWelcome.cmdAddLinuxServer_Click"), {}, [&] {
+        close();
+        // The server manager comes with the server management window.
+    });
+}
+
+void frmZHQWelcome::done(int result) {
+    if (!stored_) {
+        stored_ = true;
+        EventHandler(QStringLiteral("frmZHQWelcome.Form_Unload(Cancel)"), {false}, [&] {
+            if (chkShowTip->checkState() == Qt::Unchecked) {
+                settings::setText(settings::ShowLinuxWizard, QStringLiteral("1"));
+            } else {
+                settings::setText(settings::ShowLinuxWizard, QStringLiteral("0"));
+                MsgBox(QStringLiteral("You can show this information again      \r\n"
+                                      "if you select the linux wizard menu\r\n"
+                                      "entry of the help menu."),
+                       vbOKOnly | vbInformation);
+            }
+        });
+    }
+    QDialog::done(result);
+}
+
+void frmZHQWelcome::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        modHelp::HTMLHelp_ShowTopic(QStringLiteral("_Linux/LinuxWizard.htm"));
+        return;
+    }
+    QDialog::keyPressEvent(event); // Esc closes
+}
+
+bool frmZHQWelcome::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lbShowTip && event->type() == QEvent::MouseButtonRelease) {
+        lbShowTip_Click();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}

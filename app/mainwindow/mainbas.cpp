@@ -1,0 +1,81 @@
+#include "app/mainwindow/mainbas.h"
+
+#include "app/core/globals.h"
+#include "app/core/modHandleErr.h"
+#include "app/mainwindow/Mainfrm.h"
+#include "app/mainwindow/globals.h"
+#include "app/mainwindow/statusbar.h"
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QComboBox>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+namespace modMainbas {
+
+void CloseFile() {
+    InnerProcedure(QStringLiteral("modMainbas.CloseFile"), {}, [] {
+        Mainfrm& m = mainForm();
+        gsLogType.clear();
+        if (QAbstractItemModel* model = m.Grid1->model())
+            model->removeRows(0, model->rowCount());
+        m.SetGridBackground(goGridBackground ? *goGridBackground : QPixmap());
+        StatusBar* bar = m.StatusBar1;
+        bar->setBarStyle(StatusBar::Panels);
+        bar->Panel(1)->setText(QStringLiteral("x/y"));
+        bar->Panel(2)->setText(QStringLiteral("last entry"));
+        bar->Panel(3)->setText(QStringLiteral("first entry"));
+        bar->Panel(4)->setText(QStringLiteral("file size"));
+        bar->Panel(5)->setText(QString());
+        bar->Panel(1)->setPicture(m.imgFile);
+        bar->Panel(1)->setToolTip(QStringLiteral(" selected event / total events "));
+        for (QAction* entry : {m.mnuFilter, m.mnuFind, m.mnuGoto, m.mnuSave, m.mnuReload, m.mnuCloseFile,
+                               m.mnuViewAll, m.mnuViewFilter})
+            entry->setEnabled(false);
+        m.SetMenuIcon(m.mnuViewAll, QStringLiteral("POINT"));
+        m.SetMenuIcon(m.mnuViewFilter, QStringLiteral("NOPOINT"));
+        m.setBaseCaption(QStringLiteral(" Talvenor"));
+        if (m.picFind->isVisible())
+            m.HideFindBar();
+        m.cmdCloseLogfile->setEnabled(false);
+        HideTextboxes();
+    });
+}
+
+void ShowTextboxes() {
+    InnerProcedure(QStringLiteral("modMainbas.ShowTextboxes"), {}, [] {
+        Mainfrm& m = mainForm();
+        const std::pair<QComboBox*, QLineEdit*> places[] = {
+            {m.cbSite, m.txtbTree}, {m.cbServer, m.txtbServer}, {m.cbLogFile, m.txtbLogfile}};
+        for (const auto& [list, box] : places) {
+            list->hide();
+            box->setGeometry(list->geometry());
+            box->show();
+        }
+        // The volume box shares the log-file row, right of the log name.
+        m.txtbVolume->setGeometry(m.txtbLogfile->geometry().translated(m.txtbLogfile->width() + 8, 0));
+        m.txtbVolume->show();
+        m.picTree->setToolTip(QString());
+        m.picServer->setToolTip(QString());
+        m.picLogfile->setToolTip(QString());
+        m.picCloseLogfile->setToolTip(QStringLiteral(" doubleclick to close the ") + gsLogType +
+                                      QStringLiteral(" file "));
+    });
+}
+
+void HideTextboxes() {
+    InnerProcedure(QStringLiteral("modMainbas.HideTextboxes"), {}, [] {
+        Mainfrm& m = mainForm();
+        for (QLineEdit* box : {m.txtbTree, m.txtbServer, m.txtbVolume, m.txtbLogfile})
+            box->hide();
+        for (QComboBox* list : {m.cbSite, m.cbServer, m.cbLogFile})
+            list->show();
+        m.picLogfile->setToolTip(QStringLiteral(" please select a logfile to analyse... "));
+        m.picCloseLogfile->setToolTip(QStringLiteral(" ...there is no logfile to close! "));
+    });
+}
+
+} // namespace modMainbas

@@ -1,0 +1,72 @@
+#pragma once
+// The main window's status bar: seven panels addressed by position (from 1)
+// or key, each with a text, a picture and a hover tip; or one simple text
+// across the whole bar. The date and time panels keep themselves current.
+#include <QFrame>
+#include <QPixmap>
+#include <QStatusBar>
+#include <QString>
+#include <vector>
+
+class QLabel;
+class QTimer;
+
+class StatusPanel : public QFrame {
+    Q_OBJECT
+public:
+    StatusPanel(int index, const QString& key, QWidget* parent);
+    int Index() const { return index_; }
+    const QString& Key() const { return key_; }
+    QString Text() const;
+    void setText(const QString& text);
+    // Pictures compare by their handle (QPixmap::cacheKey).
+    const QPixmap& Picture() const { return picture_; }
+    void setPicture(const QPixmap& picture);
+    QLabel* textLabel() const { return text_; }
+
+signals:
+    void clicked(StatusPanel* panel);
+    void doubleClicked(StatusPanel* panel);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    int index_;
+    QString key_;
+    QPixmap picture_;
+    QLabel* icon_;
+    QLabel* text_;
+};
+
+class StatusBar : public QStatusBar {
+    Q_OBJECT
+public:
+    enum BarStyle { Panels = 0, SimpleText = 1 };
+
+    explicit StatusBar(QWidget* parent = nullptr);
+    int PanelCount() const { return int(panels_.size()); }
+    // Position 1..7; nullptr outside.
+    StatusPanel* Panel(int index) const;
+    // By key, without regard to case; nullptr when unknown.
+    StatusPanel* Panel(const QString& key) const;
+    int barStyle() const { return style_; }
+    void setBarStyle(int style);
+    QString simpleText() const;
+    void setSimpleText(const QString& text);
+    void setBold(bool bold);
+    // Refreshes the date and time panels now.
+    void updateClock();
+
+signals:
+    void Click();
+    void PanelClick(StatusPanel* panel);
+    void PanelDblClick(StatusPanel* panel);
+
+private:
+    std::vector<StatusPanel*> panels_;
+    QLabel* simple_;
+    QTimer* clock_;
+    int style_ = Panels;
+};

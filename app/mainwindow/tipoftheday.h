@@ -1,0 +1,25 @@
+#pragma once
+// The tip of the day: tips from a text file ("tips.tdy": one tip per line,
+// lines starting with "#" are comments), shown one at a time in a small
+// window whose check box says whether a tip appears at start.
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+class TipOfTheDay {
+public:
+    // The tip file; the empty text means none.
+    void setTipFile(const QString& path);
+    const QString& tipFile() const { return file_; }
+    // Whether a tip is to be shown at start (kept per user).
+    bool showAtStartup() const;
+    void setShowAtStartup(bool show);
+    // Shows the next tip (modal over owner); does nothing without tips.
+    void ShowTip(QWidget* owner);
+    // The tips read from the file.
+    QStringList tips() const;
+
+private:
+    QString file_;
+};

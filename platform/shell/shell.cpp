@@ -1,0 +1,86 @@
+#include "platform/shell/shell.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace zhq::shell {
+namespace {
+
+// QDesktopServices asks the platform's services (xdg-open under X11 and
+// Wayland); when no GUI application exists we fall back to xdg-open.
+bool desktopOpen(const QUrl& url) {
+    if (QDesktopServices::openUrl(url))
+        return true;
+    const QString xdg = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (xdg.isEmpty())
+        return false;
+    return QProcess::startDetached(xdg, {url.toString(QUrl::FullyEncoded)});
+}
+
+bool defaultOpener(const Request& request) {
+    switch (request.kind) {
+    case RequestKind::Url:
+    case RequestKind::Mail:
+        return desktopOpen(QUrl(request.target, QUrl::StrictMode));
+    case RequestKind::File:
+    case RequestKind::TextFile:
+        // The desktop's choice for a .txt file is its text editor.
+        return desktopOpen(QUrl::fromLocalFile(request.target));
+    }
+    return false;
+}
+
+Opener& currentOpener() {
+    static Opener opener;
+    return opener;
+}
+
+bool dispatch(const Request& request) {
+    const Opener& opener = currentOpener();
+    return opener ? opener(request) : defaultOpener(request);
+}
+
+} // namespace
+
+bool openUrl(const QUrl& url) {
+    if (!url.isValid() || url.scheme().isEmpty())
+        return false;
+    return dispatch({RequestKind::Url, url.toString(QUrl::FullyEncoded)});
+}
+
+bool openMail(const QUrl& mailto) {
+    if (!mailto.isValid() || mailto.scheme() != QLatin1String("mailto"))
+        return false;
+    return dispatch({RequestKind::Mail, mailto.toString(QUrl::FullyEncoded)});
+}
+
+bool openFile(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    return dispatch({RequestKind::File, QFileInfo(path).absoluteFilePath()});
+}
+
+bool showTextFile(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    return dispatch({RequestKind::TextFile, QFileInfo(path).absoluteFilePath()});
+}
+
+Opener setOpener(Opener opener) {
+    Opener old = std::move(currentOpener());
+    currentOpener() = std::move(opener);
+    return old;
+}
+
+Recorder::Recorder(bool answer) {
+    previous_ = setOpener([this, answer](const Request& request) {
+        requests.push_back(request);
+        return answer;
+    });
+}
+
+Recorder::~Recorder() { setOpener(std::move(previous_)); }
+
+} // namespace zhq::shell

@@ -1,0 +1,48 @@
+#pragma once
+// The desktop shell: open a web address, a mailto: link or a file with the
+// program the desktop has chosen for it. Every request goes through one
+// opener; tests install a recorder so no test starts a browser or mail client.
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <vector>
+
+namespace zhq::shell {
+
+enum class RequestKind { Url, Mail, File, TextFile };
+
+struct Request {
+    RequestKind kind;
+    QString target; // the full URL, or the local path for files
+};
+
+// The opener answers whether the desktop accepted the request.
+using Opener = std::function<bool(const Request&)>;
+
+// Opens an http/https (or other desktop-known) URL in the browser.
+bool openUrl(const QUrl& url);
+// Opens a mailto: link in the user's mail client.
+bool openMail(const QUrl& mailto);
+// Opens a local file with the program registered for its type.
+bool openFile(const QString& path);
+// Shows a text file in the desktop's text editor.
+bool showTextFile(const QString& path);
+
+// Replaces the opener (empty function: back to the desktop). Returns the old one.
+Opener setOpener(Opener opener);
+
+// Test seam: while alive, records every request instead of opening it.
+class Recorder {
+public:
+    explicit Recorder(bool answer = true);
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    std::vector<Request> requests;
+
+private:
+    Opener previous_;
+};
+
+} // namespace zhq::shell
