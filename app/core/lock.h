@@ -14,7 +14,7 @@
 
 #include <QString>
 
-#include <cstddef>
+#include <functional>
 
 class QWidget;
 
@@ -77,19 +77,15 @@ Check Verify(const QString& typed);
 // Stores the password as an Argon2id hash.
 void Store(const QString& password);
 
-// The Argon2id hash text of a password, and its check.
+// The Argon2id hash text of a password, and its check (constant time).
 QString Hash(const QString& password);
 bool VerifyHash(const QString& hash, const QString& password);
 
-// The Argon2id cost of new hashes: libsodium's interactive limits (about a
-// tenth of a second and 64 MiB). Tests lower it to keep fast; the cost of a
-// stored hash is read from the hash itself.
-struct HashCost {
-    unsigned long long opsLimit;
-    size_t memLimit;
-};
-HashCost DefaultHashCost();
-void SetHashCost(HashCost cost);
+// The hash function of new hashes: Secrets::HashMasterPassword (libsodium's
+// interactive cost, about a tenth of a second and 64 MiB). Tests put in a
+// cheaper Argon2id; nullptr restores the program's own. Checks read the cost
+// from the stored hash itself.
+void SetHasher(std::function<QString(const QString&)> hasher);
 
 // The shortest master password accepted.
 inline constexpr int kMinimumLength = 5;

@@ -40,6 +40,16 @@ bool showsUnlocked(const Mainfrm& m) {
     return showsState(m, false);
 }
 
+QString cheapArgon2id(const QString& password) {
+    const QByteArray utf8 = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str_alg(out, utf8.constData(), static_cast<unsigned long long>(utf8.size()),
+                              crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN,
+                              crypto_pwhash_ALG_ARGON2ID13) != 0)
+        return QString();
+    return QString::fromLatin1(out);
+}
+
 void LockTest::SetUp() {
     window = &mainForm();
     window->show();
@@ -47,7 +57,7 @@ void LockTest::SetUp() {
     gbLocked = false;
     gbUnlocked = false;
     // The cheapest Argon2id hashes; one test checks the program's own cost.
-    masterpassword::SetHashCost({crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN});
+    masterpassword::SetHasher(cheapArgon2id);
     // Waits after wrong passwords pass a thousand times faster.
     Clock::SetSpeedFactor(1000);
     clearUiScript();
@@ -61,7 +71,7 @@ void LockTest::TearDown() {
     // Let a wait of an earlier wrong try run out before the next test.
     QTest::qWait(10);
     Clock::SetSpeedFactor(1);
-    masterpassword::SetHashCost(masterpassword::DefaultHashCost());
+    masterpassword::SetHasher(nullptr);
 }
 
 void typeAndEnter(frmUnlock* dialog, const QString& text) {

@@ -54,6 +54,10 @@ template <class T> void whenModal(std::function<void(T*)> action) {
     timer->start();
 }
 
+// An Argon2id hash at the lowest cost, so tests do not spend a tenth of a
+// second on every stored password.
+QString cheapArgon2id(const QString& password);
+
 // Types text into the unlock dialog's box and presses Enter.
 class frmUnlock;
 void typeAndEnter(frmUnlock* dialog, const QString& text);
