@@ -4,8 +4,8 @@
 // windows the start-up opens (the welcome window) are closed at once.
 #include "app/core/clock.h"
 #include "app/core/globals.h"
-#include "app/core/lock.h"
 #include "app/core/frmSecuritySettings.h"
+#include "app/core/lock.h"
 #include "app/core/startup.h"
 #include "app/core/uiservices.h"
 #include "app/info/frmExit.h"
@@ -24,16 +24,12 @@
 class ModalCloser {
 public:
     ModalCloser() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                closed << modal->objectName();
+        QObject::connect(&timer_, &QTimer::timeout, [] {
+            if (QWidget* modal = QApplication::activeModalWidget())
                 modal->close();
-            }
         });
         timer_.start(5);
     }
-    // The object names of the windows closed, in order.
-    QStringList closed;
 
 private:
     QTimer timer_;
