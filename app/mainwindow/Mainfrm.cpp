@@ -346,7 +346,7 @@ void Mainfrm::buildMenus() {
         const QString toolKey = QString::fromLatin1(key);
         connect(entry, &QAction::triggered, this, [name, toolKey] {
             EventHandler(QStringLiteral("Mainfrm.") + name, {}, [&] {
-                if (modLinux::UnlockGuard())
+                if (modLinux::LockGuard())
                     modRemote::ToolbarButton(toolKey);
             });
         });
@@ -868,11 +868,11 @@ void Mainfrm::Coolbar1_ButtonClick(int nButton, const QString& sKey) {
     EventHandler(QStringLiteral("Mainfrm.Coolbar1_ButtonClick(nButton,sKey,bValue,Button,Shift)"), {nButton, sKey},
                  [&] {
                      if (sKey == QLatin1String("AboutZHQ")) {
-                         if (modLinux::UnlockGuard())
+                         if (modLinux::LockGuard())
                              AboutZHQ();
                          return;
                      }
-                     if (sKey != QLatin1String("LinuxInfo") && !modLinux::UnlockGuard())
+                     if (sKey != QLatin1String("LinuxInfo") && !modLinux::LockGuard())
                          return;
                      modRemote::ToolbarButton(sKey);
                  });
@@ -881,7 +881,7 @@ void Mainfrm::Coolbar1_ButtonClick(int nButton, const QString& sKey) {
 void Mainfrm::Coolbar1_MenuButtonClick(int nButton, int nMenuItem, const QString& sMenuKey) {
     EventHandler(QStringLiteral("Mainfrm.Coolbar1_MenuButtonClick(nButton,nMenuItem,sMenuKey)"),
                  {nButton, nMenuItem, sMenuKey}, [&] {
-                     if (modLinux::UnlockGuard())
+                     if (modLinux::LockGuard())
                          modRemote::ToolbarMenuItem(nButton, nMenuItem, sMenuKey);
                  });
 }
@@ -897,7 +897,7 @@ void Mainfrm::Grid1_DblClick(int lRow, int lCol) {
 
 void Mainfrm::mnuAbout_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuAbout_Click"), {}, [this] {
-        if (modLinux::UnlockGuard())
+        if (modLinux::LockGuard())
             AboutZHQ();
     });
 }
@@ -924,7 +924,7 @@ void Mainfrm::mnuHomepage_Click() {
 
 void Mainfrm::mnuLinuxWizard_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuLinuxWizard_Click"), {}, [this] {
-        if (!modLinux::UnlockGuard())
+        if (!modLinux::LockGuard())
             return;
         frmZHQWelcome welcome(this);
         welcome.exec();
@@ -933,7 +933,7 @@ void Mainfrm::mnuLinuxWizard_Click() {
 
 void Mainfrm::mnuUpdateCheck_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuUpdateCheck_Click"), {}, [] {
-        if (!modLinux::UnlockGuard())
+        if (!modLinux::LockGuard())
             return;
         frmUpdateCheck& check = updateCheckForm();
         check.show();
@@ -947,7 +947,7 @@ void Mainfrm::mnuTipOfTheDay_Click() {
 
 void Mainfrm::mnuFind_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuFind_Click"), {}, [this] {
-        if (modLinux::UnlockGuard() && !picFind->isVisible())
+        if (modLinux::LockGuard() && !picFind->isVisible())
             ShowFindBar();
     });
 }
