@@ -1,0 +1,199 @@
+// Reachability, name resolution and the address and port checks. Echo tests
+// talk to 127.0.0.1 only; the cases of a silent or unroutable address run in
+// a network namespace of their own (root only), so nothing leaves the machine.
+#include "app/core/modIPAdressCheck.h"
+#include "app/core/modIPUtilities.h"
+
+#include "platform/net/net.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace modIPAdressCheck;
+using namespace modIPUtilities;
+
+namespace {
+
+const char* kInNamespace = "ZHQ_TEST_IN_NETNS";
+
+bool loopbackEchoPossible() {
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    return platform::net::SendEcho(loopback, "probe", 800).replies == 1;
+}
+
+bool writeSysctl(const char* path, const char* value) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(value) > 0;
+}
+
+bool bringLoopbackUp() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return false;
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool ok = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    request.ifr_flags |= IFF_UP;
+    ok = ok && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+TEST(AddressCheck, Table) {
+    struct Case {
+        const char* text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"10.0.0.1", true},   {"100.100.100.100", true}, {"127.0.0.1", true},         {"1.2.3.4", true},
+        {"9.1.1.1", true},    {"223.255.255.254", true}, {"10.0.0.0", true},          {"192.168.1.255", true},
+        {"0.1.2.3", false},   {"224.0.0.1", false},      {"255.255.255.255", false},  {"10.0.256.1", false},
+        {"10.0.0", false},    {"10.0.0.1.5", false},     {"010.000.000.0001", false}, {"srv.a.b.c", false},
+        {"10..0.1", false},   {" 10.0.0.1", false},      {"10.0.0.-1", false},        {"", false},
+        {"1e1.0.0.1", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bValidIPAddress(c.text), c.valid) << c.text;
+}
+
+TEST(PortCheck, Table) {
+    struct Case {
+        const char* text;
+        bool valid;
+    };
+    const Case cases[] = {{"22", true},     {"1", true},      {"65535", true}, {"0", false},
+                          {"65536", false}, {"-1", false},    {"", false},     {"22abc", false},
+                          {"abc", false},   {"1e10", false},  {" 22", false},  {"2 2", false},
+                          {"022", true},    {"999999", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(fCheckSSHPort(c.text), c.valid) << c.text;
+}
+
+TEST(AddressToLong, BytesInNetworkOrder) {
+    EXPECT_EQ(uint32_t(fnAddressToLong("10.0.0.1")), 0x0100000Au);
+    EXPECT_EQ(uint32_t(fnAddressToLong("192.168.1.2")), 0x0201A8C0u);
+    EXPECT_EQ(uint32_t(fnAddressToLong("1.2.3.300")), 0x2C030201u); // low byte of 300
+    EXPECT_EQ(fnAddressToLong("10.0.0"), 0);
+    EXPECT_EQ(fnAddressToLong("host"), 0);
+    EXPECT_THROW(fnAddressToLong("1.2.3.4.5"), std::exception);
+    EXPECT_THROW(fnAddressToLong("a.b.c.d"), std::exception);
+}
+
+TEST(Resolve, NamesOfThisMachine) {
+    QString message;
+    EXPECT_EQ(fnResolveHostName("localhost", message), "127.0.0.1");
+    EXPECT_EQ(fnResolveHostName("  localhost  ", message), "127.0.0.1");
+    const QString own = fnResolveHostName("", message);
+    EXPECT_TRUE(bValidIPAddress(own) || own.startsWith("127.")) << own.toStdString() << message.toStdString();
+}
+
+TEST(Ping, LoopbackAnswers) {
+    if (!loopbackEchoPossible())
+        GTEST_SKIP() << "no ICMP echo here: needs root, CAP_NET_RAW, ping_group_range or a ping program";
+    EXPECT_TRUE(bHostReachable("127.0.0.1"));
+    EXPECT_TRUE(bHostReachable("localhost"));
+    QString roundTrip;
+    bool matched = false;
+    int32_t size = 0;
+    EXPECT_EQ(fnPing("127.0.0.1", roundTrip, matched, size, 800), 0);
+    EXPECT_EQ(size, 10); // raised from 0
+    EXPECT_TRUE(matched);
+    EXPECT_TRUE(QRegularExpression("^\\d+ ms$").match(roundTrip).hasMatch()) << roundTrip.toStdString();
+}
+
+TEST(Ping, NothingIsSentForEmptyOrRefusedAddresses) {
+    EXPECT_FALSE(bHostReachable(""));
+    EXPECT_FALSE(bHostReachable("0.1.2.3"));
+    EXPECT_FALSE(bHostReachable("224.0.0.1"));
+    QString roundTrip;
+    bool matched = false;
+    int32_t size = 32;
+    EXPECT_EQ(fnPing("1.2.3.4.5", roundTrip, matched, size, 800), kGeneralFailure);
+}
+
+// Runs the InNetNamespace cases in a child process with a network namespace
+// of its own: only a loopback device, which this test controls.
+TEST(Ping, SilentAndUnroutableAddressesInOwnNetwork) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for a private network namespace";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNET) != 0) ::_exit(77);
+        ::setenv(kInNamespace, "1", 1);
+        const char* args[] = {"/proc/self/exe", "--gtest_filter=InNetNamespace.*", nullptr};
+        ::execv(args[0], const_cast<char* const*>(args));
+        ::_exit(78);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "network namespaces are not allowed here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "see the InNetNamespace output above";
+}
+
+class InNetNamespace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!qEnvironmentVariableIsSet(kInNamespace))
+            GTEST_SKIP() << "run by Ping.SilentAndUnroutableAddressesInOwnNetwork";
+        ASSERT_TRUE(bringLoopbackUp());
+    }
+};
+
+TEST_F(InNetNamespace, SilentHostIsNotReachable) {
+    ASSERT_TRUE(writeSysctl("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1"));
+    EXPECT_FALSE(bHostReachable("127.0.0.1"));
+    QString roundTrip;
+    bool matched = false;
+    int32_t size = 32;
+    EXPECT_EQ(fnPing("127.0.0.1", roundTrip, matched, size, 300), -int32_t(platform::net::kTimedOut));
+    EXPECT_FALSE(matched);
+    EXPECT_EQ(roundTrip, "0 ms");
+}
+
+TEST_F(InNetNamespace, UnroutableAddressFailsAtOnce) {
+    QString roundTrip;
+    bool matched = false;
+    int32_t size = 32;
+    EXPECT_EQ(fnPing("10.9.9.9", roundTrip, matched, size, 800),
+              -int32_t(platform::net::kDestNetUnreachable));
+    EXPECT_FALSE(bHostReachable("10.9.9.9"));
+}
+
+TEST_F(InNetNamespace, EveryEchoMethodAnswersOnLoopback) {
+    ASSERT_TRUE(writeSysctl("/proc/sys/net/ipv4/icmp_echo_ignore_all", "0"));
+    ASSERT_TRUE(writeSysctl("/proc/sys/net/ipv4/ping_group_range", "0 2147483647"));
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    for (auto method : {platform::net::EchoMethod::Datagram, platform::net::EchoMethod::Raw}) {
+        const platform::net::EchoReply reply =
+            platform::net::SendEcho(loopback, "0123456789abcdef", 800, method);
+        EXPECT_EQ(reply.replies, 1) << int(method);
+        EXPECT_EQ(reply.status, 0u);
+        EXPECT_EQ(reply.data, "0123456789abcdef");
+    }
+    EXPECT_TRUE(bHostReachable("127.0.0.1"));
+}
+
+TEST_F(InNetNamespace, FailedLookupNamesTheSocketError) {
+    // No network but loopback here: the lookup cannot leave the machine.
+    QString message;
+    EXPECT_EQ(fnResolveHostName("no-such-host.invalid", message), "");
+    EXPECT_TRUE(
+        QRegularExpression("^Windows Sockets error  110\\d\\d has occurred\\. Unable to successfully get "
+                           "Host Name\\.$")
+            .match(message)
+            .hasMatch())
+        << message.toStdString();
+    EXPECT_FALSE(bHostReachable("no-such-host.invalid"));
+}

@@ -1,0 +1,99 @@
+// Sealed secrets, the per-user key file, Argon2id master passwords and the
+// field escaping of sealed records.
+#include "app/core/secrets.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+struct SecretsTest : ::testing::Test {
+    void SetUp() override {
+        saved = qgetenv("ZHQ_KEYFILE");
+        qputenv("ZHQ_KEYFILE", dir.filePath("keys/secret.key").toUtf8());
+        Secrets::ForgetKey();
+    }
+    void TearDown() override {
+        qputenv("ZHQ_KEYFILE", saved);
+        Secrets::ForgetKey();
+    }
+    QTemporaryDir dir;
+    QByteArray saved;
+};
+
+} // namespace
+
+TEST_F(SecretsTest, SealAndOpenRoundTrip) {
+    const QString record = Secrets::JoinFields({"10.0.0.5", "root", "p:a%ss wörd", "22"});
+    EXPECT_EQ(record, "10.0.0.5:root:p%3Aa%25ss wörd:22");
+    const QString sealed = Secrets::Seal(record);
+    EXPECT_TRUE(sealed.startsWith("zhq1:"));
+    EXPECT_FALSE(sealed.contains("root"));
+    EXPECT_TRUE(Secrets::IsSealed(sealed));
+    EXPECT_NE(Secrets::Seal(record), sealed); // a fresh nonce every time
+    ASSERT_TRUE(Secrets::Open(sealed).has_value());
+    EXPECT_EQ(Secrets::SplitFields(*Secrets::Open(sealed)),
+              QStringList({"10.0.0.5", "root", "p:a%ss wörd", "22"}));
+    EXPECT_EQ(Secrets::Open(Secrets::Seal("")), QString(""));
+
+    EXPECT_EQ(modeOf(Secrets::KeyFilePath()), 0600u);
+    EXPECT_EQ(QFile(Secrets::KeyFilePath()).size(), 32);
+
+    // Damaged, foreign or plain values do not open.
+    QString damaged = sealed;
+    damaged[20] = damaged[20] == 'A' ? 'B' : 'A'; // inside the nonce
+    EXPECT_FALSE(Secrets::Open(damaged).has_value());
+    EXPECT_FALSE(Secrets::Open("zhq1:!!notbase64").has_value());
+    EXPECT_FALSE(Secrets::Open("zhq1:").has_value());
+    EXPECT_FALSE(Secrets::Open("10.0.0.5:root:pw").has_value());
+
+    qputenv("ZHQ_KEYFILE", dir.filePath("other.key").toUtf8());
+    EXPECT_FALSE(Secrets::Open(sealed).has_value()); // another user's key
+}
+
+TEST_F(SecretsTest, KeyFileIsKeptNarrowedAndNeverReplaced) {
+    const QString first = Secrets::Seal("x");
+    const QString keyPath = Secrets::KeyFilePath();
+    QFile::setPermissions(keyPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    Secrets::ForgetKey();
+    EXPECT_EQ(Secrets::Open(first), QString("x")); // same key read back
+    EXPECT_EQ(modeOf(keyPath), 0600u);
+
+    // A damaged key file is an error, not a reason to make a new key.
+    QFile f(keyPath);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("short");
+    f.close();
+    Secrets::ForgetKey();
+    EXPECT_THROW(Secrets::Seal("y"), std::exception);
+    EXPECT_EQ(QFile(keyPath).size(), 5);
+}
+
+TEST_F(SecretsTest, KeyFileLiesBesideTheHiveByDefault) {
+    qunsetenv("ZHQ_KEYFILE");
+    EXPECT_EQ(Secrets::KeyFilePath(), QFileInfo(Secrets::HivePath()).absolutePath() + "/secret.key");
+    EXPECT_EQ(QFileInfo(Secrets::HivePath()).fileName(), "registry.db");
+}
+
+TEST_F(SecretsTest, MasterPasswordHash) {
+    const QString hash = Secrets::HashMasterPassword("Geheim123");
+    EXPECT_TRUE(hash.startsWith("$argon2id$"));
+    EXPECT_TRUE(Secrets::IsMasterPasswordHash(hash));
+    EXPECT_FALSE(hash.contains("Geheim123"));
+    EXPECT_TRUE(Secrets::VerifyMasterPassword(hash, "Geheim123"));
+    EXPECT_FALSE(Secrets::VerifyMasterPassword(hash, "geheim123")); // case-sensitive
+    EXPECT_FALSE(Secrets::VerifyMasterPassword(hash, ""));
+    EXPECT_NE(Secrets::HashMasterPassword("Geheim123"), hash); // salted
+    EXPECT_FALSE(Secrets::VerifyMasterPassword("plain text", "plain text"));
+    EXPECT_FALSE(Secrets::IsMasterPasswordHash("zhq1:abc"));
+}
