@@ -30,7 +30,9 @@ QString escapeString(const QString& value) {
     return out;
 }
 
-QString xmlEscape(const QString& value) { return value.toHtmlEscaped(); }
+QString xmlEscape(const QString& value) {
+    return value.toHtmlEscaped();
+}
 
 // Writes `content` to `path` unless the file already holds exactly that.
 bool writeWhenDifferent(const QString& path, const QByteArray& content, bool* written, QString* error) {
@@ -66,8 +68,7 @@ QString desktopExecLine(const QString& programPath) {
     for (QChar c : programPath) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
             quoted += QLatin1Char('\\');
-        if (c == QLatin1Char('%'))
-            quoted += QLatin1Char('%');
+        if (c == QLatin1Char('%')) quoted += QLatin1Char('%');
         quoted += c;
     }
     return escapeString(QLatin1Char('"') + quoted + QLatin1Char('"')) + QLatin1String(" %f");
@@ -91,7 +92,8 @@ Registration registerFileType(const QString& fileType, const QString& programPat
     const QString className = type + QLatin1String("file");
     r.mimeType = QStringLiteral("application/x-") + type;
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    r.desktopFile = dataHome + QStringLiteral("/applications/talvenor-") + className + QStringLiteral(".desktop");
+    r.desktopFile =
+        dataHome + QStringLiteral("/applications/talvenor-") + className + QStringLiteral(".desktop");
     r.mimeFile = dataHome + QStringLiteral("/mime/packages/talvenor-") + className + QStringLiteral(".xml");
 
     const QString desktop = QStringLiteral("[Desktop Entry]\n"
@@ -120,7 +122,8 @@ Registration registerFileType(const QString& fileType, const QString& programPat
     if (!writeWhenDifferent(r.mimeFile, mime.toUtf8(), &r.mimeWritten, &r.error)) return r;
     if (!writeWhenDifferent(r.desktopFile, desktop.toUtf8(), &r.desktopWritten, &r.error)) return r;
     if (refreshDatabases) {
-        if (r.mimeWritten) refresh(QStringLiteral("update-mime-database"), dataHome + QStringLiteral("/mime"));
+        if (r.mimeWritten)
+            refresh(QStringLiteral("update-mime-database"), dataHome + QStringLiteral("/mime"));
         if (r.desktopWritten)
             refresh(QStringLiteral("update-desktop-database"), dataHome + QStringLiteral("/applications"));
     }

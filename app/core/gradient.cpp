@@ -43,7 +43,7 @@ private:
         if (!m_w || m_w->size().isEmpty())
             return;
         QPalette pal = m_w->palette();
-        pal.setBrush(QPalette::Window, QPixmap::fromImage(GradientImage(m_w->size(), m_c1, m_c2, m_d)));
+        pal.setBrush(QPalette::Window, QPixmap::fromImage(GradientImage(m_w->size(), m_c1, m_c2, m_d, BandsForDepth(m_w->depth()))));
         m_w->setPalette(pal);
         m_w->setAutoFillBackground(true);
     }
@@ -94,6 +94,19 @@ QImage GradientImage(QSize size, uint32_t c1, uint32_t c2, int direction, int ba
     else if (direction != 1 && right > 0)
         p.fillRect(QRect(0, 0, right, H), last);
     return img;
+}
+
+int BandsForDepth(int depth) {
+    switch (depth) {
+    case 15:
+        return 32;
+    case 16:
+    case 24:
+    case 32:
+        return 256;
+    default:
+        return 64; // 4 and 8 bits, and anything unknown counted as 4
+    }
 }
 
 void MakeGradient(QWidget* object, uint32_t c1, uint32_t c2, int direction) {

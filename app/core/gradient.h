@@ -14,6 +14,10 @@ class QWidget;
 // stacks them leftward from the right edge.
 QImage GradientImage(QSize size, uint32_t c1, uint32_t c2, int direction, int bands = 256);
 
+// Bands for a display depth (bits per pixel x planes): 64 for 4 or 8, 32 for
+// 15, 256 for 16, 24 or 32; any other depth counts as 4 (64 bands).
+int BandsForDepth(int depth);
+
 // Paints the gradient as the widget's background, and again whenever the
 // widget changes size.
 void MakeGradient(QWidget* object, uint32_t c1, uint32_t c2, int direction);

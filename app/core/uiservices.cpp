@@ -7,6 +7,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <deque>
 
 namespace {
@@ -187,7 +188,21 @@ int MsgBox(const QString& text, int style, const QString& title) {
 
     QMessageBox box(ownerWindow());
     box.setWindowTitle(title);
-    box.setText(text);
+    // The program's texts are plain, with CR LF between lines. A text with
+    // very long lines (an error report) shows its first line, and the whole
+    // text under "Show Details", instead of being wrapped beyond reading.
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    box.setTextFormat(Qt::PlainText);
+    const QStringList lines = shown.split(QLatin1Char('\n'));
+    const bool longLines =
+        std::any_of(lines.begin(), lines.end(), [](const QString& line) { return line.size() > 90; });
+    if (longLines) {
+        box.setText(lines.first().trimmed());
+        box.setDetailedText(shown);
+    } else {
+        box.setText(shown);
+    }
     switch (style & 0x70) {
     case vbCritical:
         box.setIcon(QMessageBox::Critical);
@@ -228,8 +243,9 @@ QString InputBox(const QString& prompt, const QString& title, const QString& def
     UiAnswer answer;
     if (scripted(req, answer)) return answer.cancelled ? QString() : answer.text;
     bool ok = false;
-    const QString text =
-        QInputDialog::getText(ownerWindow(), title, prompt, QLineEdit::Normal, defaultText, &ok);
+    const QString text = QInputDialog::getText(
+        ownerWindow(), title, QString(prompt).replace(QLatin1String("\r\n"), QLatin1String("\n")),
+        QLineEdit::Normal, defaultText, &ok);
     return ok ? text : QString();
 }
 

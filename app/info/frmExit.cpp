@@ -8,6 +8,15 @@
 #include <QApplication>
 #include <QPainter>
 
+namespace {
+std::function<void()>& programEnder() {
+    static std::function<void()> ender;
+    return ender;
+}
+} // namespace
+
+void frmExit::SetProgramEnder(std::function<void()> ender) { programEnder() = std::move(ender); }
+
 frmExit::frmExit() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("frmExit"));
     setFixedSize(426, 342);
@@ -38,5 +47,8 @@ void frmExit::Run() {
     mediaarchive::RemoveMediaFolder();
     hide();
     unloadMainForm();
-    QCoreApplication::exit(0);
+    if (programEnder())
+        programEnder()();
+    else
+        QCoreApplication::exit(0);
 }

@@ -304,6 +304,7 @@ void Mainfrm::buildMenus() {
             f.setBold(true);
             action->setFont(f);
         } else {
+            action->setIcon(QIcon(imgHttp));
             if (!entry.shortcut.isEmpty())
                 action->setShortcut(QKeySequence(entry.shortcut));
             const QString name = entry.name;

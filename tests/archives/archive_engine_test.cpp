@@ -193,6 +193,24 @@ TEST_F(ArchiveTest, HostileArchivesAreRefusedAndChangeNothing) {
     }
 }
 
+TEST_F(ArchiveTest, TextLogStagesItsOwnEvents) {
+    const QString pzv = root.filePath("saved.pzv");
+    ziptest::writeFile(pzv, formatHeader(kHeader) + "Mar  1 00:00:01 db02 cron[1]: own event\r\n");
+    const QMap<QString, QByteArray> before = snapshot();
+    StagedArchive staged;
+    ASSERT_TRUE(stageTextLog(pzv, work, &staged).ok);
+    EXPECT_EQ(staged.header(), kHeader);
+    ASSERT_TRUE(staged.commit(work, {"messages.txt", "sources.txt", "hosts.txt", "header.txt"}).ok);
+    EXPECT_EQ(ziptest::readAll(work + "/messages.txt"), "Mar  1 00:00:01 db02 cron[1]: own event\r\n");
+    EXPECT_FALSE(QFileInfo::exists(work + "/hosts.txt"));
+
+    ziptest::writeFile(pzv, "MESSAGES\r\nweb01\r\n");
+    const Result r = stageTextLog(pzv, work, &staged);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.contains("not a saved log")) << r.message.toStdString();
+    (void)before;
+}
+
 TEST_F(ArchiveTest, DamagedArchivesAreRefused) {
     const QString archive = saved();
     QByteArray bytes = ziptest::readAll(archive);

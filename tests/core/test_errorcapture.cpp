@@ -1,8 +1,10 @@
 // Error capture: the report layout byte for byte, the call-stack lines, the
 // value list, error.txt records and the top-level handler.
+#include "app/core/frmShowError.h"
 #include "app/core/globals.h"
 #include "app/core/modHandleErr.h"
 #include "app/core/modHuntERR31.h"
+#include "app/core/modPassword.h"
 #include "app/core/uiservices.h"
 
 #include <QApplication>
@@ -250,4 +252,20 @@ TEST_F(ErrorCapture, InnerProcedureHelperHandsOnWithItsLine) {
                  [] { InnerProcedure("modX.Work(n)", 3, []() -> int { Raise(11); }); });
     EXPECT_TRUE(fnErrorReportText().contains(dashes("  Call Stack: modX.Work(n=3) ") + "\r\n" +
                                              dashes("  Call Stack: Mainfrm.cmd_Click() ") + "\r\n"));
+}
+
+TEST_F(ErrorCapture, ScramblerFailureKeepsPasswordsOutOfTheLog) {
+    EventHandler("frmSecuritySettings.cmdSetMasterPassword_Click", ErrValue(),
+                 [] { modPassword::EncodeString("TopSecret!4711", ""); });
+    const QByteArray log = readLog();
+    EXPECT_TRUE(
+        log.contains("  Call Stack: modPassword.EncodeString(strToEncode={secret}, strPassword={secret}) "));
+    EXPECT_FALSE(log.contains("TopSecret!4711"));
+    EXPECT_FALSE(fnErrorReportText().contains("TopSecret!4711"));
+
+    frmShowError window;
+    window.ErrorReport(fnErrorReportText());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.text().startsWith("Subscript out of range \n  Time='"));
+    window.grab().save("/tmp/zhq-frmShowError.png");
 }

@@ -32,3 +32,14 @@ TEST(GradientTest, WidgetBackgroundFollowsItsSize) {
     EXPECT_NEAR(shot.pixelColor(60, 199).red(), 0x52, 1);
     EXPECT_GT(shot.pixelColor(60, 0).red(), 0xF0);
 }
+
+TEST(GradientTest, BandsFollowTheDisplayDepthAndBandsLieAcross) {
+    for (const auto& [depth, bands] : std::initializer_list<std::pair<int, int>>{
+             {4, 64}, {8, 64}, {15, 32}, {16, 256}, {24, 256}, {32, 256}, {1, 64}, {30, 64}})
+        EXPECT_EQ(BandsForDepth(depth), bands) << depth;
+    const QImage up = GradientImage(QSize(100, 512), 0xF9F9F9, 0x525252, 1, 256);
+    EXPECT_EQ(up.pixel(0, 300), up.pixel(99, 300)); // bands are horizontal
+    const QImage left = GradientImage(QSize(256, 10), 0x0000FF, 0xFF0000, 0, 64);
+    EXPECT_EQ(left.pixel(100, 0), left.pixel(100, 9)); // bands are vertical
+    EXPECT_GE(left.pixel(0, 5) >> 16 & 0xFF, 0xF0u);   // red at the far left
+}

@@ -110,6 +110,53 @@ Result stageArchive(const QString& archive, const QString& workFolder, StagedArc
     return {true, {}};
 }
 
+Result stageTextLog(const QString& textLog, const QString& workFolder, StagedArchive* staged,
+                    const Progress& progress) {
+    *staged = StagedArchive();
+    QFile in(textLog);
+    if (!in.open(QIODevice::ReadOnly))
+        return failed(QStringLiteral("%1 cannot be read: %2").arg(textLog, in.errorString()));
+    // Where the seventh line starts: the six header lines and their ends.
+    const QByteArray head = in.read(64 * 1024);
+    qint64 bodyStart = 0;
+    int lines = 0;
+    while (lines < 6 && bodyStart < head.size()) {
+        qsizetype end = bodyStart;
+        while (end < head.size() && head[end] != '\r' && head[end] != '\n') ++end;
+        ++lines;
+        if (end < head.size() && head[end] == '\r' && end + 1 < head.size() && head[end + 1] == '\n')
+            bodyStart = end + 2;
+        else
+            bodyStart = end + 1;
+    }
+    StagedArchive s;
+    QString error;
+    if (!parseHeader(head, &s.m_header, &error))
+        return failed(QStringLiteral("%1 is not a saved log.\r\n\r\n%2").arg(QDir::toNativeSeparators(textLog), error));
+    bodyStart = std::min<qint64>(bodyStart, in.size());
+    if (!QDir().mkpath(workFolder)) return failed(QStringLiteral("The folder %1 cannot be created.").arg(workFolder));
+    s.m_folder = makeStagingFolder(workFolder);
+    if (s.m_folder.isEmpty()) return failed(QStringLiteral("No staging folder can be made in %1.").arg(workFolder));
+    s.m_archive = textLog;
+    QFile out(QDir(s.m_folder).filePath(QString::fromLatin1(kMessagesFile)));
+    if (!out.open(QIODevice::WriteOnly) || !in.seek(bodyStart))
+        return failed(QStringLiteral("The log of %1 cannot be copied.").arg(textLog));
+    const int64_t total = in.size() - bodyStart;
+    int64_t done = 0;
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty()) {
+        if (out.write(chunk) != chunk.size())
+            return failed(QStringLiteral("The log of %1 cannot be copied: %2").arg(textLog, out.errorString()));
+        done += chunk.size();
+        if (progress && !progress(done, total)) return failed(QStringLiteral("Opening %1 was cancelled.").arg(textLog));
+    }
+    if (!out.flush() || in.error() != QFileDevice::NoError)
+        return failed(QStringLiteral("The log of %1 cannot be copied.").arg(textLog));
+    out.close();
+    *staged = std::move(s);
+    return {true, {}};
+}
+
 Result saveArchive(const QString& archive, const QString& workFolder, const Header& header,
                    const Progress& progress) {
     const QDir work(workFolder);

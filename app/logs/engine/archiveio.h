@@ -61,6 +61,7 @@ public:
 
 private:
     friend Result stageArchive(const QString&, const QString&, StagedArchive*, const Caps&, const Progress&);
+    friend Result stageTextLog(const QString&, const QString&, StagedArchive*, const Progress&);
     QString m_folder;
     QString m_archive;
     Header m_header;
@@ -72,6 +73,12 @@ private:
 // expand beyond `caps`, lack header.txt or a six-line header, or name the
 // syslog without holding messages.txt.
 Result stageArchive(const QString& archive, const QString& workFolder, StagedArchive* staged, const Caps& caps = {},
+                    const Progress& progress = {});
+
+// A saved text log (".pzv"): its first six lines are the header, the lines
+// after them the log itself. Stages those lines as messages.txt (the header
+// taken off), so that opening it shows its own events.
+Result stageTextLog(const QString& textLog, const QString& workFolder, StagedArchive* staged,
                     const Progress& progress = {});
 
 // Writes `header` as workFolder/header.txt and packs the four working files

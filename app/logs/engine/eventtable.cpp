@@ -24,7 +24,8 @@ uint64_t hashBytes(std::string_view s) {
         h ^= h >> 32;
     }
     uint64_t w = 0;
-    std::memcpy(&w, s.data() + i, s.size() - i);
+    if (i < s.size())
+        std::memcpy(&w, s.data() + i, s.size() - i);
     h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
     return h ^ (h >> 29);
 }
@@ -121,8 +122,8 @@ struct WorkerState {
         return id;
     }
     uint32_t host(std::string_view h) {
-        if (h.size() == lastHost.size() && std::memcmp(h.data(), lastHost.data(), h.size()) == 0 &&
-            lastHostId)
+        if (lastHostId && h.size() == lastHost.size() &&
+            (h.empty() || std::memcmp(h.data(), lastHost.data(), h.size()) == 0))
             return lastHostId;
         lastHost = h;
         lastHostId = hosts.intern(h);

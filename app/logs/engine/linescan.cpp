@@ -87,15 +87,16 @@ void parallelFor(int tasks, int threads, const std::function<void(int)>& fn) {
         th.join();
 }
 
-Plan plan(const char* data, uint64_t size, int threads, const std::function<void(uint64_t)>& onBytes) {
+Plan plan(const char* data, uint64_t size, int threads, const std::function<void(uint64_t)>& onBytes,
+          uint64_t pieceBytes) {
     Plan p;
     // Pieces of a few MB keep all workers busy to the end.
-    constexpr uint64_t kPiece = 4ull << 20;
+    const uint64_t kPiece = std::max<uint64_t>(pieceBytes, 1);
     const uint64_t pieces = std::max<uint64_t>(1, std::min<uint64_t>((size + kPiece - 1) / kPiece, 1u << 16));
     p.bounds.resize(pieces + 1);
     p.bounds[0] = 0;
     for (uint64_t i = 1; i < pieces; ++i)
-        p.bounds[i] = lineStartAtOrAfter(data, size, size / pieces * i);
+        p.bounds[i] = lineStartAtOrAfter(data, size, size * i / pieces);
     p.bounds[pieces] = size;
     for (uint64_t i = 1; i < pieces; ++i)
         p.bounds[i] = std::max(p.bounds[i], p.bounds[i - 1]);

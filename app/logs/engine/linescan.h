@@ -32,8 +32,9 @@ struct Plan {
 };
 // Counts the lines of data in parallel; `onBytes` (may be empty) is called
 // from the workers with the number of bytes just finished.
+// Pieces are about pieceBytes long (a few MB; tests use tiny ones).
 Plan plan(const char* data, uint64_t size, int threads,
-          const std::function<void(uint64_t)>& onBytes = {});
+          const std::function<void(uint64_t)>& onBytes = {}, uint64_t pieceBytes = 4ull << 20);
 
 // Runs fn(task) for task in [0, tasks) on up to `threads` threads.
 void parallelFor(int tasks, int threads, const std::function<void(int)>& fn);

@@ -1,0 +1,231 @@
+#include "app/core/lock.h"
+
+#include "app/core/clock.h"
+#include "app/core/frmSecuritySettings.h"
+#include "app/core/frmUnlock.h"
+#include "app/core/globals.h"
+#include "app/core/modHandleErr.h"
+#include "app/core/modPassword.h"
+#include "app/core/settings.h"
+
+#include <QWidget>
+
+#include <sodium.h>
+
+namespace {
+
+modLinux::LockElements& lockElements() {
+    static modLinux::LockElements elements;
+    return elements;
+}
+
+void ensureSodium() {
+    static const bool ready = sodium_init() >= 0;
+    if (!ready) Raise(errInternal, QStringLiteral("The crypto library could not be initialised."));
+}
+
+// The password's bytes, wiped when they go out of scope.
+class SecretBytes {
+public:
+    explicit SecretBytes(const QString& text) : m_bytes(text.toUtf8()) {}
+    ~SecretBytes() { sodium_memzero(m_bytes.data(), size_t(m_bytes.size())); }
+    SecretBytes(const SecretBytes&) = delete;
+    SecretBytes& operator=(const SecretBytes&) = delete;
+    const char* data() const { return m_bytes.constData(); }
+    unsigned long long size() const { return static_cast<unsigned long long>(m_bytes.size()); }
+
+private:
+    QByteArray m_bytes;
+};
+
+bool isHashText(const QString& value) {
+    return value.startsWith(QLatin1String("$argon2id$"));
+}
+
+bool isMarker(const QString& value) {
+    return modPassword::DecodeString(value, modPassword::kScramblerKey) == modLinux::kDefaultSecurityMarker;
+}
+
+} // namespace
+
+// ---- stored master password -------------------------------------------------
+
+namespace masterpassword {
+
+namespace {
+HashCost& currentCost() {
+    static HashCost cost = DefaultHashCost();
+    return cost;
+}
+} // namespace
+
+HashCost DefaultHashCost() {
+    return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+}
+
+void SetHashCost(HashCost cost) {
+    currentCost() = cost;
+}
+
+Stored StoredKind() {
+    // A value that has gone missing means no password: the start-up refuses
+    // to run without it, and at run time it must not lock the user out.
+    if (!settings::exists(settings::Security)) return Stored::None;
+    const QString value = settings::text(settings::Security);
+    if (value.size() < kMinimumLength) return Stored::Damaged;
+    if (isHashText(value)) return Stored::Hash;
+    if (isMarker(value)) return Stored::None;
+    return Stored::OldScrambled;
+}
+
+bool IsSet() {
+    return StoredKind() != Stored::None;
+}
+
+QString Hash(const QString& password) {
+    ensureSodium();
+    const SecretBytes bytes(password);
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, bytes.data(), bytes.size(), currentCost().opsLimit, currentCost().memLimit) !=
+        0)
+        Raise(errOutOfMemory);
+    return QString::fromLatin1(out);
+}
+
+bool VerifyHash(const QString& hash, const QString& password) {
+    ensureSodium();
+    const QByteArray hashBytes = hash.toLatin1();
+    const SecretBytes bytes(password);
+    return crypto_pwhash_str_verify(hashBytes.constData(), bytes.data(), bytes.size()) == 0;
+}
+
+void Store(const QString& password) {
+    settings::setText(settings::Security, Hash(password));
+}
+
+Check Verify(const QString& typed) {
+    const Stored kind = StoredKind();
+    if (kind == Stored::None) return Check::NotSet;
+    if (kind == Stored::Damaged) return Check::Damaged;
+    const QString value = settings::text(settings::Security);
+    if (kind == Stored::Hash) {
+        if (!VerifyHash(value, typed)) return Check::Wrong;
+        const QByteArray hashBytes = value.toLatin1();
+        if (crypto_pwhash_str_needs_rehash(hashBytes.constData(), currentCost().opsLimit,
+                                           currentCost().memLimit) != 0)
+            Store(typed);
+        return Check::Right;
+    }
+    // The scrambled form of an earlier installation: compared as it always
+    // was, then replaced by the hash.
+    if (modPassword::DecodeString(value, modPassword::kScramblerKey) != typed) return Check::Wrong;
+    Store(typed);
+    return Check::Right;
+}
+
+} // namespace masterpassword
+
+// ---- lock state ----------------------------------------------------------------
+
+namespace modLinux {
+
+void SetLockElements(LockElements elements) {
+    lockElements() = std::move(elements);
+}
+
+QWidget* LockOwnerWindow() {
+    const LockElements& e = lockElements();
+    return e.window ? e.window() : nullptr;
+}
+
+void ZHQIsLocked() {
+    InnerProcedure(QStringLiteral("modLinux.ZHQIsLocked"), ErrValue(), [] {
+        if (lockElements().show) lockElements().show(true);
+    });
+}
+
+void ZHQIsUnlocked() {
+    InnerProcedure(QStringLiteral("modLinux.ZHQIsUnlocked"), ErrValue(), [] {
+        if (lockElements().show) lockElements().show(false);
+    });
+}
+
+bool fnUnlockZHQ() {
+    return InnerProcedure(QStringLiteral("modLinux.fnUnlockZHQ"), ErrValue(), [] {
+        gbUnlocked = false;
+        if (!masterpassword::IsSet()) {
+            gbUnlocked = true;
+            return true;
+        }
+        frmUnlock dialog(LockOwnerWindow());
+        dialog.exec();
+        return gbUnlocked;
+    });
+}
+
+bool LockGuard() {
+    if (!gbLocked) return true;
+    if (!fnUnlockZHQ()) return false;
+    ZHQIsUnlocked();
+    gbLocked = false;
+    return true;
+}
+
+void SetSecurityFlag() {
+    InnerProcedure(QStringLiteral("modLinux.SetSecurityFlag"), ErrValue(), [] {
+        settings::setText(settings::Security,
+                          modPassword::EncodeString(kDefaultSecurityMarker, modPassword::kScramblerKey));
+    });
+}
+
+void LockStateAtStart() {
+    gbLocked = !frmSecuritySettings::bIsStandardPassword();
+    if (gbLocked)
+        ZHQIsLocked();
+    else
+        ZHQIsUnlocked();
+}
+
+} // namespace modLinux
+
+// ---- the main window's lock handlers --------------------------------------
+
+namespace lockcommands {
+
+void cmdKey_Click() {
+    EventHandler(QStringLiteral("Mainfrm.cmdKey_Click"), ErrValue(), [] {
+        if (gbLocked) {
+            if (modLinux::fnUnlockZHQ()) {
+                modLinux::ZHQIsUnlocked();
+                gbLocked = false;
+                return;
+            }
+        } else if (masterpassword::IsSet()) {
+            modLinux::ZHQIsLocked();
+            gbLocked = true;
+        } else {
+            frmSecuritySettings::ShowModal(modLinux::LockOwnerWindow());
+        }
+        Clock::PumpEvents();
+    });
+}
+
+void mnuLockStatus_Click() {
+    EventHandler(QStringLiteral("Mainfrm.mnuLockStatus_Click"), ErrValue(), [] { cmdKey_Click(); });
+}
+
+void mnuSecurity_Click() {
+    EventHandler(QStringLiteral("Mainfrm.mnuSecurity_Click"), ErrValue(), [] {
+        if (!modLinux::LockGuard()) return;
+        frmSecuritySettings::ShowModal(modLinux::LockOwnerWindow());
+    });
+}
+
+qint64 WrongPasswordDelayMs(int failures) {
+    if (failures <= 0) return 0;
+    // 1, 2, 4 seconds, then 5 seconds for every further try.
+    const qint64 delay = qint64(1000) << std::min(failures - 1, 3);
+    return std::min<qint64>(delay, 5000);
+}
+
+} // namespace lockcommands

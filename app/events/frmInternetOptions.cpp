@@ -1,0 +1,162 @@
+#include "app/events/frmInternetOptions.h"
+
+#include "app/core/modHandleErr.h"
+#include "app/core/settings.h"
+#include "app/events/eventpictures.h"
+#include "app/events/frmCodConnect.h"
+#include "app/events/frmLinuxEventProperties.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+
+namespace {
+
+QWidget* mainWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("Mainfrm") && w->isVisible()) return w;
+    return nullptr;
+}
+
+}  // namespace
+
+void PlaceOverMainWindow(QWidget* dialog) {
+    const QSize size = dialog->frameGeometry().size().expandedTo(dialog->size());
+    if (QWidget* main = mainWindow()) {
+        const QRect m = main->frameGeometry();
+        dialog->move(m.left() + (m.width() - size.width()) / 2, m.top() + (m.height() - size.height()) / 2 + 68);
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        dialog->move(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+}
+
+frmInternetOptions::frmInternetOptions(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setWindowTitle(QStringLiteral(" Access the Linux Source Information Database?"));
+    setModal(true);
+    setFixedSize(470, 262);
+
+    auto* picInternet = new QLabel(this);
+    picInternet->setObjectName(QStringLiteral("picInternet"));
+    picInternet->setPixmap(eventpictures::globe());
+    picInternet->setGeometry(14, 14, 48, 48);
+
+    lbQuestion = new QLabel(
+        QStringLiteral("Search for source information in the Linux Source Information Database?"), this);
+    lbQuestion->setWordWrap(true);
+    lbQuestion->setGeometry(76, 14, 380, 40);
+    QFont bold = font();
+    bold.setBold(true);
+    lbQuestion->setFont(bold);
+
+    optNoNever = new QRadioButton(QStringLiteral("no, never do an online search for source information"), this);
+    optYesAsk = new QRadioButton(QStringLiteral("yes, do it once and ask at future requests again"), this);
+    optYesAlways = new QRadioButton(QStringLiteral("yes, always search for source information without query"), this);
+    optNoNever->setGeometry(76, 62, 380, 22);
+    optYesAsk->setGeometry(76, 86, 380, 22);
+    optYesAlways->setGeometry(76, 110, 380, 22);
+    options_ = new QButtonGroup(this);
+    options_->addButton(optNoNever);
+    options_->addButton(optYesAsk);
+    options_->addButton(optYesAlways);
+
+    auto* imgSecure = new QLabel(this);
+    imgSecure->setObjectName(QStringLiteral("imgSecure"));
+    imgSecure->setPixmap(eventpictures::padlock());
+    imgSecure->setGeometry(26, 150, 24, 24);
+    lbDataProtection = new QLabel(QStringLiteral("Data Protection Statement"), this);
+    lbDataProtection->setFont(bold);
+    lbDataProtection->setGeometry(76, 146, 380, 20);
+    lbStatement = new QLabel(QStringLiteral("The source query does not submit any information. It simply does a "
+                                            "read-only access to the Linux Source Information Database") +
+                                 QStringLiteral(" at ") + MakerHostName(),
+                             this);
+    lbStatement->setWordWrap(true);
+    lbStatement->setGeometry(76, 166, 380, 48);
+
+    cmdSave = new QPushButton(QStringLiteral("save"), this);
+    cmdSave->setGeometry(366, 222, 90, 28);
+    cmdSave->setDefault(true);
+
+    auto optionClick = [this](const char* identity) {
+        EventHandler(QString::fromLatin1(identity), ErrValue(), [&] { cmdSave->setEnabled(true); });
+    };
+    connect(optNoNever, &QRadioButton::clicked, this, [optionClick] { optionClick("frmInternetOptions.optNoNever_Click"); });
+    connect(optYesAsk, &QRadioButton::clicked, this, [optionClick] { optionClick("frmInternetOptions.optYesAsk_Click"); });
+    connect(optYesAlways, &QRadioButton::clicked, this,
+            [optionClick] { optionClick("frmInternetOptions.optYesAlways_Click"); });
+    connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
+
+    Form_Load();
+}
+
+void frmInternetOptions::ClearOptions() {
+    options_->setExclusive(false);
+    optYesAlways->setChecked(false);
+    optYesAsk->setChecked(false);
+    optNoNever->setChecked(false);
+    options_->setExclusive(true);
+}
+
+void frmInternetOptions::Form_Load() {
+    EventHandler(QStringLiteral("frmInternetOptions.Form_Load"), ErrValue(), [&] {
+        PlaceOverMainWindow(this);
+        ClearOptions();
+        if (!settings::exists(settings::OnlineDatabaseAccess)) {
+            cmdSave->setEnabled(false);
+            return;
+        }
+        const QString value = settings::text(settings::OnlineDatabaseAccess);
+        if (value == QLatin1String("0"))
+            optNoNever->setChecked(true);
+        else if (value == QLatin1String("1"))
+            optYesAsk->setChecked(true);
+        else if (value == QLatin1String("2"))
+            optYesAlways->setChecked(true);
+        cmdSave->setEnabled(true);
+    });
+}
+
+void frmInternetOptions::cmdSave_Click() {
+    EventHandler(QStringLiteral("frmInternetOptions.cmdSave_Click"), ErrValue(), [&] {
+        QString value;
+        if (optNoNever->isChecked()) value = QStringLiteral("0");
+        if (optYesAsk->isChecked()) value = QStringLiteral("1");
+        if (optYesAlways->isChecked()) value = QStringLiteral("2");
+        settings::setText(settings::OnlineDatabaseAccess, value);
+        saved_ = true;
+        accept();
+    });
+}
+
+void frmInternetOptions::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1 &&
+        !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+        EventHandler(QStringLiteral("frmInternetOptions.Form_KeyDown(KeyCode,Shift)"), ErrValue{112, 0},
+                     [&] { ShowHandbookTopic(QStringLiteral("_Linux/SourceDatabase.htm")); });
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();  // Esc does not close this window
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void frmInternetOptions::closeEvent(QCloseEvent* event) {
+    // No close command: the choice has to be saved.
+    if (saved_)
+        QDialog::closeEvent(event);
+    else
+        event->ignore();
+}
+
+void frmInternetOptions::reject() {
+    if (saved_) QDialog::reject();
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The analysis passes that turn a log file into the event grid: the table
+// layouts, the two syslog passes, the two plain-log passes and the host and
+// source lists. The counting and cutting run on worker threads; this thread
+// shows the progress window, keeps the windows alive and fills the grid.
+//
+// Failures go to the error capture and on to the caller (modHuntERR31).
+#include <QRect>
+#include <QString>
+#include <cstdint>
+
+class EventGrid;
+class QWidget;
+
+// What the passes need of the main window. The main window implements it and
+// registers itself with SetAnalysisWindow; tests use a stand-in.
+class AnalysisWindow {
+public:
+    virtual ~AnalysisWindow() = default;
+    virtual EventGrid* Grid1() = 0;
+    // Status-bar panels by position from 1.
+    virtual void setPanelText(int panel, const QString& text) = 0;
+    virtual QString panelText(int panel) const = 0;
+    virtual void setPanelToolTip(int panel, const QString& tip) = 0;
+    // Menu entries by name (mnuFilter, ...); icons by image key (POINT, NOPOINT).
+    virtual void setMenuEnabled(const QString& menu, bool enabled) = 0;
+    virtual void setMenuIcon(const QString& menu, const QString& imageKey) = 0;
+    // Selects entry 0 of the log-file list (which runs its handler).
+    virtual void selectFirstLogFile() = 0;
+    // The main window's position and size in twips.
+    virtual QRect geometryTwips() const = 0;
+    // The text after " Linux Logfile:   " in the tips panel of a plain log.
+    virtual QString plainLogPathText() const = 0;
+};
+
+void SetAnalysisWindow(AnalysisWindow* window);
+AnalysisWindow* analysisWindow();
+
+namespace modMainbas {
+
+// Builds the columns of "MESSAGES" or "LinuxLogfile" (widths of MESSAGES from
+// Columns\messages); any other name only resets the grid.
+void CreateNewTable(const QString& Logfile);
+
+// Pass 1 of a syslog: counts its lines; at least 1.
+int32_t MessagesRows(const QString& file);
+// Pass 2 of a syslog: fills the grid newest first.
+void ShowMessages(const QString& file);
+
+// The same two passes for any other log, shown line by line.
+int32_t LinuxLogfilesRows(const QString& file);
+void ViewLinuxLogfile(const QString& file);
+
+} // namespace modMainbas
+
+namespace modLinux {
+
+// Writes hosts.txt and sources.txt of the data folder's Linux folder from the
+// syslog sFile (nothing when it is missing or empty). The passes that follow
+// on the same unchanged file reuse this scan.
+void ExtractSources(const QString& sFile);
+
+// First entry of the data folder's Linux\messages.txt (six characters).
+QString fnFirstMessagesDateEntry();
+
+// Colours columns 2 to 10 of grid row iRow red.
+void RedGridRow(int32_t iRow);
+
+} // namespace modLinux

@@ -1,0 +1,230 @@
+// The analysis passes as the main window sees them: columns, status bar,
+// menus, the log kind, the grid's rows and the files they leave behind.
+#include "analysis_fixture.h"
+
+#include "app/core/clock.h"
+#include "app/core/globals.h"
+#include "app/core/modHuntERR31.h"
+#include "app/core/modRegistry.h"
+#include "app/core/settings.h"
+#include "app/core/uiservices.h"
+#include "app/logs/globals.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Analysis : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clock::SetSpeedFactor(1000);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        modMainbas::RegistryCheck();
+        QDir().mkpath(gsDataFolder() + "/Linux");
+        file = gsDataFolder() + "/Linux/messages.txt";
+        SetAnalysisWindow(&w);
+        setUiScript([](const UiRequest&) { return UiAnswer{}; });
+        clearUiRecord();
+        gsLogType.clear();
+    }
+    void TearDown() override {
+        SetAnalysisWindow(nullptr);
+        clearUiScript();
+        Clock::SetSpeedFactor(1);
+        QLocale::setDefault(QLocale::c());
+    }
+    void write(const QByteArray& bytes, const QString& path = {}) {
+        QFile f(path.isEmpty() ? file : path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    // The sequence every caller runs.
+    void analyse(const QString& kind = "MESSAGES") {
+        modMainbas::CreateNewTable(kind);
+        w.grid.setDefaultRowHeight(18);
+        if (kind == "MESSAGES") {
+            w.grid.setRows(modMainbas::MessagesRows(file));
+            modMainbas::ShowMessages(file);
+        } else {
+            w.grid.setRows(modMainbas::LinuxLogfilesRows(file));
+            modMainbas::ViewLinuxLogfile(file);
+        }
+    }
+    FakeMainWindow w;
+    QString file;
+};
+
+const QByteArray kLog =
+    "Oct 11 22:14:15 mybox /usr/sbin/sshd[2345]: Accepted password for root\r\n"
+    "Oct 11 22:14:16 mybox postfix/smtpd[99]: connect from x\r\n"
+    "\r\n"
+    "Oct 11 22:14:17 10.1.2.3 crond(pam_unix)[77]: session FAILED\r\n"
+    "Oct 12 08:00:01 gw unknown[12]: Error: disk\r\n";
+
+} // namespace
+
+TEST_F(Analysis, SyslogColumnsWidthsAndStatusBar) {
+    modRegistry::Reg_SetString(settings::kMachineRoot, settings::kColumnsMessagesKey, "column4", "200");
+    QByteArray log = kLog;
+    log += QByteArray(1536 - log.size() - 2, 'x') + "\r\n";  // exactly 1,536 bytes
+    write(log);
+    modLinux::ExtractSources(file);
+    analyse();
+
+    const char* keys[] = {"state", "date", "time", "host", "sourceicon", "source", "processicon", "process",
+                          "eventnumber", "message"};
+    const int widths[] = {25, 58, 58, 200, 55, 124, 55, 144, 50, 1220};
+    ASSERT_EQ(w.grid.columns(), 10);
+    for (int c = 1; c <= 10; ++c) {
+        EXPECT_EQ(w.grid.columnKey(c), keys[c - 1]);
+        EXPECT_EQ(w.grid.columnWidthPx(c), widths[c - 1]);
+    }
+    ASSERT_EQ(w.grid.rows(), 6);
+    EXPECT_EQ(w.grid.cellText(1, "eventnumber"), "6");
+    EXPECT_EQ(w.grid.cellText(2, "eventnumber"), "5");
+    EXPECT_EQ(w.grid.cellText(2, "host"), "gw");
+    EXPECT_EQ(w.grid.cellText(2, "source"), "unknown");
+    EXPECT_EQ(w.grid.cellIcon(2, "sourceicon"), -1);
+    EXPECT_EQ(w.grid.cellText(3, "source"), "crond(pam_unix)");
+    EXPECT_EQ(w.grid.cellText(4, "eventnumber"), "");  // the empty line 3
+    EXPECT_EQ(w.grid.cellText(6, "source"), "sshd");
+    EXPECT_EQ(w.grid.cellIcon(6, "sourceicon"), 54);
+    EXPECT_EQ(w.grid.cellIcon(6, "state"), 51);
+    EXPECT_EQ(w.grid.selectedRow(), 1);
+
+    EXPECT_EQ(w.panels[1], "6/6");
+    EXPECT_EQ(w.panels[2], "xxxxxx");  // the first six characters of the newest line
+    EXPECT_EQ(w.panels[3], "Oct 11");
+    EXPECT_EQ(w.panels[4], "1.5 KB");
+    EXPECT_EQ(w.panels[5], "double click here to view the message...");
+    EXPECT_EQ(w.tips[2], " last entry ");
+    EXPECT_EQ(w.tips[3], " first entry ");
+    EXPECT_EQ(gsLogType, "MESSAGES");
+    for (const char* m : {"mnuFilter", "mnuFind", "mnuGoto", "mnuSave", "mnuReload", "mnuCloseFile"})
+        EXPECT_TRUE(w.menus.value(m)) << m;
+    EXPECT_FALSE(w.menus.value("mnuViewAll", true));
+    EXPECT_FALSE(w.menus.value("mnuViewFilter", true));
+    EXPECT_EQ(w.menuIcons.value("mnuViewAll"), "POINT");
+    EXPECT_EQ(w.menuIcons.value("mnuViewFilter"), "NOPOINT");
+
+    // The host and source lists of the same scan.
+    QFile hosts(gsDataFolder() + "/Linux/hosts.txt");
+    ASSERT_TRUE(hosts.open(QIODevice::ReadOnly));
+    EXPECT_EQ(hosts.readAll(), "10.1.2.3\r\ngw\r\nmybox\r\n");
+}
+
+TEST_F(Analysis, LastEntryPanelAndMegabytes) {
+    QByteArray log = kLog;
+    const QByteArray line = "Oct 12 08:00:02 gw cron[1]: tick\r\n";
+    const QByteArray head = "Oct 13 08:00:09 gw cron[1]: ";
+    while (log.size() + line.size() < 2500000 - 100)
+        log += line;
+    log += head + QByteArray(2500000 - log.size() - head.size() - 2, 'y') + "\r\n";
+    ASSERT_EQ(log.size(), 2500000);
+    write(log);
+    analyse();
+    EXPECT_EQ(w.panels[4], "2.38 MB");
+    EXPECT_EQ(w.panels[2], "Oct 13");
+    EXPECT_GT(w.grid.rows(), 600);
+    EXPECT_EQ(w.panels[1], QString::number(w.grid.rows()) + "/" + QString::number(w.grid.rows()));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    modMainbas::MessagesRows(file);
+    EXPECT_EQ(w.panels[4], "2,38 MB");
+}
+
+TEST_F(Analysis, MissingAndEmptyFiles) {
+    QFile::remove(file);
+    EXPECT_EQ(modMainbas::MessagesRows(file), 1);
+    ASSERT_EQ(uiRecord().size(), 1u);
+    EXPECT_EQ(uiRecord()[0].text, "Access to logfile...\r" + file + "    \rimpossible!");
+    EXPECT_EQ(uiRecord()[0].title, " Talvenor");
+    EXPECT_EQ(uiRecord()[0].style, int(vbExclamation));
+    EXPECT_EQ(w.logFileResets, 1);
+
+    write("");
+    analyse();
+    EXPECT_EQ(w.panels[1], "1/0");
+    EXPECT_EQ(w.panels[4], "0.0 KB");
+    EXPECT_EQ(w.grid.rows(), 1);
+    EXPECT_EQ(w.grid.cellText(1, "eventnumber"), "");
+    EXPECT_EQ(gsLogType, "MESSAGES");
+}
+
+TEST_F(Analysis, FileChangedBetweenPassesShowsItAsItIsNow) {
+    write(kLog);
+    modMainbas::CreateNewTable("MESSAGES");
+    w.grid.setRows(modMainbas::MessagesRows(file));
+    ASSERT_EQ(w.grid.rows(), 5);
+    write(kLog + "Oct 12 08:00:03 gw01 cron[1]: six\r\nOct 12 08:00:04 gw01 cron[1]: seven\r\n");
+    modMainbas::ShowMessages(file);
+    EXPECT_EQ(w.grid.rows(), 7);
+    EXPECT_EQ(w.grid.cellText(1, "message"), "seven");
+    EXPECT_EQ(w.panels[1], "7/7");
+}
+
+TEST_F(Analysis, FailedSecondPassKeepsACopyForTheBugReport) {
+    write(kLog);
+    const QString bug = gsDataFolder() + "/Linux/messages-bug.txt";
+    QFile::remove(bug);
+    SetAnalysisWindow(nullptr);
+    EXPECT_THROW(modMainbas::ShowMessages(file), RuntimeError);
+    EXPECT_TRUE(modHuntERR31::SavedError().ReportText.contains("Method: modMainbas.ShowMessages"));
+    QFile copy(bug);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), kLog);
+}
+
+TEST_F(Analysis, BadWidthFailsTheTable) {
+    modRegistry::Reg_SetString(settings::kMachineRoot, settings::kColumnsMessagesKey, "column2", "wide");
+    EXPECT_THROW(modMainbas::CreateNewTable("MESSAGES"), RuntimeError);
+    EXPECT_TRUE(modHuntERR31::SavedError().ReportText.contains("Method: modMainbas.CreateNewTable"));
+    modRegistry::Reg_SetString(settings::kMachineRoot, settings::kColumnsMessagesKey, "column2", "58");
+    modMainbas::CreateNewTable("messages");  // other case: an empty grid
+    EXPECT_EQ(w.grid.columns(), 0);
+}
+
+TEST_F(Analysis, PlainLogTopDownShadedLastRowSelected) {
+    write("  leading blanks stay\r\n\r\nthird\r\nfourth");
+    w.pathText = "/var/log/boot.msg";
+    modMainbas::CreateNewTable("LinuxLogfile");
+    EXPECT_EQ(w.panels[2], "first entry");
+    EXPECT_EQ(w.panels[3], "last entry ");
+    EXPECT_EQ(w.tips[2], " first entry ");
+    analyse("LinuxLogfile");
+    ASSERT_EQ(w.grid.columns(), 2);
+    EXPECT_EQ(w.grid.columnWidthPx(1), 48);
+    EXPECT_EQ(w.grid.columnWidthPx(2), 4096);
+    ASSERT_EQ(w.grid.rows(), 4);
+    EXPECT_EQ(w.grid.cellText(1, 1), "1");
+    EXPECT_EQ(w.grid.cellText(1, 2), "  leading blanks stay");
+    EXPECT_EQ(w.grid.cellText(2, 2), "");
+    EXPECT_EQ(w.grid.cellText(4, 2), "fourth");
+    EXPECT_EQ(w.grid.cellIcon(1, 1), -1);
+    const auto* m = w.grid.eventModel();
+    EXPECT_FALSE(m->data(m->index(0, 1), logengine::EventTableModel::BackRgbRole).isValid());
+    EXPECT_EQ(m->data(m->index(1, 1), logengine::EventTableModel::BackRgbRole).toUInt(), 0xC9DCF8u);
+    EXPECT_EQ(w.grid.selectedRow(), 4);
+    EXPECT_EQ(gsLogType, "LinuxLogfile");
+    EXPECT_EQ(w.panels[1], "4/4");
+    EXPECT_EQ(w.panels[5], " Linux Logfile:   /var/log/boot.msg");
+    EXPECT_EQ(w.panels[2], "first entry");
+    EXPECT_FALSE(w.menus.value("mnuFilter", true));
+    EXPECT_FALSE(w.menus.value("mnuSave", true));
+    EXPECT_TRUE(w.menus.value("mnuGoto"));
+}
+
+TEST_F(Analysis, RedGridRowColoursColumnsTwoToTen) {
+    modMainbas::CreateNewTable("MESSAGES");
+    w.grid.setRows(2);
+    modLinux::RedGridRow(2);
+    const auto* m = w.grid.eventModel();
+    EXPECT_FALSE(m->data(m->index(1, 0), logengine::EventTableModel::ForeRgbRole).isValid());
+    for (int c = 1; c < 10; ++c) {
+        EXPECT_EQ(m->data(m->index(1, c), logengine::EventTableModel::ForeRgbRole).toUInt(), 0xFF0000u);
+        EXPECT_EQ(m->data(m->index(1, c), logengine::EventTableModel::BackRgbRole).toUInt(), 0xFFC0C0u);
+    }
+    EXPECT_FALSE(m->data(m->index(0, 3), logengine::EventTableModel::BackRgbRole).isValid());
+}

@@ -1,0 +1,140 @@
+// Window geometry memory, size limits and the twips conversion.
+#include "mainwindowfixture.h"
+
+#include "app/core/modRegistry.h"
+#include "app/core/settings.h"
+#include "app/core/windowutils.h"
+
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+QString stored(const char* suffix) {
+    return modRegistry::GetSetting(settings::kAppSettingsName, settings::kAppSettingsSection,
+                                   QStringLiteral("Mainfrm") + QLatin1String(suffix));
+}
+void store(const char* suffix, const QString& value) {
+    modRegistry::SaveSetting(settings::kAppSettingsName, settings::kAppSettingsSection,
+                             QStringLiteral("Mainfrm") + QLatin1String(suffix), value);
+}
+} // namespace
+
+TEST(TwipsTest, FifteenTwipsArePixel) {
+    EXPECT_EQ(twipsToPixels(15), 1);
+    EXPECT_EQ(twipsToPixels(15360), 1024);
+    EXPECT_EQ(twipsToPixels(22), 1);
+    EXPECT_EQ(twipsToPixels(-30), -2);
+    EXPECT_EQ(pixelsToTwips(1280), 19200);
+    EXPECT_EQ(twipsToPixels(120, 2040, 14970, 5910), QRect(8, 136, 998, 394));
+}
+
+TEST(FirstRunGeometryTest, SizeAndPlaceByScreen) {
+    struct Case {
+        int sw, sh;
+        QRect twips; // left, top, width, height
+    };
+    for (const Case& c : {Case{1280, 1024, {3600, 3180, 15360, 9000}}, Case{1024, 768, {1680, 1260, 15360, 9000}},
+                          Case{800, 600, {0, 0, 12000, 9000}}, Case{640, 480, {0, 0, 9600, 7200}},
+                          Case{900, 700, {750, 750, 13500, 9000}}, Case{2048, 1536, {9360, 7020, 15360, 9000}},
+                          Case{2560, 1440, {13200, 6300, 0, 0}}})
+        EXPECT_EQ(modWindowPos::FirstRunGeometry(c.sw, c.sh), c.twips) << c.sw << "x" << c.sh;
+}
+
+TEST(PullOntoScreenTest, OffScreenWindowsComeBack) {
+    const QRect screen(0, 0, 1600, 1200);
+    EXPECT_EQ(modWindowPos::PullOntoScreen(QRect(100, 50, 1024, 768), screen), QRect(100, 50, 1024, 768));
+    EXPECT_EQ(modWindowPos::PullOntoScreen(QRect(-2000, -500, 1024, 768), screen), QRect(0, 0, 1024, 768));
+    EXPECT_EQ(modWindowPos::PullOntoScreen(QRect(5000, 4000, 1024, 768), screen), QRect(576, 432, 1024, 768));
+    // Larger than the screen: its top-left corner stays reachable.
+    EXPECT_EQ(modWindowPos::PullOntoScreen(QRect(300, 300, 2000, 1500), screen), QRect(0, 0, 2000, 1500));
+}
+
+TEST_F(MainWindowTest, FirstRunUsesTheScreenRule) {
+    ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop);
+    Mainfrm& m = mainForm();
+    ASSERT_EQ(m.screen()->geometry().size(), QSize(1600, 1200));
+    EXPECT_TRUE(gbLargeScreen);
+    // 1600 px wide: 15360 x 9000 twips, placed as if 800 x 600 were centred.
+    EXPECT_EQ(m.pos(), QPoint(400, 300));
+    EXPECT_EQ(m.size(), QSize(1024, 768)) << "9000 twips high is below the minimum height";
+    EXPECT_EQ(m.picCloseLogfile->pos(), QPoint(twipsToPixels(12140), twipsToPixels(210)));
+}
+
+TEST_F(MainWindowTest, GeometryIsRememberedAcrossStarts) {
+    ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop);
+    mainForm().move(150, 120);
+    mainForm().resize(1200, 900);
+    mainForm().ApplicationShutdown();
+    EXPECT_EQ(programEnds, 1);
+    EXPECT_FALSE(mainFormLoaded());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(stored("W"), "18000");
+    EXPECT_EQ(stored("H"), "13500");
+    EXPECT_EQ(stored("X"), "2250");
+    EXPECT_EQ(stored("Y"), "1800");
+    EXPECT_EQ(stored("State"), "0");
+
+    ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop);
+    EXPECT_EQ(mainForm().pos(), QPoint(150, 120));
+    EXPECT_EQ(mainForm().size(), QSize(1200, 900));
+}
+
+TEST_F(MainWindowTest, StoredPlaceOffTheScreenIsPulledBack) {
+    store("W", "16500");
+    store("H", "12000");
+    store("X", "-60000");
+    store("Y", "90000");
+    store("State", "2");
+    ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop);
+    Mainfrm& m = mainForm();
+    EXPECT_EQ(m.size(), QSize(1100, 800));
+    EXPECT_EQ(m.pos(), QPoint(0, 1200 - 800));
+    EXPECT_FALSE(m.isMaximized()) << "a window saved maximized opens in the normal state";
+}
+
+TEST_F(MainWindowTest, TheFourTopRightControlsFollowTheStoredWidth) {
+    for (const int width : {14969, 14970}) {
+        store("W", QString::number(width));
+        store("H", "12000");
+        store("X", "1500");
+        store("Y", "1500");
+        ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop);
+        Mainfrm& m = mainForm();
+        if (width < 14970) {
+            EXPECT_TRUE(m.cmdCloseLogfile->isHidden());
+            EXPECT_TRUE(m.picCloseLogfile->isHidden());
+        } else {
+            EXPECT_FALSE(m.cmdCloseLogfile->isHidden());
+            EXPECT_EQ(m.cmdCloseLogfile->pos(), QPoint(twipsToPixels(12780), twipsToPixels(270)));
+            EXPECT_EQ(m.picLockStatus->pos(), QPoint(twipsToPixels(15390), twipsToPixels(210)));
+        }
+        restart();
+    }
+}
+
+TEST_F(MainWindowTest, MinimizedWindowIsNotSavedAndBadNumbersFailTheRestore) {
+    ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop);
+    store("W", "17000");
+    mainForm().showMinimized();
+    modWindowPos::RegFormDimensions(&mainForm(), true);
+    EXPECT_EQ(stored("W"), "17000");
+    mainForm().showNormal();
+
+    store("W", "wide");
+    EXPECT_ANY_THROW(modWindowPos::RegFormDimensions(&mainForm(), false));
+}
+
+TEST_F(MainWindowTest, SizeLimitsHoldWhileLoaded) {
+    ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop);
+    Mainfrm& m = mainForm();
+    m.resize(500, 400);
+    EXPECT_EQ(m.size(), QSize(1024, 768));
+    m.resize(2000, 1500);
+    EXPECT_EQ(m.size(), QSize(1280, 1024));
+    m.resize(1100, 900);
+    EXPECT_EQ(m.size(), QSize(1100, 900));
+    // Unloading the limits gives the window its own limits back.
+    modMinMaxForm::UnloadMinMax(&m);
+    m.resize(500, 400);
+    EXPECT_EQ(m.size(), QSize(500, 400));
+}

@@ -1,0 +1,178 @@
+// The start-up sequence: its order, the command-line switches, the security
+// check and the data folders.
+#include "mainwindowfixture.h"
+
+#include "app/core/modRegistry.h"
+#include "app/core/settings.h"
+#include "app/mainwindow/statusbar.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+
+using modMainbas::StartupResult;
+
+TEST_F(MainWindowTest, StartupRunsAllStepsInOrder) {
+    ASSERT_EQ(start(), StartupResult::RunLoop);
+    const QStringList expected = {
+        "1 controls",      "2 help switch",      "3 security flag switch", "4 security check", "5 Init",
+        "6 Ctrl",          "7 file type",        "8 list entries",         "9 show",           "10 grid background",
+        "11 table and toolbar", "12 splash",     "13 ready",               "14 update check",  "15 command line",
+        "16 servers",      "17 tips picture",    "18 media archive",       "19 lock state",    "20 welcome",
+        "21 tip of the day"};
+    EXPECT_EQ(modMainbas::StartupTrace(), expected);
+    EXPECT_TRUE(mainForm().isVisible());
+    EXPECT_TRUE(gbMainWindowReady);
+    EXPECT_FALSE(gbLocked);
+}
+
+TEST_F(MainWindowTest, HelpSwitchesShowTheUsageBoxAndEnd) {
+    for (const QString& text : {QStringLiteral("-?"), QStringLiteral("-HELP"), QStringLiteral("-help"),
+                                QStringLiteral("-Help")}) {
+        clearUiRecord();
+        EXPECT_EQ(start(text, false), StartupResult::EndProgram) << text.toStdString();
+        ASSERT_EQ(uiRecord().size(), 1u) << text.toStdString();
+        const UiRequest& box = uiRecord().front();
+        EXPECT_EQ(box.title, " ZHQ - Talvenor");
+        EXPECT_EQ(box.style, vbInformation);
+        EXPECT_EQ(box.text, "command line parameter help:\r\n\r\n"
+                            "-debug  :  start the Talvenor in debug mode\r\n"
+                            "-? or -help  :  show this help message\r\n\r\n"
+                            "logfile.zhq  : open the specified logfile at ZHQ startup\r\n");
+        EXPECT_FALSE(mainFormLoaded());
+    }
+    // "-? " with a blank is no help switch.
+    clearUiRecord();
+    EXPECT_EQ(start(QStringLiteral("-? "), true), StartupResult::RunLoop);
+}
+
+TEST_F(MainWindowTest, SetSecurityFlagStoresTheMarkerAndEnds) {
+    using namespace settings;
+    EXPECT_FALSE(modRegistry::RegSZExist(Security.root, Security.key, Security.name));
+    EXPECT_EQ(start(QStringLiteral("/SetSecurityFlag"), false), StartupResult::EndProgram);
+    EXPECT_TRUE(modRegistry::RegSZExist(Security.root, Security.key, Security.name));
+    EXPECT_TRUE(bIsStandardPassword());
+    EXPECT_FALSE(mainFormLoaded());
+    EXPECT_TRUE(uiRecord().empty());
+    EXPECT_FALSE(QFileInfo::exists(dataFolder()));
+}
+
+TEST_F(MainWindowTest, LowerCaseSecurityFlagIsANormalStart) {
+    EXPECT_EQ(start(QStringLiteral("/setsecurityflag"), false), StartupResult::EndProgram)
+        << "without the flag stored, the lower-case text is no switch";
+    ASSERT_EQ(uiRecord().size(), 1u);
+    EXPECT_EQ(uiRecord().front().text, modMainbas::SecurityCompromisedText());
+    clearUiRecord();
+    EXPECT_EQ(start(QStringLiteral("/setsecurityflag"), true), StartupResult::RunLoop);
+    EXPECT_TRUE(mainForm().isVisible());
+}
+
+TEST_F(MainWindowTest, MissingSecurityValueShowsTheCriticalBoxOnly) {
+    EXPECT_EQ(start(QString(), false), StartupResult::EndProgram);
+    ASSERT_EQ(uiRecord().size(), 1u);
+    const UiRequest& box = uiRecord().front();
+    EXPECT_EQ(box.title, " Talvenor");
+    EXPECT_EQ(box.style, vbCritical);
+    EXPECT_EQ(box.text, "The security settings are compromised,\r\nplease reinstall Talvenor.       ");
+    EXPECT_FALSE(mainFormLoaded());
+    EXPECT_FALSE(QFileInfo::exists(dataFolder())) << "no data folder before the check passes";
+    EXPECT_EQ(modMainbas::StartupTrace().last(), "4 security check");
+}
+
+TEST_F(MainWindowTest, DebugSwitchAndCtrlSetDebugModeWithOneCaptionSuffix) {
+    struct Case {
+        QString text;
+        bool ctrl;
+        bool debug;
+    };
+    for (const Case& c : {Case{"", false, false}, Case{"-debug", false, true}, Case{"-DEBUG", false, true},
+                          Case{"", true, true}, Case{"-Debug", true, true}, Case{"-debugx", false, false}}) {
+        modMainbas::SetCtrlHeldProbe([c] { return c.ctrl; });
+        gbDebugMode = false;
+        ASSERT_EQ(start(c.text), StartupResult::RunLoop);
+        EXPECT_EQ(gbDebugMode, c.debug) << c.text.toStdString() << c.ctrl;
+        EXPECT_EQ(mainForm().windowTitle(), c.debug ? " Talvenor   [DEBUG MODE=ON]" : " Talvenor")
+            << c.text.toStdString() << c.ctrl;
+        restart();
+    }
+}
+
+TEST_F(MainWindowTest, InitCreatesThePrivateDataFolders) {
+    // The level above exists already: only the missing ones are made.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(dataFolder()).absolutePath()));
+    ASSERT_EQ(start(), StartupResult::RunLoop);
+    for (const char* sub : {"", "/Linux", "/Linux/Cache", "/Logfiles", "/PuTTY", "/Reports", "/Scripts"}) {
+        const QFileInfo info(dataFolder() + sub);
+        EXPECT_TRUE(info.isDir()) << sub;
+        EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther | QFile::WriteOther),
+                  QFile::Permissions()) << sub;
+    }
+    EXPECT_EQ(gsDataFolder(), QDir::cleanPath(dataFolder()));
+}
+
+TEST_F(MainWindowTest, AFileInPlaceOfASubfolderIsLeftAlone) {
+    ASSERT_TRUE(QDir().mkpath(dataFolder()));
+    QFile reports(dataFolder() + "/Reports");
+    ASSERT_TRUE(reports.open(QIODevice::WriteOnly));
+    reports.write("keep");
+    reports.close();
+    ASSERT_EQ(start(), StartupResult::RunLoop);
+    EXPECT_TRUE(QFileInfo(dataFolder() + "/Reports").isFile());
+    EXPECT_TRUE(QFileInfo(dataFolder() + "/Scripts").isDir());
+}
+
+TEST_F(MainWindowTest, MenuEntriesAfterStart) {
+    ASSERT_EQ(start(), StartupResult::RunLoop);
+    Mainfrm& m = mainForm();
+    for (QAction* off : {m.mnuFilter, m.mnuFind, m.mnuGoto, m.mnuSave, m.mnuReload, m.mnuCloseFile, m.mnuViewAll,
+                         m.mnuViewFilter, m.mnuTipOfTheDay})
+        EXPECT_FALSE(off->isEnabled()) << off->objectName().toStdString();
+    for (QAction* on : {m.mnuOpen, m.mnuExit, m.mnuLockStatus, m.mnuHelp, m.mnuEMail, m.mnuHomepage,
+                        m.mnuLinuxWizard, m.mnuUpdateCheck, m.mnuAbout, m.mnuSecurity})
+        EXPECT_TRUE(on->isEnabled()) << on->objectName().toStdString();
+    // No server in the default site: no remote console.
+    EXPECT_FALSE(m.mnuRC->isEnabled());
+    EXPECT_EQ(m.cbServer->currentText(), "server not found");
+    EXPECT_FALSE(m.cmdCloseLogfile->isEnabled());
+    EXPECT_EQ(m.mnuLockStatus->text(), "lock ZHQ");
+}
+
+TEST_F(MainWindowTest, TipMenuFollowsTheTipFile) {
+    ASSERT_TRUE(QDir().mkpath(dataFolder()));
+    QFile tips(dataFolder() + "/tips.tdy");
+    ASSERT_TRUE(tips.open(QIODevice::WriteOnly));
+    tips.write("Double-click a row to see the event's details.\n");
+    tips.close();
+    ASSERT_EQ(start(), StartupResult::RunLoop);
+    EXPECT_TRUE(mainForm().mnuTipOfTheDay->isEnabled());
+}
+
+TEST_F(MainWindowTest, WelcomeWindowAtStartStoresTheChoice) {
+    using namespace settings;
+    ASSERT_EQ(start(), StartupResult::RunLoop);
+    EXPECT_EQ(modRegistry::Reg_GetValue(ShowLinuxWizard.root, ShowLinuxWizard.key, ShowLinuxWizard.name), "1");
+    EXPECT_TRUE(modMainbas::bShowZHQWelcomeForm());
+    for (const char* value : {" 0", "00", "", "yes"}) {
+        modRegistry::Reg_SetString(ShowLinuxWizard.root, ShowLinuxWizard.key, ShowLinuxWizard.name, value);
+        EXPECT_TRUE(modMainbas::bShowZHQWelcomeForm()) << value;
+    }
+    modRegistry::Reg_SetString(ShowLinuxWizard.root, ShowLinuxWizard.key, ShowLinuxWizard.name, "0");
+    EXPECT_FALSE(modMainbas::bShowZHQWelcomeForm());
+}
+
+TEST_F(MainWindowTest, IdleStatusBarAfterStart) {
+    ASSERT_EQ(start(), StartupResult::RunLoop);
+    StatusBar* bar = mainForm().StatusBar1;
+    EXPECT_EQ(bar->barStyle(), StatusBar::Panels);
+    EXPECT_EQ(bar->Panel(1)->Text(), "x/y");
+    EXPECT_EQ(bar->Panel("LastEntry")->Text(), "last entry");
+    EXPECT_EQ(bar->Panel("FirstEntry")->Text(), "first entry");
+    EXPECT_EQ(bar->Panel("FileSize")->Text(), "file size");
+    EXPECT_EQ(bar->Panel("SystemDate")->Text(), QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+    EXPECT_FALSE(bar->Panel("SystemTime")->Text().isEmpty());
+    EXPECT_EQ(bar->Panel(1)->Picture().cacheKey(), mainForm().imgFile.cacheKey());
+    EXPECT_EQ(bar->Panel(5)->Picture().cacheKey(), mainForm().imgDeFlag.cacheKey());
+}
