@@ -225,20 +225,26 @@ void frmLinuxEventProperties::build() {
         {"lbSourceQuelle3", "Cache Source!", QColor(255, 128, 0), eventpictures::kStarOrange},
         {"lbSourceQuelle4", " Internet Source! ", QColor(255, 255, 0), eventpictures::kStarYellow},
     };
-    int x = 10;
-    for (const Legend& l : legend) {
-        iconLabel(this, eventpictures::star(l.star), QPoint(x, 530));
-        QLabel* text = label(this, QString::fromLatin1(l.text), QRect(x + 18, 528, 96, 20));
+    QFont legendFont = font();
+    legendFont.setBold(true);
+    legendFont.setPointSizeF(legendFont.pointSizeF() * 0.9);
+    const QFontMetrics metrics(legendFont);
+    // Two rows of two, left of the picture buttons.
+    for (int i = 0; i < 4; ++i) {
+        const Legend& l = legend[i];
+        const QPoint at(10 + (i % 2) * 132, 532 + (i / 2) * 24);
+        const QString caption = QString::fromLatin1(l.text);
+        iconLabel(this, eventpictures::star(l.star), at + QPoint(0, 2));
+        QLabel* text = label(this, caption, QRect(at + QPoint(18, 0), QSize(metrics.horizontalAdvance(caption) + 4, 20)));
         text->setObjectName(QString::fromLatin1(l.name));
-        text->setFont(bold);
+        text->setFont(legendFont);
         text->setStyleSheet(QStringLiteral("color: %1;").arg(l.colour.name()));
-        x += 114;
     }
 
-    cmdUp = pictureButton(this, eventpictures::stepUp(), QStringLiteral(" previous event "), QRect(300, 554, 30, 30));
-    cmdDown = pictureButton(this, eventpictures::stepDown(), QStringLiteral(" next event "), QRect(334, 554, 30, 30));
-    cmdCopy = pictureButton(this, eventpictures::copy(), QStringLiteral(" copy the event "), QRect(384, 554, 30, 30));
-    cmdExit = pictureButton(this, eventpictures::exit(), QStringLiteral(" close "), QRect(426, 554, 30, 30));
+    cmdUp = pictureButton(this, eventpictures::stepUp(), QStringLiteral(" previous event "), QRect(300, 544, 30, 30));
+    cmdDown = pictureButton(this, eventpictures::stepDown(), QStringLiteral(" next event "), QRect(334, 544, 30, 30));
+    cmdCopy = pictureButton(this, eventpictures::copy(), QStringLiteral(" copy the event "), QRect(384, 544, 30, 30));
+    cmdExit = pictureButton(this, eventpictures::exit(), QStringLiteral(" close "), QRect(426, 544, 30, 30));
 
     connect(cmdUp, &QToolButton::clicked, this, [this] { cmdUp_Click(); });
     connect(cmdDown, &QToolButton::clicked, this, [this] { cmdDown_Click(); });

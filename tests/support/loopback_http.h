@@ -8,7 +8,6 @@
 #include <QTcpServer>
 
 class LoopbackWebServer : public QTcpServer {
-    Q_OBJECT
 public:
     struct Answer {
         int status = 200;

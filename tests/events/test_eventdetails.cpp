@@ -1,0 +1,279 @@
+// The event details window over a grid of a real analysed syslog: opening
+// from the grid, stepping past hidden rows, copying, searching and keys.
+#include "app/events/sourceinfo.h"
+#include "eventstestutil.h"
+#include "fakegrid.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using Mark = frmLinuxEventProperties::SourceMark;
+
+namespace {
+
+// Line i (from 1) of a generated syslog; the sources take turns.
+std::string syslog(int lines) {
+    static const char* sources[] = {"cron", "kernel", "mydaemon", "sshd"};
+    std::string text;
+    for (int i = 1; i <= lines; ++i) {
+        char line[160];
+        std::snprintf(line, sizeof line, "Dec  3 10:%02d:%02d web%d %s[%d]: message number %d\n", i / 60, i % 60, i % 3,
+                      sources[(i - 1) % 4], 100 + i, i);
+        text += line;
+    }
+    return text;
+}
+
+QRgb pixelOf(const QLabel* label) {
+    return label->pixmap().toImage().pixel(4, 4);
+}
+
+QRgb iconRgb(int icon) {
+    return FakeGrid::iconColour(icon).rgb();
+}
+
+}  // namespace
+
+class EventDetails : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetEventsState(server);
+        settings::setText(settings::OnlineDatabaseAccess, "0");
+        frmLinuxEventProperties::setLinkOpener([this](const QUrl& url) { opened << url; });
+        frmLinuxEventProperties::setHelpOpener([this](const QString& topic) { topics << topic; });
+    }
+    void TearDown() override {
+        closeDetailsWindow();
+        frmLinuxEventProperties::setLinkOpener({});
+        frmLinuxEventProperties::setHelpOpener({});
+        frmLinuxEventProperties::setSubmissionOpener({});
+    }
+    frmLinuxEventProperties& form() { return linuxEventProperties(); }
+
+    LoopbackWebServer server;
+    QList<QUrl> opened;
+    QStringList topics;
+};
+
+TEST_F(EventDetails, OpensFromTheGridWithoutOwnerAndExplainsTheSource) {
+    FakeGrid grid(syslog(12));
+    OpenEventDetails(grid, 1);  // row 1 holds the newest event, number 12
+    ASSERT_TRUE(linuxEventPropertiesLoaded());
+    frmLinuxEventProperties& f = form();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(f.parentWidget(), nullptr);
+    EXPECT_EQ(f.windowModality(), Qt::NonModal);
+    EXPECT_EQ(f.windowTitle(), "/var/log/messages");
+    EXPECT_EQ(f.lbDate->text(), "Dec  3");
+    EXPECT_EQ(f.lbTime->text(), "10:00:12");
+    EXPECT_EQ(f.lbHost->text(), "web0");
+    EXPECT_EQ(f.lbSource->text(), "sshd");
+    EXPECT_EQ(f.lbProcess->text(), "sshd[112]");
+    EXPECT_EQ(f.txtbMessage->toPlainText(), "message number 12");
+    EXPECT_EQ(f.lbEventNumber->text(), QString(8, ' ') + "12");
+    EXPECT_EQ(f.lbSourceHeader->text(), "Secure Shell Daemon");
+    EXPECT_EQ(f.sourceMark(), Mark::BuiltIn);
+
+    // A second double click refills the same window.
+    frmLinuxEventProperties* first = &f;
+    OpenEventDetails(grid, 2);
+    EXPECT_EQ(&form(), first);
+    EXPECT_EQ(f.lbSource->text(), "mydaemon");
+    EXPECT_EQ(f.sourceMark(), Mark::NotFound);
+    closeDetailsWindow();
+
+    // Nothing opens outside a messages view or on a row beyond the grid.
+    grid.messages = false;
+    OpenEventDetails(grid, 1);
+    EXPECT_FALSE(linuxEventPropertiesLoaded());
+    grid.messages = true;
+    OpenEventDetails(grid, 13);
+    OpenEventDetails(grid, 0);
+    EXPECT_FALSE(linuxEventPropertiesLoaded());
+}
+
+TEST_F(EventDetails, EventNumberFieldHoldsSixDigitsAndShowsLongerNumbersWhole) {
+    FakeGrid grid(syslog(1));
+    frmLinuxEventProperties& f = form();
+    f.setRowSource(&grid);
+    const struct {
+        const char* number;
+        const char* shown;
+    } cases[] = {{"7", "          7"}, {"123456", "123456"}, {"1000000", "1000000"}, {"1234567", "1234567"}};
+    for (const auto& c : cases) {
+        grid.model.setCellText(0, eventcol::EventNumber - 1, QString::fromLatin1(c.number));
+        f.FillFromRow(1, true);
+        EXPECT_EQ(f.lbEventNumber->text(), QString::fromLatin1(c.shown));
+    }
+    // And the copy names it whole.
+    EXPECT_TRUE(f.EventText().contains("\r\nEvent # 1234567\r\n"));
+}
+
+TEST_F(EventDetails, SteppingSkipsHiddenRows) {
+    FakeGrid grid(syslog(20));
+    grid.selected = 4;
+    OpenEventDetails(grid, 4);
+    frmLinuxEventProperties& f = form();
+    grid.hideRows(5, 9);
+
+    f.cmdDown_Click();
+    EXPECT_EQ(grid.selected, 10);
+    EXPECT_EQ(grid.entryPos, "11/20");  // event 11 is in row 10; all rows counted
+    EXPECT_EQ(f.lbEventNumber->text(), QString(8, ' ') + "11");
+    EXPECT_EQ(f.txtbMessage->toPlainText(), "message number 11");
+    EXPECT_EQ(grid.simpleText, "message number 11");
+    EXPECT_EQ(f.lbSource->text(), "mydaemon");
+
+    f.cmdUp_Click();
+    EXPECT_EQ(grid.selected, 4);
+    EXPECT_EQ(grid.entryPos, "17/20");
+
+    // Only hidden rows ahead: nothing moves, nothing is written.
+    grid.hideRows(5, 20);
+    grid.entryPos = "untouched";
+    f.cmdDown_Click();
+    EXPECT_EQ(grid.selected, 4);
+    EXPECT_EQ(grid.entryPos, "untouched");
+    EXPECT_EQ(f.txtbMessage->toPlainText(), "message number 17");
+
+    // The ends.
+    FakeGrid all(syslog(20));
+    f.setRowSource(&all);
+    all.selected = 20;
+    f.cmdDown_Click();
+    EXPECT_EQ(all.selected, 20);
+    all.selected = 1;
+    f.cmdUp_Click();
+    EXPECT_EQ(all.selected, 1);
+    EXPECT_EQ(all.entryPos, "untouched");
+
+    // PageDown steps, whichever control has the focus; with a filter shown
+    // the position panel is left alone.
+    all.allEvents = false;
+    QTest::keyClick(f.txtbMessage, Qt::Key_PageDown);
+    EXPECT_EQ(all.selected, 2);
+    EXPECT_EQ(all.entryPos, "untouched");
+    QTest::keyClick(f.cmdCopy, Qt::Key_PageUp);
+    EXPECT_EQ(all.selected, 1);
+}
+
+TEST_F(EventDetails, AFailedLookupIsReportedAndLeavesTheStepButtonsUsable) {
+    quint16 closedPort;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    FakeGrid grid(syslog(8));
+    OpenEventDetails(grid, 1);
+    settings::setText(settings::OnlineDatabaseAccess, "2");
+    settings::setText(settings::WebBase, QStringLiteral("http://127.0.0.1:%1/").arg(closedPort));
+    int reports = 0;
+    modHandleErr::SetErrorReportPresenter([&] { ++reports; });
+    frmLinuxEventProperties& f = form();
+    f.cmdDown_Click();  // row 2: mydaemon, unknown, the store does not answer
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(grid.selected, 2);
+    EXPECT_TRUE(f.cmdUp->isEnabled());
+    EXPECT_TRUE(f.cmdDown->isEnabled());
+    EXPECT_EQ(modHuntERR31::SavedError().Number, 35754);
+}
+
+TEST_F(EventDetails, CopiesTheEventAsText) {
+    frmLinuxEventProperties& f = form();
+    f.lbEventNumber->setText("    1234");
+    f.lbDate->setText("Dec  3");
+    f.lbTime->setText("10:00:01");
+    f.lbHost->setText("web1");
+    f.txtbMessage->setPlainText("Accepted password for root");
+    f.lbProcess->setText("sshd[123]");
+    f.lbSource->setText("sshd");
+    f.lbSourceHeader->setText("Secure Shell Daemon");
+    f.txtbSourceDesc->setPlainText("Line one\nLine two");
+    f.cmdCopy->click();
+    const QString expected =
+        " \r\nEvent # 1234\r\n \r\nDate: Dec 3\r\nTime: 10:00:01\r\n \r\nHost: web1\r\n \r\n"
+        "Message\r\n-------\r\nAccepted password for root\r\n \r\nProcess: sshd[123]\r\n \r\n"
+        "Source:             sshd\r\nSource Full Name:   Secure Shell Daemon\r\n \r\n"
+        "Source Description\r\n------------------\r\nLine one\r\nLine two\r\n \r\n \r\n";
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+}
+
+TEST_F(EventDetails, WebSearchesAreEncoded) {
+    frmLinuxEventProperties& f = form();
+    f.txtbMessage->setPlainText("  Failed \"root\" & co 100%+more  ");
+    f.lbSource->setText("sshd");
+    f.cmdMessageSearch->click();
+    f.cmdSourceSearch->click();
+    f.lbSource->setText("my daemon");
+    f.cmdSourceSearch->click();
+    ASSERT_EQ(opened.size(), 3);
+    EXPECT_EQ(opened[0].toEncoded(),
+              "https://www.google.com/search?q=linux+%22Failed%20%22root%22%20%26%20co%20100%25%2Bmore%22");
+    EXPECT_EQ(opened[1].toEncoded(), "https://www.google.com/search?q=linux+sshd");
+    EXPECT_EQ(opened[2].toEncoded(), "https://www.google.com/search?q=linux+%22my%20daemon%22");
+}
+
+TEST_F(EventDetails, KeysAndTheSourcePictureOnActivation) {
+    FakeGrid grid(syslog(4));
+    OpenEventDetails(grid, 1);  // sshd, icon 54
+    frmLinuxEventProperties& f = form();
+
+    QTest::keyClick(f.txtbSourceDesc, Qt::Key_F1);
+    EXPECT_EQ(topics, QStringList({"_messages/messages-evntprop.htm"}));
+
+    f.Form_Activate();
+    EXPECT_EQ(pixelOf(f.picSource), iconRgb(54)) << "no cache picture: the grid's icon";
+
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(QColor(1, 2, 3));
+    ASSERT_TRUE(picture.save(modLinux::SourceCachePicturePath("sshd"), "PNG"));
+    f.Form_Activate();
+    EXPECT_EQ(pixelOf(f.picSource), qRgb(1, 2, 3));
+
+    QFile bad(modLinux::SourceCachePicturePath("sshd"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("GIF89a broken");
+    bad.close();
+    f.Form_Activate();
+    EXPECT_EQ(pixelOf(f.picSource), iconRgb(54));
+    EXPECT_FALSE(QFile::exists(modLinux::SourceCachePicturePath("sshd")));
+
+    QTest::keyClick(f.txtbMessage, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(linuxEventPropertiesLoaded());
+}
+
+TEST_F(EventDetails, SubmissionWindowGetsTheSourceAndShowsItsResult) {
+    FakeGrid grid(syslog(3));
+    OpenEventDetails(grid, 1);  // mydaemon, not found
+    frmLinuxEventProperties& f = form();
+    EXPECT_FALSE(f.cmdSendSourceInformation->isHidden());
+    QString asked;
+    frmLinuxEventProperties::setSubmissionOpener([&](frmLinuxEventProperties& w, const QString& source) {
+        asked = source;
+        modLinux::WriteSourceCacheRecord(source, "My Daemon", "Does my\r\nthings");
+        w.ShowSubmittedSource("My Daemon", "Does my things");
+    });
+    f.cmdSendSourceInformation->click();
+    EXPECT_EQ(asked, "mydaemon");
+    EXPECT_EQ(f.sourceMark(), Mark::Cache);
+    EXPECT_TRUE(f.cmdSendSourceInformation->isHidden());
+    QFile cached(modLinux::SourceCacheTextPath("mydaemon"));
+    ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cached.readAll(), "My Daemon\r\nDoes my things\r\n");
+
+    if (qEnvironmentVariableIsSet("ZHQ_SCREENSHOTS")) {
+        OpenEventDetails(grid, 2);
+        f.grab().save(QDir::tempPath() + "/zhq-event-details.png");
+    }
+}

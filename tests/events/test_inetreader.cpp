@@ -1,0 +1,64 @@
+// The HTTP reader against a loopback server: only 200 counts, the time limit
+// follows the program clock, and no other scheme is read.
+#include "app/core/clock.h"
+#include "app/info/inetreader.h"
+#include "support/loopback_http.h"
+
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+using Outcome = inet::Reply::Outcome;
+
+TEST(InetReader, OnlyStatus200CountsAndEveryOtherAnswerHasItsOutcome) {
+    LoopbackWebServer server;
+    server.route("/hit.txt", LoopbackWebServer::text("Name\nText\n"));
+    server.route("/error.txt", {500, "Internal Server Error", "text/plain", "Internal error", 0});
+    server.route("/big.txt", LoopbackWebServer::text(QByteArray(2000, 'x')));
+    const QString base = server.baseUrl();
+
+    inet::Reply hit = inet::Get(QUrl(base + "hit.txt"));
+    EXPECT_EQ(hit.outcome, Outcome::Ok);
+    EXPECT_EQ(hit.status, 200);
+    EXPECT_EQ(hit.body, QByteArray("Name\nText\n"));
+
+    inet::Reply missing = inet::Get(QUrl(base + "missing.txt"));
+    EXPECT_EQ(missing.outcome, Outcome::HttpStatus);
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_TRUE(missing.body.isEmpty()) << "an error page is never handed out as text";
+
+    inet::Reply error = inet::Get(QUrl(base + "error.txt"));
+    EXPECT_EQ(error.outcome, Outcome::HttpStatus);
+    EXPECT_EQ(error.status, 500);
+    EXPECT_TRUE(error.body.isEmpty());
+
+    inet::Reply big = inet::Get(QUrl(base + "big.txt"), inet::kDefaultLimitMs, 1000);
+    EXPECT_EQ(big.outcome, Outcome::Failed);
+    EXPECT_TRUE(big.body.isEmpty());
+}
+
+TEST(InetReader, TimeLimitRunsOnTheProgramClock) {
+    LoopbackWebServer server;
+    server.route("/slow.txt", {200, "OK", "text/plain", "late", 5000});
+    Clock::SetSpeedFactor(1000);  // 20 s of the program are 20 ms here
+    const inet::Reply slow = inet::Get(QUrl(server.baseUrl() + "slow.txt"));
+    Clock::SetSpeedFactor(1);
+    EXPECT_EQ(slow.outcome, Outcome::TimedOut);
+    EXPECT_TRUE(slow.body.isEmpty());
+    EXPECT_FALSE(slow.error.isEmpty());
+}
+
+TEST(InetReader, RefusedConnectionsAndOtherSchemesFail) {
+    quint16 closedPort;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    const inet::Reply refused = inet::Get(QUrl(QStringLiteral("http://127.0.0.1:%1/x.txt").arg(closedPort)));
+    EXPECT_EQ(refused.outcome, Outcome::Failed);
+
+    for (const char* address : {"ftp://127.0.0.1/x.txt", "file:///etc/passwd", "x.txt", "http:///x.txt"}) {
+        const inet::Reply r = inet::Get(QUrl(QString::fromLatin1(address)));
+        EXPECT_EQ(r.outcome, Outcome::BadAddress) << address;
+    }
+}
