@@ -11,6 +11,7 @@
 #include "app/info/frmExit.h"
 #include "app/info/frmUpdateCheck.h"
 #include "app/info/frmZHQWelcome.h"
+#include "app/logs/logfilelist.h"
 #include "app/mainwindow/coolbar.h"
 #include "app/mainwindow/globals.h"
 #include "app/mainwindow/gridbackground.h"
@@ -341,6 +342,8 @@ void Mainfrm::buildMenus() {
     connect(mnuUpdateCheck, &QAction::triggered, this, &Mainfrm::mnuUpdateCheck_Click);
     connect(mnuTipOfTheDay, &QAction::triggered, this, &Mainfrm::mnuTipOfTheDay_Click);
     connect(mnuFind, &QAction::triggered, this, &Mainfrm::mnuFind_Click);
+    connect(mnuReload, &QAction::triggered, this, [this] { logfileList::mnuReload_Click(*this); });
+    connect(mnuServerLogfiles, &QAction::triggered, this, [this] { logfileList::mnuServerLogfiles_Click(*this); });
     const std::pair<QAction*, const char*> remoteEntries[] = {
         {mnuRC, "RCLinux"}, {mnuSysInfoReport, "SysInfoReport"}, {mnuWinSCP, "WinSCP"},
         {mnuVNC, "VNC"},    {mnuNXC, "NXC"},                     {mnuWebmin, "Webmin"}};
@@ -841,31 +844,7 @@ void Mainfrm::cbServer_Click() {
     });
 }
 
-void Mainfrm::cbLogFile_Click() {
-    EventHandler(QStringLiteral("Mainfrm.cbLogFile_Click"), {}, [this] {
-        if (!cbLogFile->isEnabled())
-            return;
-        if (gbServersLoaded) {
-            gbServersLoaded = false; // the one selection start-up makes is swallowed
-            return;
-        }
-        if (!gbMainWindowReady)
-            return;
-        const QString entry = cbLogFile->currentText();
-        if (entry == QLatin1String("select logfile...")) {
-            picLogfile->setToolTip(QStringLiteral(" please select a logfile to analyse... "));
-            picCloseLogfile->setToolTip(QStringLiteral(" ...there is no logfile to close! "));
-        } else {
-            const QString s = QStringLiteral(" ") + entry + QStringLiteral(" ");
-            picLogfile->setToolTip(QStringLiteral(" doubleclick to open the") + s +
-                                   QStringLiteral("file with notepad.exe "));
-            picCloseLogfile->setToolTip(QStringLiteral(" doubleclick to close the") + s + QStringLiteral("file "));
-        }
-        if (!gsLogType.isEmpty())
-            modMainbas::CloseFile();
-        // Fetching the chosen log comes with the log fetch.
-    });
-}
+void Mainfrm::cbLogFile_Click() { logfileList::cbLogFile_Click(*this); }
 
 void Mainfrm::Coolbar1_ButtonClick(int nButton, const QString& sKey) {
     EventHandler(QStringLiteral("Mainfrm.Coolbar1_ButtonClick(nButton,sKey,bValue,Button,Shift)"), {nButton, sKey},

@@ -7,12 +7,9 @@
 #include <QString>
 #include <QtGlobal>
 
-// The kind of log the grid shows: empty when none, "MESSAGES" for the syslog,
-// "LinuxLogfile" for any other log.
-inline QString gsLogType;
-// Where the analysis progress window is placed (twips, never negative).
-inline qint32 gnAnchorX = 0;
-inline qint32 gnAnchorY = 0;
+// gsLogType (the kind of log the grid shows) and the progress window's anchor
+// gnAnchorX/gnAnchorY belong to the log analysis; one definition each.
+#include "app/logs/globals.h"
 // The logo picture of frmImages behind the grid while no log is shown (null
 // until the start-up chooses one). A pointer: pictures exist only once the
 // application object does.
