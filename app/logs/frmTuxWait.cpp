@@ -39,6 +39,17 @@ QFrame* filledShape(QWidget* parent, const char* name, QRect place, const QColor
 
 QPointer<frmTuxWait> frmTuxWait::s_instance;
 
+namespace {
+std::function<void(const QString&)>& messageObserver() {
+    static std::function<void(const QString&)> observer;
+    return observer;
+}
+} // namespace
+
+void frmTuxWait::SetMessageObserver(std::function<void(const QString&)> observer) {
+    messageObserver() = std::move(observer);
+}
+
 frmTuxWait& frmTuxWait::instance() {
     if (!s_instance) {
         s_instance = new frmTuxWait;
@@ -62,6 +73,7 @@ void frmTuxWait::SetMessage(const QString& text) {
     frmTuxWait& w = instance();
     w.lbMessage->setText(text);
     w.lbMessage->repaint();
+    if (messageObserver()) messageObserver()(text);
 }
 
 frmTuxWait::frmTuxWait()

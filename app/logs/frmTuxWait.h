@@ -10,6 +10,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QFrame;
 class QMovie;
 class QTimer;
@@ -28,6 +30,8 @@ public:
     // Writes a pass or failure text and repaints the line at once. Loads the
     // window when it is not loaded (the window then still has to be shown).
     static void SetMessage(const QString& text);
+    // Tests see every text written through SetMessage (empty: no observer).
+    static void SetMessageObserver(std::function<void(const QString&)> observer);
 
     QLabel* lbMessage = nullptr;
     QLabel* Gif89a1 = nullptr;
