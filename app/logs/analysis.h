@@ -33,8 +33,13 @@ public:
     virtual QString plainLogPathText() const = 0;
 };
 
+// Without a registered window the passes work on the main window (Mainfrm).
 void SetAnalysisWindow(AnalysisWindow* window);
 AnalysisWindow* analysisWindow();
+
+class EventRowSource;
+// The main window's grid and status bar as the event details window reads them.
+EventRowSource& MainGridRows();
 
 namespace modMainbas {
 

@@ -214,14 +214,11 @@ void Mainfrm::buildControls() {
     Coolbar1 = new Coolbar(client_);
     Coolbar1->setGeometry(twips(0, 840, 19200, 1020));
 
-    auto* grid = new QTableView(client_);
+    auto* grid = new EventGrid(client_);
     grid->setObjectName(QStringLiteral("Grid1"));
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->verticalHeader()->hide();
     grid->setGeometry(twips(120, 2040, 14970, 5910));
     Grid1 = grid;
+    connect(grid, &EventGrid::dblClick, this, [this](qint64 row, int col) { Grid1_DblClick(int(row), col); });
     gridBackground_ = new GridBackground(Grid1);
 
     StatusBar1 = new StatusBar(client_);

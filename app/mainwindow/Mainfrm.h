@@ -2,6 +2,7 @@
 // The main window: site, server and log-file lists, toolbar, event grid, find
 // bar and status bar; it owns the program's orderly end. One instance lives
 // for the whole run, created on first use (mainForm()).
+#include "app/mainwindow/eventgrid.h"
 #include "app/mainwindow/pictures.h"
 
 #include <QLabel>
@@ -126,8 +127,7 @@ public:
     QLineEdit* txtbVolume = nullptr;
     QLineEdit* txtbLogfile = nullptr;
     Coolbar* Coolbar1 = nullptr;
-    // Placeholder until the event grid layer arrives; same name and role.
-    QTableView* Grid1 = nullptr;
+    EventGrid* Grid1 = nullptr;
     QFrame* picFind = nullptr;
     QFrame* ShapeFind1 = nullptr;
     QLabel* imgFind = nullptr;
