@@ -77,6 +77,11 @@ public:
                                          m.cbLogFile->currentText());
     }
 
+    void removeGridBackground() override {
+        mainForm().Grid1->clearBackgroundPicture();
+        mainForm().SetGridBackground(QPixmap());
+    }
+
 private:
     static QAction* entry(const QString& name) {
         Mainfrm& m = mainForm();
@@ -319,6 +324,10 @@ int widthFromText(const QString& text) {
 
 } // namespace
 
+void AnalysisWindow::removeGridBackground() {
+    Grid1()->clearBackgroundPicture();
+}
+
 void SetAnalysisWindow(AnalysisWindow* w) {
     g_window = w;
 }
@@ -340,7 +349,7 @@ void CreateNewTable(const QString& Logfile) {
         grid->setRedraw(false);
         grid->clearRows();
         grid->clearColumns();
-        grid->clearBackgroundPicture();
+        window().removeGridBackground();
         grid->setBackColor(QColor(236, 236, 235));
         grid->setRedraw(true);
         AnalysisWindow& w = window();
