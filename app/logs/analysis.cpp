@@ -6,14 +6,20 @@
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
 #include "app/core/uiservices.h"
+#include "app/core/windowutils.h"
+#include "app/events/eventrowsource.h"
 #include "app/logs/engine/eventtable.h"
 #include "app/logs/engine/hostlists.h"
 #include "app/logs/engine/modLinux.h"
 #include "app/logs/engine/text1252.h"
 #include "app/logs/frmProgress.h"
-#include "app/logs/globals.h"
+#include "app/mainwindow/globals.h"
+#include "app/mainwindow/Mainfrm.h"
 #include "app/mainwindow/eventgrid.h"
+#include "app/mainwindow/statusbar.h"
 
+#include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -30,10 +36,102 @@ namespace {
 
 AnalysisWindow* g_window = nullptr;
 
+// The passes' view of the real main window.
+class MainfrmWindow : public AnalysisWindow {
+public:
+    EventGrid* Grid1() override { return mainForm().Grid1; }
+    void setPanelText(int panel, const QString& text) override {
+        if (StatusPanel* p = mainForm().StatusBar1->Panel(panel))
+            p->setText(text);
+    }
+    QString panelText(int panel) const override {
+        StatusPanel* p = mainForm().StatusBar1->Panel(panel);
+        return p ? p->Text() : QString();
+    }
+    void setPanelToolTip(int panel, const QString& tip) override {
+        if (StatusPanel* p = mainForm().StatusBar1->Panel(panel))
+            p->setToolTip(tip);
+    }
+    void setMenuEnabled(const QString& menu, bool enabled) override {
+        if (QAction* a = entry(menu))
+            a->setEnabled(enabled);
+    }
+    void setMenuIcon(const QString& menu, const QString& imageKey) override {
+        if (QAction* a = entry(menu))
+            mainForm().SetMenuIcon(a, imageKey);
+    }
+    void selectFirstLogFile() override {
+        Mainfrm& m = mainForm();
+        m.SelectListEntry(m.cbLogFile, 0);
+    }
+    QRect geometryTwips() const override {
+        const QRect g = mainForm().frameGeometry();
+        return {int(pixelsToTwips(g.x())), int(pixelsToTwips(g.y())), int(pixelsToTwips(g.width())),
+                int(pixelsToTwips(g.height()))};
+    }
+    QString plainLogPathText() const override {
+        // The configured path of the chosen log file, as the list shows it.
+        Mainfrm& m = mainForm();
+        return modRegistry::Reg_GetValue(settings::kMachineRoot,
+                                         settings::kQybLogfilesKey + m.cbServer->currentText().trimmed(),
+                                         m.cbLogFile->currentText());
+    }
+
+    void removeGridBackground() override {
+        mainForm().Grid1->clearBackgroundPicture();
+        mainForm().SetGridBackground(QPixmap());
+    }
+
+private:
+    static QAction* entry(const QString& name) {
+        Mainfrm& m = mainForm();
+        const std::pair<const char*, QAction*> entries[] = {
+            {"mnuFilter", m.mnuFilter}, {"mnuFind", m.mnuFind},       {"mnuGoto", m.mnuGoto},
+            {"mnuSave", m.mnuSave},     {"mnuReload", m.mnuReload},   {"mnuCloseFile", m.mnuCloseFile},
+            {"mnuViewAll", m.mnuViewAll}, {"mnuViewFilter", m.mnuViewFilter}};
+        for (const auto& [n, a] : entries)
+            if (name == QLatin1String(n))
+                return a;
+        return nullptr;
+    }
+};
+
+// The details window's view of the main window's grid and status bar.
+class MainfrmRows : public EventRowSource {
+public:
+    bool messagesView() const override { return gsLogType == QLatin1String("MESSAGES"); }
+    qint64 rows() const override { return grid().rows(); }
+    qint64 selectedRow() const override { return grid().selectedRow(); }
+    void setSelectedRow(qint64 row) override { grid().setSelectedRow(row); }
+    bool rowVisible(qint64 row) const override { return grid().rowVisible(row); }
+    QString cellText(qint64 row, int col) const override { return grid().cellText(row, col); }
+    int cellIcon(qint64 row, int col) const override { return grid().cellIcon(row, col); }
+    QPixmap iconPicture(int icon) const override {
+        const GridImageList* list = grid().imageList();
+        return list ? list->icon(icon).pixmap(16, 16) : QPixmap();
+    }
+    bool entryPosShowsAllEvents() const override {
+        Mainfrm& m = mainForm();
+        StatusPanel* p = m.StatusBar1->Panel(1);
+        return p && p->Picture().cacheKey() == m.imgFile.cacheKey();
+    }
+    void setEntryPosText(const QString& text) override {
+        if (StatusPanel* p = mainForm().StatusBar1->Panel(1))
+            p->setText(text);
+    }
+    void setSimpleText(const QString& text) override { mainForm().StatusBar1->setSimpleText(text); }
+
+private:
+    static EventGrid& grid() { return *mainForm().Grid1; }
+};
+
 AnalysisWindow& window() {
-    if (!g_window)
+    static MainfrmWindow mainWindow;
+    if (g_window)
+        return *g_window;
+    if (!mainFormLoaded())
         Raise(errInvalidCall, QStringLiteral("no main window for the analysis"));
-    return *g_window;
+    return mainWindow;
 }
 
 std::string localPath(const QString& path) {
@@ -226,12 +324,21 @@ int widthFromText(const QString& text) {
 
 } // namespace
 
+void AnalysisWindow::removeGridBackground() {
+    Grid1()->clearBackgroundPicture();
+}
+
 void SetAnalysisWindow(AnalysisWindow* w) {
     g_window = w;
 }
 
 AnalysisWindow* analysisWindow() {
     return g_window;
+}
+
+EventRowSource& MainGridRows() {
+    static MainfrmRows rows;
+    return rows;
 }
 
 namespace modMainbas {
@@ -242,7 +349,7 @@ void CreateNewTable(const QString& Logfile) {
         grid->setRedraw(false);
         grid->clearRows();
         grid->clearColumns();
-        grid->clearBackgroundPicture();
+        window().removeGridBackground();
         grid->setBackColor(QColor(236, 236, 235));
         grid->setRedraw(true);
         AnalysisWindow& w = window();

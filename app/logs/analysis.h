@@ -31,10 +31,17 @@ public:
     virtual QRect geometryTwips() const = 0;
     // The text after " Linux Logfile:   " in the tips panel of a plain log.
     virtual QString plainLogPathText() const = 0;
+    // Removes the picture shown behind the grid while no log is open.
+    virtual void removeGridBackground();
 };
 
+// Without a registered window the passes work on the main window (Mainfrm).
 void SetAnalysisWindow(AnalysisWindow* window);
 AnalysisWindow* analysisWindow();
+
+class EventRowSource;
+// The main window's grid and status bar as the event details window reads them.
+EventRowSource& MainGridRows();
 
 namespace modMainbas {
 

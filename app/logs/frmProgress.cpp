@@ -1,7 +1,8 @@
 #include "app/logs/frmProgress.h"
 
 #include "app/core/modHandleErr.h"
-#include "app/logs/globals.h"
+#include "app/core/windowutils.h"
+#include "app/mainwindow/globals.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -9,9 +10,8 @@
 #include <cmath>
 
 namespace {
-// 15 twips are one pixel at 96 dpi.
 int px(double twips) {
-    return int(std::lround(twips / 15.0));
+    return twipsToPixels(twips);
 }
 const QColor kBlue(0, 0, 192);
 } // namespace

@@ -2,6 +2,7 @@
 // The main window: site, server and log-file lists, toolbar, event grid, find
 // bar and status bar; it owns the program's orderly end. One instance lives
 // for the whole run, created on first use (mainForm()).
+#include "app/mainwindow/eventgrid.h"
 #include "app/mainwindow/pictures.h"
 
 #include <QLabel>

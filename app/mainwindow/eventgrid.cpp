@@ -126,6 +126,10 @@ EventGrid::EventGrid(QWidget* parent)
     : QTableView(parent), model_(new EventTableModel(this)), images_(&GridImageList::standard()) {
     setModel(model_);
     setItemDelegate(new GridDelegate(this));
+    // The grid's small font: the stored column widths were made for it.
+    QFont small = font();
+    small.setPointSizeF(8.25);
+    setFont(small);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -8,7 +8,7 @@
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
 #include "app/core/uiservices.h"
-#include "app/logs/globals.h"
+#include "app/mainwindow/globals.h"
 
 #include <QDir>
 #include <QFile>

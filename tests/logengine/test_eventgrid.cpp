@@ -2,7 +2,7 @@
 #include "analysis_fixture.h"
 
 #include "app/logs/frmProgress.h"
-#include "app/logs/globals.h"
+#include "app/mainwindow/globals.h"
 
 #include <QHeaderView>
 #include <QSignalSpy>

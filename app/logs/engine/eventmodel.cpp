@@ -266,6 +266,13 @@ QVariant EventTableModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+bool EventTableModel::removeRows(int row, int count, const QModelIndex& parent) {
+    if (parent.isValid() || row != 0 || count != rowCount())
+        return false;
+    clearRows();
+    return true;
+}
+
 QVariant EventTableModel::headerData(int section, Qt::Orientation o, int role) const {
     if (o != Qt::Horizontal || section < 0 || section >= columns_.size())
         return {};

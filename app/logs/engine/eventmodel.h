@@ -96,6 +96,9 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+    // Removing every row empties the grid (columns stay); nothing else can be
+    // removed row by row.
+    bool removeRows(int row, int count, const QModelIndex& parent = {}) override;
 
 signals:
     void rowsReordered();
