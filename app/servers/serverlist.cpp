@@ -24,11 +24,9 @@ bool fillServers(const QString& site) {
         m.cbServer->clear();
         for (const QString& name : names) {
             const QString trimmed = name.trimmed();
-            if (!trimmed.isEmpty())
-                m.cbServer->addItem(trimmed);
+            if (!trimmed.isEmpty()) m.cbServer->addItem(trimmed);
         }
-        if (m.cbServer->count() == 0)
-            m.cbServer->addItem(modLinux::kServerNotFound);
+        if (m.cbServer->count() == 0) m.cbServer->addItem(modLinux::kServerNotFound);
     }
     return m.cbServer->itemText(0) != modLinux::kServerNotFound;
 }
@@ -53,8 +51,7 @@ void AddLinuxServers() {
         const bool any = fillServers(site);
         m.SelectListEntry(m.cbServer, 0);
         m.cbServer->setFocus();
-        if (!any)
-            showNoServer();
+        if (!any) showNoServer();
     });
 }
 
@@ -62,8 +59,7 @@ void ShowServersFromSite(const QString& strSite) {
     InnerProcedure(QStringLiteral("modLinux.ShowServersFromSite(strSite)"), {strSite}, [&] {
         const bool any = fillServers(strSite);
         mainForm().SelectListEntry(mainForm().cbServer, 0);
-        if (!any)
-            showNoServer();
+        if (!any) showNoServer();
     });
 }
 
