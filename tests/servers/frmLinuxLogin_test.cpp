@@ -151,6 +151,21 @@ TEST_F(ManagerTest, InputRules) {
     EXPECT_TRUE(form.cmdSave->isEnabled());
 }
 
+// Entering the address box resolves the server name (from /etc/hosts here,
+// no network) and fills address, port and user.
+TEST_F(ManagerTest, NameResolutionFillsAddressPortAndUser) {
+    credentials::write(kSite, "localhost", "10.0.0.1", "admin", "pw", "2222");
+    frmLinuxLogin& form = open();
+    select(form, "localhost");
+    ASSERT_EQ(form.txtbIPAddress->text(), "10.0.0.1");
+    form.txtbIPAddress_GotFocus();
+    EXPECT_EQ(form.txtbIPAddress->text(), "127.0.0.1");
+    EXPECT_EQ(form.txtbPort->text(), "22");
+    EXPECT_EQ(form.txtbUser->text(), "root");
+    EXPECT_TRUE(form.cmdAddServer->isEnabled()); // name, user, password mask and address
+    form.grab().save("/tmp/zhq-frmLinuxLogin-server.png");
+}
+
 TEST_F(ManagerTest, AddValidatesWithTheMessagesOfTheBoxes) {
     frmLinuxLogin& form = open();
     const QString invalid = "48| Talvenor|Invalid input!\r\n";
