@@ -33,6 +33,32 @@ int warn(const QString& text) {
     return MsgBox(text, vbExclamation);
 }
 
+// The input messages (V2 to V5) shared by add, save and the login test.
+QString invalidAddressMessage() {
+    return kInvalidInput + QStringLiteral("Please enter a valid IP Address.     ");
+}
+
+QString invalidPortMessage() {
+    return kInvalidInput + QStringLiteral("Please enter a valid port (0-65535).     ") + kCrLf +
+           QStringLiteral("The default SSH port is 22.");
+}
+
+QString invalidUserMessage() {
+    return kInvalidInput + QStringLiteral("Please enter a User Name.     ");
+}
+
+// "!" when adding, "." when saving.
+QString missingPasswordMessage(const QString& user, bool forAdd) {
+    return kInvalidInput + QStringLiteral("Please enter the password for user ") + user +
+           (forAdd ? QStringLiteral("!     ") : QStringLiteral(".     ")) + kCrLf;
+}
+
+// A password reaches the tools as the first line of a file.
+bool usablePassword(const QString& password) {
+    return !password.isEmpty() && !password.contains(QLatin1Char('\n')) &&
+           !password.contains(QLatin1Char('\r'));
+}
+
 bool listed(QListWidget* list, const QString& name) {
     for (int i = 0; i < list->count(); ++i) {
         if (list->item(i)->text().compare(name, Qt::CaseInsensitive) == 0) return true;
@@ -84,26 +110,24 @@ bool frmLinuxLogin::validateInput(bool forAdd) {
         return false;
     }
     if (!modIPAdressCheck::bValidIPAddress(txtbIPAddress->text())) {
-        warn(kInvalidInput + QStringLiteral("Please enter a valid IP Address.     "));
+        warn(invalidAddressMessage());
         txtbIPAddress->setFocus();
         return false;
     }
     if (!modIPUtilities::fCheckSSHPort(txtbPort->text())) {
-        warn(kInvalidInput + QStringLiteral("Please enter a valid port (0-65535).     ") + kCrLf +
-             QStringLiteral("The default SSH port is 22."));
+        warn(invalidPortMessage());
         txtbPort->setFocus();
         return false;
     }
     // A user name PuTTY's tools would read as an option is no user name.
     if (user.isEmpty() || !puttyTools::usableUser(user)) {
-        warn(kInvalidInput + QStringLiteral("Please enter a User Name.     "));
+        warn(invalidUserMessage());
         txtbUser->setFocus();
         return false;
     }
     // The password reaches the tools as the first line of a file.
-    if (password.isEmpty() || password.contains(QLatin1Char('\n')) || password.contains(QLatin1Char('\r'))) {
-        warn(kInvalidInput + QStringLiteral("Please enter the password for user ") + txtbUser->text() +
-             (forAdd ? QStringLiteral("!     ") : QStringLiteral(".     ")) + kCrLf);
+    if (!usablePassword(password)) {
+        warn(missingPasswordMessage(txtbUser->text(), forAdd));
         txtbPassword1->setFocus();
         return false;
     }
@@ -197,24 +221,22 @@ void frmLinuxLogin::cmdTest_Click() {
         password = login && login->usable ? login->password : QString();
     }
     if (!puttyTools::usableHost(address) || !modIPAdressCheck::bValidIPAddress(address)) {
-        warn(kInvalidInput + QStringLiteral("Please enter a valid IP Address.     "));
+        warn(invalidAddressMessage());
         txtbIPAddress->setFocus();
         return;
     }
     if (!modIPUtilities::fCheckSSHPort(port)) {
-        warn(kInvalidInput + QStringLiteral("Please enter a valid port (0-65535).     ") + kCrLf +
-             QStringLiteral("The default SSH port is 22."));
+        warn(invalidPortMessage());
         txtbPort->setFocus();
         return;
     }
     if (user.isEmpty() || !puttyTools::usableUser(user)) {
-        warn(kInvalidInput + QStringLiteral("Please enter a User Name.     "));
+        warn(invalidUserMessage());
         txtbUser->setFocus();
         return;
     }
-    if (password.isEmpty() || password.contains(QLatin1Char('\n')) || password.contains(QLatin1Char('\r'))) {
-        warn(kInvalidInput + QStringLiteral("Please enter the password for user ") + txtbUser->text() +
-             QStringLiteral(".     ") + kCrLf);
+    if (!usablePassword(password)) {
+        warn(missingPasswordMessage(txtbUser->text(), false));
         txtbPassword1->setFocus();
         return;
     }
@@ -237,11 +259,11 @@ void frmLinuxLogin::fetchHostKey(const QString& port, const QString& user, const
                vbCritical);
         return;
     case puttyTools::FetchResult::BadHost:
-        warn(kInvalidInput + QStringLiteral("Please enter a valid IP Address.     "));
+        warn(invalidAddressMessage());
         txtbIPAddress->setFocus();
         return;
     case puttyTools::FetchResult::BadUser:
-        warn(kInvalidInput + QStringLiteral("Please enter a User Name.     "));
+        warn(invalidUserMessage());
         txtbUser->setFocus();
         return;
     case puttyTools::FetchResult::NotStarted:
