@@ -4,6 +4,7 @@
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
 #include "app/mainwindow/Mainfrm.h"
+#include "app/servers/serverstore.h"
 #include "platform/registry/registry.h"
 
 #include <QAction>
@@ -13,22 +14,29 @@
 namespace {
 
 // Fills cbServer with the servers of the site; true when at least one was added.
+// A site name that cannot name a key of the store (a "\\" in it, say) has none.
 bool fillServers(const QString& site) {
     Mainfrm& m = mainForm();
-    const QStringList names =
-        modRegistry::Reg_GetAllKeys(platform::registry::HKEY_LOCAL_MACHINE, settings::kServerKey + "\\" + site);
+    const QStringList names = serverStore::serverNames(site);
+    m.cbServer->setEnabled(true);
     {
         const QSignalBlocker quiet(m.cbServer);
         m.cbServer->clear();
         for (const QString& name : names) {
             const QString trimmed = name.trimmed();
-            if (!trimmed.isEmpty())
-                m.cbServer->addItem(trimmed);
+            if (!trimmed.isEmpty()) m.cbServer->addItem(trimmed);
         }
-        if (m.cbServer->count() == 0)
-            m.cbServer->addItem(modLinux::kServerNotFound);
+        if (m.cbServer->count() == 0) m.cbServer->addItem(modLinux::kServerNotFound);
     }
     return m.cbServer->itemText(0) != modLinux::kServerNotFound;
+}
+
+// Without a server there is no log to fetch and no console to open.
+void showNoServer() {
+    Mainfrm& m = mainForm();
+    m.cbServer->setFocus();
+    m.cbLogFile->setEnabled(false);
+    m.mnuRC->setEnabled(false);
 }
 
 } // namespace
@@ -43,15 +51,15 @@ void AddLinuxServers() {
         const bool any = fillServers(site);
         m.SelectListEntry(m.cbServer, 0);
         m.cbServer->setFocus();
-        if (!any)
-            m.mnuRC->setEnabled(false);
+        if (!any) showNoServer();
     });
 }
 
 void ShowServersFromSite(const QString& strSite) {
     InnerProcedure(QStringLiteral("modLinux.ShowServersFromSite(strSite)"), {strSite}, [&] {
-        fillServers(strSite);
+        const bool any = fillServers(strSite);
         mainForm().SelectListEntry(mainForm().cbServer, 0);
+        if (!any) showNoServer();
     });
 }
 

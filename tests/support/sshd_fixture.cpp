@@ -11,7 +11,11 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <cstdlib>
+
 #include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -21,6 +25,20 @@ namespace zhqtest {
 namespace {
 
 const char* const kSshd = "/usr/sbin/sshd";
+
+// Session roots still on disk, removed when the test program ends even if a
+// test never destroys its fixture (a static one, say).
+QStringList& leftoverRoots() {
+    static QStringList* roots = new QStringList; // outlives every static fixture
+    static const bool cleanupAtExit = [] {
+        return std::atexit([] {
+                   for (const QString& root : *roots)
+                       QDir(root).removeRecursively();
+               }) == 0;
+    }();
+    Q_UNUSED(cleanupAtExit)
+    return *roots;
+}
 
 QString accountFile() {
     const QString fromEnv = qEnvironmentVariable("ZHQ_TEST_ACCOUNT_FILE");
@@ -131,6 +149,7 @@ bool SshdFixture::prepareRoot() {
     }
     m_root = QString::fromLocal8Bit(pattern);
     m_rootReady = true;
+    leftoverRoots() << m_root;
     ::chmod(pattern.constData(), 0755);
 
     const struct passwd* pw = ::getpwnam(m_user.toLocal8Bit().constData());
@@ -296,6 +315,8 @@ bool SshdFixture::launch() {
         m_sshd.setStandardOutputFile(logFile);
         m_sshd.setStandardErrorFile(logFile, QIODevice::Append);
         m_sshd.setStandardInputFile(QProcess::nullDevice());
+        // The server ends with the test program, however that ends.
+        m_sshd.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_sshd.start(QString::fromLatin1(kSshd),
                      {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"),
                       m_work->filePath(QStringLiteral("sshd_config"))});

@@ -1,0 +1,117 @@
+#pragma once
+// The server manager: the sites and the servers of the chosen site, the
+// settings of one server (address, user, port, remote-desktop command line,
+// Webmin address, PuTTY host key; never the stored password) and the commands
+// on them. One instance for the whole program (linuxLoginForm()).
+
+#include "app/servers/logintestconsole.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QRect>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+
+// What the manager needs of the main window: the main window itself unless
+// tests install another.
+struct ServerManagerMainWindow {
+    std::function<QWidget*()> window;                 // owner of a modal manager
+    std::function<QRect()> geometry;                  // frame in pixels, for placement
+    std::function<QString()> selectedSite;            // text of its selected site entry
+    std::function<QString()> selectedServer;          // text of its selected server entry
+    std::function<void()> refreshServers;             // its site handler (rebuilds its server list)
+    std::function<void(const QString&)> selectServer; // selects an entry equal to the text (exact)
+    std::function<void(const QString&)> serverAdded;  // a new server of its shown site
+    std::function<void()> showHelp;                   // F1: the handbook page of the manager
+};
+void SetServerManagerMainWindow(ServerManagerMainWindow mainWindow); // empty: the main window again
+const ServerManagerMainWindow& serverManagerMainWindow();
+
+class frmLinuxLogin : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmLinuxLogin(QWidget* parent = nullptr);
+    ~frmLinuxLogin() override;
+
+    // Public methods.
+    void FormOnTop(bool OnTop);
+    void CheckInputStatus();
+    void SelectServer(const QString& strServer);
+    bool bSiteExists(const QString& strSite) const;
+
+    // Opens the manager modally over the main window (toolbar, menu, welcome window).
+    void ShowModal();
+    // Opens it without owner and without waiting, then selects a server (login check,
+    // remote-desktop launcher).
+    void ShowModeless();
+
+    // "VNC" while opened by the remote-desktop launcher, else empty.
+    QString Tag;
+
+    // Event handlers.
+    void Form_Load();
+    void Form_Unload();
+    void cbSite_Click();
+    void ServerListbox_Click();
+    void cmdNewServer_Click();
+    void cmdAddServer_Click();
+    void cmdSave_Click();
+    void cmdTest_Click();
+    void cmdGetFingerprint_Click();
+    void cmdDeleteFingerprint_Click();
+    void txtbIPAddress_GotFocus();
+
+    // Controls.
+    QLabel* lbSite = nullptr;
+    QComboBox* cbSite = nullptr;
+    QLineEdit* txtbSite = nullptr;
+    QPushButton *cmdNewSite = nullptr, *cmdRenameSite = nullptr, *cmdRemoveSite = nullptr,
+                *cmdDefaultSite = nullptr;
+    QLabel* lbConfirmWithEnter = nullptr;
+    QLabel* lbLinuxServer = nullptr;
+    QListWidget* ServerListbox = nullptr;
+    QLineEdit *txtbServerName = nullptr, *txtbIPAddress = nullptr, *txtbUser = nullptr,
+              *txtbPassword1 = nullptr, *txtbPort = nullptr, *txtbWebmin = nullptr, *txtbVNC = nullptr,
+              *txtbFingerprint = nullptr;
+    QPushButton *cmdGetFingerprint = nullptr, *cmdDeleteFingerprint = nullptr, *cmdNewServer = nullptr,
+                *cmdAddServer = nullptr, *cmdSave = nullptr, *cmdTest = nullptr, *cmdDeleteServer = nullptr,
+                *cmdMoveServer = nullptr;
+    QMenu* moveMenu = nullptr;
+
+    // The console of the last login test (while it is open).
+    LoginTestConsole* lastTestConsole() const { return m_lastTestConsole; }
+
+    // The mask shown for a stored password.
+    static QString passwordMask() { return QStringLiteral("************"); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void done(int result) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildControls();
+    void fillServerList(const QString& site);
+    void setBoxColour(QLineEdit* box, bool infoBackground);
+    // Reads the host key for the boxes' port and address into txtbFingerprint.
+    void showHostKey(const QString& port, const QString& address);
+    bool validateInput(bool forAdd);
+    void fetchHostKey(const QString& port, const QString& user, const QString& host, bool missingMeansSave);
+
+    bool m_loaded = false;
+    QPointer<LoginTestConsole> m_lastTestConsole;
+};
+
+// The single instance, made on first use.
+frmLinuxLogin& linuxLoginForm();
+bool linuxLoginFormLoaded();
+// Closes and forgets the instance (tests).
+void unloadLinuxLoginForm();

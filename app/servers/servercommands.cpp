@@ -1,0 +1,318 @@
+// The server manager's commands on the server in its boxes: add, save and
+// test the login, and get, renew or delete the server's host key.
+#include "app/core/modHuntERR31.h"
+#include "app/core/modIPAdressCheck.h"
+#include "app/core/modIPUtilities.h"
+#include "app/core/modRegistry.h"
+#include "app/core/settings.h"
+#include "app/core/uiservices.h"
+#include "app/servers/credentials.h"
+#include "app/servers/frmLinuxLogin.h"
+#include "app/servers/logintestconsole.h"
+#include "app/servers/puttytools.h"
+#include "app/servers/serverstore.h"
+
+#include "platform/puttyhostkeys/puttyhostkeys.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kInvalidInput = QStringLiteral("Invalid input!") + kCrLf;
+
+const ServerManagerMainWindow& mainWindow() {
+    return serverManagerMainWindow();
+}
+
+int warn(const QString& text) {
+    return MsgBox(text, vbExclamation);
+}
+
+// The input messages (V2 to V5) shared by add, save and the login test.
+QString invalidAddressMessage() {
+    return kInvalidInput + QStringLiteral("Please enter a valid IP Address.     ");
+}
+
+QString invalidPortMessage() {
+    return kInvalidInput + QStringLiteral("Please enter a valid port (0-65535).     ") + kCrLf +
+           QStringLiteral("The default SSH port is 22.");
+}
+
+QString invalidUserMessage() {
+    return kInvalidInput + QStringLiteral("Please enter a User Name.     ");
+}
+
+// "!" when adding, "." when saving.
+QString missingPasswordMessage(const QString& user, bool forAdd) {
+    return kInvalidInput + QStringLiteral("Please enter the password for user ") + user +
+           (forAdd ? QStringLiteral("!     ") : QStringLiteral(".     ")) + kCrLf;
+}
+
+// A password reaches the tools as the first line of a file.
+bool usablePassword(const QString& password) {
+    return !password.isEmpty() && !password.contains(QLatin1Char('\n')) &&
+           !password.contains(QLatin1Char('\r'));
+}
+
+bool listed(QListWidget* list, const QString& name) {
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->text().compare(name, Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
+}
+
+void insertSorted(QListWidget* list, const QString& name) {
+    int row = 0;
+    while (row < list->count() && list->item(row)->text().compare(name, Qt::CaseInsensitive) <= 0)
+        ++row;
+    list->insertItem(row, name);
+}
+
+// Deletes every cached key of host and port from PuTTY's store.
+void deleteHostKeys(const QString& host, const QString& port) {
+    const std::optional<int> portNumber = puttyhostkeys::portFromText(port);
+    if (!portNumber) return; // no key can be stored under a port that is no number
+    const puttyhostkeys::DeleteResult result = puttyhostkeys::HostKeyStore().deleteKeys(host, *portNumber);
+    if (!result.ok)
+        Raise(errPathFileAccess, QStringLiteral("PuTTY's host keys could not be changed: ") + result.error);
+}
+
+} // namespace
+
+// Shared checks of add and save; the first failure shows its message and
+// puts the focus into its box.
+bool frmLinuxLogin::validateInput(bool forAdd) {
+    const QString name = txtbServerName->text().trimmed();
+    const QString user = txtbUser->text().trimmed();
+    const QString password = txtbPassword1->text().trimmed();
+    switch (serverStore::checkName(name)) {
+    case serverStore::NameProblem::None:
+        break;
+    case serverStore::NameProblem::Empty:
+        warn(kInvalidInput + QStringLiteral("Please enter a Server Name.     "));
+        txtbServerName->setFocus();
+        return false;
+    case serverStore::NameProblem::Reserved:
+        warn(kInvalidInput + QStringLiteral("\"") + modLinux::kServerNotFound +
+             QStringLiteral("\" cannot be used as a Server Name.     "));
+        txtbServerName->setFocus();
+        return false;
+    case serverStore::NameProblem::Backslash:
+    case serverStore::NameProblem::ControlCharacter:
+        warn(kInvalidInput +
+             QStringLiteral("Please enter a Server Name without \"\\\" and control characters.     "));
+        txtbServerName->setFocus();
+        return false;
+    }
+    if (!modIPAdressCheck::bValidIPAddress(txtbIPAddress->text())) {
+        warn(invalidAddressMessage());
+        txtbIPAddress->setFocus();
+        return false;
+    }
+    if (!modIPUtilities::fCheckSSHPort(txtbPort->text())) {
+        warn(invalidPortMessage());
+        txtbPort->setFocus();
+        return false;
+    }
+    // A user name PuTTY's tools would read as an option is no user name.
+    if (user.isEmpty() || !puttyTools::usableUser(user)) {
+        warn(invalidUserMessage());
+        txtbUser->setFocus();
+        return false;
+    }
+    // The password reaches the tools as the first line of a file.
+    if (!usablePassword(password)) {
+        warn(missingPasswordMessage(txtbUser->text(), forAdd));
+        txtbPassword1->setFocus();
+        return false;
+    }
+    return true;
+}
+
+void frmLinuxLogin::cmdAddServer_Click() {
+    if (!validateInput(true)) return;
+    const QString site = cbSite->currentText();
+    const QString name = txtbServerName->text().trimmed();
+    const QString address = txtbIPAddress->text();
+    const QString user = txtbUser->text().trimmed();
+    const QString port = txtbPort->text().trimmed();
+    if (listed(ServerListbox, name)) {
+        warn(QStringLiteral("Server \"") + name + QStringLiteral("\" was already added.     ") + kCrLf +
+             QStringLiteral("To save configuration changes please     ") + kCrLf +
+             QStringLiteral("use the save command button!"));
+        return;
+    }
+    credentials::write(site, name, address, user, txtbPassword1->text().trimmed(), port);
+    modRegistry::Reg_SetString(settings::kMachineRoot, serverStore::vncKey(site), name,
+                               txtbVNC->text().trimmed());
+    modRegistry::Reg_SetString(settings::kMachineRoot, serverStore::webminKey(site), name,
+                               txtbWebmin->text().trimmed());
+    modRegistry::RegCreate(settings::kMachineRoot, serverStore::logfilesKey(site, name));
+    modRegistry::RegCreate(settings::kMachineRoot, serverStore::managementLinksKey(site, name));
+    modRegistry::RegCreate(settings::kMachineRoot, serverStore::winScpKey(site, name));
+    insertSorted(ServerListbox, name);
+    // The main window lists the new server only when it shows this site.
+    if (mainWindow().serverAdded && mainWindow().selectedSite && mainWindow().selectedSite() == site)
+        mainWindow().serverAdded(name);
+    cmdNewServer->setFocus();
+    MsgBox(QStringLiteral("The server login credentials were     ") + kCrLf +
+               QStringLiteral("successfully saved. Trying to get") + kCrLf +
+               QStringLiteral("the fingerprint now..."),
+           vbInformation);
+    fetchHostKey(port, user, address, true);
+}
+
+void frmLinuxLogin::cmdSave_Click() {
+    const QString site = cbSite->currentText();
+    const QString name = txtbServerName->text().trimmed();
+    if (!listed(ServerListbox, name)) {
+        warn(QStringLiteral("Server \"") + name + QStringLiteral("\" was not found.     ") + kCrLf +
+             QStringLiteral("Please use the add command button     ") + kCrLf +
+             QStringLiteral("to add a new server."));
+        return;
+    }
+    if (!validateInput(false)) return;
+    if (txtbPassword1->text().trimmed() == passwordMask()) {
+        txtbPassword1->clear();
+        warn(QStringLiteral("Authorization required:") + kCrLf +
+             QStringLiteral("please re-enter the password for user ") + txtbUser->text() +
+             QStringLiteral("!     ") + kCrLf);
+        txtbPassword1->setFocus();
+        return;
+    }
+    credentials::write(site, name, txtbIPAddress->text(), txtbUser->text().trimmed(),
+                       txtbPassword1->text().trimmed(), txtbPort->text().trimmed());
+    modRegistry::Reg_SetString(settings::kMachineRoot, serverStore::vncKey(site), name,
+                               txtbVNC->text().trimmed());
+    modRegistry::Reg_SetString(settings::kMachineRoot, serverStore::webminKey(site), name,
+                               txtbWebmin->text().trimmed());
+    MsgBox(QStringLiteral("The server login credentials were     ") + kCrLf +
+               QStringLiteral("successfully saved."),
+           vbInformation);
+    const bool known = !txtbFingerprint->text().isEmpty();
+    cmdGetFingerprint->setText(known ? QStringLiteral("renew fingerprint")
+                                     : QStringLiteral("get fingerprint"));
+    cmdGetFingerprint->setEnabled(true);
+    cmdDeleteFingerprint->setEnabled(known);
+}
+
+void frmLinuxLogin::cmdTest_Click() {
+    const QString plink = puttyTools::PlinkPath();
+    if (!QFileInfo(plink).isFile()) {
+        MsgBox(QStringLiteral("The PuTTY Link Tool...") + kCrLf + plink + QStringLiteral("       ") + kCrLf +
+                   QStringLiteral("is missing, the test could not be done!       ") + kCrLf,
+               vbCritical);
+        return;
+    }
+    const QString site = cbSite->currentText();
+    const QString name = txtbServerName->text().trimmed();
+    const QString user = txtbUser->text().trimmed();
+    const QString address = txtbIPAddress->text();
+    const QString port = txtbPort->text();
+    // The password typed into the box, else the stored one.
+    QString password = txtbPassword1->text().trimmed();
+    if (password == passwordMask() || password.isEmpty()) {
+        const std::optional<ServerLoginCredentials> login = credentials::read(site, name);
+        password = login && login->usable ? login->password : QString();
+    }
+    if (!puttyTools::usableHost(address) || !modIPAdressCheck::bValidIPAddress(address)) {
+        warn(invalidAddressMessage());
+        txtbIPAddress->setFocus();
+        return;
+    }
+    if (!modIPUtilities::fCheckSSHPort(port)) {
+        warn(invalidPortMessage());
+        txtbPort->setFocus();
+        return;
+    }
+    if (user.isEmpty() || !puttyTools::usableUser(user)) {
+        warn(invalidUserMessage());
+        txtbUser->setFocus();
+        return;
+    }
+    if (!usablePassword(password)) {
+        warn(missingPasswordMessage(txtbUser->text(), false));
+        txtbPassword1->setFocus();
+        return;
+    }
+    auto* console = new LoginTestConsole(name, plink, address, user, port.trimmed(), password);
+    console->show();
+    m_lastTestConsole = console;
+    ServerListbox->setFocus();
+}
+
+void frmLinuxLogin::fetchHostKey(const QString& port, const QString& user, const QString& host,
+                                 bool missingMeansSave) {
+    switch (puttyTools::FetchHostKeyInPuttyWindow(host, user, port)) {
+    case puttyTools::FetchResult::Missing:
+        MsgBox(QStringLiteral("The PuTTY SSH Client...") + kCrLf + puttyTools::PuttyPath() +
+                   QStringLiteral("       ") + kCrLf +
+                   (missingMeansSave
+                        ? QStringLiteral("is missing, the fingerprint could not be saved!       ")
+                        : QStringLiteral("is missing, the fingerprint could not be got!       ")) +
+                   kCrLf,
+               vbCritical);
+        return;
+    case puttyTools::FetchResult::BadHost:
+        warn(invalidAddressMessage());
+        txtbIPAddress->setFocus();
+        return;
+    case puttyTools::FetchResult::BadUser:
+        warn(invalidUserMessage());
+        txtbUser->setFocus();
+        return;
+    case puttyTools::FetchResult::NotStarted:
+    case puttyTools::FetchResult::TimedOut:
+        return;
+    case puttyTools::FetchResult::Ended:
+        break;
+    }
+    showHostKey(port, host);
+    const bool known = !txtbFingerprint->text().isEmpty();
+    cmdGetFingerprint->setText(known ? QStringLiteral("renew fingerprint")
+                                     : QStringLiteral("get fingerprint"));
+    if (missingMeansSave)
+        cmdTest->setEnabled(known);
+    else
+        cmdDeleteFingerprint->setEnabled(known);
+}
+
+void frmLinuxLogin::cmdGetFingerprint_Click() {
+    const QString port = txtbPort->text().trimmed();
+    if (cmdGetFingerprint->text() == QLatin1String("renew fingerprint")) {
+        const int answer = MsgBox(QStringLiteral("Renew the fingerprint of server \"") +
+                                      txtbServerName->text() + QStringLiteral("\" now?     "),
+                                  vbYesNo + vbQuestion + vbDefaultButton2);
+        if (answer != vbYes) return;
+        deleteHostKeys(txtbIPAddress->text(), port);
+        txtbFingerprint->clear();
+    }
+    if (!modIPUtilities::fCheckSSHPort(port)) {
+        warn(QStringLiteral("Invalid Port!") + kCrLf +
+             QStringLiteral("Please enter a valid port (0-65535).     ") + kCrLf +
+             QStringLiteral("The default SSH port is 22."));
+        txtbPort->setFocus();
+        return;
+    }
+    fetchHostKey(port, txtbUser->text().trimmed(), txtbIPAddress->text().trimmed(), false);
+    cmdNewServer->setFocus();
+}
+
+void frmLinuxLogin::cmdDeleteFingerprint_Click() {
+    const QString port = txtbPort->text().trimmed();
+    const int answer = MsgBox(QStringLiteral("Delete the fingerprint of server \"") + txtbServerName->text() +
+                                  QStringLiteral("\" now?     "),
+                              vbYesNo + vbQuestion + vbDefaultButton2, QStringLiteral("Talvenor"));
+    if (answer != vbYes) return;
+    deleteHostKeys(txtbIPAddress->text(), port);
+    txtbFingerprint->clear();
+    cmdGetFingerprint->setText(QStringLiteral("get fingerprint"));
+    cmdGetFingerprint->setEnabled(true);
+    cmdDeleteFingerprint->setEnabled(false);
+    cmdGetFingerprint->setFocus();
+}

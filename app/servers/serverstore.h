@@ -1,0 +1,51 @@
+#pragma once
+// Where sites and servers live in the hive (local-machine root, below the
+// program key R = SOFTWARE\Corvalis\ZHQ):
+//   R\Sites                      one value per site (name = site, data unused)
+//   R\Server                     DefaultSite = the site shown at start-up
+//   R\Server\<site>              one value per server: its login record
+//   R\VNC\<site>, R\Webmin\<site>  per server: remote-desktop command, Webmin address
+//   R\Logfiles|Management Links|WinSCP\<site>\<server>  the per-server lists
+// Site and server names become parts of key paths, so a name that would
+// change a path ("\"), hides control characters, or is the server list's
+// "server not found" entry is refused (checkName).
+
+#include "app/servers/serverlist.h" // modLinux::kServerNotFound
+
+#include <QString>
+#include <QStringList>
+
+namespace serverStore {
+
+enum class NameProblem {
+    None,
+    Empty,            // nothing but blanks
+    Backslash,        // would name another key
+    ControlCharacter, // tabs, line ends and the like
+    Reserved,         // "server not found" (any case)
+};
+
+// Checks a site or server name as it will be stored (trimmed of blanks).
+NameProblem checkName(const QString& name);
+inline bool isUsableName(const QString& name) {
+    return checkName(name) == NameProblem::None;
+}
+
+// Key paths below the local-machine root.
+QString serverKey(const QString& site); // R\Server\<site>
+QString vncKey(const QString& site);    // R\VNC\<site>
+QString webminKey(const QString& site); // R\Webmin\<site>
+QString logfilesKey(const QString& site, const QString& server);
+QString managementLinksKey(const QString& site, const QString& server);
+QString winScpKey(const QString& site, const QString& server);
+
+// The site names of R\Sites in the hive's order (empty names skipped).
+QStringList siteNames();
+// The server names of a site as stored (not trimmed; empty names skipped).
+// A site name that fails checkName has no servers.
+QStringList serverNames(const QString& site);
+// The stored login record of a server (sealed or in the old scrambled form),
+// "" when missing or when site or server fails checkName.
+QString storedRecord(const QString& site, const QString& server);
+
+} // namespace serverStore

@@ -1,0 +1,422 @@
+// The server manager window: loading, showing a server, the input rules, add
+// and save with their messages, host keys through stand-in PuTTY windows
+// that drive real plink, and the login test against a loopback sshd.
+#include "app/servers/frmLinuxLogin.h"
+
+#include "app/core/clock.h"
+#include "app/core/modPassword.h"
+#include "app/core/modRegistry.h"
+#include "app/core/secrets.h"
+#include "app/core/settings.h"
+#include "app/servers/credentials.h"
+#include "app/servers/puttytools.h"
+#include "app/servers/serverstore.h"
+#include "platform/puttyhostkeys/puttyhostkeys.h"
+#include "servers_fixture.h"
+#include "support/sshd_fixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QString kSite = "default site";
+const QString kCrLf = "\r\n";
+
+class ManagerTest : public ServersTest {
+protected:
+    void SetUp() override {
+        ServersTest::SetUp();
+        modRegistry::Reg_SetString(2, settings::kSitesKey, kSite, "");
+        modRegistry::Reg_SetString(2, settings::kSitesKey, "Lab", "");
+        modRegistry::Reg_SetString(2, settings::kServerKey, "DefaultSite", kSite);
+        ServerManagerMainWindow main;
+        main.window = [] { return nullptr; };
+        main.geometry = [] { return QRect(100, 50, 1000, 700); };
+        main.selectedSite = [this] { return mainSite; };
+        main.selectedServer = [] { return QString("web01"); };
+        main.refreshServers = [this] { calls << "refresh"; };
+        main.selectServer = [this](const QString& s) { calls << "select " + s; };
+        main.serverAdded = [this](const QString& s) { calls << "added " + s; };
+        SetServerManagerMainWindow(main);
+        puttyTools::SetFolderForTest(QString(ZHQ_TEST_FIXTURES) + "/putty/accepting");
+    }
+    void TearDown() override {
+        unloadLinuxLoginForm();
+        SetServerManagerMainWindow({});
+        puttyTools::SetFolderForTest({});
+        Clock::SetSpeedFactor(1);
+        ServersTest::TearDown();
+    }
+    frmLinuxLogin& open() {
+        frmLinuxLogin& form = linuxLoginForm();
+        form.ShowModeless();
+        return form;
+    }
+    void select(frmLinuxLogin& form, const QString& server) { form.SelectServer(server); }
+    QString mainSite = kSite;
+    QStringList calls;
+};
+
+TEST_F(ManagerTest, LoadShowsTheDefaultSiteSortedAndPlacedOverTheMainWindow) {
+    for (const char* name : {"web02", "Alpha", "db", "  spaced "})
+        credentials::write(kSite, name, "10.0.0.1", "root", "pw", "22");
+    frmLinuxLogin& form = open();
+    EXPECT_EQ(form.cbSite->count(), 2);
+    EXPECT_EQ(form.cbSite->currentText(), kSite);
+    EXPECT_EQ(form.lbLinuxServer->text(), "Linux Server (default site)");
+    QStringList shown;
+    for (int i = 0; i < form.ServerListbox->count(); ++i)
+        shown << form.ServerListbox->item(i)->text();
+    EXPECT_EQ(shown, (QStringList{"  spaced ", "Alpha", "db", "web02"}));
+    // Centred over the main window, 1020 twips (68 px) below its centre.
+    EXPECT_EQ(form.x(), qRound((1000 - form.width()) / 2.0 + 100));
+    EXPECT_EQ(form.y(), (700 - form.height()) / 2 + 50 + 68);
+    EXPECT_EQ(form.txtbPort->text(), "22");
+    EXPECT_FALSE(form.cmdAddServer->isEnabled());
+}
+
+TEST_F(ManagerTest, ShowingAServerFollowsItsHostKey) {
+    credentials::write(kSite, "web01", "10.0.0.1", "root", "secret", "2222");
+    credentials::write(kSite, "web02", "10.0.0.2", "admin", "secret", "22");
+    modRegistry::Reg_SetString(2, serverStore::vncKey(kSite), "web01", "vncviewer 10.0.0.1");
+    modRegistry::Reg_SetString(2, serverStore::webminKey(kSite), "web01", "https://10.0.0.1:10000/");
+    addHostKeyLine("ssh-ed25519@2222:10.0.0.1 0x1,0x2");
+    addHostKeyLine("rsa2@22:10.0.0.1 0x10001,0x3"); // other port: not this server's
+    frmLinuxLogin& form = open();
+
+    select(form, "WEB01"); // without regard to case
+    EXPECT_EQ(form.txtbServerName->text(), "web01");
+    EXPECT_EQ(form.txtbIPAddress->text(), "10.0.0.1");
+    EXPECT_EQ(form.txtbUser->text(), "root");
+    EXPECT_EQ(form.txtbPassword1->text(), "************");
+    EXPECT_EQ(form.txtbPort->text(), "2222");
+    EXPECT_EQ(form.txtbVNC->text(), "vncviewer 10.0.0.1");
+    EXPECT_EQ(form.txtbWebmin->text(), "https://10.0.0.1:10000/");
+    EXPECT_EQ(form.txtbFingerprint->text(), "ssh-ed25519 0x1,0x2");
+    EXPECT_EQ(form.cmdGetFingerprint->text(), "renew fingerprint");
+    EXPECT_TRUE(form.cmdTest->isEnabled());
+    EXPECT_TRUE(form.cmdDeleteFingerprint->isEnabled());
+    EXPECT_TRUE(form.cmdSave->isEnabled());
+
+    select(form, "web02");
+    EXPECT_EQ(form.txtbFingerprint->text(), "");
+    EXPECT_EQ(form.cmdGetFingerprint->text(), "get fingerprint");
+    EXPECT_TRUE(form.cmdGetFingerprint->isEnabled());
+    EXPECT_FALSE(form.cmdTest->isEnabled());
+    EXPECT_FALSE(form.cmdDeleteFingerprint->isEnabled());
+    EXPECT_EQ(form.txtbVNC->text(), "");
+
+    select(form, "server not found"); // ignored
+    EXPECT_EQ(form.txtbServerName->text(), "web02");
+    select(form, "unknown"); // the first entry instead
+    EXPECT_EQ(form.txtbServerName->text(), "web01");
+}
+
+TEST_F(ManagerTest, ListedServerWithoutRecordShowsOnlyItsName) {
+    modRegistry::Reg_SetString(2, serverStore::serverKey(kSite), "bare", "");
+    modRegistry::Reg_SetString(2, serverStore::serverKey(kSite), "old", "x"); // unusable: leaves the boxes
+    frmLinuxLogin& form = open();
+    form.txtbIPAddress->setText("10.1.1.1");
+    select(form, "bare");
+    EXPECT_EQ(form.txtbServerName->text(), "bare");
+    EXPECT_EQ(form.txtbIPAddress->text(), "");
+    EXPECT_EQ(form.txtbPort->text(), "");
+    EXPECT_EQ(form.cmdGetFingerprint->text(), "get fingerprint");
+}
+
+TEST_F(ManagerTest, InputRules) {
+    frmLinuxLogin& form = open();
+    // Only digits and dots reach the address box, only digits the port box.
+    form.txtbIPAddress->clear();
+    QTest::keyClicks(form.txtbIPAddress, "10a.0 .0-.1x");
+    EXPECT_EQ(form.txtbIPAddress->text(), "10.0.0.1");
+    form.txtbPort->clear();
+    QTest::keyClicks(form.txtbPort, "2.2a22");
+    EXPECT_EQ(form.txtbPort->text(), "2222");
+    // Three of four boxes suffice, even with an invalid address.
+    form.txtbIPAddress->setText("300.1.1.1");
+    form.txtbServerName->setText("web01");
+    form.txtbUser->setText("root");
+    form.CheckInputStatus();
+    EXPECT_FALSE(form.cmdAddServer->isEnabled());
+    form.txtbPassword1->setText("pw");
+    form.CheckInputStatus();
+    EXPECT_TRUE(form.cmdAddServer->isEnabled());
+    EXPECT_TRUE(form.cmdSave->isEnabled());
+}
+
+// Entering the address box resolves the server name (from /etc/hosts here,
+// no network) and fills address, port and user.
+TEST_F(ManagerTest, NameResolutionFillsAddressPortAndUser) {
+    credentials::write(kSite, "localhost", "10.0.0.1", "admin", "pw", "2222");
+    frmLinuxLogin& form = open();
+    select(form, "localhost");
+    ASSERT_EQ(form.txtbIPAddress->text(), "10.0.0.1");
+    form.txtbIPAddress_GotFocus();
+    EXPECT_EQ(form.txtbIPAddress->text(), "127.0.0.1");
+    EXPECT_EQ(form.txtbPort->text(), "22");
+    EXPECT_EQ(form.txtbUser->text(), "root");
+    EXPECT_TRUE(form.cmdAddServer->isEnabled()); // name, user, password mask and address
+    form.grab().save("/tmp/zhq-frmLinuxLogin-server.png");
+}
+
+TEST_F(ManagerTest, AddValidatesWithTheMessagesOfTheBoxes) {
+    frmLinuxLogin& form = open();
+    const QString invalid = "48| Talvenor|Invalid input!\r\n";
+    struct Case {
+        const char* name;
+        const char* address;
+        const char* port;
+        const char* user;
+        const char* password;
+        QString message;
+    } cases[] = {
+        {"  ", "10.0.0.1", "22", "root", "pw", invalid + "Please enter a Server Name.     "},
+        {"a\\b", "10.0.0.1", "22", "root", "pw",
+         invalid + "Please enter a Server Name without \"\\\" and control characters.     "},
+        {"Server not found", "10.0.0.1", "22", "root", "pw",
+         invalid + "\"server not found\" cannot be used as a Server Name.     "},
+        {"web01", "10.0.0", "22", "root", "pw", invalid + "Please enter a valid IP Address.     "},
+        {"web01", "10.0.0.1", "70000", "root", "pw",
+         invalid + "Please enter a valid port (0-65535).     \r\nThe default SSH port is 22."},
+        {"web01", "10.0.0.1", "", "root", "pw",
+         invalid + "Please enter a valid port (0-65535).     \r\nThe default SSH port is 22."},
+        {"web01", "10.0.0.1", "22", "  ", "pw", invalid + "Please enter a User Name.     "},
+        {"web01", "10.0.0.1", "22", "-oProxyCommand=x", "pw", invalid + "Please enter a User Name.     "},
+        {"web01", "10.0.0.1", "22", "root ", "   ",
+         invalid + "Please enter the password for user root !     \r\n"},
+    };
+    for (const Case& c : cases) {
+        clearUiRecord();
+        form.txtbServerName->setText(c.name);
+        form.txtbIPAddress->setText(c.address);
+        form.txtbPort->setText(c.port);
+        form.txtbUser->setText(c.user);
+        form.txtbPassword1->setText(c.password);
+        form.cmdAddServer_Click();
+        EXPECT_EQ(shownBoxes(), QStringList{c.message}) << c.name << " " << c.port << " " << c.user;
+    }
+    // Save says "." where add says "!".
+    form.cmdNewServer_Click();
+    credentials::write(kSite, "web01", "10.0.0.1", "root", "pw", "22");
+    form.cbSite_Click();
+    select(form, "web01");
+    form.txtbPassword1->setText(" ");
+    clearUiRecord();
+    form.cmdSave_Click();
+    EXPECT_EQ(shownBoxes(), QStringList{invalid + "Please enter the password for user root.     \r\n"});
+    EXPECT_TRUE(modRegistry::Reg_GetAllKeys(0x80000002u, serverStore::serverKey(kSite)).contains("web01"));
+    EXPECT_EQ(modRegistry::Reg_GetAllKeys(0x80000002u, serverStore::serverKey(kSite)).size(), 1);
+}
+
+TEST_F(ManagerTest, AddStoresTheServerSealedAndFetchesItsKey) {
+    const QString reason = zhqtest::SshdFixture::skipReason();
+    if (!reason.isEmpty()) GTEST_SKIP() << reason.toStdString();
+    zhqtest::SshdFixture sshd;
+    ASSERT_TRUE(sshd.start()) << sshd.error().toStdString();
+    QTemporaryDir argsDir;
+    const QString argsFile = argsDir.filePath("args");
+    qputenv("ZHQ_TEST_PUTTY_ARGS", argsFile.toUtf8());
+    credentials::write(kSite, "alpha", "10.0.0.9", "root", "pw", "22");
+    frmLinuxLogin& form = open();
+    form.txtbServerName->setText("  Loop  ");
+    form.txtbIPAddress->setText("127.0.0.1");
+    form.txtbPort->setText(QString::number(sshd.port()));
+    form.txtbUser->setText(sshd.user());
+    form.txtbPassword1->setText("p:ss%word");
+    form.txtbVNC->setText(" vncviewer 127.0.0.1 ");
+    form.cmdAddServer_Click();
+    qunsetenv("ZHQ_TEST_PUTTY_ARGS");
+
+    EXPECT_EQ(shownBoxes(), QStringList{"64| Talvenor|The server login credentials were     \r\n"
+                                        "successfully saved. Trying to get\r\nthe fingerprint now..."});
+    const auto login = credentials::read(kSite, "Loop");
+    ASSERT_TRUE(login);
+    EXPECT_FALSE(login->legacy);
+    EXPECT_EQ(login->password, "p:ss%word");
+    EXPECT_EQ(login->port, QString::number(sshd.port()));
+    EXPECT_EQ(modRegistry::Reg_GetValue(2, serverStore::vncKey(kSite), "Loop"), "vncviewer 127.0.0.1");
+    EXPECT_TRUE(modRegistry::RegSZExist(2, serverStore::webminKey(kSite), "Loop"));
+    for (const QString& key :
+         {serverStore::logfilesKey(kSite, "Loop"), serverStore::managementLinksKey(kSite, "Loop"),
+          serverStore::winScpKey(kSite, "Loop")})
+        EXPECT_TRUE(modRegistry::RegKeyExist(2, key)) << key.toStdString();
+    EXPECT_EQ(form.ServerListbox->item(1)->text(), "Loop"); // sorted in after "alpha"
+    EXPECT_EQ(calls, QStringList{"added Loop"});
+
+    // PuTTY got no password at all; the key it stored is shown.
+    QFile args(argsFile);
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts),
+              (QStringList{"-P", QString::number(sshd.port()), "-l", sshd.user(), "-ssh",
+                           sshd.user() + "@127.0.0.1"}));
+    EXPECT_TRUE(form.txtbFingerprint->text().startsWith("ssh-ed25519 0x"));
+    EXPECT_EQ(form.cmdGetFingerprint->text(), "renew fingerprint");
+    EXPECT_TRUE(form.cmdTest->isEnabled());
+
+    // Added again, in another case: refused, nothing written.
+    clearUiRecord();
+    form.txtbServerName->setText("LOOP");
+    form.cmdAddServer_Click();
+    EXPECT_EQ(shownBoxes(),
+              QStringList{"48| Talvenor|Server \"LOOP\" was already added.     \r\n"
+                          "To save configuration changes please     \r\nuse the save command button!"});
+}
+
+TEST_F(ManagerTest, AddInAnotherSiteLeavesTheMainWindowListAlone) {
+    puttyTools::SetFolderForTest(QString(ZHQ_TEST_FIXTURES) + "/putty/none");
+    mainSite = "Lab";
+    frmLinuxLogin& form = open();
+    form.txtbServerName->setText("web09");
+    form.txtbIPAddress->setText("10.0.0.9");
+    form.txtbUser->setText("root");
+    form.txtbPassword1->setText("pw");
+    form.cmdAddServer_Click();
+    EXPECT_TRUE(calls.isEmpty());
+    const QStringList boxes = shownBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1],
+              "16| Talvenor|The PuTTY SSH Client...\r\n" + QString(ZHQ_TEST_FIXTURES) +
+                  "/putty/none/putty       \r\nis missing, the fingerprint could not be saved!       \r\n");
+    EXPECT_TRUE(credentials::read(kSite, "web09")); // stored all the same
+}
+
+TEST_F(ManagerTest, SaveNeedsTheListedServerAndAFreshPassword) {
+    credentials::write(kSite, "web01", "10.0.0.1", "root", "old", "22");
+    frmLinuxLogin& form = open();
+    form.txtbServerName->setText("web99");
+    form.cmdSave_Click();
+    EXPECT_EQ(shownBoxes(), QStringList{"48| Talvenor|Server \"web99\" was not found.     \r\n"
+                                        "Please use the add command button     \r\nto add a new server."});
+    select(form, "web01");
+    clearUiRecord();
+    form.cmdSave_Click(); // the box still shows the mask
+    EXPECT_EQ(shownBoxes(), QStringList{"48| Talvenor|Authorization required:\r\n"
+                                        "please re-enter the password for user root!     \r\n"});
+    EXPECT_EQ(form.txtbPassword1->text(), "");
+    EXPECT_EQ(credentials::read(kSite, "web01")->password, "old");
+
+    // An old scrambled record becomes sealed when saved.
+    modRegistry::Reg_SetString(2, serverStore::serverKey(kSite), "web01",
+                               modPassword::EncodeString("10.0.0.1:root:old", modPassword::kScramblerKey));
+    form.txtbPassword1->setText("new:one");
+    form.txtbPort->setText("2200");
+    clearUiRecord();
+    form.cmdSave_Click();
+    EXPECT_EQ(shownBoxes(),
+              QStringList{"64| Talvenor|The server login credentials were     \r\nsuccessfully saved."});
+    EXPECT_TRUE(Secrets::IsSealed(modRegistry::Reg_GetValue(2, serverStore::serverKey(kSite), "web01")));
+    EXPECT_EQ(credentials::read(kSite, "web01")->password, "new:one");
+    EXPECT_EQ(credentials::read(kSite, "web01")->port, "2200");
+}
+
+TEST_F(ManagerTest, HostKeyRenewAndDelete) {
+    credentials::write(kSite, "web01", "10.0.0.1", "root", "pw", "22");
+    addHostKeyLine("ssh-ed25519@22:10.0.0.1 0x1,0x2");
+    addHostKeyLine("rsa2@22:10.0.0.1 0x10001,0x3");
+    addHostKeyLine("rsa2@22:10.0.0.2 0x10001,0x4");
+    const puttyhostkeys::HostKeyStore store(puttyDir() + "/sshhostkeys");
+    frmLinuxLogin& form = open();
+    select(form, "web01");
+    ASSERT_EQ(form.cmdGetFingerprint->text(), "renew fingerprint");
+
+    // No to the renew question (the default): nothing changes.
+    clearUiRecord();
+    form.cmdGetFingerprint_Click();
+    EXPECT_EQ(shownBoxes(), QStringList{"292| Talvenor|Renew the fingerprint of server \"web01\" now?     "});
+    EXPECT_TRUE(store.isKnown("10.0.0.1", 22));
+
+    // Renew with an invalid port: the key goes first, then the warning.
+    UiAnswer yes;
+    yes.button = vbYes;
+    queueUiAnswer(yes);
+    form.txtbPort->setText("0");
+    clearUiRecord();
+    form.cmdGetFingerprint_Click();
+    ASSERT_EQ(shownBoxes().size(), 2);
+    EXPECT_EQ(shownBoxes()[1], "48| Talvenor|Invalid Port!\r\nPlease enter a valid port (0-65535).     \r\n"
+                               "The default SSH port is 22.");
+    form.txtbPort->setText("22");
+    EXPECT_TRUE(store.isKnown("10.0.0.1", 22)) << "port 0 names no key";
+
+    // Delete: title without the blank; every key type of the server goes.
+    queueUiAnswer(yes);
+    clearUiRecord();
+    form.cmdDeleteFingerprint_Click();
+    EXPECT_EQ(shownBoxes(), QStringList{"292|Talvenor|Delete the fingerprint of server \"web01\" now?     "});
+    EXPECT_FALSE(store.isKnown("10.0.0.1", 22));
+    EXPECT_TRUE(store.isKnown("10.0.0.2", 22));
+    EXPECT_EQ(form.txtbFingerprint->text(), "");
+    EXPECT_EQ(form.cmdGetFingerprint->text(), "get fingerprint");
+    EXPECT_FALSE(form.cmdDeleteFingerprint->isEnabled());
+}
+
+TEST_F(ManagerTest, PuttyWindowRefusedOrLeftOpen) {
+    credentials::write(kSite, "web01", "127.0.0.1", "root", "pw", "22");
+    frmLinuxLogin& form = open();
+    select(form, "web01");
+    // Left open: ended after 60 seconds of the program's clock (run fast here).
+    Clock::SetSpeedFactor(2000);
+    puttyTools::SetFolderForTest(QString(ZHQ_TEST_FIXTURES) + "/putty/hanging");
+    EXPECT_EQ(puttyTools::FetchHostKeyInPuttyWindow("127.0.0.1", "root", "22"),
+              puttyTools::FetchResult::TimedOut);
+    Clock::SetSpeedFactor(1);
+    EXPECT_EQ(puttyTools::FetchHostKeyInPuttyWindow("-oProxyCommand=x", "root", "22"),
+              puttyTools::FetchResult::BadHost);
+    EXPECT_EQ(puttyTools::FetchHostKeyInPuttyWindow("127.0.0.1", "-x", "22"),
+              puttyTools::FetchResult::BadUser);
+
+    const QString reason = zhqtest::SshdFixture::skipReason();
+    if (!reason.isEmpty()) GTEST_SKIP() << reason.toStdString();
+    zhqtest::SshdFixture sshd;
+    ASSERT_TRUE(sshd.start()) << sshd.error().toStdString();
+    puttyTools::SetFolderForTest(QString(ZHQ_TEST_FIXTURES) + "/putty/refusing");
+    form.txtbPort->setText(QString::number(sshd.port()));
+    form.cmdGetFingerprint_Click();
+    EXPECT_EQ(form.txtbFingerprint->text(), "");
+    EXPECT_EQ(form.cmdGetFingerprint->text(), "get fingerprint");
+    puttyTools::SetFolderForTest(QString(ZHQ_TEST_FIXTURES) + "/putty/accepting");
+    form.cmdGetFingerprint_Click();
+    EXPECT_TRUE(form.txtbFingerprint->text().startsWith("ssh-ed25519 0x"));
+    EXPECT_EQ(form.cmdGetFingerprint->text(), "renew fingerprint");
+    EXPECT_TRUE(form.cmdDeleteFingerprint->isEnabled());
+}
+
+TEST_F(ManagerTest, LoginTestRunsPlinkWithAPasswordFile) {
+    const QString reason = zhqtest::SshdFixture::skipReason();
+    if (!reason.isEmpty()) GTEST_SKIP() << reason.toStdString();
+    zhqtest::SshdFixture sshd;
+    ASSERT_TRUE(sshd.start()) << sshd.error().toStdString();
+    ASSERT_TRUE(sshd.acceptHostKey(puttyDir()));
+    puttyTools::SetFolderForTest(QString(ZHQ_BIN_DIR) + "/PuTTY");
+    credentials::write(kSite, "loop", "127.0.0.1", sshd.user(), sshd.password(),
+                       QString::number(sshd.port()));
+    frmLinuxLogin& form = open();
+    select(form, "loop");
+    ASSERT_TRUE(form.cmdTest->isEnabled());
+    form.cmdTest_Click();
+    LoginTestConsole* console = form.lastTestConsole();
+    ASSERT_NE(console, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(console->finished(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(console->output().contains("login test passed"), 5000);
+    EXPECT_TRUE(console->output().contains("Linux")) << console->output().toStdString();
+    EXPECT_FALSE(console->output().contains(sshd.password()));
+    console->grab().save("/tmp/zhq-logintest-console.png");
+    console->close();
+}
+
+TEST_F(ManagerTest, ClosingRefreshesTheMainWindowLists) {
+    frmLinuxLogin& form = open();
+    form.grab().save("/tmp/zhq-frmLinuxLogin.png");
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(calls, (QStringList{"refresh", "select web01"}));
+}
+
+} // namespace

@@ -1,0 +1,50 @@
+#pragma once
+// A fresh hive and PuTTY store for each test of the server management, with
+// message boxes answered by script and recorded.
+
+#include "app/core/uiservices.h"
+#include "platform/registry/registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+class ServersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        platform::registry::reopenHive(hiveFile());
+        m_savedPuttyDir = qgetenv("PUTTYDIR");
+        QDir().mkpath(puttyDir());
+        qputenv("PUTTYDIR", puttyDir().toUtf8());
+        clearUiRecord();
+        setUiScript([](const UiRequest&) { return UiAnswer{}; });
+    }
+    void TearDown() override {
+        clearUiScript();
+        clearUiRecord();
+        qputenv("PUTTYDIR", m_savedPuttyDir);
+        platform::registry::reopenHive();
+    }
+    QString hiveFile() const { return m_dir.filePath(QStringLiteral("hive/registry.db")); }
+    QString puttyDir() const { return m_dir.filePath(QStringLiteral("putty")); }
+    void addHostKeyLine(const QByteArray& line) {
+        QFile store(puttyDir() + QStringLiteral("/sshhostkeys"));
+        ASSERT_TRUE(store.open(QIODevice::Append));
+        store.write(line + '\n');
+    }
+    // Every message box shown so far: "<style>|<title>|<text>".
+    QStringList shownBoxes() const {
+        QStringList boxes;
+        for (const UiRequest& r : uiRecord()) {
+            if (r.kind == UiKind::MessageBox)
+                boxes << QString::number(r.style) + QLatin1Char('|') + r.title + QLatin1Char('|') + r.text;
+        }
+        return boxes;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_savedPuttyDir;
+};
