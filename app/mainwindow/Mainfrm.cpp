@@ -11,6 +11,7 @@
 #include "app/info/frmExit.h"
 #include "app/info/frmUpdateCheck.h"
 #include "app/info/frmZHQWelcome.h"
+#include "app/logs/archives.h"
 #include "app/mainwindow/coolbar.h"
 #include "app/mainwindow/globals.h"
 #include "app/mainwindow/gridbackground.h"
@@ -341,6 +342,7 @@ void Mainfrm::buildMenus() {
     connect(mnuUpdateCheck, &QAction::triggered, this, &Mainfrm::mnuUpdateCheck_Click);
     connect(mnuTipOfTheDay, &QAction::triggered, this, &Mainfrm::mnuTipOfTheDay_Click);
     connect(mnuFind, &QAction::triggered, this, &Mainfrm::mnuFind_Click);
+    logarchives::ConnectMenu(*this); // File > open..., save...
     const std::pair<QAction*, const char*> remoteEntries[] = {
         {mnuRC, "RCLinux"}, {mnuSysInfoReport, "SysInfoReport"}, {mnuWinSCP, "WinSCP"},
         {mnuVNC, "VNC"},    {mnuNXC, "NXC"},                     {mnuWebmin, "Webmin"}};
