@@ -45,9 +45,15 @@ const QString kSyslog = QStringLiteral("MESSAGES");
 const QString kSyslogLabel = QStringLiteral("/var/log/messages");
 const QString kCaptionStart = QStringLiteral(" ZHQ     LOGFILE:   ");
 
-QString workFolder() { return gsDataFolder() + QStringLiteral("/Linux"); }
-QString logfilesFolder() { return gsDataFolder() + QStringLiteral("/Logfiles"); }
-QString workFile(const char* name) { return workFolder() + QLatin1Char('/') + QLatin1String(name); }
+QString workFolder() {
+    return gsDataFolder() + QStringLiteral("/Linux");
+}
+QString logfilesFolder() {
+    return gsDataFolder() + QStringLiteral("/Logfiles");
+}
+QString workFile(const char* name) {
+    return workFolder() + QLatin1Char('/') + QLatin1String(name);
+}
 
 QPointer<frmOpenFile> gSummary;
 
@@ -69,7 +75,8 @@ Result runWithProgress(const QString& label, const std::function<Result(const Pr
             return Result{false, QString::fromLocal8Bit(e.what())};
         }
     });
-    QProgressDialog dialog(label, QStringLiteral("Cancel"), 0, 1000, mainFormLoaded() ? &mainForm() : nullptr);
+    QProgressDialog dialog(label, QStringLiteral("Cancel"), 0, 1000,
+                           mainFormLoaded() ? &mainForm() : nullptr);
     dialog.setWindowTitle(QStringLiteral(" Talvenor"));
     dialog.setWindowModality(Qt::WindowModal);
     dialog.setMinimumDuration(500);
@@ -92,16 +99,25 @@ Result runWithProgress(const QString& label, const std::function<Result(const Pr
     return future.result();
 }
 
-// Status-bar panels and menu entries go through the analysis window, as the
-// passes' own do.
-QString panelText(int panel) { return analysisWindow()->panelText(panel); }
-void setPanelText(int panel, const QString& text) { analysisWindow()->setPanelText(panel, text); }
+// Status-bar panels, menu entries and the grid go through the analysis
+// window, as the passes' own do.
+AnalysisWindow& window() {
+    if (!analysisWindow()) Raise(errInvalidCall, QStringLiteral("no main window for the analysis"));
+    return *analysisWindow();
+}
+QString panelText(int panel) {
+    return window().panelText(panel);
+}
+void setPanelText(int panel, const QString& text) {
+    window().setPanelText(panel, text);
+}
 
 // The server of the shown log: the info box names it while a saved log is
 // shown (the server list may have moved on), else the selected server.
 QString shownServer() {
     Mainfrm& m = mainForm();
-    if (!m.txtbServer->isHidden() && !m.txtbServer->text().trimmed().isEmpty()) return m.txtbServer->text().trimmed();
+    if (!m.txtbServer->isHidden() && !m.txtbServer->text().trimmed().isEmpty())
+        return m.txtbServer->text().trimmed();
     return m.cbServer->currentText().trimmed();
 }
 
@@ -132,12 +148,12 @@ void showOpenedSyslog(const QString& count, const QString& first, const QString&
     QCoreApplication::processEvents();
     const QString messages = workFile(logarchive::kMessagesFile);
     modMainbas::CreateNewTable(kSyslog);
-    EventGrid* grid = analysisWindow()->Grid1();
+    EventGrid* grid = window().Grid1();
     grid->setDefaultRowHeight(18);
     grid->setRows(modMainbas::MessagesRows(messages));
     modMainbas::ShowMessages(messages);
     gsLogType = kSyslog;
-    AnalysisWindow* w = analysisWindow();
+    AnalysisWindow* w = &window();
     for (const char* entry : {"mnuFilter", "mnuFind", "mnuGoto", "mnuCloseFile"})
         w->setMenuEnabled(QLatin1String(entry), true);
     w->setMenuEnabled(QStringLiteral("mnuReload"), false);
@@ -197,7 +213,9 @@ QString unknownKindMessage(const QString& path, const QString& kind) {
         .arg(QDir::toNativeSeparators(path), kind);
 }
 
-frmOpenFile* summaryForm() { return gSummary; }
+frmOpenFile* summaryForm() {
+    return gSummary;
+}
 
 void ConnectMenu(Mainfrm& window) {
     QObject::connect(window.mnuOpen, &QAction::triggered, &window, [] { mnuOpen_Click(); });
@@ -223,10 +241,9 @@ void mnuSave_Click() {
                             Ansi::FromText(first),
                             Ansi::FromText(last),
                             Ansi::FromText(panelText(4))};
-        const Result r = runWithProgress(QStringLiteral("Saving %1 ...").arg(QFileInfo(path).fileName()),
-                                         [&](const Progress& p) {
-                                             return logarchive::saveArchive(path, workFolder(), header, p);
-                                         });
+        const Result r = runWithProgress(
+            QStringLiteral("Saving %1 ...").arg(QFileInfo(path).fileName()),
+            [&](const Progress& p) { return logarchive::saveArchive(path, workFolder(), header, p); });
         if (!r.ok) MsgBox(QStringLiteral("The logfile was not saved.\r\n\r\n") + r.message, vbExclamation);
     });
 }
@@ -298,15 +315,16 @@ void OpenSummarised(frmOpenFile& form) {
         bool isNumber = false;
         const qint64 count = form.lbRecords->text().trimmed().toLongLong(&isNumber);
         if (!isNumber)
-            Raise(errTypeMismatch, QStringLiteral("The number of events \"%1\" is no number.").arg(form.lbRecords->text()));
+            Raise(errTypeMismatch,
+                  QStringLiteral("The number of events \"%1\" is no number.").arg(form.lbRecords->text()));
         if (!commitStaged(form.staged, true)) {
             form.close();
             return;
         }
         setLogCaption(path);
         const QString countText = QString::number(count);
-        showOpenedSyslog(countText, form.lbFirstEntry->text(), form.lbLastEntry->text(), form.lbFileSize->text(),
-                         [&] { form.hide(); });
+        showOpenedSyslog(countText, form.lbFirstEntry->text(), form.lbLastEntry->text(),
+                         form.lbFileSize->text(), [&] { form.hide(); });
         Mainfrm& m = mainForm();
         fillInfoBoxes(form.lbServer->text(), m.cbSite->currentText(), true);
         if (m.cmdCloseLogfile->isVisible() && m.cmdCloseLogfile->isEnabled()) m.cmdCloseLogfile->setFocus();
@@ -323,10 +341,11 @@ void CmdOpenFile(const QString& LogfilePath) {
     using namespace logarchives;
     InnerProcedure(QStringLiteral("modMainbas.CmdOpenFile(LogfilePath)"), {LogfilePath}, [&] {
         if (logarchive::pathKind(LogfilePath) == logarchive::PathKind::Other) {
-            MsgBox(QStringLiteral("%1 is not a saved log.\r\n\r\nTalvenor opens log archives (*.zhq, *.qyb) and "
-                                  "saved text logs (*.pzv).")
-                       .arg(QDir::toNativeSeparators(LogfilePath)),
-                   vbExclamation);
+            MsgBox(
+                QStringLiteral("%1 is not a saved log.\r\n\r\nTalvenor opens log archives (*.zhq, *.qyb) and "
+                               "saved text logs (*.pzv).")
+                    .arg(QDir::toNativeSeparators(LogfilePath)),
+                vbExclamation);
             return;
         }
         // Check the file before anything shown changes.
@@ -342,8 +361,8 @@ void CmdOpenFile(const QString& LogfilePath) {
             return;
         }
         if (!gsLogType.isEmpty()) {
-            if (MsgBox(QStringLiteral("Close Logfile now?     "), vbYesNo | vbQuestion, QStringLiteral(" Talvenor")) !=
-                vbYes)
+            if (MsgBox(QStringLiteral("Close Logfile now?     "), vbYesNo | vbQuestion,
+                       QStringLiteral(" Talvenor")) != vbYes)
                 return;
             modMainbas::CloseFile();
         }

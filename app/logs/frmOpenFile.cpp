@@ -28,7 +28,8 @@ QLabel* picture(QWidget* parent, const char* name, const QString& pictureName, i
     return label;
 }
 
-QLabel* label(QWidget* parent, const char* name, const QString& caption, const QRect& where, bool bold = false) {
+QLabel* label(QWidget* parent, const char* name, const QString& caption, const QRect& where,
+              bool bold = false) {
     auto* l = new QLabel(caption, parent);
     l->setObjectName(QLatin1String(name));
     l->setGeometry(where);
@@ -49,7 +50,8 @@ QString colorCss(uint32_t bgr) {
 frmOpenFile::frmOpenFile(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmOpenFile"));
     setWindowTitle(QStringLiteral(" open logfile..."));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(twipsToPixels(4365), twipsToPixels(5055));
 
     // Caption column at 600 twips, values indented below each caption.
@@ -64,11 +66,14 @@ frmOpenFile::frmOpenFile(QWidget* parent) : QDialog(parent) {
     lbRecords = label(this, "lbRecords", QStringLiteral("Records"), twips(600, 1755, 3600, 255), true);
     imgFirstEntry = picture(this, "imgFirstEntry", QStringLiteral("imgDate"), 180, 2160);
     imgFirst = picture(this, "imgFirst", QStringLiteral("imgFirst"), 1620, 2160);
-    lbFirstEntryIcon = label(this, "lbFirstEntryIcon", QStringLiteral("First Entry:"), twips(600, 2160, 1700, 255));
-    lbFirstEntry = label(this, "lbFirstEntry", QStringLiteral("First Entry"), twips(600, 2415, 1700, 255), true);
+    lbFirstEntryIcon =
+        label(this, "lbFirstEntryIcon", QStringLiteral("First Entry:"), twips(600, 2160, 1700, 255));
+    lbFirstEntry =
+        label(this, "lbFirstEntry", QStringLiteral("First Entry"), twips(600, 2415, 1700, 255), true);
     imgLastEntry = picture(this, "imgLastEntry", QStringLiteral("imgDate"), 180, 2820);
     imgLast = picture(this, "imgLast", QStringLiteral("imgLast"), 1620, 2820);
-    lbLastEntryIcon = label(this, "lbLastEntryIcon", QStringLiteral("Last Entry"), twips(600, 2820, 1700, 255));
+    lbLastEntryIcon =
+        label(this, "lbLastEntryIcon", QStringLiteral("Last Entry"), twips(600, 2820, 1700, 255));
     lbLastEntry = label(this, "lbLastEntry", QStringLiteral("Last Entry"), twips(600, 3075, 1700, 255), true);
     lbFileSize = label(this, "lbFileSize", QStringLiteral("FileSize"), twips(2400, 1755, 1785, 255));
     lbFileSize->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -113,13 +118,16 @@ void frmOpenFile::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void frmOpenFile::cmdOpen_Click() { logarchives::OpenSummarised(*this); }
+void frmOpenFile::cmdOpen_Click() {
+    logarchives::OpenSummarised(*this);
+}
 
 void frmOpenFile::SetProgressbarColor(QProgressBar* bar, uint32_t nForeColor, uint32_t nBackColor) {
     InnerProcedure(QStringLiteral("frmOpenFile.SetProgressbarColor(hWnd,nForeColor,nBackColor)"),
-                 {ErrValue(bar), nForeColor, nBackColor}, [&] {
-                     bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: 1px solid #a0a0a0; }"
-                                                       " QProgressBar::chunk { background: %2; }")
-                                            .arg(colorCss(nBackColor), colorCss(nForeColor)));
-                 });
+                   {ErrValue(bar), nForeColor, nBackColor}, [&] {
+                       bar->setStyleSheet(
+                           QStringLiteral("QProgressBar { background: %1; border: 1px solid #a0a0a0; }"
+                                          " QProgressBar::chunk { background: %2; }")
+                               .arg(colorCss(nBackColor), colorCss(nForeColor)));
+                   });
 }

@@ -28,7 +28,7 @@ public:
     // What "&open" opens: the staged archive (or, for a text log, the
     // header's file) and the header read from it.
     logarchive::StagedArchive staged;
-    QString sourceFile;       // the file chosen in the open dialog
+    QString sourceFile;        // the file chosen in the open dialog
     logarchive::Header header; // its six header lines
 
     void Form_Load();

@@ -66,8 +66,8 @@ bool ExtractResources(const QString& archive, const QString& password, QString* 
     const QString base = runtimeFolder();
     QDir().mkpath(base);
     removeLeftovers(base);
-    QByteArray templ =
-        QFile::encodeName(base + QLatin1Char('/') + kPrefix + QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
+    QByteArray templ = QFile::encodeName(base + QLatin1Char('/') + kPrefix + QString::number(::getpid()) +
+                                         QStringLiteral("-XXXXXX"));
     if (!::mkdtemp(templ.data())) // mode 0700
         return failed(error, QStringLiteral("No private media folder can be made in %1.").arg(base));
     gsMediaFolder = QFile::decodeName(templ);
@@ -75,7 +75,8 @@ bool ExtractResources(const QString& archive, const QString& password, QString* 
         static bool hooked = false;
         if (!hooked) {
             hooked = true;
-            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { RemoveMediaFolder(); });
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                             [] { RemoveMediaFolder(); });
         }
     }
 
@@ -87,7 +88,8 @@ bool ExtractResources(const QString& archive, const QString& password, QString* 
     limits.maxEntries = 32;
     limits.maxEntrySize = int64_t(64) << 20;
     limits.maxTotalSize = int64_t(256) << 20;
-    const zhqzip::Outcome out = zhqzip::extract(archive, gsMediaFolder, QStringLiteral("*.*"), password, limits);
+    const zhqzip::Outcome out =
+        zhqzip::extract(archive, gsMediaFolder, QStringLiteral("*.*"), password, limits);
     if (!out.ok()) {
         RemoveMediaFolder(false);
         return failed(error, out.message);
@@ -139,7 +141,8 @@ bool SHDelete(const QVariant& vFiles, QWidget* owner, bool bConfirmation, bool, 
     }
     if (!ok && bShowErrors)
         QMessageBox::warning(owner, QStringLiteral(" Talvenor"),
-                             QStringLiteral("These items could not be deleted:\n") + failures.join(QLatin1Char('\n')));
+                             QStringLiteral("These items could not be deleted:\n") +
+                                 failures.join(QLatin1Char('\n')));
     return ok;
 }
 

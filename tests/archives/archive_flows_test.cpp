@@ -100,17 +100,19 @@ protected:
     // An archive of the working files as the program saves them.
     QString makeArchive(const QString& name, const QByteArray& server = "web01") {
         const QString path = QDir::tempPath() + "/" + name;
-        const logarchive::Result r = logarchive::saveArchive(
-            path, work, {"MESSAGES", server, "4", "Jan 12", "Feb  3", "294 Bytes"});
+        const logarchive::Result r =
+            logarchive::saveArchive(path, work, {"MESSAGES", server, "4", "Jan 12", "Feb  3", "294 Bytes"});
         EXPECT_TRUE(r.ok) << r.message.toStdString();
         return path;
     }
 
     Shown shown() const {
         Shown s;
-        for (int i = 1; i <= 4; ++i) s.panels << bridge.panelText(i);
+        for (int i = 1; i <= 4; ++i)
+            s.panels << bridge.panelText(i);
         for (qint64 r = 1; r <= bridge.grid.rows(); ++r)
-            for (int c = 1; c <= bridge.grid.columns(); ++c) s.cells << bridge.grid.cellText(r, c);
+            for (int c = 1; c <= bridge.grid.columns(); ++c)
+                s.cells << bridge.grid.cellText(r, c);
         s.logType = gsLogType;
         s.server = mainForm().txtbServer->text();
         s.caption = mainForm().baseCaption();
@@ -240,12 +242,20 @@ TEST_F(ArchiveFlows, CloseQuestionAnsweredNoKeepsTheLog) {
     modMainbas::CmdOpenFile(makeArchive("zhq-flow-shown.zhq"));
     const Shown before = shown();
     const QMap<QString, QByteArray> files = workingFiles();
-    { UiAnswer no; no.button = vbNo; queueUiAnswer(no); }
+    {
+        UiAnswer no;
+        no.button = vbNo;
+        queueUiAnswer(no);
+    }
     modMainbas::CmdOpenFile(archive);
     EXPECT_EQ(messageBoxes("Close Logfile now?"), 1);
     EXPECT_EQ(shown(), before);
     EXPECT_EQ(workingFiles(), files);
-    { UiAnswer yes; yes.button = vbYes; queueUiAnswer(yes); }
+    {
+        UiAnswer yes;
+        yes.button = vbYes;
+        queueUiAnswer(yes);
+    }
     modMainbas::CmdOpenFile(archive);
     EXPECT_EQ(mainForm().txtbServer->text(), "db02");
 }

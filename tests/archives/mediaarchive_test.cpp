@@ -98,12 +98,13 @@ TEST(MediaArchive, ShDeleteRemovesPathsAndLinksOnly) {
     QFile::link(root.filePath("keep.txt"), root.filePath("a/link"));
     ziptest::writeFile(root.filePath("b.txt"), "b");
     bool aborted = true;
-    EXPECT_TRUE(mediaarchive::SHDelete(root.filePath("a") + "/", nullptr, false, false, false, false, false, &aborted));
+    EXPECT_TRUE(mediaarchive::SHDelete(root.filePath("a") + "/", nullptr, false, false, false, false, false,
+                                       &aborted));
     EXPECT_FALSE(aborted);
     EXPECT_FALSE(QFileInfo::exists(root.filePath("a")));
     EXPECT_EQ(ziptest::readAll(root.filePath("keep.txt")), "keep");
-    EXPECT_TRUE(mediaarchive::SHDelete(QStringList{root.filePath("b.txt"), root.filePath("gone")}, nullptr, false,
-                                       false, false, false, false));
+    EXPECT_TRUE(mediaarchive::SHDelete(QStringList{root.filePath("b.txt"), root.filePath("gone")}, nullptr,
+                                       false, false, false, false, false));
     EXPECT_FALSE(QFileInfo::exists(root.filePath("b.txt")));
     EXPECT_FALSE(mediaarchive::SHDelete(QVariant(42), nullptr, false, false, false, false, false));
     EXPECT_FALSE(mediaarchive::SHDelete(QStringLiteral("/"), nullptr, false, false, false, false, false));
