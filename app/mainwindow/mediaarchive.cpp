@@ -1,5 +1,6 @@
 #include "app/mainwindow/mediaarchive.h"
 
+#include "app/core/uiservices.h"
 #include "platform/zip/zip.h"
 
 #include <QCoreApplication>
@@ -7,7 +8,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -102,8 +102,8 @@ void RemoveMediaFolder(bool forget) {
     if (forget) gsMediaFolder.clear();
 }
 
-bool SHDelete(const QVariant& vFiles, QWidget* owner, bool bConfirmation, bool, bool, bool bAllowUndo,
-              bool bShowErrors, bool* bAbortFiles) {
+bool SHDelete(const QVariant& vFiles, QWidget* /*owner: boxes go over the active window*/, bool bConfirmation,
+              bool, bool, bool bAllowUndo, bool bShowErrors, bool* bAbortFiles) {
     if (bAbortFiles) *bAbortFiles = false;
     QStringList paths;
     if (vFiles.typeId() == QMetaType::QString)
@@ -125,7 +125,7 @@ bool SHDelete(const QVariant& vFiles, QWidget* owner, bool bConfirmation, bool, 
     if (bConfirmation) {
         const QString text = paths.size() == 1 ? QStringLiteral("Delete %1?").arg(paths.first())
                                                : QStringLiteral("Delete these %1 items?").arg(paths.size());
-        if (QMessageBox::question(owner, QStringLiteral(" Talvenor"), text) != QMessageBox::Yes) {
+        if (MsgBox(text, vbYesNo | vbQuestion) != vbYes) {
             if (bAbortFiles) *bAbortFiles = true;
             return false;
         }
@@ -140,9 +140,9 @@ bool SHDelete(const QVariant& vFiles, QWidget* owner, bool bConfirmation, bool, 
         }
     }
     if (!ok && bShowErrors)
-        QMessageBox::warning(owner, QStringLiteral(" Talvenor"),
-                             QStringLiteral("These items could not be deleted:\n") +
-                                 failures.join(QLatin1Char('\n')));
+        MsgBox(QStringLiteral("These items could not be deleted:\r\n") +
+                   failures.join(QStringLiteral("\r\n")),
+               vbExclamation);
     return ok;
 }
 

@@ -1,4 +1,5 @@
 // The media archive: unpacked into a private folder of the process, removed at the end.
+#include "app/core/uiservices.h"
 #include "app/mainwindow/mediaarchive.h"
 #include "platform/zip/zip.h"
 #include "ziptestutil.h"
@@ -108,6 +109,30 @@ TEST(MediaArchive, ShDeleteRemovesPathsAndLinksOnly) {
     EXPECT_FALSE(QFileInfo::exists(root.filePath("b.txt")));
     EXPECT_FALSE(mediaarchive::SHDelete(QVariant(42), nullptr, false, false, false, false, false));
     EXPECT_FALSE(mediaarchive::SHDelete(QStringLiteral("/"), nullptr, false, false, false, false, false));
+}
+
+} // namespace
+
+namespace {
+
+TEST(MediaArchive, ShDeleteAsksFirstWhenConfirmationIsOn) {
+    QTemporaryDir root;
+    ziptest::writeFile(root.filePath("x.txt"), "x");
+    UiAnswer no;
+    no.button = vbNo;
+    queueUiAnswer(no);
+    bool aborted = false;
+    EXPECT_FALSE(
+        mediaarchive::SHDelete(root.filePath("x.txt"), nullptr, true, false, false, false, false, &aborted));
+    EXPECT_TRUE(aborted);
+    EXPECT_TRUE(QFileInfo::exists(root.filePath("x.txt")));
+    UiAnswer yes;
+    yes.button = vbYes;
+    queueUiAnswer(yes);
+    EXPECT_TRUE(
+        mediaarchive::SHDelete(root.filePath("x.txt"), nullptr, true, false, false, false, false, &aborted));
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("x.txt")));
+    clearUiScript();
 }
 
 } // namespace
