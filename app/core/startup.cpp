@@ -3,7 +3,7 @@
 #include "app/core/clock.h"
 #include "app/core/filetype.h"
 #include "app/core/globals.h"
-#include "app/core/masterlock.h"
+#include "app/core/lock.h"
 #include "app/core/modHandleErr.h"
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
@@ -12,7 +12,9 @@
 #include "app/info/frmSplashIntro.h"
 #include "app/info/frmUpdateCheck.h"
 #include "app/info/frmZHQWelcome.h"
+#include "app/logs/analysis.h"
 #include "app/logs/archives.h"
+#include "app/mainwindow/eventgrid.h"
 #include "app/mainwindow/Mainfrm.h"
 #include "app/mainwindow/globals.h"
 #include "app/mainwindow/statusbar.h"
@@ -184,13 +186,10 @@ StartupResult Startup(const QString& commandText) {
             unloadMainForm();
             return StartupResult::EndProgram;
         }
-        gbLocked = !bIsStandardPassword();
-        // The first touch of the main window loads it.
-        modLinux::InstallMainWindowLockElements();
-        if (gbLocked)
-            modLinux::ZHQIsLocked();
-        else
-            modLinux::ZHQIsUnlocked();
+        // The first touch of the main window loads it; then the lock state:
+        // locked exactly when a master password is set.
+        mainForm();
+        modLinux::LockStateAtStart();
 
         step("5 Init");
         Init();
@@ -218,6 +217,7 @@ StartupResult Startup(const QString& commandText) {
         goGridBackground = gbLargeScreen ? &imagesForm().picLogo1280 : &imagesForm().picLogo1024;
 
         step("11 table and toolbar");
+        CreateNewTable(QStringLiteral("MESSAGES"));
         m.ShowLinuxCoolbar();
 
         step("12 splash");
