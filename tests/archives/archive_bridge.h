@@ -1,6 +1,5 @@
 #pragma once
-// The main window as the analysis passes see it, for the archive tests: the
-// real status bar and menus, and an event grid the passes fill.
+// What the archive tests read of the main window.
 #include "app/logs/analysis.h"
 #include "app/mainwindow/Mainfrm.h"
 #include "app/mainwindow/eventgrid.h"
@@ -8,31 +7,11 @@
 
 #include <QAction>
 
-// The analysis window of the real main window, with the event grid the
-// passes fill (the main window's own grid is a placeholder).
-class MainWindowBridge : public AnalysisWindow {
-public:
-    EventGrid grid;
-    EventGrid* Grid1() override { return &grid; }
-    void setPanelText(int panel, const QString& text) override {
-        if (StatusPanel* p = mainForm().StatusBar1->Panel(panel)) p->setText(text);
-    }
-    QString panelText(int panel) const override {
-        StatusPanel* p = mainForm().StatusBar1->Panel(panel);
-        return p ? p->Text() : QString();
-    }
-    void setPanelToolTip(int panel, const QString& tip) override {
-        if (StatusPanel* p = mainForm().StatusBar1->Panel(panel)) p->setToolTip(tip);
-    }
-    void setMenuEnabled(const QString& menu, bool enabled) override {
-        if (QAction* a = mainForm().findChild<QAction*>(menu)) a->setEnabled(enabled);
-    }
-    void setMenuIcon(const QString& menu, const QString& key) override {
-        if (QAction* a = mainForm().findChild<QAction*>(menu)) mainForm().SetMenuIcon(a, key);
-    }
-    void selectFirstLogFile() override {}
-    QRect geometryTwips() const override { return {0, 0, 12000, 9000}; }
-    QString plainLogPathText() const override { return {}; }
+// The main window as the archive commands and the analysis see it: its event
+// grid and the status-bar panels through its analysis window.
+struct MainWindowView {
+    EventGrid& grid() const { return *mainForm().Grid1; }
+    QString panelText(int panel) const { return analysisWindow()->panelText(panel); }
 };
 
 inline const QByteArray kLog =

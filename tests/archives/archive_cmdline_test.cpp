@@ -15,8 +15,7 @@ namespace {
 class CommandLineOpen : public MainWindowTest {};
 
 TEST_F(CommandLineOpen, StartUpOpensTheNamedArchive) {
-    MainWindowBridge bridge;
-    SetAnalysisWindow(&bridge);
+    MainWindowView bridge;
     const QString work = dataFolder() + "/Linux";
     QDir().mkpath(work);
     ziptest::writeFile(work + "/messages.txt", kLog);
@@ -31,11 +30,10 @@ TEST_F(CommandLineOpen, StartUpOpensTheNamedArchive) {
     for (const UiRequest& r : uiRecord())
         ADD_FAILURE() << "unexpected box: " << r.text.toStdString();
     EXPECT_EQ(gsLogType, "MESSAGES");
-    EXPECT_EQ(bridge.grid.rows(), 4);
+    EXPECT_EQ(bridge.grid().rows(), 4);
     EXPECT_EQ(mainForm().txtbServer->text(), "web01");
     EXPECT_EQ(mainForm().baseCaption(), " ZHQ     LOGFILE:   " + archive.toLower());
     EXPECT_EQ(ziptest::readAll(work + "/messages.txt"), kLog);
-    SetAnalysisWindow(nullptr);
 }
 
 } // namespace

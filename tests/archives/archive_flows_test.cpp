@@ -49,7 +49,7 @@ protected:
         work = gsDataFolder() + "/Linux";
         QDir(work).removeRecursively();
         QDir().mkpath(work);
-        SetAnalysisWindow(&bridge);
+        mainForm(); // loads the window, which serves the analysis
         clearUiRecord();
         setUiScript([](const UiRequest&) { return UiAnswer{}; });
         modMainbas::CloseFile();
@@ -61,7 +61,6 @@ protected:
     void TearDown() override {
         if (frmOpenFile* f = logarchives::summaryForm()) delete f;
         clearUiScript();
-        SetAnalysisWindow(nullptr);
         unloadMainForm();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Clock::SetSpeedFactor(1);
@@ -81,9 +80,9 @@ protected:
         Shown s;
         for (int i = 1; i <= 4; ++i)
             s.panels << bridge.panelText(i);
-        for (qint64 r = 1; r <= bridge.grid.rows(); ++r)
-            for (int c = 1; c <= bridge.grid.columns(); ++c)
-                s.cells << bridge.grid.cellText(r, c);
+        for (qint64 r = 1; r <= bridge.grid().rows(); ++r)
+            for (int c = 1; c <= bridge.grid().columns(); ++c)
+                s.cells << bridge.grid().cellText(r, c);
         s.logType = gsLogType;
         s.server = mainForm().txtbServer->text();
         s.caption = mainForm().baseCaption();
@@ -104,7 +103,7 @@ protected:
         return n;
     }
 
-    MainWindowBridge bridge;
+    MainWindowView bridge;
     QString work;
 };
 
@@ -113,7 +112,7 @@ TEST_F(ArchiveFlows, SaveThenOpenByPathAndByDialogShowsTheSameLog) {
     modMainbas::CmdOpenFile(first);
     ASSERT_EQ(gsLogType, "MESSAGES");
     const Shown opened = shown();
-    EXPECT_EQ(bridge.grid.rows(), 4);
+    EXPECT_EQ(bridge.grid().rows(), 4);
     EXPECT_EQ(opened.server, "web01");
     EXPECT_EQ(mainForm().txtbTree->text(), "n/a");
     EXPECT_EQ(mainForm().txtbVolume->text(), "/var/log/");
@@ -137,7 +136,7 @@ TEST_F(ArchiveFlows, SaveThenOpenByPathAndByDialogShowsTheSameLog) {
         }
         return a;
     });
-    logarchives::mnuSave_Click();
+    mainForm().mnuSave->trigger(); // File > save...
     EXPECT_TRUE(proposed.endsWith("/Logfiles/MESSAGES-web01-Jan12-Feb3.zhq")) << proposed.toStdString();
     ASSERT_TRUE(QFileInfo::exists(second));
     EXPECT_EQ(ziptest::readAll(work + "/header.txt").split('\n').value(1), "web01\r");
@@ -157,7 +156,7 @@ TEST_F(ArchiveFlows, SaveThenOpenByPathAndByDialogShowsTheSameLog) {
         if (r.kind == UiKind::OpenDialog) a.paths = {second};
         return a;
     });
-    logarchives::mnuOpen_Click();
+    mainForm().mnuOpen->trigger(); // File > open...
     frmOpenFile* summary = logarchives::summaryForm();
     ASSERT_NE(summary, nullptr);
     EXPECT_EQ(summary->lbLogfile->text(), "/var/log/messages");
@@ -256,7 +255,7 @@ TEST_F(ArchiveFlows, TextLogShowsItsOwnEventsAndUnknownKindsAreRefused) {
                             "Mar  1 12:00:00 mail postfix/smtpd[44]: connect from unknown\r\n");
     modMainbas::CmdOpenFile(pzv);
     ASSERT_EQ(gsLogType, "MESSAGES");
-    EXPECT_EQ(bridge.grid.rows(), 1);
+    EXPECT_EQ(bridge.grid().rows(), 1);
     EXPECT_TRUE(shown().cells.join('|').contains("connect from unknown"));
     EXPECT_TRUE(QFileInfo::exists(work + "/hosts.txt"));
 
@@ -269,7 +268,7 @@ TEST_F(ArchiveFlows, TextLogShowsItsOwnEventsAndUnknownKindsAreRefused) {
     EXPECT_EQ(messageBoxes("cannot show"), 1);
     EXPECT_EQ(shown(), before);
     EXPECT_EQ(workingFiles(), files);
-    EXPECT_TRUE(bridge.grid.redraw()) << "the grid keeps drawing";
+    EXPECT_TRUE(bridge.grid().redraw()) << "the grid keeps drawing";
 
     clearUiRecord();
     modMainbas::CmdOpenFile(QDir::tempPath() + "/zhq-flow.txt");
