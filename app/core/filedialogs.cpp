@@ -12,7 +12,9 @@ namespace modZIRUVCommonDialog {
 OpenFileName gOFN;
 
 namespace {
-int roundHalfEven(double v) { return int(std::nearbyint(v)); }
+int roundHalfEven(double v) {
+    return int(std::nearbyint(v));
+}
 } // namespace
 
 QPoint WinProcCenterForm(const QRect& owner, const QSize& dialog) {
@@ -44,7 +46,8 @@ OpenDialogResult ShowOpen(QWidget* owner, bool centerForm) {
         gOFN.nFilterIndex = chosen.filterIndex;
         gOFN.lpstrFile = chosen.firstPath();
         if (chosen.fileNames.size() == 1) {
-            result.sFolder = chosen.folder.endsWith(QLatin1Char('/')) ? chosen.folder : chosen.folder + QLatin1Char('/');
+            result.sFolder =
+                chosen.folder.endsWith(QLatin1Char('/')) ? chosen.folder : chosen.folder + QLatin1Char('/');
             gOFN.nFileOffset = int(result.sFolder.size());
             gOFN.lpstrFileTitle = chosen.fileNames.first();
         } else {

@@ -13,6 +13,7 @@
 #include "app/info/frmUpdateCheck.h"
 #include "app/info/frmZHQWelcome.h"
 #include "app/logs/analysis.h"
+#include "app/logs/archives.h"
 #include "app/mainwindow/eventgrid.h"
 #include "app/mainwindow/Mainfrm.h"
 #include "app/mainwindow/globals.h"
@@ -253,6 +254,7 @@ StartupResult Startup(const QString& commandText) {
             }
             if (Mainfrm::FileExists(commandText)) {
                 step("15 open archive");
+                modMainbas::CmdOpenFile(commandText);
             } else {
                 setGridBackgroundAgain();
             }

@@ -12,6 +12,7 @@
 #include "app/info/frmExit.h"
 #include "app/info/frmUpdateCheck.h"
 #include "app/info/frmZHQWelcome.h"
+#include "app/logs/archives.h"
 #include "app/logs/logfilelist.h"
 #include "app/mainwindow/coolbar.h"
 #include "app/mainwindow/globals.h"
@@ -380,6 +381,7 @@ void Mainfrm::buildMenus() {
     connect(mnuUpdateCheck, &QAction::triggered, this, &Mainfrm::mnuUpdateCheck_Click);
     connect(mnuTipOfTheDay, &QAction::triggered, this, &Mainfrm::mnuTipOfTheDay_Click);
     connect(mnuFind, &QAction::triggered, this, &Mainfrm::mnuFind_Click);
+    logarchives::ConnectMenu(*this); // File > open..., save...
     connect(mnuLockStatus, &QAction::triggered, this, [] { lockcommands::mnuLockStatus_Click(); });
     connect(mnuSecurity, &QAction::triggered, this, [] { lockcommands::mnuSecurity_Click(); });
     connect(mnuReload, &QAction::triggered, this, [this] { logfileList::mnuReload_Click(*this); });

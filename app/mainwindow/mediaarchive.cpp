@@ -1,5 +1,6 @@
 #include "app/mainwindow/mediaarchive.h"
 
+#include "app/core/uiservices.h"
 #include "platform/zip/zip.h"
 
 #include <QCoreApplication>
@@ -7,7 +8,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -66,8 +66,8 @@ bool ExtractResources(const QString& archive, const QString& password, QString* 
     const QString base = runtimeFolder();
     QDir().mkpath(base);
     removeLeftovers(base);
-    QByteArray templ =
-        QFile::encodeName(base + QLatin1Char('/') + kPrefix + QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
+    QByteArray templ = QFile::encodeName(base + QLatin1Char('/') + kPrefix + QString::number(::getpid()) +
+                                         QStringLiteral("-XXXXXX"));
     if (!::mkdtemp(templ.data())) // mode 0700
         return failed(error, QStringLiteral("No private media folder can be made in %1.").arg(base));
     gsMediaFolder = QFile::decodeName(templ);
@@ -75,7 +75,8 @@ bool ExtractResources(const QString& archive, const QString& password, QString* 
         static bool hooked = false;
         if (!hooked) {
             hooked = true;
-            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { RemoveMediaFolder(); });
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                             [] { RemoveMediaFolder(); });
         }
     }
 
@@ -87,7 +88,8 @@ bool ExtractResources(const QString& archive, const QString& password, QString* 
     limits.maxEntries = 32;
     limits.maxEntrySize = int64_t(64) << 20;
     limits.maxTotalSize = int64_t(256) << 20;
-    const zhqzip::Outcome out = zhqzip::extract(archive, gsMediaFolder, QStringLiteral("*.*"), password, limits);
+    const zhqzip::Outcome out =
+        zhqzip::extract(archive, gsMediaFolder, QStringLiteral("*.*"), password, limits);
     if (!out.ok()) {
         RemoveMediaFolder(false);
         return failed(error, out.message);
@@ -100,8 +102,8 @@ void RemoveMediaFolder(bool forget) {
     if (forget) gsMediaFolder.clear();
 }
 
-bool SHDelete(const QVariant& vFiles, QWidget* owner, bool bConfirmation, bool, bool, bool bAllowUndo,
-              bool bShowErrors, bool* bAbortFiles) {
+bool SHDelete(const QVariant& vFiles, QWidget* /*owner: boxes go over the active window*/, bool bConfirmation,
+              bool, bool, bool bAllowUndo, bool bShowErrors, bool* bAbortFiles) {
     if (bAbortFiles) *bAbortFiles = false;
     QStringList paths;
     if (vFiles.typeId() == QMetaType::QString)
@@ -123,7 +125,7 @@ bool SHDelete(const QVariant& vFiles, QWidget* owner, bool bConfirmation, bool, 
     if (bConfirmation) {
         const QString text = paths.size() == 1 ? QStringLiteral("Delete %1?").arg(paths.first())
                                                : QStringLiteral("Delete these %1 items?").arg(paths.size());
-        if (QMessageBox::question(owner, QStringLiteral(" Talvenor"), text) != QMessageBox::Yes) {
+        if (MsgBox(text, vbYesNo | vbQuestion) != vbYes) {
             if (bAbortFiles) *bAbortFiles = true;
             return false;
         }
@@ -138,8 +140,9 @@ bool SHDelete(const QVariant& vFiles, QWidget* owner, bool bConfirmation, bool, 
         }
     }
     if (!ok && bShowErrors)
-        QMessageBox::warning(owner, QStringLiteral(" Talvenor"),
-                             QStringLiteral("These items could not be deleted:\n") + failures.join(QLatin1Char('\n')));
+        MsgBox(QStringLiteral("These items could not be deleted:\r\n") +
+                   failures.join(QStringLiteral("\r\n")),
+               vbExclamation);
     return ok;
 }
 

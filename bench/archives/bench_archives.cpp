@@ -69,10 +69,12 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     const logarchive::Result saved = logarchive::saveArchive(
-        archive, work, {"MESSAGES", "web01", QByteArray::number(lines), "Jan  1", "Jan 28", "1 GB"}, progress);
+        archive, work, {"MESSAGES", "web01", QByteArray::number(lines), "Jan  1", "Jan 28", "1 GB"},
+        progress);
     const double saveSec = t.elapsed() / 1000.0;
-    std::printf("save:   %s %.1f s, %.0f MiB/s, archive %.0f MiB, %d progress calls\n", saved.ok ? "ok" : "FAILED",
-                saveSec, mb / saveSec, double(QFileInfo(archive).size()) / (1 << 20), calls);
+    std::printf("save:   %s %.1f s, %.0f MiB/s, archive %.0f MiB, %d progress calls\n",
+                saved.ok ? "ok" : "FAILED", saveSec, mb / saveSec,
+                double(QFileInfo(archive).size()) / (1 << 20), calls);
 
     calls = 0;
     t.restart();

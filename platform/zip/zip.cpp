@@ -18,7 +18,9 @@
 namespace zhqzip {
 namespace {
 
-QByteArray fsPath(const QString& path) { return QFile::encodeName(path); }
+QByteArray fsPath(const QString& path) {
+    return QFile::encodeName(path);
+}
 
 Outcome fail(int32_t code, const QString& message) {
     Outcome o;
@@ -187,8 +189,8 @@ zip_int64_t readFile(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cm
     case ZIP_SOURCE_FREE:
         return 0;
     case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     default:
         zip_error_set(&r->error, ZIP_ER_OPNOTSUPP, 0);
         return -1;
@@ -197,19 +199,23 @@ zip_int64_t readFile(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cm
 
 } // namespace
 
-bool canEncrypt() { return zip_encryption_method_supported(ZIP_EM_AES_256, 1) != 0; }
+bool canEncrypt() {
+    return zip_encryption_method_supported(ZIP_EM_AES_256, 1) != 0;
+}
 
 Outcome writeArchive(const QString& archive, const QList<Entry>& entries, int rate, const QString& password,
                      const Progress& progress) {
     if (archive.isEmpty() || entries.isEmpty()) return fail(ErrArgument, QStringLiteral("Nothing to write."));
-    if (rate < 0 || rate > 9) return fail(ErrArgument, QStringLiteral("Compression rate %1 is out of range.").arg(rate));
+    if (rate < 0 || rate > 9)
+        return fail(ErrArgument, QStringLiteral("Compression rate %1 is out of range.").arg(rate));
     if (!password.isEmpty() && !canEncrypt())
         return fail(ErrArgument, QStringLiteral("This system's zip library cannot encrypt."));
 
     int64_t total = 0;
     for (const Entry& e : entries) {
         const QFileInfo fi(e.sourcePath);
-        if (!fi.isFile()) return fail(ErrOpen, QStringLiteral("The file %1 does not exist.").arg(e.sourcePath));
+        if (!fi.isFile())
+            return fail(ErrOpen, QStringLiteral("The file %1 does not exist.").arg(e.sourcePath));
         if (e.name.isEmpty() || e.name.startsWith(QLatin1Char('/')) ||
             e.name.split(QLatin1Char('/')).contains(QLatin1String("..")))
             return fail(ErrArgument, QStringLiteral("The entry name %1 is not allowed.").arg(e.name));
@@ -252,14 +258,15 @@ Outcome writeArchive(const QString& archive, const QList<Entry>& entries, int ra
                                  zip_uint32_t(rate));
         zip_file_set_external_attributes(a.za, zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX,
                                          zip_uint32_t(S_IFREG | 0644) << 16);
-        if (!password.isEmpty() &&
-            zip_file_set_encryption(a.za, zip_uint64_t(idx), ZIP_EM_AES_256, password.toUtf8().constData()) != 0)
+        if (!password.isEmpty() && zip_file_set_encryption(a.za, zip_uint64_t(idx), ZIP_EM_AES_256,
+                                                           password.toUtf8().constData()) != 0)
             return fail(ErrWrite, QStringLiteral("The entry %1 cannot be encrypted.").arg(e.name));
         result.entries << e.name;
     }
 
     zip_register_cancel_callback_with_state(
-        a.za, [](zip_t*, void* ud) { return static_cast<ProgressState*>(ud)->cancelled ? 1 : 0; }, nullptr, &state);
+        a.za, [](zip_t*, void* ud) { return static_cast<ProgressState*>(ud)->cancelled ? 1 : 0; }, nullptr,
+        &state);
     if (zip_close(a.za) != 0) {
         const int ze = zip_error_code_zip(zip_get_error(a.za));
         const QString text = QString::fromUtf8(zip_strerror(a.za));
@@ -274,7 +281,8 @@ Outcome writeArchive(const QString& archive, const QList<Entry>& entries, int ra
     QString error;
     if (entryNames(archive, &error) != result.entries) {
         QFile::remove(archive);
-        return fail(ErrWrite, QStringLiteral("The archive %1 was not written completely. %2").arg(archive, error));
+        return fail(ErrWrite,
+                    QStringLiteral("The archive %1 was not written completely. %2").arg(archive, error));
     }
     return result;
 }
@@ -294,8 +302,8 @@ QStringList entryNames(const QString& archive, QString* error) {
     return names;
 }
 
-Outcome extract(const QString& archive, const QString& targetFolder, const QString& mask, const QString& password,
-                const ExtractLimits& limits, const Progress& progress) {
+Outcome extract(const QString& archive, const QString& targetFolder, const QString& mask,
+                const QString& password, const ExtractLimits& limits, const Progress& progress) {
     if (!QFileInfo(targetFolder).isDir())
         return fail(ErrWrite, QStringLiteral("The folder %1 does not exist.").arg(targetFolder));
     if (!QFileInfo(archive).isFile())
@@ -308,8 +316,9 @@ Outcome extract(const QString& archive, const QString& targetFolder, const QStri
         if (err == ZIP_ER_EXISTS) // libzip's own check of the directory
             return fail(ErrUnsafeEntry, QStringLiteral("The archive holds an entry name twice."));
         const int32_t code = codeFor(err);
-        return fail(code == ErrOpen && err != ZIP_ER_OPEN && err != ZIP_ER_READ && err != ZIP_ER_NOENT ? ErrDamaged
-                                                                                                         : code,
+        return fail(code == ErrOpen && err != ZIP_ER_OPEN && err != ZIP_ER_READ && err != ZIP_ER_NOENT
+                        ? ErrDamaged
+                        : code,
                     QStringLiteral("%1 is not a readable zip archive: %2").arg(archive, libzipText(err)));
     }
 
@@ -329,42 +338,53 @@ Outcome extract(const QString& archive, const QString& targetFolder, const QStri
         const QString name = QString::fromUtf8(zip_get_name(a.za, idx, ZIP_FL_ENC_GUESS));
         if (!isBareName(raw) || name.contains(QLatin1Char('/')))
             return fail(ErrUnsafeEntry,
-                        QStringLiteral("The archive holds the entry \"%1\", which is not a plain file name.").arg(name));
+                        QStringLiteral("The archive holds the entry \"%1\", which is not a plain file name.")
+                            .arg(name));
         if (!isPlainFile(a.za, idx))
-            return fail(ErrUnsafeEntry,
-                        QStringLiteral("The archive entry \"%1\" is a link, a folder or a device, not a file.").arg(name));
+            return fail(
+                ErrUnsafeEntry,
+                QStringLiteral("The archive entry \"%1\" is a link, a folder or a device, not a file.")
+                    .arg(name));
         if (seen.contains(name, Qt::CaseInsensitive))
-            return fail(ErrUnsafeEntry, QStringLiteral("The archive holds the entry \"%1\" twice.").arg(name));
+            return fail(ErrUnsafeEntry,
+                        QStringLiteral("The archive holds the entry \"%1\" twice.").arg(name));
         seen << name;
         zip_stat_t st;
-        if (zip_stat_index(a.za, idx, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
+        if (zip_stat_index(a.za, idx, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+            !(st.valid & ZIP_STAT_COMP_SIZE))
             return fail(ErrDamaged, QStringLiteral("The archive entry \"%1\" is damaged.").arg(name));
         if (!maskMatches(mask, name)) continue;
         const auto size = int64_t(st.size);
         if (size < 0 || size > limits.maxEntrySize)
-            return fail(ErrTooLarge,
-                        QStringLiteral("The archive entry \"%1\" would expand to %2 bytes; at most %3 are accepted.")
-                            .arg(name)
-                            .arg(size)
-                            .arg(limits.maxEntrySize));
-        if (size >= limits.ratioCheckFrom && (st.comp_size == 0 || size / int64_t(st.comp_size) > limits.maxRatio))
-            return fail(ErrTooLarge,
-                        QStringLiteral("The archive entry \"%1\" would expand from %2 to %3 bytes, far more than "
-                                       "any log packs; it is refused.")
-                            .arg(name)
-                            .arg(st.comp_size)
-                            .arg(size));
+            return fail(
+                ErrTooLarge,
+                QStringLiteral("The archive entry \"%1\" would expand to %2 bytes; at most %3 are accepted.")
+                    .arg(name)
+                    .arg(size)
+                    .arg(limits.maxEntrySize));
+        if (size >= limits.ratioCheckFrom &&
+            (st.comp_size == 0 || size / int64_t(st.comp_size) > limits.maxRatio))
+            return fail(
+                ErrTooLarge,
+                QStringLiteral("The archive entry \"%1\" would expand from %2 to %3 bytes, far more than "
+                               "any log packs; it is refused.")
+                    .arg(name)
+                    .arg(st.comp_size)
+                    .arg(size));
         total += size;
         if (total > limits.maxTotalSize)
-            return fail(ErrTooLarge, QStringLiteral("The archive would expand to more than %1 bytes.")
-                                         .arg(limits.maxTotalSize));
-        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE && password.isEmpty())
+            return fail(
+                ErrTooLarge,
+                QStringLiteral("The archive would expand to more than %1 bytes.").arg(limits.maxTotalSize));
+        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE &&
+            password.isEmpty())
             return fail(ErrPassword, QStringLiteral("The archive entry \"%1\" needs a password.").arg(name));
         plan.push_back({idx, name, size});
     }
 
     const QStorageInfo storage(targetFolder);
-    if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < total + (int64_t(16) << 20))
+    if (storage.isValid() && storage.bytesAvailable() >= 0 &&
+        storage.bytesAvailable() < total + (int64_t(16) << 20))
         return fail(ErrNoSpace, QStringLiteral("The folder %1 has not enough free space for %2 bytes.")
                                     .arg(targetFolder)
                                     .arg(total));
@@ -372,7 +392,8 @@ Outcome extract(const QString& archive, const QString& targetFolder, const QStri
     Outcome result;
     QStringList written;
     auto undo = [&](int32_t code, const QString& message) {
-        for (const QString& f : written) QFile::remove(f);
+        for (const QString& f : written)
+            QFile::remove(f);
         return fail(code, message);
     };
     std::vector<char> buffer(size_t(1) << 18);
@@ -393,8 +414,8 @@ Outcome extract(const QString& archive, const QString& targetFolder, const QStri
         const int fd = ::open(out.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             zip_fclose(zf);
-            return undo(ErrWrite,
-                        QStringLiteral("The file %1 cannot be written: %2").arg(outPath, QString::fromLocal8Bit(strerror(errno))));
+            return undo(ErrWrite, QStringLiteral("The file %1 cannot be written: %2")
+                                      .arg(outPath, QString::fromLocal8Bit(strerror(errno))));
         }
         written << outPath;
         int64_t got = 0;
@@ -437,7 +458,9 @@ Outcome extract(const QString& archive, const QString& targetFolder, const QStri
             problem = QStringLiteral("size differs from the declared one");
         }
         if (problemCode != Ok)
-            return undo(problemCode, QStringLiteral("The archive entry \"%1\" cannot be unpacked: %2").arg(p.name, problem));
+            return undo(
+                problemCode,
+                QStringLiteral("The archive entry \"%1\" cannot be unpacked: %2").arg(p.name, problem));
         result.entries << p.name;
     }
     return result;
@@ -468,11 +491,17 @@ Entry entryFor(const QString& file) {
 }
 } // namespace
 
-void SetLanguage(int32_t language) { component.language = language; }
+void SetLanguage(int32_t language) {
+    component.language = language;
+}
 
-void SetCompressionRate(int32_t rate) { component.rate = qBound(0, int(rate), 9); }
+void SetCompressionRate(int32_t rate) {
+    component.rate = qBound(0, int(rate), 9);
+}
 
-void SaveFolderLocation(const QString& folder) { component.baseFolder = folder; }
+void SaveFolderLocation(const QString& folder) {
+    component.baseFolder = folder;
+}
 
 int32_t ZipFile(const QString& archive, const QString& file, const QString&, int32_t, int32_t) {
     return remember(writeArchive(archive, {entryFor(file)}, component.rate));
@@ -496,9 +525,11 @@ int32_t ZipAddFile(const QString& archive, const QString& file, int32_t, int32_t
     }
     zip_set_file_compression(a.za, zip_uint64_t(idx), component.rate == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                              zip_uint32_t(component.rate));
-    zip_file_set_external_attributes(a.za, zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | 0644) << 16);
+    zip_file_set_external_attributes(a.za, zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX,
+                                     zip_uint32_t(S_IFREG | 0644) << 16);
     if (zip_close(a.za) != 0)
-        return remember(fail(ErrWrite, QStringLiteral("%1: %2").arg(archive, QString::fromUtf8(zip_strerror(a.za)))));
+        return remember(
+            fail(ErrWrite, QStringLiteral("%1: %2").arg(archive, QString::fromUtf8(zip_strerror(a.za)))));
     a.za = nullptr;
     return remember({});
 }
@@ -510,6 +541,8 @@ int32_t UnZipEx(const QString& archive, const QString& targetFolder, const QStri
     return remember(extract(archive, targetFolder, mask, password));
 }
 
-QString LastErrorText() { return component.lastError; }
+QString LastErrorText() {
+    return component.lastError;
+}
 
 } // namespace zhqzip

@@ -27,8 +27,9 @@ protected:
         ASSERT_TRUE(root.isValid());
         work = root.filePath(QStringLiteral("Linux"));
         QDir().mkpath(work);
-        ziptest::writeFile(work + "/messages.txt", "Jan 12 10:00:01 web01 kernel: up\r\nFeb  3 11:00:00 web01 sshd[7]: "
-                                                   "failed login\r\n");
+        ziptest::writeFile(work + "/messages.txt",
+                           "Jan 12 10:00:01 web01 kernel: up\r\nFeb  3 11:00:00 web01 sshd[7]: "
+                           "failed login\r\n");
         ziptest::writeFile(work + "/sources.txt", "kernel\r\nsshd\r\n");
         ziptest::writeFile(work + "/hosts.txt", "web01\r\n");
     }
@@ -70,7 +71,7 @@ TEST(ArchiveHeader, FormatsAndParsesSixLines) {
         QByteArray line6;
     };
     const Case cases[] = {
-        {"a\nb\nc\nd\ne\nf", true, "f"},                        // LF ends, last line without end
+        {"a\nb\nc\nd\ne\nf", true, "f"},                       // LF ends, last line without end
         {"a\r\nb\r\nc\r\nd\r\ne\r\nf\r\nmore\r\n", true, "f"}, // lines after six are ignored
         {"a\rb\rc\rd\re\r\r\n", true, ""},                     // lone CR, empty sixth line
         {"a\r\nb\r\nc\r\nd\r\ne\r\n", false, ""},              // five lines only
@@ -99,10 +100,11 @@ TEST(ArchiveHeader, StatusBarTextsAndNames) {
     EXPECT_EQ(defaultArchiveName("MESSAGES", "web01", "Jan 12", "Feb  3"), "MESSAGES-web01-Jan12-Feb3.zhq");
     EXPECT_EQ(defaultArchiveName("MESSAGES", "", "Jan 12", "Feb  3"), "MESSAGES--Jan12-Feb3.zhq");
 
-    const std::pair<QByteArray, int64_t> numbers[] = {{"18234", 18234}, {" 1 234 ", 1234}, {"2.5", 2},  {"3.5", 4},
-                                                      {"12abc", 12},    {"abc", 0},        {"", 0},     {"-7", -7},
-                                                      {"1e3", 1000},    {".5", 0},         {"1.51", 2}};
-    for (const auto& [text, value] : numbers) EXPECT_EQ(leadingNumber(text), value) << text.toStdString();
+    const std::pair<QByteArray, int64_t> numbers[] = {
+        {"18234", 18234}, {" 1 234 ", 1234}, {"2.5", 2},    {"3.5", 4}, {"12abc", 12}, {"abc", 0},
+        {"", 0},          {"-7", -7},        {"1e3", 1000}, {".5", 0},  {"1.51", 2}};
+    for (const auto& [text, value] : numbers)
+        EXPECT_EQ(leadingNumber(text), value) << text.toStdString();
 
     EXPECT_EQ(pathKind("/a/b/LOG.ZHQ"), PathKind::Archive);
     EXPECT_EQ(pathKind("/a/b/x.qyb"), PathKind::Archive);
@@ -116,7 +118,8 @@ TEST_F(ArchiveTest, SaveThenOpenGivesTheSameFiles) {
     const QString archive = saved();
     EXPECT_EQ(ziptest::readAll(work + "/header.txt"), formatHeader(kHeader));
     QString error;
-    EXPECT_EQ(zhqzip::entryNames(archive), QStringList({"messages.txt", "sources.txt", "hosts.txt", "header.txt"}));
+    EXPECT_EQ(zhqzip::entryNames(archive),
+              QStringList({"messages.txt", "sources.txt", "hosts.txt", "header.txt"}));
 
     // Open into another data folder: the working files match byte for byte.
     const QString other = root.filePath("other/Linux");
@@ -127,10 +130,12 @@ TEST_F(ArchiveTest, SaveThenOpenGivesTheSameFiles) {
     const Result r = stageArchive(archive, other, &staged);
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     EXPECT_EQ(staged.header(), kHeader);
-    EXPECT_EQ(ziptest::readAll(other + "/messages.txt"), "old log\r\n") << "staging must not touch working files";
+    EXPECT_EQ(ziptest::readAll(other + "/messages.txt"), "old log\r\n")
+        << "staging must not touch working files";
     const QString stagingFolder = staged.folder();
     EXPECT_EQ(QFileInfo(stagingFolder).permissions() & 0x0077, 0) << "staging is private";
-    ASSERT_TRUE(staged.commit(other, {"messages.txt", "sources.txt", "hosts.txt", "header.txt", "health.log"}).ok);
+    ASSERT_TRUE(
+        staged.commit(other, {"messages.txt", "sources.txt", "hosts.txt", "header.txt", "health.log"}).ok);
     EXPECT_FALSE(QFileInfo::exists(stagingFolder));
     EXPECT_FALSE(QFileInfo::exists(other + "/health.log"));
     for (const char* name : kEntries)
@@ -216,7 +221,8 @@ TEST_F(ArchiveTest, DamagedArchivesAreRefused) {
     QByteArray bytes = ziptest::readAll(archive);
     const QMap<QString, QByteArray> before = snapshot();
     QByteArray flipped = bytes;
-    for (int i = 40; i < 60; ++i) flipped[i] = char(flipped[i] ^ 0x5a); // inside the packed messages.txt
+    for (int i = 40; i < 60; ++i)
+        flipped[i] = char(flipped[i] ^ 0x5a); // inside the packed messages.txt
     const std::pair<const char*, QByteArray> cases[] = {
         {"flipped bytes", flipped},
         {"cut short", bytes.left(bytes.size() / 2)},
@@ -281,7 +287,6 @@ TEST_F(ArchiveTest, FailedSaveKeepsTheOldArchive) {
     r = saveArchive(root.filePath("afile/log.zhq"), work, changed);
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.message.isEmpty());
-
 }
 
 TEST_F(ArchiveTest, SaveIntoReadOnlyFolderFails) {

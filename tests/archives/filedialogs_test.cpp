@@ -63,14 +63,16 @@ TEST_F(DialogTest, CancelAndMultipleSelection) {
     EXPECT_EQ(r.sFileNames, QStringList({"a.zhq", "b.zhq", "c.zhq"}));
 
     QStringList many;
-    for (int i = 0; i < 201; ++i) many << QStringLiteral("/data/f%1.zhq").arg(i);
+    for (int i = 0; i < 201; ++i)
+        many << QStringLiteral("/data/f%1.zhq").arg(i);
     answer(many);
     EXPECT_ANY_THROW(ShowOpen(nullptr, false));
 }
 
 TEST_F(DialogTest, CentringRoundsHalvesToEven) {
     EXPECT_EQ(WinProcCenterForm(QRect(100, 100, 800, 600), QSize(500, 400)), QPoint(250, 200));
-    EXPECT_EQ(WinProcCenterScreen(QSize(1024, 768), QSize(501, 401)), QPoint(262, 184)); // 261.5 -> 262, 183.5 -> 184
+    EXPECT_EQ(WinProcCenterScreen(QSize(1024, 768), QSize(501, 401)),
+              QPoint(262, 184)); // 261.5 -> 262, 183.5 -> 184
     EXPECT_EQ(WinProcCenterScreen(QSize(1024, 768), QSize(503, 403)), QPoint(260, 182)); // 260.5 -> 260
 }
 

@@ -10,7 +10,8 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 3) return 2;
-    if (!mediaarchive::ExtractResources(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]))) return 1;
+    if (!mediaarchive::ExtractResources(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2])))
+        return 1;
     std::printf("%s\n", qPrintable(gsMediaFolder));
     std::fflush(stdout);
     QTimer::singleShot(0, &app, &QCoreApplication::quit);

@@ -1,4 +1,5 @@
 // The media archive: unpacked into a private folder of the process, removed at the end.
+#include "app/core/uiservices.h"
 #include "app/mainwindow/mediaarchive.h"
 #include "platform/zip/zip.h"
 #include "ziptestutil.h"
@@ -98,15 +99,40 @@ TEST(MediaArchive, ShDeleteRemovesPathsAndLinksOnly) {
     QFile::link(root.filePath("keep.txt"), root.filePath("a/link"));
     ziptest::writeFile(root.filePath("b.txt"), "b");
     bool aborted = true;
-    EXPECT_TRUE(mediaarchive::SHDelete(root.filePath("a") + "/", nullptr, false, false, false, false, false, &aborted));
+    EXPECT_TRUE(mediaarchive::SHDelete(root.filePath("a") + "/", nullptr, false, false, false, false, false,
+                                       &aborted));
     EXPECT_FALSE(aborted);
     EXPECT_FALSE(QFileInfo::exists(root.filePath("a")));
     EXPECT_EQ(ziptest::readAll(root.filePath("keep.txt")), "keep");
-    EXPECT_TRUE(mediaarchive::SHDelete(QStringList{root.filePath("b.txt"), root.filePath("gone")}, nullptr, false,
-                                       false, false, false, false));
+    EXPECT_TRUE(mediaarchive::SHDelete(QStringList{root.filePath("b.txt"), root.filePath("gone")}, nullptr,
+                                       false, false, false, false, false));
     EXPECT_FALSE(QFileInfo::exists(root.filePath("b.txt")));
     EXPECT_FALSE(mediaarchive::SHDelete(QVariant(42), nullptr, false, false, false, false, false));
     EXPECT_FALSE(mediaarchive::SHDelete(QStringLiteral("/"), nullptr, false, false, false, false, false));
+}
+
+} // namespace
+
+namespace {
+
+TEST(MediaArchive, ShDeleteAsksFirstWhenConfirmationIsOn) {
+    QTemporaryDir root;
+    ziptest::writeFile(root.filePath("x.txt"), "x");
+    UiAnswer no;
+    no.button = vbNo;
+    queueUiAnswer(no);
+    bool aborted = false;
+    EXPECT_FALSE(
+        mediaarchive::SHDelete(root.filePath("x.txt"), nullptr, true, false, false, false, false, &aborted));
+    EXPECT_TRUE(aborted);
+    EXPECT_TRUE(QFileInfo::exists(root.filePath("x.txt")));
+    UiAnswer yes;
+    yes.button = vbYes;
+    queueUiAnswer(yes);
+    EXPECT_TRUE(
+        mediaarchive::SHDelete(root.filePath("x.txt"), nullptr, true, false, false, false, false, &aborted));
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("x.txt")));
+    clearUiScript();
 }
 
 } // namespace

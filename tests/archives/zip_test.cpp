@@ -26,7 +26,8 @@ TEST(ZipComponent, CallsOfTheSaveCommandStoreBareNamesInOrder) {
     EXPECT_EQ(zhqzip::ZipAddFile(archive, work + "/sources.txt", 2, 0), zhqzip::Ok);
     EXPECT_EQ(zhqzip::ZipAddFile(archive, work + "/hosts.txt", 2, 0), zhqzip::Ok);
     EXPECT_EQ(zhqzip::ZipAddFile(archive, work + "/header.txt", 2, 0), zhqzip::Ok);
-    EXPECT_EQ(zhqzip::entryNames(archive), QStringList({"messages.txt", "sources.txt", "hosts.txt", "header.txt"}));
+    EXPECT_EQ(zhqzip::entryNames(archive),
+              QStringList({"messages.txt", "sources.txt", "hosts.txt", "header.txt"}));
     // Relative to the base folder; a file outside it goes in under its bare name.
     EXPECT_EQ(zhqzip::ZipAddFile(archive, work + "/sub/inner.txt", 2, 0), zhqzip::Ok);
     EXPECT_EQ(zhqzip::ZipAddFile(archive, root.filePath("outside.txt"), 2, 0), zhqzip::Ok);
@@ -50,9 +51,9 @@ TEST(ZipComponent, PasswordProtectedArchive) {
     ziptest::writeFile(root.filePath("a.tmp"), QByteArray("licence text ").repeated(100));
     ziptest::writeFile(root.filePath("b.tmp"), "sound");
     const QString archive = root.filePath("media.dat");
-    ASSERT_TRUE(
-        zhqzip::writeArchive(archive, {{root.filePath("a.tmp"), "a.tmp"}, {root.filePath("b.tmp"), "b.tmp"}}, 6, "pw1")
-            .ok());
+    ASSERT_TRUE(zhqzip::writeArchive(
+                    archive, {{root.filePath("a.tmp"), "a.tmp"}, {root.filePath("b.tmp"), "b.tmp"}}, 6, "pw1")
+                    .ok());
     EXPECT_FALSE(ziptest::readAll(archive).contains("licence text")) << "entries are encrypted";
 
     const QString target = root.filePath("t");

@@ -20,7 +20,8 @@ constexpr qint64 kHeaderReadCap = 64 * 1024;
 
 QByteArray formatHeader(const Header& h) {
     QByteArray out;
-    for (const QByteArray* f : {&h.kind, &h.server, &h.eventCount, &h.firstEntry, &h.lastEntry, &h.fileSize}) {
+    for (const QByteArray* f :
+         {&h.kind, &h.server, &h.eventCount, &h.firstEntry, &h.lastEntry, &h.fileSize}) {
         out += oneLine(*f);
         out += "\r\n";
     }
@@ -34,7 +35,8 @@ bool parseHeader(const QByteArray& data, Header* header, QString* error) {
     const qsizetype n = data.size();
     while (count < 6 && pos < n) {
         qsizetype end = pos;
-        while (end < n && data[end] != '\r' && data[end] != '\n') ++end;
+        while (end < n && data[end] != '\r' && data[end] != '\n')
+            ++end;
         lines[count++] = data.mid(pos, end - pos);
         if (end < n && data[end] == '\r' && end + 1 < n && data[end + 1] == '\n')
             pos = end + 2;
@@ -42,8 +44,7 @@ bool parseHeader(const QByteArray& data, Header* header, QString* error) {
             pos = end + 1;
     }
     if (count < 6) {
-        if (error)
-            *error = QStringLiteral("The header has %1 of its six lines.").arg(count);
+        if (error) *error = QStringLiteral("The header has %1 of its six lines.").arg(count);
         return false;
     }
     *header = Header{lines[0], lines[1], lines[2], lines[3], lines[4], lines[5]};
@@ -91,10 +92,12 @@ int64_t leadingNumber(const QByteArray& text) {
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     const qsizetype start = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+        ++i;
     if (i < s.size() && s[i] == '.') {
         ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+            ++i;
     }
     const QByteArray mantissa = s.mid(start, i - start);
     if (mantissa.isEmpty() || mantissa == ".") return 0;
@@ -103,7 +106,8 @@ int64_t leadingNumber(const QByteArray& text) {
         qsizetype j = i + 1;
         if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
         const qsizetype expStart = j;
-        while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
+        while (j < s.size() && s[j] >= '0' && s[j] <= '9')
+            ++j;
         if (j > expStart) value *= std::pow(10.0, s.mid(i + 1, j - i - 1).toDouble());
     }
     if (negative) value = -value;

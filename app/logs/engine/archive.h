@@ -12,7 +12,8 @@
 namespace logarchive {
 
 // The working files in the order they are packed.
-inline constexpr std::array<const char*, 4> kEntries = {"messages.txt", "sources.txt", "hosts.txt", "header.txt"};
+inline constexpr std::array<const char*, 4> kEntries = {"messages.txt", "sources.txt", "hosts.txt",
+                                                        "header.txt"};
 inline constexpr const char* kHeaderFile = "header.txt";
 inline constexpr const char* kMessagesFile = "messages.txt";
 inline constexpr const char* kSyslogKind = "MESSAGES";

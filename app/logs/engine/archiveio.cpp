@@ -12,7 +12,9 @@
 namespace logarchive {
 namespace {
 
-Result failed(const QString& message) { return {false, message}; }
+Result failed(const QString& message) {
+    return {false, message};
+}
 
 QString makeStagingFolder(const QString& workFolder) {
     QByteArray templ = QFile::encodeName(QDir(workFolder).filePath(QStringLiteral(".staging-XXXXXX")));
@@ -36,7 +38,9 @@ StagedArchive& StagedArchive::operator=(StagedArchive&& other) noexcept {
     return *this;
 }
 
-StagedArchive::~StagedArchive() { discard(); }
+StagedArchive::~StagedArchive() {
+    discard();
+}
 
 void StagedArchive::discard() {
     if (!m_folder.isEmpty()) QDir(m_folder).removeRecursively();
@@ -60,8 +64,8 @@ Result StagedArchive::commit(const QString& workFolder, const QStringList& remov
         const QString target = work.filePath(name);
         QFile::remove(target);
         // Same file system: rename() moves the unpacked file in one step.
-        if (std::rename(QFile::encodeName(staging.filePath(name)).constData(), QFile::encodeName(target).constData()) !=
-            0) {
+        if (std::rename(QFile::encodeName(staging.filePath(name)).constData(),
+                        QFile::encodeName(target).constData()) != 0) {
             discard();
             return failed(QStringLiteral("The working file %1 cannot be written.").arg(target));
         }
@@ -71,11 +75,12 @@ Result StagedArchive::commit(const QString& workFolder, const QStringList& remov
 }
 
 QString notValidArchiveMessage(const QString& path, const QString& reason) {
-    return QStringLiteral("%1 is not a valid log archive.\r\n\r\n%2").arg(QDir::toNativeSeparators(path), reason);
+    return QStringLiteral("%1 is not a valid log archive.\r\n\r\n%2")
+        .arg(QDir::toNativeSeparators(path), reason);
 }
 
-Result stageArchive(const QString& archive, const QString& workFolder, StagedArchive* staged, const Caps& caps,
-                    const Progress& progress) {
+Result stageArchive(const QString& archive, const QString& workFolder, StagedArchive* staged,
+                    const Caps& caps, const Progress& progress) {
     *staged = StagedArchive();
     if (!QDir().mkpath(workFolder))
         return failed(QStringLiteral("The folder %1 cannot be created.").arg(workFolder));
@@ -91,9 +96,11 @@ Result stageArchive(const QString& archive, const QString& workFolder, StagedArc
     limits.maxTotalSize = caps.maxTotalSize;
     limits.ratioCheckFrom = caps.ratioCheckFrom;
     limits.maxRatio = caps.maxRatio;
-    const zhqzip::Outcome out = zhqzip::extract(archive, s.m_folder, QStringLiteral("*.*"), {}, limits, progress);
+    const zhqzip::Outcome out =
+        zhqzip::extract(archive, s.m_folder, QStringLiteral("*.*"), {}, limits, progress);
     if (!out.ok()) {
-        if (out.code == zhqzip::ErrCancelled) return failed(QStringLiteral("Opening %1 was cancelled.").arg(archive));
+        if (out.code == zhqzip::ErrCancelled)
+            return failed(QStringLiteral("Opening %1 was cancelled.").arg(archive));
         if (out.code == zhqzip::ErrNoSpace || out.code == zhqzip::ErrWrite) return failed(out.message);
         return failed(notValidArchiveMessage(archive, out.message));
     }
@@ -102,7 +109,8 @@ Result stageArchive(const QString& archive, const QString& workFolder, StagedArc
         return failed(notValidArchiveMessage(archive, QStringLiteral("It holds no header.txt.")));
     QString error;
     if (!readHeaderFile(headerPath, &s.m_header, &error))
-        return failed(notValidArchiveMessage(archive, QStringLiteral("Its header.txt is too short. ") + error));
+        return failed(
+            notValidArchiveMessage(archive, QStringLiteral("Its header.txt is too short. ") + error));
     if (s.m_header.kind.toUpper() == kSyslogKind &&
         !QFileInfo::exists(QDir(s.m_folder).filePath(QString::fromLatin1(kMessagesFile))))
         return failed(notValidArchiveMessage(archive, QStringLiteral("It holds no messages.txt.")));
@@ -122,7 +130,8 @@ Result stageTextLog(const QString& textLog, const QString& workFolder, StagedArc
     int lines = 0;
     while (lines < 6 && bodyStart < head.size()) {
         qsizetype end = bodyStart;
-        while (end < head.size() && head[end] != '\r' && head[end] != '\n') ++end;
+        while (end < head.size() && head[end] != '\r' && head[end] != '\n')
+            ++end;
         ++lines;
         if (end < head.size() && head[end] == '\r' && end + 1 < head.size() && head[end + 1] == '\n')
             bodyStart = end + 2;
@@ -132,11 +141,14 @@ Result stageTextLog(const QString& textLog, const QString& workFolder, StagedArc
     StagedArchive s;
     QString error;
     if (!parseHeader(head, &s.m_header, &error))
-        return failed(QStringLiteral("%1 is not a saved log.\r\n\r\n%2").arg(QDir::toNativeSeparators(textLog), error));
+        return failed(
+            QStringLiteral("%1 is not a saved log.\r\n\r\n%2").arg(QDir::toNativeSeparators(textLog), error));
     bodyStart = std::min<qint64>(bodyStart, in.size());
-    if (!QDir().mkpath(workFolder)) return failed(QStringLiteral("The folder %1 cannot be created.").arg(workFolder));
+    if (!QDir().mkpath(workFolder))
+        return failed(QStringLiteral("The folder %1 cannot be created.").arg(workFolder));
     s.m_folder = makeStagingFolder(workFolder);
-    if (s.m_folder.isEmpty()) return failed(QStringLiteral("No staging folder can be made in %1.").arg(workFolder));
+    if (s.m_folder.isEmpty())
+        return failed(QStringLiteral("No staging folder can be made in %1.").arg(workFolder));
     s.m_archive = textLog;
     QFile out(QDir(s.m_folder).filePath(QString::fromLatin1(kMessagesFile)));
     if (!out.open(QIODevice::WriteOnly) || !in.seek(bodyStart))
@@ -146,9 +158,11 @@ Result stageTextLog(const QString& textLog, const QString& workFolder, StagedArc
     QByteArray chunk;
     while (!(chunk = in.read(1 << 20)).isEmpty()) {
         if (out.write(chunk) != chunk.size())
-            return failed(QStringLiteral("The log of %1 cannot be copied: %2").arg(textLog, out.errorString()));
+            return failed(
+                QStringLiteral("The log of %1 cannot be copied: %2").arg(textLog, out.errorString()));
         done += chunk.size();
-        if (progress && !progress(done, total)) return failed(QStringLiteral("Opening %1 was cancelled.").arg(textLog));
+        if (progress && !progress(done, total))
+            return failed(QStringLiteral("Opening %1 was cancelled.").arg(textLog));
     }
     if (!out.flush() || in.error() != QFileDevice::NoError)
         return failed(QStringLiteral("The log of %1 cannot be copied.").arg(textLog));
@@ -169,7 +183,8 @@ Result saveArchive(const QString& archive, const QString& workFolder, const Head
         entries.append({work.filePath(name), name});
     }
     QString error;
-    if (!writeHeaderFile(work.filePath(QString::fromLatin1(kHeaderFile)), header, &error)) return failed(error);
+    if (!writeHeaderFile(work.filePath(QString::fromLatin1(kHeaderFile)), header, &error))
+        return failed(error);
     const zhqzip::Outcome out = zhqzip::writeArchive(archive, entries, 6, {}, progress);
     if (!out.ok()) return failed(out.message);
     return {true, {}};

@@ -72,8 +72,8 @@ private:
 // archives that are damaged, hold anything but plain files with bare names,
 // expand beyond `caps`, lack header.txt or a six-line header, or name the
 // syslog without holding messages.txt.
-Result stageArchive(const QString& archive, const QString& workFolder, StagedArchive* staged, const Caps& caps = {},
-                    const Progress& progress = {});
+Result stageArchive(const QString& archive, const QString& workFolder, StagedArchive* staged,
+                    const Caps& caps = {}, const Progress& progress = {});
 
 // A saved text log (".pzv"): its first six lines are the header, the lines
 // after them the log itself. Stages those lines as messages.txt (the header

@@ -55,7 +55,8 @@ std::vector<double> subbandZero(double seconds) {
     }
     // Fade the last half second so the loop joins without a click.
     const int fade = kSubbandRate / 2;
-    for (int i = 0; i < fade; ++i) s[size_t(n - 1 - i)] *= double(i) / fade;
+    for (int i = 0; i < fade; ++i)
+        s[size_t(n - 1 - i)] *= double(i) / fade;
     return s;
 }
 
@@ -96,17 +97,22 @@ int main(int argc, char** argv) {
         w.put(1, 1);
         w.put(0, 2);
         double peak = 0;
-        for (int i = 0; i < kFrameSamples; ++i) peak = std::max(peak, std::fabs(s[f + size_t(i)]));
+        for (int i = 0; i < kFrameSamples; ++i)
+            peak = std::max(peak, std::fabs(s[f + size_t(i)]));
         // Bit allocation: sub-band 0 only.
         w.put(kBits - 1, 4);
-        for (int sb = 1; sb < 32; ++sb) w.put(0, 4);
+        for (int sb = 1; sb < 32; ++sb)
+            w.put(0, 4);
         // Scale factor 2^(1 - i/3): the smallest one that still covers the peak.
         int sf = 0;
-        while (sf < 62 && std::pow(2.0, 1.0 - (sf + 1) / 3.0) >= peak) ++sf;
+        while (sf < 62 && std::pow(2.0, 1.0 - (sf + 1) / 3.0) >= peak)
+            ++sf;
         w.put(uint32_t(sf), 6);
         const double scale = std::pow(2.0, 1.0 - sf / 3.0);
-        for (int i = 0; i < kFrameSamples; ++i) w.put(quantize(s[f + size_t(i)], scale), kBits);
-        while (out.size() - begin < size_t(kFrameBytes)) w.put(0, 8);
+        for (int i = 0; i < kFrameSamples; ++i)
+            w.put(quantize(s[f + size_t(i)], scale), kBits);
+        while (out.size() - begin < size_t(kFrameBytes))
+            w.put(0, 8);
     }
     std::FILE* file = std::fopen(argv[1], "wb");
     if (!file || std::fwrite(out.data(), 1, out.size(), file) != out.size() || std::fclose(file) != 0) {

@@ -1,0 +1,377 @@
+#include "app/logs/archives.h"
+
+#include "app/core/ansi.h"
+#include "app/core/filedialogs.h"
+#include "app/core/globals.h"
+#include "app/core/lock.h"
+#include "app/core/modHandleErr.h"
+#include "app/core/uiservices.h"
+#include "app/logs/analysis.h"
+#include "app/logs/engine/archive.h"
+#include "app/logs/engine/archiveio.h"
+#include "app/logs/frmOpenFile.h"
+#include "app/logs/globals.h"
+#include "app/mainwindow/Mainfrm.h"
+#include "app/mainwindow/eventgrid.h"
+#include "app/mainwindow/mainbas.h"
+#include "app/mainwindow/statusbar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
+#include <QtConcurrent>
+
+#include <atomic>
+
+using logarchive::Header;
+using logarchive::Progress;
+using logarchive::Result;
+using logarchive::StagedArchive;
+
+namespace logarchives {
+namespace {
+
+const QString kSyslog = QStringLiteral("MESSAGES");
+const QString kSyslogLabel = QStringLiteral("/var/log/messages");
+const QString kCaptionStart = QStringLiteral(" ZHQ     LOGFILE:   ");
+
+QString workFolder() {
+    return gsDataFolder() + QStringLiteral("/Linux");
+}
+QString logfilesFolder() {
+    return gsDataFolder() + QStringLiteral("/Logfiles");
+}
+QString workFile(const char* name) {
+    return workFolder() + QLatin1Char('/') + QLatin1String(name);
+}
+
+QPointer<frmOpenFile> gSummary;
+
+// Runs `work` on a worker thread. The main window keeps drawing; a progress
+// window (modal to the main window, with Cancel) appears when the work takes
+// longer than half a second.
+Result runWithProgress(const QString& label, const std::function<Result(const Progress&)>& work) {
+    std::atomic<int64_t> done{0};
+    std::atomic<int64_t> total{0};
+    std::atomic<bool> cancel{false};
+    QFuture<Result> future = QtConcurrent::run([&] {
+        try {
+            return work([&](int64_t d, int64_t t) {
+                done = d;
+                total = t;
+                return !cancel.load();
+            });
+        } catch (const std::exception& e) {
+            return Result{false, QString::fromLocal8Bit(e.what())};
+        }
+    });
+    QProgressDialog dialog(label, QStringLiteral("Cancel"), 0, 1000,
+                           mainFormLoaded() ? &mainForm() : nullptr);
+    dialog.setWindowTitle(QStringLiteral(" Talvenor"));
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(500);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    QEventLoop loop;
+    QFutureWatcher<Result> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<Result>::finished, &loop, &QEventLoop::quit);
+    QTimer tick;
+    tick.setInterval(100);
+    QObject::connect(&tick, &QTimer::timeout, &dialog, [&] {
+        const int64_t t = total;
+        if (t > 0) dialog.setValue(int(qMin<int64_t>(999, done * 1000 / t)));
+        if (dialog.wasCanceled()) cancel = true;
+    });
+    watcher.setFuture(future);
+    tick.start();
+    if (!future.isFinished()) loop.exec();
+    future.waitForFinished();
+    return future.result();
+}
+
+// Status-bar panels, menu entries and the grid go through the analysis
+// window, as the passes' own do.
+AnalysisWindow& window() {
+    if (!analysisWindow()) Raise(errInvalidCall, QStringLiteral("no main window for the analysis"));
+    return *analysisWindow();
+}
+QString panelText(int panel) {
+    return window().panelText(panel);
+}
+void setPanelText(int panel, const QString& text) {
+    window().setPanelText(panel, text);
+}
+
+// The server of the shown log: the info box names it while a saved log is
+// shown (the server list may have moved on), else the selected server.
+QString shownServer() {
+    Mainfrm& m = mainForm();
+    if (!m.txtbServer->isHidden() && !m.txtbServer->text().trimmed().isEmpty())
+        return m.txtbServer->text().trimmed();
+    return m.cbServer->currentText().trimmed();
+}
+
+void setLogCaption(const QString& path) {
+    mainForm().setBaseCaption(kCaptionStart + path.toLower());
+    mainForm().updateCaption();
+}
+
+// Steps S1 to S17: shows the syslog of the working folder with the header's texts.
+void showOpenedSyslog(const QString& count, const QString& first, const QString& last, const QString& size,
+                      const std::function<void()>& afterPanels) {
+    Mainfrm& m = mainForm();
+    m.StatusBar1->setBarStyle(StatusBar::Panels);
+    setPanelText(1, count + QLatin1Char('/') + count);
+    setPanelText(2, last);
+    setPanelText(3, first);
+    setPanelText(4, size);
+    if (afterPanels) afterPanels();
+    m.setCursor(Qt::BusyCursor);
+    m.cbLogFile->setCursor(Qt::BusyCursor);
+    struct RestoreCursor {
+        Mainfrm& m;
+        ~RestoreCursor() {
+            m.unsetCursor();
+            m.cbLogFile->unsetCursor();
+        }
+    } restore{m};
+    QCoreApplication::processEvents();
+    const QString messages = workFile(logarchive::kMessagesFile);
+    modMainbas::CreateNewTable(kSyslog);
+    EventGrid* grid = window().Grid1();
+    grid->setDefaultRowHeight(18);
+    grid->setRows(modMainbas::MessagesRows(messages));
+    modMainbas::ShowMessages(messages);
+    gsLogType = kSyslog;
+    AnalysisWindow* w = &window();
+    for (const char* entry : {"mnuFilter", "mnuFind", "mnuGoto", "mnuCloseFile"})
+        w->setMenuEnabled(QLatin1String(entry), true);
+    w->setMenuEnabled(QStringLiteral("mnuReload"), false);
+    w->setMenuEnabled(QStringLiteral("mnuSave"), true);
+    m.cmdCloseLogfile->setEnabled(true);
+    if (StatusPanel* tips = m.StatusBar1->Panel(5)) tips->setPicture(m.imgNoFlag);
+    w->setMenuIcon(QStringLiteral("mnuViewAll"), QStringLiteral("POINT"));
+    w->setMenuIcon(QStringLiteral("mnuViewFilter"), QStringLiteral("NOPOINT"));
+}
+
+// Steps T1 to T4: the info boxes in place of the lists.
+void fillInfoBoxes(const QString& server, const QString& site, bool syslogShown) {
+    Mainfrm& m = mainForm();
+    m.txtbServer->setText(server);
+    m.txtbVolume->setText(syslogShown ? QStringLiteral("/var/log/") : QString());
+    if (gsLogType == kSyslog) {
+        m.txtbLogfile->setText(QStringLiteral("messages"));
+        m.txtbTree->setText(site);
+    } else {
+        m.txtbLogfile->setText(gsLogType);
+        m.txtbTree->setText(QStringLiteral("TREE"));
+    }
+    modMainbas::ShowTextboxes();
+}
+
+// Replaces the working files with the staged ones and makes the host and
+// source lists of a log that came without them.
+bool commitStaged(StagedArchive& staged, bool removeHealthLog) {
+    QStringList replaced = {QStringLiteral("messages.txt"), QStringLiteral("sources.txt"),
+                            QStringLiteral("hosts.txt"), QStringLiteral("header.txt")};
+    if (removeHealthLog) replaced << QStringLiteral("health.log");
+    const Result r = staged.commit(workFolder(), replaced);
+    if (!r.ok) {
+        MsgBox(r.message, vbExclamation);
+        return false;
+    }
+    if (!QFileInfo::exists(workFile("hosts.txt")) || !QFileInfo::exists(workFile("sources.txt")))
+        modLinux::ExtractSources(workFile(logarchive::kMessagesFile));
+    return true;
+}
+
+// Unpacks an archive or takes a text log's lines, into staging.
+Result stage(const QString& path, StagedArchive* staged) {
+    const bool archive = logarchive::pathKind(path) == logarchive::PathKind::Archive;
+    const QString label = QStringLiteral("Opening %1 ...").arg(QFileInfo(path).fileName());
+    return runWithProgress(label, [&](const Progress& p) {
+        return archive ? logarchive::stageArchive(path, workFolder(), staged, {}, p)
+                       : logarchive::stageTextLog(path, workFolder(), staged, p);
+    });
+}
+
+} // namespace
+
+QString unknownKindMessage(const QString& path, const QString& kind) {
+    return QStringLiteral("The log in %1 is of the kind \"%2\", which Talvenor cannot show.\r\n\r\n"
+                          "Only saved syslogs (MESSAGES) can be opened.")
+        .arg(QDir::toNativeSeparators(path), kind);
+}
+
+frmOpenFile* summaryForm() {
+    return gSummary;
+}
+
+void ConnectMenu(Mainfrm& window) {
+    QObject::connect(window.mnuOpen, &QAction::triggered, &window, [] { mnuOpen_Click(); });
+    QObject::connect(window.mnuSave, &QAction::triggered, &window, [] { mnuSave_Click(); });
+}
+
+void mnuSave_Click() {
+    EventHandler(QStringLiteral("Mainfrm.mnuSave_Click"), {}, [] {
+        if (!modLinux::LockGuard()) return;
+        QDir().mkpath(logfilesFolder());
+        if (gsLogType != kSyslog) return;
+        const QString first = panelText(3);
+        const QString last = panelText(2);
+        const QString server = shownServer();
+        QString path = logfilesFolder() + QLatin1Char('/') +
+                       logarchive::defaultArchiveName(gsLogType, server, first, last);
+        int16_t filterIndex = 4;
+        if (!modCD::ShowSaveDialog(&mainForm(), path, filterIndex)) return;
+
+        const Header header{Ansi::FromText(gsLogType),
+                            Ansi::FromText(server),
+                            Ansi::FromText(logarchive::eventCountFromPosition(panelText(1))),
+                            Ansi::FromText(first),
+                            Ansi::FromText(last),
+                            Ansi::FromText(panelText(4))};
+        const Result r = runWithProgress(
+            QStringLiteral("Saving %1 ...").arg(QFileInfo(path).fileName()),
+            [&](const Progress& p) { return logarchive::saveArchive(path, workFolder(), header, p); });
+        if (!r.ok) MsgBox(QStringLiteral("The logfile was not saved.\r\n\r\n") + r.message, vbExclamation);
+    });
+}
+
+void mnuOpen_Click() {
+    EventHandler(QStringLiteral("Mainfrm.mnuOpen_Click"), {}, [] {
+        if (!modLinux::LockGuard()) return;
+        QDir().mkpath(logfilesFolder());
+        using namespace modZIRUVCommonDialog;
+        gOFN = OpenFileName{};
+        gOFN.lpstrFilter = {{QStringLiteral("Talvenor Files (*.zhq)"), QStringLiteral("*.zhq")},
+                            {QStringLiteral("all files (*.*)"), QStringLiteral("*.*")}};
+        gOFN.nFilterIndex = 1;
+        gOFN.Flags = OFN_HIDEREADONLY | OFN_EXPLORER | OFN_LONGNAMES;
+        gOFN.lpstrTitle = QStringLiteral(" open logfile...");
+        gOFN.lpstrInitialDir = logfilesFolder();
+        const OpenDialogResult chosen = ShowOpen(&mainForm(), true);
+        if (chosen.bCancelled) return;
+        QString path = gOFN.lpstrFile; // file names keep their case here
+        OpenFile(path);
+    });
+}
+
+void OpenFile(QString& Logfile) {
+    InnerProcedure(QStringLiteral("Mainfrm.OpenFile(Logfile)"), {Logfile}, [&] {
+        QCoreApplication::processEvents();
+        const QFileInfo info(Logfile);
+        if (!info.isFile() || info.isHidden()) return;
+        QCoreApplication::processEvents();
+        const QString chosen = Logfile;
+
+        auto form = std::make_unique<frmOpenFile>();
+        const Result r = stage(chosen, &form->staged);
+        if (!r.ok) {
+            MsgBox(r.message, vbExclamation);
+            return;
+        }
+        if (logarchive::pathKind(chosen) == logarchive::PathKind::Archive)
+            Logfile = form->staged.folder() + QStringLiteral("/header.txt");
+        form->sourceFile = chosen;
+        form->header = form->staged.header();
+        const QString kind = Ansi::ToText(form->header.kind).toUpper();
+        form->lbLogfile->setText(kind == kSyslog ? kSyslogLabel : kind);
+        form->lbServer->setText(Ansi::ToText(form->header.server));
+        form->lbRecords->setText(Ansi::ToText(form->header.eventCount));
+        form->lbFirstEntry->setText(Ansi::ToText(form->header.firstEntry));
+        form->lbLastEntry->setText(Ansi::ToText(form->header.lastEntry));
+        form->lbFileSize->setText(Ansi::ToText(form->header.fileSize));
+        form->lbLogfilePath->setText(chosen.toLower());
+
+        // One summary at a time: an earlier one drops its staged archive.
+        if (gSummary) gSummary->close();
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        gSummary = form.release();
+        gSummary->show();
+    });
+}
+
+void OpenSummarised(frmOpenFile& form) {
+    EventHandler(QStringLiteral("frmOpenFile.cmdOpen_Click"), {}, [&] {
+        frmOpenFile::SetProgressbarColor(form.ProgressBar1, 0x800000, 0xE0E0E0);
+        const QString path = form.lbLogfilePath->text();
+        if (form.lbLogfile->text() != kSyslogLabel) {
+            // An unknown kind would leave an empty grid that no longer draws.
+            MsgBox(unknownKindMessage(form.sourceFile, form.lbLogfile->text()), vbExclamation);
+            form.close();
+            return;
+        }
+        bool isNumber = false;
+        const qint64 count = form.lbRecords->text().trimmed().toLongLong(&isNumber);
+        if (!isNumber)
+            Raise(errTypeMismatch,
+                  QStringLiteral("The number of events \"%1\" is no number.").arg(form.lbRecords->text()));
+        if (!commitStaged(form.staged, true)) {
+            form.close();
+            return;
+        }
+        setLogCaption(path);
+        const QString countText = QString::number(count);
+        showOpenedSyslog(countText, form.lbFirstEntry->text(), form.lbLastEntry->text(),
+                         form.lbFileSize->text(), [&] { form.hide(); });
+        Mainfrm& m = mainForm();
+        fillInfoBoxes(form.lbServer->text(), m.cbSite->currentText(), true);
+        if (m.cmdCloseLogfile->isVisible() && m.cmdCloseLogfile->isEnabled()) m.cmdCloseLogfile->setFocus();
+        form.close();
+        QCoreApplication::processEvents();
+    });
+}
+
+} // namespace logarchives
+
+namespace modMainbas {
+
+void CmdOpenFile(const QString& LogfilePath) {
+    using namespace logarchives;
+    InnerProcedure(QStringLiteral("modMainbas.CmdOpenFile(LogfilePath)"), {LogfilePath}, [&] {
+        if (logarchive::pathKind(LogfilePath) == logarchive::PathKind::Other) {
+            MsgBox(
+                QStringLiteral("%1 is not a saved log.\r\n\r\nTalvenor opens log archives (*.zhq, *.qyb) and "
+                               "saved text logs (*.pzv).")
+                    .arg(QDir::toNativeSeparators(LogfilePath)),
+                vbExclamation);
+            return;
+        }
+        // Check the file before anything shown changes.
+        StagedArchive staged;
+        const Result r = stage(LogfilePath, &staged);
+        if (!r.ok) {
+            MsgBox(r.message, vbExclamation);
+            return;
+        }
+        const Header header = staged.header();
+        if (header.kind != kSyslog.toLatin1()) {
+            MsgBox(unknownKindMessage(LogfilePath, Ansi::ToText(header.kind)), vbExclamation);
+            return;
+        }
+        if (!gsLogType.isEmpty()) {
+            if (MsgBox(QStringLiteral("Close Logfile now?     "), vbYesNo | vbQuestion,
+                       QStringLiteral(" Talvenor")) != vbYes)
+                return;
+            modMainbas::CloseFile();
+        }
+        if (!commitStaged(staged, false)) return;
+        setLogCaption(Mainfrm::fGetLongName(LogfilePath));
+        showOpenedSyslog(Ansi::ToText(header.eventCount).trimmed(), Ansi::ToText(header.firstEntry),
+                         Ansi::ToText(header.lastEntry), Ansi::ToText(header.fileSize), {});
+        fillInfoBoxes(Ansi::ToText(header.server), QStringLiteral("n/a"), true);
+    });
+}
+
+} // namespace modMainbas

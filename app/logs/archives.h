@@ -1,0 +1,45 @@
+#pragma once
+// Saving the shown syslog as a log archive and opening saved logs again: from
+// the open dialog (with the summary frmOpenFile) and by path (the command
+// line, a double click in the file manager).
+//
+// Archives are unpacked into a staging folder and checked first; the shown
+// log and the working files change only when the user opens the log. Saving
+// and unpacking run on a worker thread behind a progress window, so the main
+// window keeps drawing.
+
+#include <QString>
+
+class frmOpenFile;
+class Mainfrm;
+
+namespace logarchives {
+
+// The File menu's Save and Open commands (hooked to the main window's menu
+// entries by ConnectMenu).
+void mnuSave_Click();
+void mnuOpen_Click();
+void ConnectMenu(Mainfrm& window);
+
+// Reads the header of the chosen file (unpacking an archive into staging)
+// and shows the summary dialog. A file that does not exist is ignored; a
+// file that is no valid log archive is refused with a message. On return
+// Logfile names the header file read.
+void OpenFile(QString& Logfile);
+
+// "&open" of the summary: shows the staged log in the main window.
+void OpenSummarised(frmOpenFile& form);
+
+// The summary dialog while it is shown (tests), else nullptr.
+frmOpenFile* summaryForm();
+
+// Texts of the messages.
+QString unknownKindMessage(const QString& path, const QString& kind);
+
+} // namespace logarchives
+
+namespace modMainbas {
+// Opens a saved log given by its path (".zhq", ".qyb" archives, ".pzv" text
+// logs): the start-up calls it with a command line that names a file.
+void CmdOpenFile(const QString& LogfilePath);
+} // namespace modMainbas

@@ -1,0 +1,278 @@
+// Saving and opening logs through the main window: round trips by the open
+// dialog and by path, refused archives that change nothing, text logs with
+// their own events, and unknown log kinds.
+#include "app/core/clock.h"
+#include "app/core/filedialogs.h"
+#include "app/core/globals.h"
+#include "app/core/settings.h"
+#include "app/core/uiservices.h"
+#include "app/logs/analysis.h"
+#include "app/logs/archives.h"
+#include "app/logs/engine/archive.h"
+#include "app/logs/engine/archiveio.h"
+#include "app/logs/frmOpenFile.h"
+#include "app/logs/globals.h"
+#include "app/mainwindow/Mainfrm.h"
+#include "app/mainwindow/eventgrid.h"
+#include "app/mainwindow/mainbas.h"
+#include "app/mainwindow/statusbar.h"
+#include "archive_bridge.h"
+#include "ziptestutil.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMap>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Shown {
+    QStringList panels;
+    QStringList cells; // every cell of every row
+    QString logType, server, caption;
+    bool operator==(const Shown&) const = default;
+};
+
+class ArchiveFlows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clock::SetSpeedFactor(1000);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        modMainbas::RegistryCheck();
+        work = gsDataFolder() + "/Linux";
+        QDir(work).removeRecursively();
+        QDir().mkpath(work);
+        mainForm(); // loads the window, which serves the analysis
+        clearUiRecord();
+        setUiScript([](const UiRequest&) { return UiAnswer{}; });
+        modMainbas::CloseFile();
+        gsLogType.clear();
+        // The log of a fetch: the syslog and its lists.
+        ziptest::writeFile(work + "/messages.txt", kLog);
+        modLinux::ExtractSources(work + "/messages.txt");
+    }
+    void TearDown() override {
+        if (frmOpenFile* f = logarchives::summaryForm()) delete f;
+        clearUiScript();
+        unloadMainForm();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Clock::SetSpeedFactor(1);
+        QLocale::setDefault(QLocale::c());
+    }
+
+    // An archive of the working files as the program saves them.
+    QString makeArchive(const QString& name, const QByteArray& server = "web01") {
+        const QString path = QDir::tempPath() + "/" + name;
+        const logarchive::Result r =
+            logarchive::saveArchive(path, work, {"MESSAGES", server, "4", "Jan 12", "Feb  3", "294 Bytes"});
+        EXPECT_TRUE(r.ok) << r.message.toStdString();
+        return path;
+    }
+
+    Shown shown() const {
+        Shown s;
+        for (int i = 1; i <= 4; ++i)
+            s.panels << bridge.panelText(i);
+        for (qint64 r = 1; r <= bridge.grid().rows(); ++r)
+            for (int c = 1; c <= bridge.grid().columns(); ++c)
+                s.cells << bridge.grid().cellText(r, c);
+        s.logType = gsLogType;
+        s.server = mainForm().txtbServer->text();
+        s.caption = mainForm().baseCaption();
+        return s;
+    }
+
+    QMap<QString, QByteArray> workingFiles() const {
+        QMap<QString, QByteArray> files;
+        for (const QString& name : QDir(work).entryList(QDir::Files | QDir::Hidden))
+            files[name] = ziptest::readAll(work + "/" + name);
+        return files;
+    }
+
+    static int messageBoxes(const QString& containing) {
+        int n = 0;
+        for (const UiRequest& r : uiRecord())
+            if (r.kind == UiKind::MessageBox && r.text.contains(containing)) ++n;
+        return n;
+    }
+
+    MainWindowView bridge;
+    QString work;
+};
+
+TEST_F(ArchiveFlows, SaveThenOpenByPathAndByDialogShowsTheSameLog) {
+    const QString first = makeArchive("zhq-flow-first.zhq");
+    modMainbas::CmdOpenFile(first);
+    ASSERT_EQ(gsLogType, "MESSAGES");
+    const Shown opened = shown();
+    EXPECT_EQ(bridge.grid().rows(), 4);
+    EXPECT_EQ(opened.server, "web01");
+    EXPECT_EQ(mainForm().txtbTree->text(), "n/a");
+    EXPECT_EQ(mainForm().txtbVolume->text(), "/var/log/");
+    EXPECT_EQ(mainForm().txtbLogfile->text(), "messages");
+    EXPECT_TRUE(opened.caption.startsWith(" ZHQ     LOGFILE:   "));
+    EXPECT_TRUE(mainForm().cmdCloseLogfile->isEnabled());
+    EXPECT_FALSE(mainForm().mnuReload->isEnabled());
+    EXPECT_TRUE(mainForm().mnuSave->isEnabled());
+
+    // Save it again: the server is that of the shown log, not the server list's.
+    mainForm().cbServer->addItem("other-server");
+    mainForm().cbServer->setCurrentText("other-server");
+    const QString second = QDir::tempPath() + "/zhq-flow-second.zhq";
+    QFile::remove(second);
+    QString proposed;
+    setUiScript([&](const UiRequest& r) {
+        UiAnswer a;
+        if (r.kind == UiKind::SaveDialog) {
+            proposed = r.dialog.proposedName;
+            a.paths = {second};
+        }
+        return a;
+    });
+    mainForm().mnuSave->trigger(); // File > save...
+    EXPECT_TRUE(proposed.endsWith("/Logfiles/MESSAGES-web01-Jan12-Feb3.zhq")) << proposed.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(second));
+    EXPECT_EQ(ziptest::readAll(work + "/header.txt").split('\n').value(1), "web01\r");
+
+    // By path, after closing the log.
+    modMainbas::CloseFile();
+    EXPECT_TRUE(gsLogType.isEmpty());
+    modMainbas::CmdOpenFile(second);
+    Shown again = shown();
+    again.caption = opened.caption; // names the other file
+    EXPECT_EQ(again, opened);
+
+    // By the open dialog and the summary's "&open".
+    modMainbas::CloseFile();
+    setUiScript([&](const UiRequest& r) {
+        UiAnswer a;
+        if (r.kind == UiKind::OpenDialog) a.paths = {second};
+        return a;
+    });
+    mainForm().mnuOpen->trigger(); // File > open...
+    frmOpenFile* summary = logarchives::summaryForm();
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->lbLogfile->text(), "/var/log/messages");
+    EXPECT_EQ(summary->lbServer->text(), "web01");
+    EXPECT_EQ(summary->lbRecords->text(), "4");
+    EXPECT_EQ(summary->lbFirstEntry->text(), "Jan 12");
+    EXPECT_EQ(summary->lbLastEntry->text(), "Feb  3");
+    EXPECT_EQ(summary->lbFileSize->text(), opened.panels.value(3)); // as the passes showed it
+    EXPECT_EQ(summary->lbLogfilePath->text(), second.toLower());
+    EXPECT_TRUE(gsLogType.isEmpty()) << "nothing is opened before \"&open\"";
+    summary->grab().save("/tmp/zhq-frmOpenFile.png");
+    summary->cmdOpen->click();
+    EXPECT_EQ(logarchives::summaryForm(), nullptr);
+    Shown viaDialog = shown();
+    viaDialog.caption = opened.caption;
+    EXPECT_EQ(viaDialog.cells, opened.cells);
+    EXPECT_EQ(viaDialog.panels.mid(1), opened.panels.mid(1));
+    EXPECT_EQ(viaDialog.logType, "MESSAGES");
+    EXPECT_EQ(mainForm().txtbTree->text(), mainForm().cbSite->currentText());
+}
+
+TEST_F(ArchiveFlows, RefusedArchivesLeaveTheShownLogAndWorkingFiles) {
+    modMainbas::CmdOpenFile(makeArchive("zhq-flow-good.zhq"));
+    ASSERT_EQ(gsLogType, "MESSAGES");
+    const Shown before = shown();
+    const QMap<QString, QByteArray> files = workingFiles();
+    const QString bad = QDir::tempPath() + "/zhq-flow-bad.zhq";
+    const QList<QList<ziptest::RawEntry>> archives = {
+        {{"messages.txt", "x"}, {"../header.txt", "MESSAGES\r\n"}},
+        {{"messages.txt", "x"}, {"header.txt", "MESSAGES\r\nweb01\r\n"}},
+        {{"messages.txt", "x"}, {"header.txt", "/etc/passwd", 0120777}},
+    };
+    for (const auto& entries : archives) {
+        ziptest::writeRaw(bad, entries);
+        clearUiRecord();
+        modMainbas::CmdOpenFile(bad);
+        EXPECT_EQ(messageBoxes("not a valid log archive"), 1);
+        EXPECT_EQ(messageBoxes("Close Logfile now?"), 0) << "refused before anything is asked";
+        EXPECT_EQ(shown(), before);
+        EXPECT_EQ(workingFiles(), files);
+    }
+    ziptest::writeFile(bad, "not a zip at all");
+    clearUiRecord();
+    QString path = bad;
+    logarchives::OpenFile(path);
+    EXPECT_EQ(messageBoxes("not a valid log archive"), 1);
+    EXPECT_EQ(logarchives::summaryForm(), nullptr);
+    EXPECT_EQ(workingFiles(), files);
+}
+
+TEST_F(ArchiveFlows, CloseQuestionAnsweredNoKeepsTheLog) {
+    const QString archive = makeArchive("zhq-flow-keep.zhq", "db02");
+    modMainbas::CmdOpenFile(makeArchive("zhq-flow-shown.zhq"));
+    const Shown before = shown();
+    const QMap<QString, QByteArray> files = workingFiles();
+    {
+        UiAnswer no;
+        no.button = vbNo;
+        queueUiAnswer(no);
+    }
+    modMainbas::CmdOpenFile(archive);
+    EXPECT_EQ(messageBoxes("Close Logfile now?"), 1);
+    EXPECT_EQ(shown(), before);
+    EXPECT_EQ(workingFiles(), files);
+    {
+        UiAnswer yes;
+        yes.button = vbYes;
+        queueUiAnswer(yes);
+    }
+    modMainbas::CmdOpenFile(archive);
+    EXPECT_EQ(mainForm().txtbServer->text(), "db02");
+}
+
+TEST_F(ArchiveFlows, EscInTheSummaryOpensNothing) {
+    const QString archive = makeArchive("zhq-flow-esc.zhq", "db02");
+    ziptest::writeFile(work + "/messages.txt", "Apr  1 00:00:00 gw kernel: other log\r\n");
+    const QMap<QString, QByteArray> files = workingFiles();
+    QString path = archive;
+    logarchives::OpenFile(path);
+    frmOpenFile* summary = logarchives::summaryForm();
+    ASSERT_NE(summary, nullptr);
+    const QString staging = summary->staged.folder();
+    EXPECT_TRUE(QFileInfo(staging).isDir());
+    EXPECT_EQ(path, staging + "/header.txt") << "the header read";
+    QTest::keyClick(summary, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(logarchives::summaryForm(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_EQ(workingFiles(), files);
+    EXPECT_TRUE(gsLogType.isEmpty());
+}
+
+TEST_F(ArchiveFlows, TextLogShowsItsOwnEventsAndUnknownKindsAreRefused) {
+    const QString pzv = QDir::tempPath() + "/zhq-flow-own.pzv";
+    ziptest::writeFile(pzv, "MESSAGES\r\nmail\r\n1\r\nMar  1\r\nMar  1\r\n60 Bytes\r\n"
+                            "Mar  1 12:00:00 mail postfix/smtpd[44]: connect from unknown\r\n");
+    modMainbas::CmdOpenFile(pzv);
+    ASSERT_EQ(gsLogType, "MESSAGES");
+    EXPECT_EQ(bridge.grid().rows(), 1);
+    EXPECT_TRUE(shown().cells.join('|').contains("connect from unknown"));
+    EXPECT_TRUE(QFileInfo::exists(work + "/hosts.txt"));
+
+    const Shown before = shown();
+    const QMap<QString, QByteArray> files = workingFiles();
+    const QString other = QDir::tempPath() + "/zhq-flow-kind.pzv";
+    ziptest::writeFile(other, "LinuxLogfile\r\nmail\r\n7\r\na\r\nb\r\nc\r\n");
+    clearUiRecord();
+    modMainbas::CmdOpenFile(other);
+    EXPECT_EQ(messageBoxes("cannot show"), 1);
+    EXPECT_EQ(shown(), before);
+    EXPECT_EQ(workingFiles(), files);
+    EXPECT_TRUE(bridge.grid().redraw()) << "the grid keeps drawing";
+
+    clearUiRecord();
+    modMainbas::CmdOpenFile(QDir::tempPath() + "/zhq-flow.txt");
+    EXPECT_EQ(messageBoxes("is not a saved log"), 1);
+}
+
+} // namespace
