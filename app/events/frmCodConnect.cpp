@@ -12,6 +12,7 @@
 #include <QUrl>
 
 QString MakerHostName() {
+    // The host the source lookup reads from.
     const QString host = QUrl(settings::webBase()).host();
     return host.isEmpty() ? settings::webBase() : host;
 }

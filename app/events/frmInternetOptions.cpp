@@ -2,6 +2,7 @@
 
 #include "app/core/modHandleErr.h"
 #include "app/core/settings.h"
+#include "app/core/shellutils.h"
 #include "app/events/eventpictures.h"
 #include "app/events/frmCodConnect.h"
 #include "app/events/frmLinuxEventProperties.h"
@@ -138,7 +139,7 @@ void frmInternetOptions::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F1 &&
         !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
         EventHandler(QStringLiteral("frmInternetOptions.Form_KeyDown(KeyCode,Shift)"), ErrValue{112, 0},
-                     [&] { ShowHandbookTopic(QStringLiteral("_Linux/SourceDatabase.htm")); });
+                     [&] { modHelp::HTMLHelp_ShowTopic(QStringLiteral("_Linux/SourceDatabase.htm")); });
         event->accept();
         return;
     }

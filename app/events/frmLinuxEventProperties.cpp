@@ -2,14 +2,15 @@
 
 #include "app/core/modHandleErr.h"
 #include "app/core/settings.h"
+#include "app/core/shellutils.h"
 #include "app/events/eventpictures.h"
 #include "app/events/sourceinfo.h"
 #include "app/info/inetreader.h"
+#include "platform/shell/shell.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -27,14 +28,6 @@ namespace {
 
 QPointer<frmLinuxEventProperties> gInstance;
 
-std::function<void(const QUrl&)>& linkOpener() {
-    static std::function<void(const QUrl&)> opener;
-    return opener;
-}
-std::function<void(const QString&)>& helpOpener() {
-    static std::function<void(const QString&)> opener;
-    return opener;
-}
 std::function<void(frmLinuxEventProperties&, const QString&)>& submissionOpener() {
     static std::function<void(frmLinuxEventProperties&, const QString&)> opener;
     return opener;
@@ -53,11 +46,7 @@ QString trimBlanks(const QString& s) {
 }
 
 void openLink(const QUrl& url) {
-    if (linkOpener()) {
-        linkOpener()(url);
-        return;
-    }
-    if (inet::IsWebAddress(url)) QDesktopServices::openUrl(url);
+    if (inet::IsWebAddress(url)) zhq::shell::openUrl(url);
 }
 
 // The picture of each outcome and its tooltip.
@@ -476,7 +465,7 @@ bool frmLinuxEventProperties::handleKey(QKeyEvent* e) {
         if (mods) return false;
         EventHandler(QStringLiteral("frmLinuxEventProperties.Form_KeyDown(KeyCode,Shift)"),
                      ErrValue{int(112), int(0)}, [&] {
-                         ShowHandbookTopic(kHelpTopic);
+                         modHelp::HTMLHelp_ShowTopic(kHelpTopic);
                      });
         return true;
     case Qt::Key_PageUp:
@@ -510,28 +499,9 @@ bool frmLinuxEventProperties::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void frmLinuxEventProperties::setLinkOpener(std::function<void(const QUrl&)> opener) {
-    linkOpener() = std::move(opener);
-}
-
-void frmLinuxEventProperties::setHelpOpener(std::function<void(const QString&)> opener) {
-    helpOpener() = std::move(opener);
-}
-
 void frmLinuxEventProperties::setSubmissionOpener(
     std::function<void(frmLinuxEventProperties&, const QString&)> opener) {
     submissionOpener() = std::move(opener);
-}
-
-void ShowHandbookTopic(const QString& topic) {
-    if (helpOpener())
-        helpOpener()(topic);
-    else
-        openLink(QUrl(settings::webBase() + QStringLiteral("handbook/")));
-}
-
-void OpenWebAddress(const QUrl& url) {
-    openLink(url);
 }
 
 frmLinuxEventProperties& linuxEventProperties() {

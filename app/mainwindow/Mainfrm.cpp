@@ -1,4 +1,5 @@
 #include "app/mainwindow/Mainfrm.h"
+#include "app/events/maingridrows.h"
 
 #include "app/core/globals.h"
 #include "app/core/masterlock.h"
@@ -894,7 +895,7 @@ void Mainfrm::Grid1_DblClick(int lRow, int lCol) {
         const QAbstractItemModel* model = Grid1->model();
         if (!model || model->rowCount() == 0 || gsLogType != QLatin1String("MESSAGES"))
             return;
-        // The event details window comes with the event inspection.
+        ShowEventDetailsOfMainGrid(lRow);
     });
 }
 

@@ -1,6 +1,12 @@
 // The event details window over a grid of a real analysed syslog: opening
 // from the grid, stepping past hidden rows, copying, searching and keys.
+#include "app/core/shellutils.h"
+#include "app/events/maingridrows.h"
 #include "app/events/sourceinfo.h"
+#include "app/logs/globals.h"
+#include "app/mainwindow/eventgrid.h"
+#include "app/mainwindow/statusbar.h"
+#include "platform/shell/shell.h"
 #include "eventstestutil.h"
 #include "fakegrid.h"
 
@@ -15,6 +21,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using Mark = frmLinuxEventProperties::SourceMark;
 
@@ -48,20 +56,22 @@ protected:
     void SetUp() override {
         resetEventsState(server);
         settings::setText(settings::OnlineDatabaseAccess, "0");
-        frmLinuxEventProperties::setLinkOpener([this](const QUrl& url) { opened << url; });
-        frmLinuxEventProperties::setHelpOpener([this](const QString& topic) { topics << topic; });
+        shell = std::make_unique<zhq::shell::Recorder>();
     }
     void TearDown() override {
         closeDetailsWindow();
-        frmLinuxEventProperties::setLinkOpener({});
-        frmLinuxEventProperties::setHelpOpener({});
+        shell.reset();
         frmLinuxEventProperties::setSubmissionOpener({});
     }
     frmLinuxEventProperties& form() { return linuxEventProperties(); }
 
     LoopbackWebServer server;
-    QList<QUrl> opened;
-    QStringList topics;
+    std::unique_ptr<zhq::shell::Recorder> shell;
+    QStringList opened() const {
+        QStringList urls;
+        for (const auto& r : shell->requests) urls << r.target;
+        return urls;
+    }
 };
 
 TEST_F(EventDetails, OpensFromTheGridWithoutOwnerAndExplainsTheSource) {
@@ -216,11 +226,11 @@ TEST_F(EventDetails, WebSearchesAreEncoded) {
     f.cmdSourceSearch->click();
     f.lbSource->setText("my daemon");
     f.cmdSourceSearch->click();
-    ASSERT_EQ(opened.size(), 3);
-    EXPECT_EQ(opened[0].toEncoded(),
-              "https://www.google.com/search?q=linux+%22Failed%20%22root%22%20%26%20co%20100%25%2Bmore%22");
-    EXPECT_EQ(opened[1].toEncoded(), "https://www.google.com/search?q=linux+sshd");
-    EXPECT_EQ(opened[2].toEncoded(), "https://www.google.com/search?q=linux+%22my%20daemon%22");
+    EXPECT_EQ(opened(), QStringList({
+                            "https://www.google.com/search?q=linux+%22Failed%20%22root%22%20%26%20co%20100%25%2Bmore%22",
+                            "https://www.google.com/search?q=linux+sshd",
+                            "https://www.google.com/search?q=linux+%22my%20daemon%22",
+                        }));
 }
 
 TEST_F(EventDetails, KeysAndTheSourcePictureOnActivation) {
@@ -229,7 +239,7 @@ TEST_F(EventDetails, KeysAndTheSourcePictureOnActivation) {
     frmLinuxEventProperties& f = form();
 
     QTest::keyClick(f.txtbSourceDesc, Qt::Key_F1);
-    EXPECT_EQ(topics, QStringList({"_messages/messages-evntprop.htm"}));
+    EXPECT_EQ(opened(), QStringList({makerweb::handbook().toString()})) << "F1 opens the handbook";
 
     f.Form_Activate();
     EXPECT_EQ(pixelOf(f.picSource), iconRgb(54)) << "no cache picture: the grid's icon";
@@ -276,4 +286,46 @@ TEST_F(EventDetails, SubmissionWindowGetsTheSourceAndShowsItsResult) {
         OpenEventDetails(grid, 2);
         f.grab().save(QDir::tempPath() + "/zhq-event-details.png");
     }
+}
+
+// The real grid and status bar of the main window, read through the layer
+// the main window's double-click handler uses.
+TEST_F(EventDetails, OpensFromTheRealGridAndStepsIt) {
+    EventGrid grid;
+    const char* keys[] = {"state", "date", "time", "host", "sourceicon",
+                          "source", "processicon", "process", "eventnumber", "message"};
+    for (const char* key : keys) grid.addColumn(QString::fromLatin1(key));
+    std::shared_ptr<const logengine::EventTable> table = logengine::EventTable::build(MappedLog::fromBytes(syslog(10)), logengine::EventTable::Kind::Syslog, 1);
+    grid.setRows(qint64(table->lineCount()));
+    grid.showTable(table);
+    grid.resize(900, 300);
+    grid.show();
+    StatusBar bar;
+    const QPixmap allEvents = QPixmap(16, 16);
+    bar.Panel(QStringLiteral("EntryPos"))->setPicture(allEvents);
+    gsLogType = QStringLiteral("MESSAGES");
+    GridEventRows rows(&grid, &bar, allEvents);
+    QObject::connect(&grid, &EventGrid::dblClick, [&](qint64 row, int) { OpenEventDetails(rows, row); });
+
+    grid.setSelectedRow(3);
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(2, 5)).center());
+    ASSERT_TRUE(linuxEventPropertiesLoaded());
+    frmLinuxEventProperties& f = form();
+    EXPECT_EQ(f.txtbMessage->toPlainText(), "message number 8");  // row 3 of 10 holds event 8
+    EXPECT_EQ(f.lbSourceHeader->text(), "Secure Shell Daemon");
+
+    grid.setRowVisible(4, false);
+    f.cmdDown_Click();
+    EXPECT_EQ(grid.selectedRow(), 5);
+    EXPECT_EQ(bar.Panel(QStringLiteral("EntryPos"))->Text(), "6/10");
+    EXPECT_EQ(bar.simpleText(), "message number 6");
+    EXPECT_EQ(f.lbSource->text(), "kernel");
+
+    // With the filter's picture on the panel, stepping leaves the panel alone.
+    bar.Panel(QStringLiteral("EntryPos"))->setPicture(QPixmap(8, 8));
+    f.cmdUp_Click();
+    EXPECT_EQ(grid.selectedRow(), 3);
+    EXPECT_EQ(bar.Panel(QStringLiteral("EntryPos"))->Text(), "6/10");
+
+    gsLogType.clear();
 }
