@@ -68,7 +68,7 @@ frmCodConnect::frmCodConnect(QWidget* owner) : QDialog(owner) {
 
 void frmCodConnect::answer(const QString& identity, const QString& text) {
     EventHandler(identity, ErrValue(), [&] {
-        linuxEventProperties().setTag(text);
+        if (linuxEventPropertiesLoaded()) linuxEventProperties().setTag(text);
         accept();
     });
 }

@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
@@ -281,6 +282,26 @@ TEST_F(EventDetails, SubmissionWindowGetsTheSourceAndShowsItsResult) {
     QFile cached(modLinux::SourceCacheTextPath("mydaemon"));
     ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
     EXPECT_EQ(cached.readAll(), "My Daemon\r\nDoes my things\r\n");
+
+    // Without the submission window, a small note window keeps the text in the cache.
+    frmLinuxEventProperties::setSubmissionOpener({});
+    OpenEventDetails(grid, 2);  // kernel
+    settings::setText(settings::OnlineDatabaseAccess, "0");
+    ModalScript note({[](QWidget* dialog) {
+        const auto edits = dialog->findChildren<QLineEdit*>();
+        ASSERT_EQ(edits.size(), 2);
+        EXPECT_EQ(edits[0]->text(), "kernel");
+        edits[1]->setText("  Linux Kernel ");
+        dialog->findChild<QPlainTextEdit*>()->setPlainText("The core\nof it all ");
+        QMetaObject::invokeMethod(dialog, "accept");
+    }});
+    f.cmdSendSourceInformation->click();
+    EXPECT_EQ(note.ran(), 1u);
+    EXPECT_EQ(f.lbSourceHeader->text(), "Linux Kernel");
+    EXPECT_EQ(f.sourceMark(), Mark::Cache);
+    QFile kept(modLinux::SourceCacheTextPath("kernel"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "Linux Kernel\r\nThe core of it all\r\n");
 
     if (qEnvironmentVariableIsSet("ZHQ_SCREENSHOTS")) {
         OpenEventDetails(grid, 2);

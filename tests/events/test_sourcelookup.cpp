@@ -487,4 +487,10 @@ TEST(InternetOptions, LoadsTheStoredChoiceAndCannotBeClosedUnsaved) {
     EXPECT_TRUE(settings::exists(settings::OnlineDatabaseAccess));
     EXPECT_EQ(settings::text(settings::OnlineDatabaseAccess), "");
     settings::remove(settings::OnlineDatabaseAccess);
+    if (qEnvironmentVariableIsSet("ZHQ_SCREENSHOTS")) {
+        frmInternetOptions shown;
+        shown.grab().save(QDir::tempPath() + "/zhq-internet-options.png");
+        frmCodConnect ask;
+        ask.grab().save(QDir::tempPath() + "/zhq-codconnect.png");
+    }
 }
