@@ -2,19 +2,20 @@
 #include "app/events/maingridrows.h"
 
 #include "app/core/globals.h"
-#include "app/core/masterlock.h"
+#include "app/core/lock.h"
 #include "app/core/modHandleErr.h"
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
 #include "app/core/shellutils.h"
 #include "app/core/windowutils.h"
 #include "app/info/frmAbout.h"
+#include "app/logs/analysis.h"
 #include "app/info/frmExit.h"
 #include "app/info/frmUpdateCheck.h"
 #include "app/info/frmZHQWelcome.h"
 #include "app/mainwindow/coolbar.h"
 #include "app/mainwindow/globals.h"
-#include "app/mainwindow/gridbackground.h"
+#include "app/mainwindow/eventgrid.h"
 #include "app/mainwindow/mainbas.h"
 #include "app/mainwindow/statusbar.h"
 #include "app/mainwindow/tipoftheday.h"
@@ -106,6 +107,50 @@ void PictureBox::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 // ---------------------------------------------------------------------------
+// What the analysis passes use of the window
+
+class MainAnalysisWindow : public AnalysisWindow {
+public:
+    explicit MainAnalysisWindow(Mainfrm& window) : m_(window) {}
+    EventGrid* Grid1() override { return m_.Grid1; }
+    void setPanelText(int panel, const QString& text) override {
+        if (StatusPanel* p = m_.StatusBar1->Panel(panel))
+            p->setText(text);
+    }
+    QString panelText(int panel) const override {
+        const StatusPanel* p = m_.StatusBar1->Panel(panel);
+        return p ? p->Text() : QString();
+    }
+    void setPanelToolTip(int panel, const QString& tip) override {
+        if (StatusPanel* p = m_.StatusBar1->Panel(panel))
+            p->setToolTip(tip);
+    }
+    void setMenuEnabled(const QString& menu, bool enabled) override {
+        if (QAction* entry = m_.findChild<QAction*>(menu))
+            entry->setEnabled(enabled);
+    }
+    void setMenuIcon(const QString& menu, const QString& imageKey) override {
+        if (QAction* entry = m_.findChild<QAction*>(menu))
+            m_.SetMenuIcon(entry, imageKey);
+    }
+    void selectFirstLogFile() override { m_.SelectListEntry(m_.cbLogFile, 0); }
+    QRect geometryTwips() const override {
+        const QRect r = m_.frameGeometry();
+        return QRect(int(pixelsToTwips(r.x())), int(pixelsToTwips(r.y())), int(pixelsToTwips(r.width())),
+                     int(pixelsToTwips(r.height())));
+    }
+    QString plainLogPathText() const override {
+        static const QString prefix = QStringLiteral(" Linux Logfile:   ");
+        const QString tips = panelText(5);
+        const qsizetype at = tips.indexOf(prefix);
+        return at < 0 ? QString() : tips.mid(at + prefix.size());
+    }
+
+private:
+    Mainfrm& m_;
+};
+
+// ---------------------------------------------------------------------------
 // Design
 
 Mainfrm::Mainfrm() {
@@ -144,6 +189,11 @@ Mainfrm::Mainfrm() {
 Mainfrm::~Mainfrm() {
     if (qApp)
         qApp->removeEventFilter(this);
+    if (modLinux::LockOwnerWindow() == this)
+        modLinux::SetLockElements({});
+    if (analysisWindow() == analysisWindow_.get())
+        SetAnalysisWindow(nullptr);
+    delete TipOfTheDay1;
 }
 
 void Mainfrm::buildControls() {
@@ -215,15 +265,9 @@ void Mainfrm::buildControls() {
     Coolbar1 = new Coolbar(client_);
     Coolbar1->setGeometry(twips(0, 840, 19200, 1020));
 
-    auto* grid = new QTableView(client_);
-    grid->setObjectName(QStringLiteral("Grid1"));
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->verticalHeader()->hide();
-    grid->setGeometry(twips(120, 2040, 14970, 5910));
-    Grid1 = grid;
-    gridBackground_ = new GridBackground(Grid1);
+    Grid1 = new EventGrid(client_);
+    Grid1->setObjectName(QStringLiteral("Grid1"));
+    Grid1->setGeometry(twips(120, 2040, 14970, 5910));
 
     StatusBar1 = new StatusBar(client_);
     ProgressBar1 = new QProgressBar(client_);
@@ -239,12 +283,7 @@ void Mainfrm::buildControls() {
     connect(picServer, &PictureBox::doubleClicked, this, [] {
         EventHandler(QStringLiteral("Mainfrm.picServer_DblClick"), {}, [] { modRemote::RemoteConsole(); });
     });
-    connect(cmdKey, &QPushButton::clicked, this, [this] {
-        EventHandler(QStringLiteral("Mainfrm.cmdKey_Click"), {}, [this] {
-            if (gbLocked)
-                modLinux::LockGuard();
-        });
-    });
+    connect(cmdKey, &QPushButton::clicked, this, [] { lockcommands::cmdKey_Click(); });
 }
 
 QAction* Mainfrm::addEntry(QMenu* menu, const char* name, const char* caption, const char* shortcut) {
@@ -342,6 +381,8 @@ void Mainfrm::buildMenus() {
     connect(mnuUpdateCheck, &QAction::triggered, this, &Mainfrm::mnuUpdateCheck_Click);
     connect(mnuTipOfTheDay, &QAction::triggered, this, &Mainfrm::mnuTipOfTheDay_Click);
     connect(mnuFind, &QAction::triggered, this, &Mainfrm::mnuFind_Click);
+    connect(mnuLockStatus, &QAction::triggered, this, [] { lockcommands::mnuLockStatus_Click(); });
+    connect(mnuSecurity, &QAction::triggered, this, [] { lockcommands::mnuSecurity_Click(); });
     const std::pair<QAction*, const char*> remoteEntries[] = {
         {mnuRC, "RCLinux"}, {mnuSysInfoReport, "SysInfoReport"}, {mnuWinSCP, "WinSCP"},
         {mnuVNC, "VNC"},    {mnuNXC, "NXC"},                     {mnuWebmin, "Webmin"}};
@@ -452,6 +493,10 @@ void Mainfrm::updateCaption() { setWindowTitle(baseCaption_ + (gbDebugMode ? deb
 
 void Mainfrm::Form_Load() {
     EventHandler(QStringLiteral("Mainfrm.Form_Load"), {}, [this] {
+        // The lock shows its state on this window and centres its dialogs here.
+        modLinux::SetLockElements({[this](bool locked) { ShowLockState(locked); }, [this] { return this; }});
+        analysisWindow_ = std::make_unique<MainAnalysisWindow>(*this);
+        SetAnalysisWindow(analysisWindow_.get());
         modMainbas::RegistryCheck();
         modMinMaxForm::SetMinMax(this, 1024, 768, 1280, 1024);
         modWindowPos::RegFormDimensions(this, false);
@@ -564,8 +609,7 @@ void Mainfrm::Form_KeyDown(int& keyCode, int& shift) {
         }
         if (keyCode == 13) {
             keyCode = 0;
-            const QModelIndex current = Grid1->currentIndex();
-            Grid1_DblClick(current.isValid() ? current.row() + 1 : 0, 1);
+            Grid1_DblClick(int(Grid1->selectedRow()), 1);
         }
         if (keyCode == 68 && shift == 6) {
             gbDebugMode = !gbDebugMode;
@@ -804,7 +848,23 @@ void Mainfrm::SelectListEntry(QComboBox* list, int index) {
         cbLogFile_Click();
 }
 
-void Mainfrm::SetGridBackground(const QPixmap& picture) { gridBackground_->setPicture(picture); }
+void Mainfrm::ShowLockState(bool locked) {
+    picLockStatus->setPixmap(locked ? imgLocked : imgUnlocked);
+    const QString caption = locked ? QStringLiteral("unlock ZHQ...") : QStringLiteral("lock ZHQ");
+    cmdKey->setText(caption);
+    mnuLockStatus->setText(caption);
+    SetMenuIcon(mnuLockStatus, locked ? QStringLiteral("LOCKED") : QStringLiteral("UNLOCKED"));
+    cbSite->setEnabled(!locked);
+    cbServer->setEnabled(!locked);
+    cbLogFile->setEnabled(!locked);
+}
+
+void Mainfrm::SetGridBackground(const QPixmap& picture) {
+    if (picture.isNull())
+        Grid1->clearBackgroundPicture();
+    else
+        Grid1->setBackgroundPicture(picture);
+}
 
 bool Mainfrm::SetMenuIcon(QAction* entry, const QString& key) {
     const int index = ImgList2.index(key);
@@ -892,8 +952,7 @@ void Mainfrm::Coolbar1_MenuButtonClick(int nButton, int nMenuItem, const QString
 
 void Mainfrm::Grid1_DblClick(int lRow, int lCol) {
     EventHandler(QStringLiteral("Mainfrm.Grid1_DblClick(lRow,lCol)"), {lRow, lCol}, [&] {
-        const QAbstractItemModel* model = Grid1->model();
-        if (!model || model->rowCount() == 0 || gsLogType != QLatin1String("MESSAGES"))
+        if (Grid1->rows() == 0 || gsLogType != QLatin1String("MESSAGES"))
             return;
         ShowEventDetailsOfMainGrid(lRow);
     });
