@@ -87,7 +87,8 @@ public:
     QToolButton* cmdExit;
 
     // Opens the submission window for a source (installed by that window).
-    static void setSubmissionOpener(std::function<void(frmLinuxEventProperties&, const QString& source)> opener);
+    static void
+    setSubmissionOpener(std::function<void(frmLinuxEventProperties&, const QString& source)> opener);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

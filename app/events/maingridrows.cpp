@@ -72,6 +72,7 @@ void ShowEventDetailsOfMainGrid(qint64 lRow) {
     // One reader of the main grid for the whole run; it forgets a grid or bar
     // that goes away.
     static std::unique_ptr<GridEventRows> rows;
-    if (!rows || !rows->reads(grid, m.StatusBar1)) rows = std::make_unique<GridEventRows>(grid, m.StatusBar1, m.imgFile);
+    if (!rows || !rows->reads(grid, m.StatusBar1))
+        rows = std::make_unique<GridEventRows>(grid, m.StatusBar1, m.imgFile);
     OpenEventDetails(*rows, lRow);
 }

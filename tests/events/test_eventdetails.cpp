@@ -6,9 +6,9 @@
 #include "app/logs/globals.h"
 #include "app/mainwindow/eventgrid.h"
 #include "app/mainwindow/statusbar.h"
-#include "platform/shell/shell.h"
 #include "eventstestutil.h"
 #include "fakegrid.h"
+#include "platform/shell/shell.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -35,8 +35,8 @@ std::string syslog(int lines) {
     std::string text;
     for (int i = 1; i <= lines; ++i) {
         char line[160];
-        std::snprintf(line, sizeof line, "Dec  3 10:%02d:%02d web%d %s[%d]: message number %d\n", i / 60, i % 60, i % 3,
-                      sources[(i - 1) % 4], 100 + i, i);
+        std::snprintf(line, sizeof line, "Dec  3 10:%02d:%02d web%d %s[%d]: message number %d\n", i / 60,
+                      i % 60, i % 3, sources[(i - 1) % 4], 100 + i, i);
         text += line;
     }
     return text;
@@ -50,7 +50,7 @@ QRgb iconRgb(int icon) {
     return FakeGrid::iconColour(icon).rgb();
 }
 
-}  // namespace
+} // namespace
 
 class EventDetails : public ::testing::Test {
 protected:
@@ -70,14 +70,15 @@ protected:
     std::unique_ptr<zhq::shell::Recorder> shell;
     QStringList opened() const {
         QStringList urls;
-        for (const auto& r : shell->requests) urls << r.target;
+        for (const auto& r : shell->requests)
+            urls << r.target;
         return urls;
     }
 };
 
 TEST_F(EventDetails, OpensFromTheGridWithoutOwnerAndExplainsTheSource) {
     FakeGrid grid(syslog(12));
-    OpenEventDetails(grid, 1);  // row 1 holds the newest event, number 12
+    OpenEventDetails(grid, 1); // row 1 holds the newest event, number 12
     ASSERT_TRUE(linuxEventPropertiesLoaded());
     frmLinuxEventProperties& f = form();
     EXPECT_TRUE(f.isVisible());
@@ -138,7 +139,7 @@ TEST_F(EventDetails, SteppingSkipsHiddenRows) {
 
     f.cmdDown_Click();
     EXPECT_EQ(grid.selected, 10);
-    EXPECT_EQ(grid.entryPos, "11/20");  // event 11 is in row 10; all rows counted
+    EXPECT_EQ(grid.entryPos, "11/20"); // event 11 is in row 10; all rows counted
     EXPECT_EQ(f.lbEventNumber->text(), QString(8, ' ') + "11");
     EXPECT_EQ(f.txtbMessage->toPlainText(), "message number 11");
     EXPECT_EQ(grid.simpleText, "message number 11");
@@ -191,7 +192,7 @@ TEST_F(EventDetails, AFailedLookupIsReportedAndLeavesTheStepButtonsUsable) {
     int reports = 0;
     modHandleErr::SetErrorReportPresenter([&] { ++reports; });
     frmLinuxEventProperties& f = form();
-    f.cmdDown_Click();  // row 2: mydaemon, unknown, the store does not answer
+    f.cmdDown_Click(); // row 2: mydaemon, unknown, the store does not answer
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(grid.selected, 2);
     EXPECT_TRUE(f.cmdUp->isEnabled());
@@ -227,16 +228,18 @@ TEST_F(EventDetails, WebSearchesAreEncoded) {
     f.cmdSourceSearch->click();
     f.lbSource->setText("my daemon");
     f.cmdSourceSearch->click();
-    EXPECT_EQ(opened(), QStringList({
-                            "https://www.google.com/search?q=linux+%22Failed%20%22root%22%20%26%20co%20100%25%2Bmore%22",
-                            "https://www.google.com/search?q=linux+sshd",
-                            "https://www.google.com/search?q=linux+%22my%20daemon%22",
-                        }));
+    EXPECT_EQ(
+        opened(),
+        QStringList({
+            "https://www.google.com/search?q=linux+%22Failed%20%22root%22%20%26%20co%20100%25%2Bmore%22",
+            "https://www.google.com/search?q=linux+sshd",
+            "https://www.google.com/search?q=linux+%22my%20daemon%22",
+        }));
 }
 
 TEST_F(EventDetails, KeysAndTheSourcePictureOnActivation) {
     FakeGrid grid(syslog(4));
-    OpenEventDetails(grid, 1);  // sshd, icon 54
+    OpenEventDetails(grid, 1); // sshd, icon 54
     frmLinuxEventProperties& f = form();
 
     QTest::keyClick(f.txtbSourceDesc, Qt::Key_F1);
@@ -266,7 +269,7 @@ TEST_F(EventDetails, KeysAndTheSourcePictureOnActivation) {
 
 TEST_F(EventDetails, SubmissionWindowGetsTheSourceAndShowsItsResult) {
     FakeGrid grid(syslog(3));
-    OpenEventDetails(grid, 1);  // mydaemon, not found
+    OpenEventDetails(grid, 1); // mydaemon, not found
     frmLinuxEventProperties& f = form();
     EXPECT_FALSE(f.cmdSendSourceInformation->isHidden());
     QString asked;
@@ -285,7 +288,7 @@ TEST_F(EventDetails, SubmissionWindowGetsTheSourceAndShowsItsResult) {
 
     // Without the submission window, a small note window keeps the text in the cache.
     frmLinuxEventProperties::setSubmissionOpener({});
-    OpenEventDetails(grid, 2);  // kernel
+    OpenEventDetails(grid, 2); // kernel
     settings::setText(settings::OnlineDatabaseAccess, "0");
     ModalScript note({[](QWidget* dialog) {
         const auto edits = dialog->findChildren<QLineEdit*>();
@@ -313,10 +316,12 @@ TEST_F(EventDetails, SubmissionWindowGetsTheSourceAndShowsItsResult) {
 // the main window's double-click handler uses.
 TEST_F(EventDetails, OpensFromTheRealGridAndStepsIt) {
     EventGrid grid;
-    const char* keys[] = {"state", "date", "time", "host", "sourceicon",
+    const char* keys[] = {"state",  "date",        "time",    "host",        "sourceicon",
                           "source", "processicon", "process", "eventnumber", "message"};
-    for (const char* key : keys) grid.addColumn(QString::fromLatin1(key));
-    std::shared_ptr<const logengine::EventTable> table = logengine::EventTable::build(MappedLog::fromBytes(syslog(10)), logengine::EventTable::Kind::Syslog, 1);
+    for (const char* key : keys)
+        grid.addColumn(QString::fromLatin1(key));
+    std::shared_ptr<const logengine::EventTable> table = logengine::EventTable::build(
+        MappedLog::fromBytes(syslog(10)), logengine::EventTable::Kind::Syslog, 1);
     grid.setRows(qint64(table->lineCount()));
     grid.showTable(table);
     grid.resize(900, 300);
@@ -329,10 +334,11 @@ TEST_F(EventDetails, OpensFromTheRealGridAndStepsIt) {
     QObject::connect(&grid, &EventGrid::dblClick, [&](qint64 row, int) { OpenEventDetails(rows, row); });
 
     grid.setSelectedRow(3);
-    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(2, 5)).center());
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {},
+                       grid.visualRect(grid.model()->index(2, 5)).center());
     ASSERT_TRUE(linuxEventPropertiesLoaded());
     frmLinuxEventProperties& f = form();
-    EXPECT_EQ(f.txtbMessage->toPlainText(), "message number 8");  // row 3 of 10 holds event 8
+    EXPECT_EQ(f.txtbMessage->toPlainText(), "message number 8"); // row 3 of 10 holds event 8
     EXPECT_EQ(f.lbSourceHeader->text(), "Secure Shell Daemon");
 
     grid.setRowVisible(4, false);
