@@ -13,6 +13,7 @@
 #include "app/info/frmExit.h"
 #include "app/info/frmUpdateCheck.h"
 #include "app/info/frmZHQWelcome.h"
+#include "app/logs/logfilelist.h"
 #include "app/mainwindow/coolbar.h"
 #include "app/mainwindow/globals.h"
 #include "app/mainwindow/eventgrid.h"
@@ -189,8 +190,6 @@ Mainfrm::Mainfrm() {
 Mainfrm::~Mainfrm() {
     if (qApp)
         qApp->removeEventFilter(this);
-    if (modLinux::LockOwnerWindow() == this)
-        modLinux::SetLockElements({});
     if (analysisWindow() == analysisWindow_.get())
         SetAnalysisWindow(nullptr);
     delete TipOfTheDay1;
@@ -384,6 +383,8 @@ void Mainfrm::buildMenus() {
     connect(mnuFind, &QAction::triggered, this, &Mainfrm::mnuFind_Click);
     connect(mnuLockStatus, &QAction::triggered, this, [] { lockcommands::mnuLockStatus_Click(); });
     connect(mnuSecurity, &QAction::triggered, this, [] { lockcommands::mnuSecurity_Click(); });
+    connect(mnuReload, &QAction::triggered, this, [this] { logfileList::mnuReload_Click(*this); });
+    connect(mnuServerLogfiles, &QAction::triggered, this, [this] { logfileList::mnuServerLogfiles_Click(*this); });
     const std::pair<QAction*, const char*> remoteEntries[] = {
         {mnuRC, "RCLinux"}, {mnuSysInfoReport, "SysInfoReport"}, {mnuWinSCP, "WinSCP"},
         {mnuVNC, "VNC"},    {mnuNXC, "NXC"},                     {mnuWebmin, "Webmin"}};
@@ -494,8 +495,6 @@ void Mainfrm::updateCaption() { setWindowTitle(baseCaption_ + (gbDebugMode ? deb
 
 void Mainfrm::Form_Load() {
     EventHandler(QStringLiteral("Mainfrm.Form_Load"), {}, [this] {
-        // The lock shows its state on this window and centres its dialogs here.
-        modLinux::SetLockElements({[this](bool locked) { ShowLockState(locked); }, [this] { return this; }});
         analysisWindow_ = std::make_unique<MainAnalysisWindow>(*this);
         SetAnalysisWindow(analysisWindow_.get());
         modMainbas::RegistryCheck();
@@ -903,31 +902,7 @@ void Mainfrm::cbServer_Click() {
     });
 }
 
-void Mainfrm::cbLogFile_Click() {
-    EventHandler(QStringLiteral("Mainfrm.cbLogFile_Click"), {}, [this] {
-        if (!cbLogFile->isEnabled())
-            return;
-        if (gbServersLoaded) {
-            gbServersLoaded = false; // the one selection start-up makes is swallowed
-            return;
-        }
-        if (!gbMainWindowReady)
-            return;
-        const QString entry = cbLogFile->currentText();
-        if (entry == QLatin1String("select logfile...")) {
-            picLogfile->setToolTip(QStringLiteral(" please select a logfile to analyse... "));
-            picCloseLogfile->setToolTip(QStringLiteral(" ...there is no logfile to close! "));
-        } else {
-            const QString s = QStringLiteral(" ") + entry + QStringLiteral(" ");
-            picLogfile->setToolTip(QStringLiteral(" doubleclick to open the") + s +
-                                   QStringLiteral("file with notepad.exe "));
-            picCloseLogfile->setToolTip(QStringLiteral(" doubleclick to close the") + s + QStringLiteral("file "));
-        }
-        if (!gsLogType.isEmpty())
-            modMainbas::CloseFile();
-        // Fetching the chosen log comes with the log fetch.
-    });
-}
+void Mainfrm::cbLogFile_Click() { logfileList::cbLogFile_Click(*this); }
 
 void Mainfrm::Coolbar1_ButtonClick(int nButton, const QString& sKey) {
     EventHandler(QStringLiteral("Mainfrm.Coolbar1_ButtonClick(nButton,sKey,bValue,Button,Shift)"), {nButton, sKey},
