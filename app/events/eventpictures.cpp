@@ -28,7 +28,7 @@ void buttonFace(QPainter& g, int size) {
     g.drawRoundedRect(QRectF(1.5, 1.5, size - 3, size - 3), 4, 4);
 }
 
-}  // namespace
+} // namespace
 
 QPixmap star(const QColor& fill) {
     QPixmap p = canvas(16);
@@ -73,7 +73,8 @@ QPixmap calendar() {
     g.fillRect(QRectF(2, 3, 12, 3), QColor(200, 40, 40));
     g.setPen(QPen(QColor(90, 90, 110), 1));
     for (int y = 8; y <= 12; y += 2)
-        for (int x = 4; x <= 12; x += 3) g.drawPoint(x, y);
+        for (int x = 4; x <= 12; x += 3)
+            g.drawPoint(x, y);
     return p;
 }
 
@@ -143,7 +144,7 @@ QPixmap arrow(bool up) {
     g.drawPolygon(tri);
     return p;
 }
-}  // namespace
+} // namespace
 
 QPixmap stepUp() {
     return arrow(true);
@@ -163,7 +164,8 @@ QPixmap copy() {
     g.drawRect(QRectF(5.5, 5.5, 9, 11));
     g.setBrush(Qt::white);
     g.drawRect(QRectF(9.5, 8.5, 9, 11));
-    for (int y = 11; y <= 17; y += 2) g.drawLine(QPointF(11.5, y), QPointF(16.5, y));
+    for (int y = 11; y <= 17; y += 2)
+        g.drawLine(QPointF(11.5, y), QPointF(16.5, y));
     return p;
 }
 
@@ -189,7 +191,7 @@ QPixmap colourBand(int width, int height) {
     return p;
 }
 
-}  // namespace eventpictures
+} // namespace eventpictures
 
 namespace eventpictures {
 
@@ -230,4 +232,4 @@ QPixmap padlock() {
     return p;
 }
 
-}  // namespace eventpictures
+} // namespace eventpictures

@@ -43,4 +43,4 @@ inline constexpr int Source = 6;
 inline constexpr int Process = 8;
 inline constexpr int EventNumber = 9;
 inline constexpr int Message = 10;
-}  // namespace eventcol
+} // namespace eventcol

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 QString MakerHostName() {
+    // The host the source lookup reads from.
     const QString host = QUrl(settings::webBase()).host();
     return host.isEmpty() ? settings::webBase() : host;
 }
@@ -28,7 +29,8 @@ frmCodConnect::frmCodConnect(QWidget* owner) : QDialog(owner) {
 
     QFont bold = font();
     bold.setBold(true);
-    lbQuestion = new QLabel(QStringLiteral("Search for source information in the Corvalis Online Database?"), this);
+    lbQuestion =
+        new QLabel(QStringLiteral("Search for source information in the Corvalis Online Database?"), this);
     lbQuestion->setWordWrap(true);
     lbQuestion->setFont(bold);
     lbQuestion->setGeometry(76, 14, 360, 40);
@@ -40,10 +42,11 @@ frmCodConnect::frmCodConnect(QWidget* owner) : QDialog(owner) {
     lbDataProtection = new QLabel(QStringLiteral("Data Protection Statement"), this);
     lbDataProtection->setFont(bold);
     lbDataProtection->setGeometry(76, 70, 360, 20);
-    lbStatement = new QLabel(QStringLiteral("The source query does NOT submit any information! It simply does a "
-                                            "read-only access to the Corvalis Online Database") +
-                                 QStringLiteral(" at ") + MakerHostName(),
-                             this);
+    lbStatement =
+        new QLabel(QStringLiteral("The source query does NOT submit any information! It simply does a "
+                                  "read-only access to the Corvalis Online Database") +
+                       QStringLiteral(" at ") + MakerHostName(),
+                   this);
     lbStatement->setWordWrap(true);
     lbStatement->setGeometry(76, 90, 360, 64);
 
@@ -58,8 +61,9 @@ frmCodConnect::frmCodConnect(QWidget* owner) : QDialog(owner) {
             [this] { answer(QStringLiteral("frmCodConnect.cmdYes_Click"), QStringLiteral("yes")); });
     connect(cmdNo, &QPushButton::clicked, this,
             [this] { answer(QStringLiteral("frmCodConnect.cmdNo_Click"), QStringLiteral("no")); });
-    connect(cmdConfigure, &QPushButton::clicked, this,
-            [this] { answer(QStringLiteral("frmCodConnect.cmdConfigure_Click"), QStringLiteral("configure")); });
+    connect(cmdConfigure, &QPushButton::clicked, this, [this] {
+        answer(QStringLiteral("frmCodConnect.cmdConfigure_Click"), QStringLiteral("configure"));
+    });
 
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
@@ -67,7 +71,7 @@ frmCodConnect::frmCodConnect(QWidget* owner) : QDialog(owner) {
 
 void frmCodConnect::answer(const QString& identity, const QString& text) {
     EventHandler(identity, ErrValue(), [&] {
-        linuxEventProperties().setTag(text);
+        if (linuxEventPropertiesLoaded()) linuxEventProperties().setTag(text);
         accept();
     });
 }

@@ -2,6 +2,7 @@
 
 #include "app/core/modHandleErr.h"
 #include "app/core/settings.h"
+#include "app/core/shellutils.h"
 #include "app/events/eventpictures.h"
 #include "app/events/frmCodConnect.h"
 #include "app/events/frmLinuxEventProperties.h"
@@ -23,13 +24,14 @@ QWidget* mainWindow() {
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 void PlaceOverMainWindow(QWidget* dialog) {
     const QSize size = dialog->frameGeometry().size().expandedTo(dialog->size());
     if (QWidget* main = mainWindow()) {
         const QRect m = main->frameGeometry();
-        dialog->move(m.left() + (m.width() - size.width()) / 2, m.top() + (m.height() - size.height()) / 2 + 68);
+        dialog->move(m.left() + (m.width() - size.width()) / 2,
+                     m.top() + (m.height() - size.height()) / 2 + 68);
     } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
         dialog->move(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
     }
@@ -54,9 +56,11 @@ frmInternetOptions::frmInternetOptions(QWidget* owner)
     bold.setBold(true);
     lbQuestion->setFont(bold);
 
-    optNoNever = new QRadioButton(QStringLiteral("no, never do an online search for source information"), this);
+    optNoNever =
+        new QRadioButton(QStringLiteral("no, never do an online search for source information"), this);
     optYesAsk = new QRadioButton(QStringLiteral("yes, do it once and ask at future requests again"), this);
-    optYesAlways = new QRadioButton(QStringLiteral("yes, always search for source information without query"), this);
+    optYesAlways =
+        new QRadioButton(QStringLiteral("yes, always search for source information without query"), this);
     optNoNever->setGeometry(76, 62, 380, 22);
     optYesAsk->setGeometry(76, 86, 380, 22);
     optYesAlways->setGeometry(76, 110, 380, 22);
@@ -72,10 +76,11 @@ frmInternetOptions::frmInternetOptions(QWidget* owner)
     lbDataProtection = new QLabel(QStringLiteral("Data Protection Statement"), this);
     lbDataProtection->setFont(bold);
     lbDataProtection->setGeometry(76, 146, 380, 20);
-    lbStatement = new QLabel(QStringLiteral("The source query does not submit any information. It simply does a "
-                                            "read-only access to the Linux Source Information Database") +
-                                 QStringLiteral(" at ") + MakerHostName(),
-                             this);
+    lbStatement =
+        new QLabel(QStringLiteral("The source query does not submit any information. It simply does a "
+                                  "read-only access to the Linux Source Information Database") +
+                       QStringLiteral(" at ") + MakerHostName(),
+                   this);
     lbStatement->setWordWrap(true);
     lbStatement->setGeometry(76, 166, 380, 48);
 
@@ -86,8 +91,10 @@ frmInternetOptions::frmInternetOptions(QWidget* owner)
     auto optionClick = [this](const char* identity) {
         EventHandler(QString::fromLatin1(identity), ErrValue(), [&] { cmdSave->setEnabled(true); });
     };
-    connect(optNoNever, &QRadioButton::clicked, this, [optionClick] { optionClick("frmInternetOptions.optNoNever_Click"); });
-    connect(optYesAsk, &QRadioButton::clicked, this, [optionClick] { optionClick("frmInternetOptions.optYesAsk_Click"); });
+    connect(optNoNever, &QRadioButton::clicked, this,
+            [optionClick] { optionClick("frmInternetOptions.optNoNever_Click"); });
+    connect(optYesAsk, &QRadioButton::clicked, this,
+            [optionClick] { optionClick("frmInternetOptions.optYesAsk_Click"); });
     connect(optYesAlways, &QRadioButton::clicked, this,
             [optionClick] { optionClick("frmInternetOptions.optYesAlways_Click"); });
     connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
@@ -138,12 +145,12 @@ void frmInternetOptions::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F1 &&
         !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
         EventHandler(QStringLiteral("frmInternetOptions.Form_KeyDown(KeyCode,Shift)"), ErrValue{112, 0},
-                     [&] { ShowHandbookTopic(QStringLiteral("_Linux/SourceDatabase.htm")); });
+                     [&] { modHelp::HTMLHelp_ShowTopic(QStringLiteral("_Linux/SourceDatabase.htm")); });
         event->accept();
         return;
     }
     if (event->key() == Qt::Key_Escape) {
-        event->accept();  // Esc does not close this window
+        event->accept(); // Esc does not close this window
         return;
     }
     QDialog::keyPressEvent(event);

@@ -2,14 +2,15 @@
 
 #include "app/core/modHandleErr.h"
 #include "app/core/settings.h"
+#include "app/core/shellutils.h"
 #include "app/events/eventpictures.h"
 #include "app/events/sourceinfo.h"
 #include "app/info/inetreader.h"
+#include "platform/shell/shell.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -27,14 +28,6 @@ namespace {
 
 QPointer<frmLinuxEventProperties> gInstance;
 
-std::function<void(const QUrl&)>& linkOpener() {
-    static std::function<void(const QUrl&)> opener;
-    return opener;
-}
-std::function<void(const QString&)>& helpOpener() {
-    static std::function<void(const QString&)> opener;
-    return opener;
-}
 std::function<void(frmLinuxEventProperties&, const QString&)>& submissionOpener() {
     static std::function<void(frmLinuxEventProperties&, const QString&)> opener;
     return opener;
@@ -47,17 +40,15 @@ const QString kHelpTopic = QStringLiteral("_messages/messages-evntprop.htm");
 // Blanks only, as the grid's texts are trimmed everywhere else.
 QString trimBlanks(const QString& s) {
     qsizetype b = 0, e = s.size();
-    while (b < e && s[b] == QLatin1Char(' ')) ++b;
-    while (e > b && s[e - 1] == QLatin1Char(' ')) --e;
+    while (b < e && s[b] == QLatin1Char(' '))
+        ++b;
+    while (e > b && s[e - 1] == QLatin1Char(' '))
+        --e;
     return s.mid(b, e - b);
 }
 
 void openLink(const QUrl& url) {
-    if (linkOpener()) {
-        linkOpener()(url);
-        return;
-    }
-    if (inet::IsWebAddress(url)) QDesktopServices::openUrl(url);
+    if (inet::IsWebAddress(url)) zhq::shell::openUrl(url);
 }
 
 // The picture of each outcome and its tooltip.
@@ -140,7 +131,7 @@ void keepSourceNote(frmLinuxEventProperties& form, const QString& source) {
     form.ShowSubmittedSource(full.isEmpty() ? source : full, desc);
 }
 
-}  // namespace
+} // namespace
 
 frmLinuxEventProperties::frmLinuxEventProperties(QWidget* parent) : QWidget(parent, Qt::Window) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -235,15 +226,19 @@ void frmLinuxEventProperties::build() {
         const QPoint at(10 + (i % 2) * 132, 532 + (i / 2) * 24);
         const QString caption = QString::fromLatin1(l.text);
         iconLabel(this, eventpictures::star(l.star), at + QPoint(0, 2));
-        QLabel* text = label(this, caption, QRect(at + QPoint(18, 0), QSize(metrics.horizontalAdvance(caption) + 4, 20)));
+        QLabel* text = label(this, caption,
+                             QRect(at + QPoint(18, 0), QSize(metrics.horizontalAdvance(caption) + 4, 20)));
         text->setObjectName(QString::fromLatin1(l.name));
         text->setFont(legendFont);
         text->setStyleSheet(QStringLiteral("color: %1;").arg(l.colour.name()));
     }
 
-    cmdUp = pictureButton(this, eventpictures::stepUp(), QStringLiteral(" previous event "), QRect(300, 544, 30, 30));
-    cmdDown = pictureButton(this, eventpictures::stepDown(), QStringLiteral(" next event "), QRect(334, 544, 30, 30));
-    cmdCopy = pictureButton(this, eventpictures::copy(), QStringLiteral(" copy the event "), QRect(384, 544, 30, 30));
+    cmdUp = pictureButton(this, eventpictures::stepUp(), QStringLiteral(" previous event "),
+                          QRect(300, 544, 30, 30));
+    cmdDown = pictureButton(this, eventpictures::stepDown(), QStringLiteral(" next event "),
+                            QRect(334, 544, 30, 30));
+    cmdCopy = pictureButton(this, eventpictures::copy(), QStringLiteral(" copy the event "),
+                            QRect(384, 544, 30, 30));
     cmdExit = pictureButton(this, eventpictures::exit(), QStringLiteral(" close "), QRect(426, 544, 30, 30));
 
     connect(cmdUp, &QToolButton::clicked, this, [this] { cmdUp_Click(); });
@@ -252,11 +247,13 @@ void frmLinuxEventProperties::build() {
     connect(cmdExit, &QToolButton::clicked, this, [this] { cmdExit_Click(); });
     connect(cmdMessageSearch, &QPushButton::clicked, this, [this] { cmdMessageSearch_Click(); });
     connect(cmdSourceSearch, &QPushButton::clicked, this, [this] { cmdSourceSearch_Click(); });
-    connect(cmdSendSourceInformation, &QPushButton::clicked, this, [this] { cmdSendSourceInformation_Click(); });
+    connect(cmdSendSourceInformation, &QPushButton::clicked, this,
+            [this] { cmdSendSourceInformation_Click(); });
 
     setSourceMark(SourceMark::Searching);
     // The window sees every key before the control that has the focus.
-    for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
 }
 
 void frmLinuxEventProperties::setSourceMark(SourceMark mark) {
@@ -289,9 +286,10 @@ void frmLinuxEventProperties::setSourcePicture(const QPixmap& picture) {
     picSource->clear();
     if (picture.isNull()) return;
     // Large pictures are shown at the box's size.
-    picSource->setPixmap(picture.width() > picSource->width() || picture.height() > picSource->height()
-                             ? picture.scaled(picSource->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                             : picture);
+    picSource->setPixmap(
+        picture.width() > picSource->width() || picture.height() > picSource->height()
+            ? picture.scaled(picSource->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            : picture);
 }
 
 QString frmLinuxEventProperties::FillFromRow(qint64 r, bool withHeader) {
@@ -329,7 +327,7 @@ void frmLinuxEventProperties::step(int direction) {
     const qint64 selected = g.selectedRow();
     if (direction > 0 ? selected >= count : selected < 2) return;
     qint64 c = selected + direction;
-    if (g.cellIcon(c, eventcol::State) < 0) return;  // the grid shows no events
+    if (g.cellIcon(c, eventcol::State) < 0) return; // the grid shows no events
     if (!g.rowVisible(c)) {
         qint64 found = 0;
         for (qint64 r = c; r >= 1 && r <= count; r += direction) {
@@ -393,7 +391,8 @@ QString frmLinuxEventProperties::EventText() const {
         QStringLiteral(" "),
     };
     QString text;
-    for (const QString& line : lines) text += line + QLatin1String("\r\n");
+    for (const QString& line : lines)
+        text += line + QLatin1String("\r\n");
     return text;
 }
 
@@ -409,7 +408,7 @@ namespace {
 QUrl searchAddress(const QByteArray& query) {
     return QUrl::fromEncoded(kSearchPage.toLatin1() + "?q=linux+" + query, QUrl::StrictMode);
 }
-}  // namespace
+} // namespace
 
 QUrl frmLinuxEventProperties::MessageSearchAddress() const {
     const QByteArray text = QUrl::toPercentEncoding(txtbMessage->toPlainText().trimmed());
@@ -470,14 +469,13 @@ void frmLinuxEventProperties::Form_Activate() {
 }
 
 bool frmLinuxEventProperties::handleKey(QKeyEvent* e) {
-    const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const Qt::KeyboardModifiers mods =
+        e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     switch (e->key()) {
     case Qt::Key_F1:
         if (mods) return false;
         EventHandler(QStringLiteral("frmLinuxEventProperties.Form_KeyDown(KeyCode,Shift)"),
-                     ErrValue{int(112), int(0)}, [&] {
-                         ShowHandbookTopic(kHelpTopic);
-                     });
+                     ErrValue{int(112), int(0)}, [&] { modHelp::HTMLHelp_ShowTopic(kHelpTopic); });
         return true;
     case Qt::Key_PageUp:
         cmdUp_Click();
@@ -495,7 +493,8 @@ bool frmLinuxEventProperties::handleKey(QKeyEvent* e) {
 }
 
 bool frmLinuxEventProperties::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this)
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this)
         if (handleKey(static_cast<QKeyEvent*>(event))) return true;
     return QWidget::eventFilter(watched, event);
 }
@@ -510,28 +509,9 @@ bool frmLinuxEventProperties::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void frmLinuxEventProperties::setLinkOpener(std::function<void(const QUrl&)> opener) {
-    linkOpener() = std::move(opener);
-}
-
-void frmLinuxEventProperties::setHelpOpener(std::function<void(const QString&)> opener) {
-    helpOpener() = std::move(opener);
-}
-
 void frmLinuxEventProperties::setSubmissionOpener(
     std::function<void(frmLinuxEventProperties&, const QString&)> opener) {
     submissionOpener() = std::move(opener);
-}
-
-void ShowHandbookTopic(const QString& topic) {
-    if (helpOpener())
-        helpOpener()(topic);
-    else
-        openLink(QUrl(settings::webBase() + QStringLiteral("handbook/")));
-}
-
-void OpenWebAddress(const QUrl& url) {
-    openLink(url);
 }
 
 frmLinuxEventProperties& linuxEventProperties() {

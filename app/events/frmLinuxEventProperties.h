@@ -86,11 +86,9 @@ public:
     QToolButton* cmdCopy;
     QToolButton* cmdExit;
 
-    // Outside services the window uses; tests replace them.
-    static void setLinkOpener(std::function<void(const QUrl&)> opener);
-    static void setHelpOpener(std::function<void(const QString& topic)> opener);
     // Opens the submission window for a source (installed by that window).
-    static void setSubmissionOpener(std::function<void(frmLinuxEventProperties&, const QString& source)> opener);
+    static void
+    setSubmissionOpener(std::function<void(frmLinuxEventProperties&, const QString& source)> opener);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -117,11 +115,6 @@ bool linuxEventPropertiesLoaded();
 void UnloadLinuxEventProperties();
 // Forgets a grid that goes away, so the window never reads a dead one.
 void ForgetEventRowSource(EventRowSource* source);
-
-// Opens the online handbook (the topic names the page the caller is about).
-void ShowHandbookTopic(const QString& topic);
-// Opens an http or https address in the web browser.
-void OpenWebAddress(const QUrl& url);
 
 // The grid's double click and Enter: fills the details window from row r,
 // shows it without owner, lets the window paint, and explains the source.

@@ -35,13 +35,13 @@ namespace {
 
 using Mark = frmLinuxEventProperties::SourceMark;
 
-const QString kNotFoundOnline =
-    QStringLiteral("Could not find the source description online. Please submit the source information. Thanks!");
+const QString kNotFoundOnline = QStringLiteral(
+    "Could not find the source description online. Please submit the source information. Thanks!");
 const QString kPleaseSubmit = QStringLiteral("Please submit the source information. Thanks!");
 
 // Error numbers of the online reads.
-constexpr int32_t errNoAnswer = 35761;     // the time limit ran out
-constexpr int32_t errCannotReach = 35754;  // refused, unresolved, broken
+constexpr int32_t errNoAnswer = 35761;    // the time limit ran out
+constexpr int32_t errCannotReach = 35754; // refused, unresolved, broken
 
 // Pictures larger than this are not taken.
 constexpr qint64 kMaxPictureBytes = 1024 * 1024;
@@ -89,7 +89,8 @@ QString cacheLine(QString s) {
 
 QByteArray cacheRecord(const QStringList& lines) {
     QByteArray bytes;
-    for (const QString& line : lines) bytes += cacheLine(line).toUtf8() + "\r\n";
+    for (const QString& line : lines)
+        bytes += cacheLine(line).toUtf8() + "\r\n";
     return bytes;
 }
 
@@ -98,7 +99,7 @@ void createCacheText(const QString& path, const QStringList& lines) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        if (file.exists()) return;  // someone else was first; a hit never replaces a record
+        if (file.exists()) return; // someone else was first; a hit never replaces a record
         Raise(errPathFileAccess, file.errorString());
     }
     if (file.write(cacheRecord(lines)) < 0 || !file.flush()) Raise(errDeviceIO, file.errorString());
@@ -131,7 +132,8 @@ QString answerLine(const QString& text, int n) {
 bool sourceServerAnswers(const QUrl& server) {
     QTcpSocket socket;
     socket.setProxy(QNetworkProxy::NoProxy);
-    socket.connectToHost(server.host(), quint16(server.port(server.scheme() == QLatin1String("https") ? 443 : 80)));
+    socket.connectToHost(server.host(),
+                         quint16(server.port(server.scheme() == QLatin1String("https") ? 443 : 80)));
     const double realMs = double(kSourceServerTestMs) / Clock::SpeedFactor();
     return socket.waitForConnected(int(std::clamp(std::ceil(realMs), 1.0, 60000.0)));
 }
@@ -159,10 +161,11 @@ void onlineLookup(frmLinuxEventProperties& form, const QString& sSource, const Q
     const QString description = fnOnlineSourceDescription(sSource);
     if (!alive) return;
     form.txtbSourceDesc->setPlainText(description);
-    if (fnSourceIcon(logtext::toAnsi(sSource)) == kUnlistedSourceIcon) DownloadWebPicture(pictureAddress, picturePath);
+    if (fnSourceIcon(logtext::toAnsi(sSource)) == kUnlistedSourceIcon)
+        DownloadWebPicture(pictureAddress, picturePath);
 }
 
-}  // namespace
+} // namespace
 
 QString fnSourceResourceName(const QString& sSource) {
     const QByteArray bytes = sSource.toUtf8();
@@ -170,8 +173,8 @@ QString fnSourceResourceName(const QString& sSource) {
     name.reserve(bytes.size());
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '_' || c == '~' || (c == '.' && i > 0);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '_' || c == '~' || (c == '.' && i > 0);
         if (plain)
             name += QLatin1Char(c);
         else
@@ -227,12 +230,13 @@ QString GetURLSource(const QUrl& Pfad) {
 }
 
 QString GetURLSourceLine(const QUrl& Pfad, qint32 Zeile) {
-    return InnerProcedure(QStringLiteral("modLinux.GetURLSourceLine(Pfad,Zeile)"), {Pfad.toString(), Zeile}, [&] {
-        const QString text = readOnline(Pfad);
-        if (text.isEmpty() || Zeile != 1) return QString();
-        const QString line = answerLine(text, 0);
-        return line.startsWith(QLatin1Char('<')) ? QString() : line;
-    });
+    return InnerProcedure(QStringLiteral("modLinux.GetURLSourceLine(Pfad,Zeile)"), {Pfad.toString(), Zeile},
+                          [&] {
+                              const QString text = readOnline(Pfad);
+                              if (text.isEmpty() || Zeile != 1) return QString();
+                              const QString line = answerLine(text, 0);
+                              return line.startsWith(QLatin1Char('<')) ? QString() : line;
+                          });
 }
 
 QString fnOnlineSourceHeader(const QString& strSource) {
@@ -263,24 +267,28 @@ QString fnOnlineSourceDescription(const QString& strSource) {
             markFoundOnline(form);
             return description;
         }
-        if (!QFileInfo::exists(cacheFile) && header != form.lbSource->text()) createCacheText(cacheFile, {header});
+        if (!QFileInfo::exists(cacheFile) && header != form.lbSource->text())
+            createCacheText(cacheFile, {header});
         markNotFoundOnline(form);
         return kNotFoundOnline;
     });
 }
 
 void DownloadWebPicture(const QUrl& sURL, const QString& sLocalFile) {
-    InnerProcedure(QStringLiteral("modLinux.DownloadWebPicture(sURL,sLocalFile)"), {sURL.toString(), sLocalFile}, [&] {
-        const inet::Reply reply = inet::Get(sURL, kSourceReadLimitMs, kMaxPictureBytes);
-        if (!reply.ok()) return;
-        // Only a picture that loads is kept; anything else would fail on every showing.
-        QImage image;
-        if (!image.loadFromData(reply.body)) return;
-        QDir().mkpath(QFileInfo(sLocalFile).absolutePath());
-        QSaveFile file(sLocalFile);
-        if (file.open(QIODevice::WriteOnly) && file.write(reply.body) == reply.body.size()) file.commit();
-        if (linuxEventPropertiesLoaded()) linuxEventProperties().setSourcePicture(QPixmap::fromImage(image));
-    });
+    InnerProcedure(QStringLiteral("modLinux.DownloadWebPicture(sURL,sLocalFile)"),
+                   {sURL.toString(), sLocalFile}, [&] {
+                       const inet::Reply reply = inet::Get(sURL, kSourceReadLimitMs, kMaxPictureBytes);
+                       if (!reply.ok()) return;
+                       // Only a picture that loads is kept; anything else would fail on every showing.
+                       QImage image;
+                       if (!image.loadFromData(reply.body)) return;
+                       QDir().mkpath(QFileInfo(sLocalFile).absolutePath());
+                       QSaveFile file(sLocalFile);
+                       if (file.open(QIODevice::WriteOnly) && file.write(reply.body) == reply.body.size())
+                           file.commit();
+                       if (linuxEventPropertiesLoaded())
+                           linuxEventProperties().setSourcePicture(QPixmap::fromImage(image));
+                   });
 }
 
 void WriteSourceCacheRecord(const QString& sSource, const QString& fullName, const QString& description) {
@@ -397,4 +405,4 @@ void SourceDescription(QString sSource) {
     });
 }
 
-}  // namespace modLinux
+} // namespace modLinux

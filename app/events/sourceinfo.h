@@ -59,4 +59,4 @@ void DownloadWebPicture(const QUrl& sURL, const QString& sLocalFile);
 // line breaks turned into blanks; every line ends with CR LF.
 void WriteSourceCacheRecord(const QString& sSource, const QString& fullName, const QString& description);
 
-}  // namespace modLinux
+} // namespace modLinux

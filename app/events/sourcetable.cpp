@@ -196,7 +196,7 @@ const std::array<BuiltInSource, 34> kTable{{
      "questions of remote devices, which use it to find out what the host can do for them."},
 }};
 
-}  // namespace
+} // namespace
 
 std::span<const BuiltInSource> BuiltInSources() {
     return kTable;
@@ -214,4 +214,4 @@ QString ApplyPowersaveRule(const QString& sSource) {
     return sSource.contains(QLatin1String("powersave")) ? QStringLiteral("powersaved") : sSource;
 }
 
-}  // namespace modLinux
+} // namespace modLinux

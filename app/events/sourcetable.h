@@ -10,7 +10,7 @@
 namespace modLinux {
 
 struct BuiltInSource {
-    std::span<const char* const> keys;  // lower-case source names
+    std::span<const char* const> keys; // lower-case source names
     const char* fullName;
     const char* description;
 };
@@ -26,4 +26,4 @@ const BuiltInSource* FindBuiltInSource(const QString& sSource);
 // (case-sensitive) is looked up as "powersaved".
 QString ApplyPowersaveRule(const QString& sSource);
 
-}  // namespace modLinux
+} // namespace modLinux

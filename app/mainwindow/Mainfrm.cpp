@@ -1,4 +1,5 @@
 #include "app/mainwindow/Mainfrm.h"
+#include "app/events/maingridrows.h"
 
 #include "app/core/globals.h"
 #include "app/core/lock.h"
@@ -931,7 +932,7 @@ void Mainfrm::Grid1_DblClick(int lRow, int lCol) {
     EventHandler(QStringLiteral("Mainfrm.Grid1_DblClick(lRow,lCol)"), {lRow, lCol}, [&] {
         if (Grid1->rows() == 0 || gsLogType != QLatin1String("MESSAGES"))
             return;
-        // The event details window comes with the event inspection.
+        ShowEventDetailsOfMainGrid(lRow);
     });
 }
 

@@ -1,3 +1,4 @@
+#include "app/events/frmLinuxEventProperties.h"
 #include "app/mainwindow/mainbas.h"
 
 #include "app/core/globals.h"
@@ -42,6 +43,7 @@ void CloseFile() {
             m.HideFindBar();
         m.cmdCloseLogfile->setEnabled(false);
         HideTextboxes();
+        UnloadLinuxEventProperties();
     });
 }
 

@@ -14,7 +14,7 @@
 class FakeGrid : public EventRowSource {
 public:
     explicit FakeGrid(const std::string& syslog) {
-        static const char* keys[] = {"state", "date", "time", "host", "sourceicon",
+        static const char* keys[] = {"state",  "date",        "time",    "host",        "sourceicon",
                                      "source", "processicon", "process", "eventnumber", "message"};
         for (const char* key : keys) {
             logengine::GridColumn c;
@@ -46,7 +46,8 @@ public:
     void setSimpleText(const QString& text) override { simpleText = text; }
 
     void hideRows(qint64 from, qint64 to) {
-        for (qint64 r = from; r <= to; ++r) model.setRowVisible(r - 1, false);
+        for (qint64 r = from; r <= to; ++r)
+            model.setRowVisible(r - 1, false);
     }
 
     logengine::EventTableModel model;

@@ -1,20 +1,29 @@
 // The event details window over a grid of a real analysed syslog: opening
 // from the grid, stepping past hidden rows, copying, searching and keys.
+#include "app/core/shellutils.h"
+#include "app/events/maingridrows.h"
 #include "app/events/sourceinfo.h"
+#include "app/logs/globals.h"
+#include "app/mainwindow/eventgrid.h"
+#include "app/mainwindow/statusbar.h"
 #include "eventstestutil.h"
 #include "fakegrid.h"
+#include "platform/shell/shell.h"
 
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using Mark = frmLinuxEventProperties::SourceMark;
 
@@ -26,8 +35,8 @@ std::string syslog(int lines) {
     std::string text;
     for (int i = 1; i <= lines; ++i) {
         char line[160];
-        std::snprintf(line, sizeof line, "Dec  3 10:%02d:%02d web%d %s[%d]: message number %d\n", i / 60, i % 60, i % 3,
-                      sources[(i - 1) % 4], 100 + i, i);
+        std::snprintf(line, sizeof line, "Dec  3 10:%02d:%02d web%d %s[%d]: message number %d\n", i / 60,
+                      i % 60, i % 3, sources[(i - 1) % 4], 100 + i, i);
         text += line;
     }
     return text;
@@ -41,32 +50,35 @@ QRgb iconRgb(int icon) {
     return FakeGrid::iconColour(icon).rgb();
 }
 
-}  // namespace
+} // namespace
 
 class EventDetails : public ::testing::Test {
 protected:
     void SetUp() override {
         resetEventsState(server);
         settings::setText(settings::OnlineDatabaseAccess, "0");
-        frmLinuxEventProperties::setLinkOpener([this](const QUrl& url) { opened << url; });
-        frmLinuxEventProperties::setHelpOpener([this](const QString& topic) { topics << topic; });
+        shell = std::make_unique<zhq::shell::Recorder>();
     }
     void TearDown() override {
         closeDetailsWindow();
-        frmLinuxEventProperties::setLinkOpener({});
-        frmLinuxEventProperties::setHelpOpener({});
+        shell.reset();
         frmLinuxEventProperties::setSubmissionOpener({});
     }
     frmLinuxEventProperties& form() { return linuxEventProperties(); }
 
     LoopbackWebServer server;
-    QList<QUrl> opened;
-    QStringList topics;
+    std::unique_ptr<zhq::shell::Recorder> shell;
+    QStringList opened() const {
+        QStringList urls;
+        for (const auto& r : shell->requests)
+            urls << r.target;
+        return urls;
+    }
 };
 
 TEST_F(EventDetails, OpensFromTheGridWithoutOwnerAndExplainsTheSource) {
     FakeGrid grid(syslog(12));
-    OpenEventDetails(grid, 1);  // row 1 holds the newest event, number 12
+    OpenEventDetails(grid, 1); // row 1 holds the newest event, number 12
     ASSERT_TRUE(linuxEventPropertiesLoaded());
     frmLinuxEventProperties& f = form();
     EXPECT_TRUE(f.isVisible());
@@ -127,7 +139,7 @@ TEST_F(EventDetails, SteppingSkipsHiddenRows) {
 
     f.cmdDown_Click();
     EXPECT_EQ(grid.selected, 10);
-    EXPECT_EQ(grid.entryPos, "11/20");  // event 11 is in row 10; all rows counted
+    EXPECT_EQ(grid.entryPos, "11/20"); // event 11 is in row 10; all rows counted
     EXPECT_EQ(f.lbEventNumber->text(), QString(8, ' ') + "11");
     EXPECT_EQ(f.txtbMessage->toPlainText(), "message number 11");
     EXPECT_EQ(grid.simpleText, "message number 11");
@@ -180,7 +192,7 @@ TEST_F(EventDetails, AFailedLookupIsReportedAndLeavesTheStepButtonsUsable) {
     int reports = 0;
     modHandleErr::SetErrorReportPresenter([&] { ++reports; });
     frmLinuxEventProperties& f = form();
-    f.cmdDown_Click();  // row 2: mydaemon, unknown, the store does not answer
+    f.cmdDown_Click(); // row 2: mydaemon, unknown, the store does not answer
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(grid.selected, 2);
     EXPECT_TRUE(f.cmdUp->isEnabled());
@@ -216,20 +228,22 @@ TEST_F(EventDetails, WebSearchesAreEncoded) {
     f.cmdSourceSearch->click();
     f.lbSource->setText("my daemon");
     f.cmdSourceSearch->click();
-    ASSERT_EQ(opened.size(), 3);
-    EXPECT_EQ(opened[0].toEncoded(),
-              "https://www.google.com/search?q=linux+%22Failed%20%22root%22%20%26%20co%20100%25%2Bmore%22");
-    EXPECT_EQ(opened[1].toEncoded(), "https://www.google.com/search?q=linux+sshd");
-    EXPECT_EQ(opened[2].toEncoded(), "https://www.google.com/search?q=linux+%22my%20daemon%22");
+    EXPECT_EQ(
+        opened(),
+        QStringList({
+            "https://www.google.com/search?q=linux+%22Failed%20%22root%22%20%26%20co%20100%25%2Bmore%22",
+            "https://www.google.com/search?q=linux+sshd",
+            "https://www.google.com/search?q=linux+%22my%20daemon%22",
+        }));
 }
 
 TEST_F(EventDetails, KeysAndTheSourcePictureOnActivation) {
     FakeGrid grid(syslog(4));
-    OpenEventDetails(grid, 1);  // sshd, icon 54
+    OpenEventDetails(grid, 1); // sshd, icon 54
     frmLinuxEventProperties& f = form();
 
     QTest::keyClick(f.txtbSourceDesc, Qt::Key_F1);
-    EXPECT_EQ(topics, QStringList({"_messages/messages-evntprop.htm"}));
+    EXPECT_EQ(opened(), QStringList({makerweb::handbook().toString()})) << "F1 opens the handbook";
 
     f.Form_Activate();
     EXPECT_EQ(pixelOf(f.picSource), iconRgb(54)) << "no cache picture: the grid's icon";
@@ -255,7 +269,7 @@ TEST_F(EventDetails, KeysAndTheSourcePictureOnActivation) {
 
 TEST_F(EventDetails, SubmissionWindowGetsTheSourceAndShowsItsResult) {
     FakeGrid grid(syslog(3));
-    OpenEventDetails(grid, 1);  // mydaemon, not found
+    OpenEventDetails(grid, 1); // mydaemon, not found
     frmLinuxEventProperties& f = form();
     EXPECT_FALSE(f.cmdSendSourceInformation->isHidden());
     QString asked;
@@ -272,8 +286,73 @@ TEST_F(EventDetails, SubmissionWindowGetsTheSourceAndShowsItsResult) {
     ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
     EXPECT_EQ(cached.readAll(), "My Daemon\r\nDoes my things\r\n");
 
+    // Without the submission window, a small note window keeps the text in the cache.
+    frmLinuxEventProperties::setSubmissionOpener({});
+    OpenEventDetails(grid, 2); // kernel
+    settings::setText(settings::OnlineDatabaseAccess, "0");
+    ModalScript note({[](QWidget* dialog) {
+        const auto edits = dialog->findChildren<QLineEdit*>();
+        ASSERT_EQ(edits.size(), 2);
+        EXPECT_EQ(edits[0]->text(), "kernel");
+        edits[1]->setText("  Linux Kernel ");
+        dialog->findChild<QPlainTextEdit*>()->setPlainText("The core\nof it all ");
+        QMetaObject::invokeMethod(dialog, "accept");
+    }});
+    f.cmdSendSourceInformation->click();
+    EXPECT_EQ(note.ran(), 1u);
+    EXPECT_EQ(f.lbSourceHeader->text(), "Linux Kernel");
+    EXPECT_EQ(f.sourceMark(), Mark::Cache);
+    QFile kept(modLinux::SourceCacheTextPath("kernel"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "Linux Kernel\r\nThe core of it all\r\n");
+
     if (qEnvironmentVariableIsSet("ZHQ_SCREENSHOTS")) {
         OpenEventDetails(grid, 2);
         f.grab().save(QDir::tempPath() + "/zhq-event-details.png");
     }
+}
+
+// The real grid and status bar of the main window, read through the layer
+// the main window's double-click handler uses.
+TEST_F(EventDetails, OpensFromTheRealGridAndStepsIt) {
+    EventGrid grid;
+    const char* keys[] = {"state",  "date",        "time",    "host",        "sourceicon",
+                          "source", "processicon", "process", "eventnumber", "message"};
+    for (const char* key : keys)
+        grid.addColumn(QString::fromLatin1(key));
+    std::shared_ptr<const logengine::EventTable> table = logengine::EventTable::build(
+        MappedLog::fromBytes(syslog(10)), logengine::EventTable::Kind::Syslog, 1);
+    grid.setRows(qint64(table->lineCount()));
+    grid.showTable(table);
+    grid.resize(900, 300);
+    grid.show();
+    StatusBar bar;
+    const QPixmap allEvents = QPixmap(16, 16);
+    bar.Panel(QStringLiteral("EntryPos"))->setPicture(allEvents);
+    gsLogType = QStringLiteral("MESSAGES");
+    GridEventRows rows(&grid, &bar, allEvents);
+    QObject::connect(&grid, &EventGrid::dblClick, [&](qint64 row, int) { OpenEventDetails(rows, row); });
+
+    grid.setSelectedRow(3);
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {},
+                       grid.visualRect(grid.model()->index(2, 5)).center());
+    ASSERT_TRUE(linuxEventPropertiesLoaded());
+    frmLinuxEventProperties& f = form();
+    EXPECT_EQ(f.txtbMessage->toPlainText(), "message number 8"); // row 3 of 10 holds event 8
+    EXPECT_EQ(f.lbSourceHeader->text(), "Secure Shell Daemon");
+
+    grid.setRowVisible(4, false);
+    f.cmdDown_Click();
+    EXPECT_EQ(grid.selectedRow(), 5);
+    EXPECT_EQ(bar.Panel(QStringLiteral("EntryPos"))->Text(), "6/10");
+    EXPECT_EQ(bar.simpleText(), "message number 6");
+    EXPECT_EQ(f.lbSource->text(), "kernel");
+
+    // With the filter's picture on the panel, stepping leaves the panel alone.
+    bar.Panel(QStringLiteral("EntryPos"))->setPicture(QPixmap(8, 8));
+    f.cmdUp_Click();
+    EXPECT_EQ(grid.selectedRow(), 3);
+    EXPECT_EQ(bar.Panel(QStringLiteral("EntryPos"))->Text(), "6/10");
+
+    gsLogType.clear();
 }

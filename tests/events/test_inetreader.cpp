@@ -39,7 +39,7 @@ TEST(InetReader, OnlyStatus200CountsAndEveryOtherAnswerHasItsOutcome) {
 TEST(InetReader, TimeLimitRunsOnTheProgramClock) {
     LoopbackWebServer server;
     server.route("/slow.txt", {200, "OK", "text/plain", "late", 5000});
-    Clock::SetSpeedFactor(1000);  // 20 s of the program are 20 ms here
+    Clock::SetSpeedFactor(1000); // 20 s of the program are 20 ms here
     const inet::Reply slow = inet::Get(QUrl(server.baseUrl() + "slow.txt"));
     Clock::SetSpeedFactor(1);
     EXPECT_EQ(slow.outcome, Outcome::TimedOut);

@@ -47,14 +47,14 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-const QString kNotFoundOnline =
-    QStringLiteral("Could not find the source description online. Please submit the source information. Thanks!");
+const QString kNotFoundOnline = QStringLiteral(
+    "Could not find the source description online. Please submit the source information. Thanks!");
 
 QString waitingText(const QString& shown) {
     return QStringLiteral("searching for ") + shown + QStringLiteral(" source information...");
 }
 
-}  // namespace
+} // namespace
 
 class SourceLookup : public ::testing::Test {
 protected:
@@ -86,7 +86,7 @@ TEST_F(SourceLookup, BuiltInTableMatchesExactKeysAfterThePowersaveRule) {
     writeFile(modLinux::SourceCacheTextPath("sshd"), "Cached\r\nCached text\r\n");
     struct Case {
         const char* source;
-        const char* fullName;  // nullptr: not in the table
+        const char* fullName; // nullptr: not in the table
     } cases[] = {
         {"sshd", "Secure Shell Daemon"},
         {"crond", "Cron Daemon"},
@@ -116,7 +116,9 @@ TEST_F(SourceLookup, BuiltInTableMatchesExactKeysAfterThePowersaveRule) {
     }
     // The comparison is exact: case and blanks count.
     for (const char* key : {"SSHD", "Sshd", " sshd", "PowerSave"})
-        EXPECT_EQ(modLinux::FindBuiltInSource(modLinux::ApplyPowersaveRule(QString::fromLatin1(key))), nullptr) << key;
+        EXPECT_EQ(modLinux::FindBuiltInSource(modLinux::ApplyPowersaveRule(QString::fromLatin1(key))),
+                  nullptr)
+            << key;
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
@@ -136,7 +138,8 @@ TEST_F(SourceLookup, BuiltInTableShapeAndTheIconHeadlinesAgree) {
     for (const char* key : {"sshd", "su", "sudo", "auditd", "audispd", "cron", "gconfd", "namcd"}) {
         const auto* entry = modLinux::FindBuiltInSource(QString::fromLatin1(key));
         ASSERT_NE(entry, nullptr) << key;
-        EXPECT_EQ(std::string(modLinux::fnSourceHeader(modLinux::fnSourceIcon(key))), std::string(entry->fullName));
+        EXPECT_EQ(std::string(modLinux::fnSourceHeader(modLinux::fnSourceIcon(key))),
+                  std::string(entry->fullName));
     }
 }
 
@@ -144,7 +147,7 @@ TEST_F(SourceLookup, CacheTextAndPicture) {
     settings::setText(settings::OnlineDatabaseAccess, "0");
     struct Case {
         const char* source;
-        QByteArray text;  // null: no text file
+        QByteArray text; // null: no text file
         QByteArray picture;
         const char* header;
         const char* description;
@@ -156,7 +159,11 @@ TEST_F(SourceLookup, CacheTextAndPicture) {
         {"morelines", "Name\r\nFirst\r\nSecond\r\n", {}, "Name", "First", Mark::Cache},
         {"lonelf", "Name\nstill name\r\nText\r\n", {}, "Name\nstill name", "Text", Mark::Cache},
         {"pictureonly", {}, pngPicture(), "pictureonly", nullptr, Mark::Cache},
-        {"badpicture", {}, "GIF89a this is not a picture", "badpicture", "Please submit the source information. Thanks!",
+        {"badpicture",
+         {},
+         "GIF89a this is not a picture",
+         "badpicture",
+         "Please submit the source information. Thanks!",
          Mark::NotFound},
     };
     for (const Case& c : cases) {
@@ -203,26 +210,29 @@ TEST_F(SourceLookup, EachServerAnswer) {
     server.route("/qyb/sources/hitd.txt", LoopbackWebServer::text("Hit Daemon\nServes hits.\n"));
     server.route("/qyb/sources/hitd.gif", {200, "OK", "image/png", pngPicture(), 0});
     server.route("/qyb/sources/onelined.txt", LoopbackWebServer::text("One Line Daemon"));
-    server.route("/qyb/sources/crlfd.txt", LoopbackWebServer::text("CR LF Daemon\r\nEnds lines the other way.\r\n"));
-    server.route("/qyb/sources/faild.txt", {500, "Internal Server Error", "text/plain", "Internal error\nsecond", 0});
-    server.route("/qyb/sources/badpicd.txt", LoopbackWebServer::text("Bad Picture Daemon\nHas a bad picture.\n"));
+    server.route("/qyb/sources/crlfd.txt",
+                 LoopbackWebServer::text("CR LF Daemon\r\nEnds lines the other way.\r\n"));
+    server.route("/qyb/sources/faild.txt",
+                 {500, "Internal Server Error", "text/plain", "Internal error\nsecond", 0});
+    server.route("/qyb/sources/badpicd.txt",
+                 LoopbackWebServer::text("Bad Picture Daemon\nHas a bad picture.\n"));
     server.route("/qyb/sources/badpicd.gif", {200, "OK", "image/gif", "GIF89a not really", 0});
     server.route("/qyb/sources/kernel.txt", LoopbackWebServer::text("Kernel\nThe kernel itself.\n"));
 
     struct Case {
         const char* source;
         const char* header;
-        const char* description;  // nullptr: the not-found text
+        const char* description; // nullptr: the not-found text
         Mark mark;
-        QByteArray cache;  // null: no cache file
+        QByteArray cache; // null: no cache file
         bool picture;
     } cases[] = {
         {"hitd", "Hit Daemon", "Serves hits.", Mark::Online, "Hit Daemon\r\nServes hits.\r\n", true},
         {"onelined", "One Line Daemon", nullptr, Mark::NotFound, "One Line Daemon\r\n", false},
         {"crlfd", "CR LF Daemon", "Ends lines the other way.", Mark::Online,
          "CR LF Daemon\r\nEnds lines the other way.\r\n", false},
-        {"missingd", "missingd", nullptr, Mark::NotFound, {}, false},  // the server's HTML 404 page
-        {"faild", "faild", nullptr, Mark::NotFound, {}, false},        // a plain 500
+        {"missingd", "missingd", nullptr, Mark::NotFound, {}, false}, // the server's HTML 404 page
+        {"faild", "faild", nullptr, Mark::NotFound, {}, false},       // a plain 500
         {"badpicd", "Bad Picture Daemon", "Has a bad picture.", Mark::Online,
          "Bad Picture Daemon\r\nHas a bad picture.\r\n", false},
         {"kernel", "Kernel", "The kernel itself.", Mark::Online, "Kernel\r\nThe kernel itself.\r\n", false},
@@ -235,8 +245,9 @@ TEST_F(SourceLookup, EachServerAnswer) {
         EXPECT_EQ(header(), QString::fromUtf8(c.header));
         EXPECT_EQ(description(), c.description ? QString::fromUtf8(c.description) : kNotFoundOnline);
         EXPECT_EQ(form->sourceMark(), c.mark);
-        EXPECT_EQ(form->imgSourceStar->toolTip(), c.mark == Mark::Online ? " source information retrieved from internet "
-                                                                          : " source information not found ");
+        EXPECT_EQ(form->imgSourceStar->toolTip(), c.mark == Mark::Online
+                                                      ? " source information retrieved from internet "
+                                                      : " source information not found ");
         EXPECT_EQ(submitShown(), c.mark == Mark::NotFound);
         EXPECT_TRUE(form->cmdUp->isEnabled() && form->cmdDown->isEnabled());
         EXPECT_EQ(readFile(modLinux::SourceCacheTextPath(source)), c.cache.isNull() ? "<missing>" : c.cache);
@@ -245,7 +256,8 @@ TEST_F(SourceLookup, EachServerAnswer) {
     }
     // A CR LF answer reads back whole from the cache.
     EXPECT_EQ(modLinux::GetSourceHeader(modLinux::SourceCacheTextPath("crlfd")), "CR LF Daemon");
-    EXPECT_EQ(modLinux::GetSourceDescription(modLinux::SourceCacheTextPath("crlfd")), "Ends lines the other way.");
+    EXPECT_EQ(modLinux::GetSourceDescription(modLinux::SourceCacheTextPath("crlfd")),
+              "Ends lines the other way.");
     // A source with an icon of its own gets no picture request.
     EXPECT_FALSE(server.requests().contains("/qyb/sources/kernel.gif"));
     EXPECT_TRUE(server.requests().contains("/qyb/sources/hitd.gif"));
@@ -273,7 +285,8 @@ TEST_F(SourceLookup, NoAnswerIsAFailureAndTheStepButtonsComeBack) {
         EXPECT_EQ(e.info().Number, 35761);
     }
     Clock::SetSpeedFactor(1);
-    EXPECT_TRUE(modHuntERR31::SavedError().ReportText.contains("Call Stack: modLinux.SourceDescription(sSource="))
+    EXPECT_TRUE(
+        modHuntERR31::SavedError().ReportText.contains("Call Stack: modLinux.SourceDescription(sSource="))
         << modHuntERR31::SavedError().ReportText.toStdString();
     EXPECT_TRUE(form->cmdUp->isEnabled());
     EXPECT_TRUE(form->cmdDown->isEnabled());
@@ -295,14 +308,20 @@ TEST_F(SourceLookup, SourceNamesStayInsideTheCacheAndAreEncodedInAddresses) {
         const char* source;
         const char* name;
     } names[] = {
-        {"sshd", "sshd"},           {"in.rlogind", "in.rlogind"}, {"hal-resmgr", "hal-resmgr"},
-        {"../../x", "%2E.%2F..%2Fx"}, {"..", "%2E."},             {"a b/c", "a%20b%2Fc"},
-        {"x?y#z%", "x%3Fy%23z%25"}, {"\xc3\xbc", "%C3%BC"},
+        {"sshd", "sshd"},
+        {"in.rlogind", "in.rlogind"},
+        {"hal-resmgr", "hal-resmgr"},
+        {"../../x", "%2E.%2F..%2Fx"},
+        {"..", "%2E."},
+        {"a b/c", "a%20b%2Fc"},
+        {"x?y#z%", "x%3Fy%23z%25"},
+        {"\xc3\xbc", "%C3%BC"},
     };
-    for (const Case& c : names) EXPECT_EQ(modLinux::fnSourceResourceName(QString::fromUtf8(c.source)), c.name) << c.source;
+    for (const Case& c : names)
+        EXPECT_EQ(modLinux::fnSourceResourceName(QString::fromUtf8(c.source)), c.name) << c.source;
 
     settings::setText(settings::OnlineDatabaseAccess, "2");
-    lookup("../../x");  // not found: the server's 404 page
+    lookup("../../x"); // not found: the server's 404 page
     ASSERT_FALSE(server.requests().isEmpty());
     for (const QByteArray& target : server.requests()) {
         EXPECT_TRUE(target.startsWith("/qyb/sources/")) << target.constData();
@@ -318,7 +337,8 @@ TEST_F(SourceLookup, SourceNamesStayInsideTheCacheAndAreEncodedInAddresses) {
     QStringList written;
     for (QDirIterator it(gsDataFolder(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
         const QString path = it.next();
-        if (!path.startsWith(cacheDir() + "/") && (path.endsWith("x.txt") || path.endsWith("x.gif"))) written << path;
+        if (!path.startsWith(cacheDir() + "/") && (path.endsWith("x.txt") || path.endsWith("x.gif")))
+            written << path;
     }
     EXPECT_EQ(written, QStringList({})) << "nothing outside the cache";
     const QStringList cached = QDir(cacheDir()).entryList(QDir::Files, QDir::Name);
@@ -373,20 +393,22 @@ Act choose(const char* value, bool expectSaveEnabled = true) {
         ASSERT_NE(options, nullptr);
         EXPECT_EQ(options->cmdSave->isEnabled(), expectSaveEnabled);
         const QByteArray v(value);
-        QRadioButton* option = v == "0" ? options->optNoNever : v == "1" ? options->optYesAsk : options->optYesAlways;
+        QRadioButton* option = v == "0"   ? options->optNoNever
+                               : v == "1" ? options->optYesAsk
+                                          : options->optYesAlways;
         option->click();
         EXPECT_TRUE(options->cmdSave->isEnabled());
         options->cmdSave->click();
     };
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(SourceLookup, AskDialogAnswers) {
     settings::setText(settings::OnlineDatabaseAccess, "1");
     server.route("/qyb/sources/askd.txt", LoopbackWebServer::text("Asked Daemon\nAsked first.\n"));
 
-    {  // no: not found, the waiting text stays, nothing is read
+    { // no: not found, the waiting text stays, nothing is read
         form->cmdSendSourceInformation->hide();
         ModalScript script({ask("no")});
         lookup("askd");
@@ -397,14 +419,14 @@ TEST_F(SourceLookup, AskDialogAnswers) {
         EXPECT_TRUE(server.requests().isEmpty());
         EXPECT_EQ(form->tag(), "");
     }
-    {  // closed with its close box: no answer, no result
+    { // closed with its close box: no answer, no result
         ModalScript script({ask("close")});
         lookup("askd");
         EXPECT_EQ(script.ran(), 1u);
         EXPECT_EQ(form->sourceMark(), Mark::Searching);
         EXPECT_TRUE(server.requests().isEmpty());
     }
-    {  // configure, then "never": the call ends without a result
+    { // configure, then "never": the call ends without a result
         ModalScript script({ask("configure"), choose("0")});
         lookup("askd");
         EXPECT_EQ(script.ran(), 2u);
@@ -413,7 +435,7 @@ TEST_F(SourceLookup, AskDialogAnswers) {
         EXPECT_TRUE(server.requests().isEmpty());
     }
     settings::setText(settings::OnlineDatabaseAccess, "1");
-    {  // yes: read now
+    { // yes: read now
         ModalScript script({ask("yes")});
         lookup("askd");
         EXPECT_EQ(form->sourceMark(), Mark::Online);
@@ -421,7 +443,7 @@ TEST_F(SourceLookup, AskDialogAnswers) {
         EXPECT_EQ(form->tag(), "");
         QFile::remove(modLinux::SourceCacheTextPath("askd"));
     }
-    {  // configure, then "always": read in the same call
+    { // configure, then "always": read in the same call
         ModalScript script({ask("configure"), choose("2")});
         lookup("askd");
         EXPECT_EQ(script.ran(), 2u);
@@ -432,7 +454,7 @@ TEST_F(SourceLookup, AskDialogAnswers) {
 
 TEST_F(SourceLookup, SettingNeverMadeAsksForItFirst) {
     server.route("/qyb/sources/firstd.txt", LoopbackWebServer::text("First Daemon\nFirst time.\n"));
-    {  // saved "ask": the question follows in the same call
+    { // saved "ask": the question follows in the same call
         ModalScript script({choose("1", false), ask("no")});
         lookup("firstd");
         EXPECT_EQ(script.ran(), 2u);
@@ -440,13 +462,13 @@ TEST_F(SourceLookup, SettingNeverMadeAsksForItFirst) {
         EXPECT_EQ(form->sourceMark(), Mark::NotFound);
     }
     settings::remove(settings::OnlineDatabaseAccess);
-    {  // saved "never"
+    { // saved "never"
         ModalScript script({choose("0", false)});
         lookup("firstd");
         EXPECT_EQ(description(), "Please submit the source information. Thanks!");
     }
     settings::remove(settings::OnlineDatabaseAccess);
-    {  // saved "always": read at once
+    { // saved "always": read at once
         ModalScript script({choose("2", false)});
         lookup("firstd");
         EXPECT_EQ(form->sourceMark(), Mark::Online);
@@ -455,7 +477,7 @@ TEST_F(SourceLookup, SettingNeverMadeAsksForItFirst) {
 
 TEST(InternetOptions, LoadsTheStoredChoiceAndCannotBeClosedUnsaved) {
     struct Case {
-        const char* stored;  // nullptr: never made
+        const char* stored; // nullptr: never made
         QRadioButton* frmInternetOptions::*selected;
         bool saveEnabled;
     } cases[] = {
@@ -487,4 +509,10 @@ TEST(InternetOptions, LoadsTheStoredChoiceAndCannotBeClosedUnsaved) {
     EXPECT_TRUE(settings::exists(settings::OnlineDatabaseAccess));
     EXPECT_EQ(settings::text(settings::OnlineDatabaseAccess), "");
     settings::remove(settings::OnlineDatabaseAccess);
+    if (qEnvironmentVariableIsSet("ZHQ_SCREENSHOTS")) {
+        frmInternetOptions shown;
+        shown.grab().save(QDir::tempPath() + "/zhq-internet-options.png");
+        frmCodConnect ask;
+        ask.grab().save(QDir::tempPath() + "/zhq-codconnect.png");
+    }
 }

@@ -37,13 +37,13 @@ void LoopbackWebServer::answer(QTcpSocket* socket, const QByteArray& target) {
         a.status = 404;
         a.reason = "Not Found";
         a.contentType = "text/html";
-        a.body = "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n<html><head>\n<title>404 Not Found</title>\n"
+        a.body = "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n<html><head>\n<title>404 Not "
+                 "Found</title>\n"
                  "</head><body>\n<h1>Not Found</h1>\n</body></html>\n";
     }
-    const QByteArray bytes = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + a.reason +
-                             "\r\nContent-Type: " + a.contentType +
-                             "\r\nContent-Length: " + QByteArray::number(a.body.size()) +
-                             "\r\nConnection: close\r\n\r\n" + a.body;
+    const QByteArray bytes =
+        "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + a.reason + "\r\nContent-Type: " + a.contentType +
+        "\r\nContent-Length: " + QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n" + a.body;
     QPointer<QTcpSocket> guarded(socket);
     auto send = [guarded, bytes] {
         if (!guarded) return;

@@ -14,7 +14,7 @@ public:
         QByteArray reason = "OK";
         QByteArray contentType = "text/plain";
         QByteArray body;
-        int delayMs = 0;  // real milliseconds before the answer goes out
+        int delayMs = 0; // real milliseconds before the answer goes out
     };
 
     // Listens at once on a free loopback port.
