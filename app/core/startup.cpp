@@ -3,7 +3,7 @@
 #include "app/core/clock.h"
 #include "app/core/filetype.h"
 #include "app/core/globals.h"
-#include "app/core/masterlock.h"
+#include "app/core/lock.h"
 #include "app/core/modHandleErr.h"
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
@@ -12,6 +12,8 @@
 #include "app/info/frmSplashIntro.h"
 #include "app/info/frmUpdateCheck.h"
 #include "app/info/frmZHQWelcome.h"
+#include "app/logs/analysis.h"
+#include "app/mainwindow/eventgrid.h"
 #include "app/mainwindow/Mainfrm.h"
 #include "app/mainwindow/globals.h"
 #include "app/mainwindow/statusbar.h"
@@ -183,12 +185,10 @@ StartupResult Startup(const QString& commandText) {
             unloadMainForm();
             return StartupResult::EndProgram;
         }
-        gbLocked = !bIsStandardPassword();
-        // The first touch of the main window loads it.
-        if (gbLocked)
-            modLinux::ZHQIsLocked();
-        else
-            modLinux::ZHQIsUnlocked();
+        // The first touch of the main window loads it; then the lock state:
+        // locked exactly when a master password is set.
+        mainForm();
+        modLinux::LockStateAtStart();
 
         step("5 Init");
         Init();
@@ -216,6 +216,7 @@ StartupResult Startup(const QString& commandText) {
         goGridBackground = gbLargeScreen ? &imagesForm().picLogo1280 : &imagesForm().picLogo1024;
 
         step("11 table and toolbar");
+        CreateNewTable(QStringLiteral("MESSAGES"));
         m.ShowLinuxCoolbar();
 
         step("12 splash");

@@ -21,8 +21,7 @@ frmZHQWelcome::frmZHQWelcome(QWidget* owner) : QDialog(owner) {
     setFont(verdana);
     auto* layout = new QHBoxLayout(this);
     auto* picture = new QLabel(this);
-    picture->setPixmap(pictures::get(QStringLiteral("TUX")).scaled(96, 96, Qt::KeepAspectRatio,
-                                                                   Qt::SmoothTransformation));
+    picture->setPixmap(pictures::get(QStringLiteral("imgLinux1")));
     picture->setAlignment(Qt::AlignTop);
     layout->addWidget(picture);
     auto* column = new QVBoxLayout;

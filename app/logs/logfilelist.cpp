@@ -2,7 +2,7 @@
 
 #include "app/core/debuglog.h"
 #include "app/core/globals.h"
-#include "app/core/masterlock.h"
+#include "app/core/lock.h"
 #include "app/core/modHandleErr.h"
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
@@ -144,7 +144,7 @@ void handle(Mainfrm& m) {
         FetchBusy busy(m, entry);
         modFetch::ShowLinuxLogfile(m, QStringLiteral("/var/log/boot.msg"));
     } else if (entry == kAddLogfile) {
-        if (!modLinux::UnlockGuard()) return;
+        if (!modLinux::LockGuard()) return;
         modFetch::ResetToNoLog(m);
         showServerLogfilesDialog(m);
     } else if (entry.startsWith(kConfiguredPrefix)) {
@@ -214,7 +214,7 @@ void cbLogFile_Click(Mainfrm& m) {
 void mnuReload_Click(Mainfrm& m) {
     EventHandler(QStringLiteral("Mainfrm.mnuReload_Click"), {}, [&] {
         if (g_running) return;
-        if (!modLinux::UnlockGuard()) return;
+        if (!modLinux::LockGuard()) return;
         if (MsgBox(QStringLiteral("Reload logfile now?     "), vbYesNo + vbQuestion,
                    QStringLiteral(" Talvenor")) != vbYes) {
             if (AnalysisWindow* w = analysisWindow())
@@ -247,7 +247,7 @@ void mnuReload_Click(Mainfrm& m) {
 
 void mnuServerLogfiles_Click(Mainfrm& m) {
     EventHandler(QStringLiteral("Mainfrm.mnuServerLogfiles_Click"), {}, [&] {
-        if (!modLinux::UnlockGuard()) return;
+        if (!modLinux::LockGuard()) return;
         showServerLogfilesDialog(m);
     });
 }

@@ -1,20 +1,21 @@
 #include "app/mainwindow/Mainfrm.h"
 
 #include "app/core/globals.h"
-#include "app/core/masterlock.h"
+#include "app/core/lock.h"
 #include "app/core/modHandleErr.h"
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
 #include "app/core/shellutils.h"
 #include "app/core/windowutils.h"
 #include "app/info/frmAbout.h"
+#include "app/logs/analysis.h"
 #include "app/info/frmExit.h"
 #include "app/info/frmUpdateCheck.h"
 #include "app/info/frmZHQWelcome.h"
 #include "app/logs/logfilelist.h"
 #include "app/mainwindow/coolbar.h"
 #include "app/mainwindow/globals.h"
-#include "app/mainwindow/gridbackground.h"
+#include "app/mainwindow/eventgrid.h"
 #include "app/mainwindow/mainbas.h"
 #include "app/mainwindow/statusbar.h"
 #include "app/mainwindow/tipoftheday.h"
@@ -106,6 +107,50 @@ void PictureBox::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 // ---------------------------------------------------------------------------
+// What the analysis passes use of the window
+
+class MainAnalysisWindow : public AnalysisWindow {
+public:
+    explicit MainAnalysisWindow(Mainfrm& window) : m_(window) {}
+    EventGrid* Grid1() override { return m_.Grid1; }
+    void setPanelText(int panel, const QString& text) override {
+        if (StatusPanel* p = m_.StatusBar1->Panel(panel))
+            p->setText(text);
+    }
+    QString panelText(int panel) const override {
+        const StatusPanel* p = m_.StatusBar1->Panel(panel);
+        return p ? p->Text() : QString();
+    }
+    void setPanelToolTip(int panel, const QString& tip) override {
+        if (StatusPanel* p = m_.StatusBar1->Panel(panel))
+            p->setToolTip(tip);
+    }
+    void setMenuEnabled(const QString& menu, bool enabled) override {
+        if (QAction* entry = m_.findChild<QAction*>(menu))
+            entry->setEnabled(enabled);
+    }
+    void setMenuIcon(const QString& menu, const QString& imageKey) override {
+        if (QAction* entry = m_.findChild<QAction*>(menu))
+            m_.SetMenuIcon(entry, imageKey);
+    }
+    void selectFirstLogFile() override { m_.SelectListEntry(m_.cbLogFile, 0); }
+    QRect geometryTwips() const override {
+        const QRect r = m_.frameGeometry();
+        return QRect(int(pixelsToTwips(r.x())), int(pixelsToTwips(r.y())), int(pixelsToTwips(r.width())),
+                     int(pixelsToTwips(r.height())));
+    }
+    QString plainLogPathText() const override {
+        static const QString prefix = QStringLiteral(" Linux Logfile:   ");
+        const QString tips = panelText(5);
+        const qsizetype at = tips.indexOf(prefix);
+        return at < 0 ? QString() : tips.mid(at + prefix.size());
+    }
+
+private:
+    Mainfrm& m_;
+};
+
+// ---------------------------------------------------------------------------
 // Design
 
 Mainfrm::Mainfrm() {
@@ -144,6 +189,11 @@ Mainfrm::Mainfrm() {
 Mainfrm::~Mainfrm() {
     if (qApp)
         qApp->removeEventFilter(this);
+    if (modLinux::LockOwnerWindow() == this)
+        modLinux::SetLockElements({});
+    if (analysisWindow() == analysisWindow_.get())
+        SetAnalysisWindow(nullptr);
+    delete TipOfTheDay1;
 }
 
 void Mainfrm::buildControls() {
@@ -215,15 +265,9 @@ void Mainfrm::buildControls() {
     Coolbar1 = new Coolbar(client_);
     Coolbar1->setGeometry(twips(0, 840, 19200, 1020));
 
-    auto* grid = new QTableView(client_);
-    grid->setObjectName(QStringLiteral("Grid1"));
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->verticalHeader()->hide();
-    grid->setGeometry(twips(120, 2040, 14970, 5910));
-    Grid1 = grid;
-    gridBackground_ = new GridBackground(Grid1);
+    Grid1 = new EventGrid(client_);
+    Grid1->setObjectName(QStringLiteral("Grid1"));
+    Grid1->setGeometry(twips(120, 2040, 14970, 5910));
 
     StatusBar1 = new StatusBar(client_);
     ProgressBar1 = new QProgressBar(client_);
@@ -239,12 +283,7 @@ void Mainfrm::buildControls() {
     connect(picServer, &PictureBox::doubleClicked, this, [] {
         EventHandler(QStringLiteral("Mainfrm.picServer_DblClick"), {}, [] { modRemote::RemoteConsole(); });
     });
-    connect(cmdKey, &QPushButton::clicked, this, [this] {
-        EventHandler(QStringLiteral("Mainfrm.cmdKey_Click"), {}, [this] {
-            if (gbLocked)
-                modLinux::UnlockGuard();
-        });
-    });
+    connect(cmdKey, &QPushButton::clicked, this, [] { lockcommands::cmdKey_Click(); });
 }
 
 QAction* Mainfrm::addEntry(QMenu* menu, const char* name, const char* caption, const char* shortcut) {
@@ -344,6 +383,8 @@ void Mainfrm::buildMenus() {
     connect(mnuFind, &QAction::triggered, this, &Mainfrm::mnuFind_Click);
     connect(mnuReload, &QAction::triggered, this, [this] { logfileList::mnuReload_Click(*this); });
     connect(mnuServerLogfiles, &QAction::triggered, this, [this] { logfileList::mnuServerLogfiles_Click(*this); });
+    connect(mnuLockStatus, &QAction::triggered, this, [] { lockcommands::mnuLockStatus_Click(); });
+    connect(mnuSecurity, &QAction::triggered, this, [] { lockcommands::mnuSecurity_Click(); });
     const std::pair<QAction*, const char*> remoteEntries[] = {
         {mnuRC, "RCLinux"}, {mnuSysInfoReport, "SysInfoReport"}, {mnuWinSCP, "WinSCP"},
         {mnuVNC, "VNC"},    {mnuNXC, "NXC"},                     {mnuWebmin, "Webmin"}};
@@ -352,7 +393,7 @@ void Mainfrm::buildMenus() {
         const QString toolKey = QString::fromLatin1(key);
         connect(entry, &QAction::triggered, this, [name, toolKey] {
             EventHandler(QStringLiteral("Mainfrm.") + name, {}, [&] {
-                if (modLinux::UnlockGuard())
+                if (modLinux::LockGuard())
                     modRemote::ToolbarButton(toolKey);
             });
         });
@@ -454,6 +495,10 @@ void Mainfrm::updateCaption() { setWindowTitle(baseCaption_ + (gbDebugMode ? deb
 
 void Mainfrm::Form_Load() {
     EventHandler(QStringLiteral("Mainfrm.Form_Load"), {}, [this] {
+        // The lock shows its state on this window and centres its dialogs here.
+        modLinux::SetLockElements({[this](bool locked) { ShowLockState(locked); }, [this] { return this; }});
+        analysisWindow_ = std::make_unique<MainAnalysisWindow>(*this);
+        SetAnalysisWindow(analysisWindow_.get());
         modMainbas::RegistryCheck();
         modMinMaxForm::SetMinMax(this, 1024, 768, 1280, 1024);
         modWindowPos::RegFormDimensions(this, false);
@@ -566,8 +611,7 @@ void Mainfrm::Form_KeyDown(int& keyCode, int& shift) {
         }
         if (keyCode == 13) {
             keyCode = 0;
-            const QModelIndex current = Grid1->currentIndex();
-            Grid1_DblClick(current.isValid() ? current.row() + 1 : 0, 1);
+            Grid1_DblClick(int(Grid1->selectedRow()), 1);
         }
         if (keyCode == 68 && shift == 6) {
             gbDebugMode = !gbDebugMode;
@@ -806,7 +850,23 @@ void Mainfrm::SelectListEntry(QComboBox* list, int index) {
         cbLogFile_Click();
 }
 
-void Mainfrm::SetGridBackground(const QPixmap& picture) { gridBackground_->setPicture(picture); }
+void Mainfrm::ShowLockState(bool locked) {
+    picLockStatus->setPixmap(locked ? imgLocked : imgUnlocked);
+    const QString caption = locked ? QStringLiteral("unlock ZHQ...") : QStringLiteral("lock ZHQ");
+    cmdKey->setText(caption);
+    mnuLockStatus->setText(caption);
+    SetMenuIcon(mnuLockStatus, locked ? QStringLiteral("LOCKED") : QStringLiteral("UNLOCKED"));
+    cbSite->setEnabled(!locked);
+    cbServer->setEnabled(!locked);
+    cbLogFile->setEnabled(!locked);
+}
+
+void Mainfrm::SetGridBackground(const QPixmap& picture) {
+    if (picture.isNull())
+        Grid1->clearBackgroundPicture();
+    else
+        Grid1->setBackgroundPicture(picture);
+}
 
 bool Mainfrm::SetMenuIcon(QAction* entry, const QString& key) {
     const int index = ImgList2.index(key);
@@ -850,11 +910,11 @@ void Mainfrm::Coolbar1_ButtonClick(int nButton, const QString& sKey) {
     EventHandler(QStringLiteral("Mainfrm.Coolbar1_ButtonClick(nButton,sKey,bValue,Button,Shift)"), {nButton, sKey},
                  [&] {
                      if (sKey == QLatin1String("AboutZHQ")) {
-                         if (modLinux::UnlockGuard())
+                         if (modLinux::LockGuard())
                              AboutZHQ();
                          return;
                      }
-                     if (sKey != QLatin1String("LinuxInfo") && !modLinux::UnlockGuard())
+                     if (sKey != QLatin1String("LinuxInfo") && !modLinux::LockGuard())
                          return;
                      modRemote::ToolbarButton(sKey);
                  });
@@ -863,15 +923,14 @@ void Mainfrm::Coolbar1_ButtonClick(int nButton, const QString& sKey) {
 void Mainfrm::Coolbar1_MenuButtonClick(int nButton, int nMenuItem, const QString& sMenuKey) {
     EventHandler(QStringLiteral("Mainfrm.Coolbar1_MenuButtonClick(nButton,nMenuItem,sMenuKey)"),
                  {nButton, nMenuItem, sMenuKey}, [&] {
-                     if (modLinux::UnlockGuard())
+                     if (modLinux::LockGuard())
                          modRemote::ToolbarMenuItem(nButton, nMenuItem, sMenuKey);
                  });
 }
 
 void Mainfrm::Grid1_DblClick(int lRow, int lCol) {
     EventHandler(QStringLiteral("Mainfrm.Grid1_DblClick(lRow,lCol)"), {lRow, lCol}, [&] {
-        const QAbstractItemModel* model = Grid1->model();
-        if (!model || model->rowCount() == 0 || gsLogType != QLatin1String("MESSAGES"))
+        if (Grid1->rows() == 0 || gsLogType != QLatin1String("MESSAGES"))
             return;
         // The event details window comes with the event inspection.
     });
@@ -879,7 +938,7 @@ void Mainfrm::Grid1_DblClick(int lRow, int lCol) {
 
 void Mainfrm::mnuAbout_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuAbout_Click"), {}, [this] {
-        if (modLinux::UnlockGuard())
+        if (modLinux::LockGuard())
             AboutZHQ();
     });
 }
@@ -906,7 +965,7 @@ void Mainfrm::mnuHomepage_Click() {
 
 void Mainfrm::mnuLinuxWizard_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuLinuxWizard_Click"), {}, [this] {
-        if (!modLinux::UnlockGuard())
+        if (!modLinux::LockGuard())
             return;
         frmZHQWelcome welcome(this);
         welcome.exec();
@@ -915,7 +974,7 @@ void Mainfrm::mnuLinuxWizard_Click() {
 
 void Mainfrm::mnuUpdateCheck_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuUpdateCheck_Click"), {}, [] {
-        if (!modLinux::UnlockGuard())
+        if (!modLinux::LockGuard())
             return;
         frmUpdateCheck& check = updateCheckForm();
         check.show();
@@ -929,7 +988,7 @@ void Mainfrm::mnuTipOfTheDay_Click() {
 
 void Mainfrm::mnuFind_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuFind_Click"), {}, [this] {
-        if (modLinux::UnlockGuard() && !picFind->isVisible())
+        if (modLinux::LockGuard() && !picFind->isVisible())
             ShowFindBar();
     });
 }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPixmap>
+#include <memory>
 
 class QAction;
 class QComboBox;
@@ -15,8 +16,8 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
-class QTableView;
 class Coolbar;
+class EventGrid;
 class StatusBar;
 class TipOfTheDay;
 
@@ -74,6 +75,8 @@ public:
     // Selects entry index of a list from code and runs the list's handler,
     // as a user's pick does (-1 clears the selection without a handler).
     void SelectListEntry(QComboBox* list, int index);
+    // Shows the lock state: lock picture, lock captions, menu picture, lists.
+    void ShowLockState(bool locked);
     // Puts the grid's background picture (a null picture removes it).
     void SetGridBackground(const QPixmap& picture);
     // Gives a menu entry the image list picture of a key (through goMenuIcons).
@@ -126,8 +129,7 @@ public:
     QLineEdit* txtbVolume = nullptr;
     QLineEdit* txtbLogfile = nullptr;
     Coolbar* Coolbar1 = nullptr;
-    // Placeholder until the event grid layer arrives; same name and role.
-    QTableView* Grid1 = nullptr;
+    EventGrid* Grid1 = nullptr;
     QFrame* picFind = nullptr;
     QFrame* ShapeFind1 = nullptr;
     QLabel* imgFind = nullptr;
@@ -181,7 +183,7 @@ private:
     bool unloading_ = false;
     bool shuttingDown_ = false;
     QList<QAction*> webActions_;
-    class GridBackground* gridBackground_ = nullptr;
+    std::unique_ptr<class MainAnalysisWindow> analysisWindow_;
 };
 
 // The one main window, created (and loaded) on first use.

@@ -4,6 +4,7 @@
 #include "app/core/modHandleErr.h"
 #include "app/mainwindow/Mainfrm.h"
 #include "app/mainwindow/globals.h"
+#include "app/mainwindow/eventgrid.h"
 #include "app/mainwindow/statusbar.h"
 
 #include <QAbstractItemModel>
@@ -20,8 +21,7 @@ void CloseFile() {
     InnerProcedure(QStringLiteral("modMainbas.CloseFile"), {}, [] {
         Mainfrm& m = mainForm();
         gsLogType.clear();
-        if (QAbstractItemModel* model = m.Grid1->model())
-            model->removeRows(0, model->rowCount());
+        m.Grid1->clearRows();
         m.SetGridBackground(goGridBackground ? *goGridBackground : QPixmap());
         StatusBar* bar = m.StatusBar1;
         bar->setBarStyle(StatusBar::Panels);

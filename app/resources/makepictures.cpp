@@ -398,6 +398,7 @@ int main(int argc, char** argv) {
         p.drawEllipse(QPointF(16, 16), 6, 6);
     });
     icon("TUX", 32, [](QPainter& p, double) { tux(p, QRectF(5, 2, 22, 28)); });
+    icon("imgLinux1", 96, [](QPainter& p, double) { tux(p, QRectF(5, 2, 22, 28)); });
     icon("DATABASE", 32, [](QPainter& p, double) {
         QLinearGradient g(QPointF(6, 0), QPointF(26, 0));
         g.setColorAt(0, QColor("#6d8fb3"));

@@ -4,7 +4,7 @@
 #include "app/core/shellutils.h"
 
 #include <QLineEdit>
-#include <QTableView>
+#include "app/mainwindow/eventgrid.h"
 #include <QTest>
 
 namespace {

@@ -13,7 +13,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTableView>
+#include "app/mainwindow/eventgrid.h"
 #include <QPushButton>
 #include <QToolButton>
 
@@ -81,7 +81,8 @@ TEST_F(MainWindowTest, StatusPanelsKeysTextsAndTips) {
     StatusBar* bar = mainForm().StatusBar1;
     ASSERT_EQ(bar->PanelCount(), 7);
     const char* keys[] = {"EntryPos", "LastEntry", "FirstEntry", "FileSize", "Tips", "SystemDate", "SystemTime"};
-    const char* tips[] = {" selected event / total events ", "", "", " file size ",
+    // The syslog table set up at start gives the entry panels their tips.
+    const char* tips[] = {" selected event / total events ", " last entry ", " first entry ", " file size ",
                           " tips and status information... ", " system date ", " system time "};
     for (int i = 1; i <= 7; ++i) {
         EXPECT_EQ(bar->Panel(i)->Key(), keys[i - 1]);
@@ -131,7 +132,13 @@ TEST_F(MainWindowTest, TheGridShowsItsBackgroundWhileNoLogIsShown) {
     ASSERT_NE(goGridBackground, nullptr);
     EXPECT_EQ(goGridBackground->cacheKey(), imagesForm().picLogo1280.cacheKey()) << "a 1600 px screen is large";
     EXPECT_EQ(gsLogType, "");
-    EXPECT_EQ(mainForm().Grid1->model() ? mainForm().Grid1->model()->rowCount() : 0, 0);
+    EventGrid* grid = mainForm().Grid1;
+    EXPECT_EQ(grid->rows(), 0);
+    EXPECT_EQ(grid->backgroundPicture().cacheKey(), goGridBackground->cacheKey());
+    // The syslog columns are ready before any log is fetched.
+    ASSERT_EQ(grid->columns(), 10);
+    EXPECT_EQ(grid->columnKey(1), "state");
+    EXPECT_EQ(grid->columnKey(10), "message");
 }
 
 TEST_F(MainWindowTest, AutoUpdateCheckCountsOnlyTheOne) {

@@ -4,7 +4,8 @@
 // windows the start-up opens (the welcome window) are closed at once.
 #include "app/core/clock.h"
 #include "app/core/globals.h"
-#include "app/core/masterlock.h"
+#include "app/core/frmSecuritySettings.h"
+#include "app/core/lock.h"
 #include "app/core/startup.h"
 #include "app/core/uiservices.h"
 #include "app/info/frmExit.h"

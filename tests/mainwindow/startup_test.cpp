@@ -54,7 +54,7 @@ TEST_F(MainWindowTest, SetSecurityFlagStoresTheMarkerAndEnds) {
     EXPECT_FALSE(modRegistry::RegSZExist(Security.root, Security.key, Security.name));
     EXPECT_EQ(start(QStringLiteral("/SetSecurityFlag"), false), StartupResult::EndProgram);
     EXPECT_TRUE(modRegistry::RegSZExist(Security.root, Security.key, Security.name));
-    EXPECT_TRUE(bIsStandardPassword());
+    EXPECT_TRUE(frmSecuritySettings::bIsStandardPassword());
     EXPECT_FALSE(mainFormLoaded());
     EXPECT_TRUE(uiRecord().empty());
     EXPECT_FALSE(QFileInfo::exists(dataFolder()));
