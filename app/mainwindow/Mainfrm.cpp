@@ -189,8 +189,6 @@ Mainfrm::Mainfrm() {
 Mainfrm::~Mainfrm() {
     if (qApp)
         qApp->removeEventFilter(this);
-    if (modLinux::LockOwnerWindow() == this)
-        modLinux::SetLockElements({});
     if (analysisWindow() == analysisWindow_.get())
         SetAnalysisWindow(nullptr);
     delete TipOfTheDay1;
@@ -381,10 +379,10 @@ void Mainfrm::buildMenus() {
     connect(mnuUpdateCheck, &QAction::triggered, this, &Mainfrm::mnuUpdateCheck_Click);
     connect(mnuTipOfTheDay, &QAction::triggered, this, &Mainfrm::mnuTipOfTheDay_Click);
     connect(mnuFind, &QAction::triggered, this, &Mainfrm::mnuFind_Click);
-    connect(mnuReload, &QAction::triggered, this, [this] { logfileList::mnuReload_Click(*this); });
-    connect(mnuServerLogfiles, &QAction::triggered, this, [this] { logfileList::mnuServerLogfiles_Click(*this); });
     connect(mnuLockStatus, &QAction::triggered, this, [] { lockcommands::mnuLockStatus_Click(); });
     connect(mnuSecurity, &QAction::triggered, this, [] { lockcommands::mnuSecurity_Click(); });
+    connect(mnuReload, &QAction::triggered, this, [this] { logfileList::mnuReload_Click(*this); });
+    connect(mnuServerLogfiles, &QAction::triggered, this, [this] { logfileList::mnuServerLogfiles_Click(*this); });
     const std::pair<QAction*, const char*> remoteEntries[] = {
         {mnuRC, "RCLinux"}, {mnuSysInfoReport, "SysInfoReport"}, {mnuWinSCP, "WinSCP"},
         {mnuVNC, "VNC"},    {mnuNXC, "NXC"},                     {mnuWebmin, "Webmin"}};
@@ -495,8 +493,6 @@ void Mainfrm::updateCaption() { setWindowTitle(baseCaption_ + (gbDebugMode ? deb
 
 void Mainfrm::Form_Load() {
     EventHandler(QStringLiteral("Mainfrm.Form_Load"), {}, [this] {
-        // The lock shows its state on this window and centres its dialogs here.
-        modLinux::SetLockElements({[this](bool locked) { ShowLockState(locked); }, [this] { return this; }});
         analysisWindow_ = std::make_unique<MainAnalysisWindow>(*this);
         SetAnalysisWindow(analysisWindow_.get());
         modMainbas::RegistryCheck();
