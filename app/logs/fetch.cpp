@@ -119,11 +119,7 @@ void setBusyPointer(Mainfrm& m, bool busy) {
 
 void prepareGrid(const QString& kind) {
     if (gsLogType != kind) modMainbas::CreateNewTable(kind);
-    if (AnalysisWindow* w = analysisWindow()) w->Grid1()->setDefaultRowHeight(18);
-}
-
-void requireAnalysisWindow() {
-    if (!analysisWindow()) Raise(errInvalidCall, QStringLiteral("the main window shows no event grid"));
+    mainForm().Grid1->setDefaultRowHeight(18);
 }
 
 // The refusals before pscp starts that the login check does not cover.
@@ -181,8 +177,7 @@ void ResetToNoLog(Mainfrm& m) {
     bar->Panel(3)->setText(QStringLiteral("first entry"));
     bar->Panel(4)->setText(QStringLiteral("file size"));
     if (m.cmdCloseLogfile->isVisible()) m.cmdCloseLogfile->setEnabled(false);
-    if (QAbstractItemModel* model = m.Grid1->model()) model->removeRows(0, model->rowCount());
-    if (AnalysisWindow* w = analysisWindow()) w->Grid1()->clearRows();
+    m.Grid1->clearRows();
 }
 
 void FetchMessages(Mainfrm& m, const QString& site, const QString& server) {
@@ -242,10 +237,9 @@ void FetchMessages(Mainfrm& m, const QString& site, const QString& server) {
         pauseMs(1024);
         frmTuxWait::Unload();
 
-        requireAnalysisWindow();
         setBusyPointer(m, true);
         prepareGrid(QStringLiteral("MESSAGES"));
-        EventGrid* grid = analysisWindow()->Grid1();
+        EventGrid* grid = m.Grid1;
         grid->setRows(modMainbas::MessagesRows(F));
         modMainbas::ShowMessages(F);
         setBusyPointer(m, false);
@@ -305,10 +299,9 @@ void ShowLinuxLogfile(Mainfrm& m, const QString& remotePath) {
         pauseMs(1024);
         frmTuxWait::Unload();
 
-        requireAnalysisWindow();
         setBusyPointer(m, true);
         prepareGrid(QStringLiteral("LinuxLogfile"));
-        EventGrid* grid = analysisWindow()->Grid1();
+        EventGrid* grid = m.Grid1;
         grid->setRows(modMainbas::LinuxLogfilesRows(F));
         modMainbas::ViewLinuxLogfile(F);
         if (remotePath == QLatin1String("/var/log/boot.msg")) {

@@ -86,7 +86,7 @@ private:
 // The close step: the shown log goes before the picked entry is handled.
 void closeShownLog(Mainfrm& m) {
     modMainbas::CloseFile();
-    if (AnalysisWindow* w = analysisWindow()) w->Grid1()->clearRows();
+    m.Grid1->clearRows();
     m.StatusBar1->Panel(5)->setPicture(m.imgNoFlag);
     m.StatusBar1->Panel(1)->setPicture(m.imgFile);
     m.StatusBar1->update();
@@ -217,14 +217,10 @@ void mnuReload_Click(Mainfrm& m) {
         if (!modLinux::LockGuard()) return;
         if (MsgBox(QStringLiteral("Reload logfile now?     "), vbYesNo + vbQuestion,
                    QStringLiteral(" Talvenor")) != vbYes) {
-            if (AnalysisWindow* w = analysisWindow())
-                w->Grid1()->setFocus();
-            else
-                m.Grid1->setFocus();
+            m.Grid1->setFocus();
             return;
         }
-        if (QAbstractItemModel* model = m.Grid1->model()) model->removeRows(0, model->rowCount());
-        if (AnalysisWindow* w = analysisWindow()) w->Grid1()->clearRows();
+        m.Grid1->clearRows();
         StatusBar* bar = m.StatusBar1;
         bar->setBarStyle(StatusBar::Panels);
         bar->Panel(1)->setText(QStringLiteral("x/y"));

@@ -1,7 +1,6 @@
 #pragma once
-// The main window as the fetch meets it: the real Mainfrm with one site and
-// server in its lists, an event grid handed to the analysis passes through a
-// small adapter over the window's status bar and menus, scripted message
+// The main window as the fetch meets it: the real Mainfrm (its own event grid
+// and status bar) with one site and server in its lists, scripted message
 // boxes, a fast clock and a record of the wait window's texts.
 #include "app/core/clock.h"
 #include "app/core/globals.h"
@@ -25,28 +24,6 @@
 
 #include <memory>
 
-// The analysis passes' view of the real main window, with a grid of its own.
-struct MainWindowAnalysis : AnalysisWindow {
-    EventGrid grid;
-    Mainfrm& m;
-    explicit MainWindowAnalysis(Mainfrm& window) : m(window) {}
-    EventGrid* Grid1() override { return &grid; }
-    void setPanelText(int panel, const QString& text) override { m.StatusBar1->Panel(panel)->setText(text); }
-    QString panelText(int panel) const override { return m.StatusBar1->Panel(panel)->Text(); }
-    void setPanelToolTip(int panel, const QString& tip) override {
-        m.StatusBar1->Panel(panel)->setToolTip(tip);
-    }
-    void setMenuEnabled(const QString& menu, bool enabled) override {
-        if (auto* a = m.findChild<QAction*>(menu)) a->setEnabled(enabled);
-    }
-    void setMenuIcon(const QString& menu, const QString& key) override {
-        if (auto* a = m.findChild<QAction*>(menu)) m.SetMenuIcon(a, key);
-    }
-    void selectFirstLogFile() override { m.SelectListEntry(m.cbLogFile, 0); }
-    QRect geometryTwips() const override { return {0, 0, 12000, 9000}; }
-    QString plainLogPathText() const override { return m.cbLogFile->currentText(); }
-};
-
 class FetchWindowTest {
 public:
     static constexpr const char* kSite = "Lab";
@@ -66,8 +43,6 @@ public:
             modRegistry::Reg_SetString(settings::kMachineRoot,
                                        settings::kLogfilesKey + QStringLiteral("\\Lab\\loghost"), name, path);
         Mainfrm& m = mainForm();
-        adapter = std::make_unique<MainWindowAnalysis>(m);
-        SetAnalysisWindow(adapter.get());
         m.cbSite->clear();
         m.cbSite->addItem(QString::fromLatin1(kSite));
         m.cbServer->clear();
@@ -81,10 +56,8 @@ public:
     void tearDownWindow() {
         frmTuxWait::SetMessageObserver({});
         frmTuxWait::Unload();
-        SetAnalysisWindow(nullptr);
         unloadMainForm();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        adapter.reset();
         modFetch::SetLoginCheck({});
         modFetch::SetPuttyFolderForTest({});
         clearUiScript();
@@ -109,9 +82,8 @@ public:
         return out;
     }
 
-    EventGrid& grid() { return adapter->grid; }
+    EventGrid& grid() { return *mainForm().Grid1; }
     QString panel(int i) { return mainForm().StatusBar1->Panel(i)->Text(); }
 
-    std::unique_ptr<MainWindowAnalysis> adapter;
     QStringList texts; // what the wait window showed, in order
 };
