@@ -13,8 +13,8 @@
 #include "app/info/frmUpdateCheck.h"
 #include "app/info/frmZHQWelcome.h"
 #include "app/logs/analysis.h"
-#include "app/mainwindow/eventgrid.h"
 #include "app/mainwindow/Mainfrm.h"
+#include "app/mainwindow/eventgrid.h"
 #include "app/mainwindow/globals.h"
 #include "app/mainwindow/statusbar.h"
 #include "app/mainwindow/tipoftheday.h"
@@ -39,7 +39,9 @@ QStringList& trace() {
     return steps;
 }
 
-void step(const char* name) { trace() << QString::fromLatin1(name); }
+void step(const char* name) {
+    trace() << QString::fromLatin1(name);
+}
 
 std::function<bool()>& ctrlProbe() {
     static std::function<bool()> probe = [] {
@@ -53,10 +55,8 @@ void setGridBackgroundAgain() {
 }
 
 void createFolder(const QString& path) {
-    if (QFileInfo::exists(path))
-        return; // a folder or a file of that name is left alone
-    if (!QDir().mkdir(path))
-        Raise(errPathFileAccess, QStringLiteral("Path/File access error: ") + path);
+    if (QFileInfo::exists(path)) return; // a folder or a file of that name is left alone
+    if (!QDir().mkdir(path)) Raise(errPathFileAccess, QStringLiteral("Path/File access error: ") + path);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
@@ -99,9 +99,13 @@ QString SecurityCompromisedText() {
     return QStringLiteral("The security settings are compromised,\r\nplease reinstall Talvenor.       ");
 }
 
-const QStringList& StartupTrace() { return trace(); }
+const QStringList& StartupTrace() {
+    return trace();
+}
 
-void ClearStartupTrace() { trace().clear(); }
+void ClearStartupTrace() {
+    trace().clear();
+}
 
 void SetCtrlHeldProbe(std::function<bool()> probe) {
     ctrlProbe() = probe ? std::move(probe) : [] {
@@ -180,7 +184,8 @@ StartupResult Startup(const QString& commandText) {
         }
 
         step("4 security check");
-        if (!modRegistry::RegSZExist(settings::Security.root, settings::Security.key, settings::Security.name)) {
+        if (!modRegistry::RegSZExist(settings::Security.root, settings::Security.key,
+                                     settings::Security.name)) {
             MsgBox(SecurityCompromisedText(), vbOKOnly | vbCritical);
             unloadMainForm();
             return StartupResult::EndProgram;
@@ -278,8 +283,7 @@ StartupResult Startup(const QString& commandText) {
         m.ExtractResources();
 
         step("19 lock state");
-        if (gbLocked)
-            modLinux::ZHQIsLocked();
+        if (gbLocked) modLinux::ZHQIsLocked();
 
         step("20 welcome");
         if (bShowZHQWelcomeForm()) {
@@ -288,9 +292,9 @@ StartupResult Startup(const QString& commandText) {
         }
 
         step("21 tip of the day");
-        const bool programTips = QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/tips.tdy"));
-        if (programTips && m.TipOfTheDay1->showAtStartup())
-            m.TipOfTheDay1->ShowTip(&m);
+        const bool programTips =
+            QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/tips.tdy"));
+        if (programTips && m.TipOfTheDay1->showAtStartup()) m.TipOfTheDay1->ShowTip(&m);
         return StartupResult::RunLoop;
     } catch (...) {
         // Nothing above Main handles a fault: record it, show it, end.
@@ -308,15 +312,13 @@ StartupResult Startup(const QString& commandText) {
 
 int Main(int argc, char** argv) {
     std::unique_ptr<QApplication> owned;
-    if (!QApplication::instance())
-        owned = std::make_unique<QApplication>(argc, argv);
+    if (!QApplication::instance()) owned = std::make_unique<QApplication>(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Corvalis"));
     QApplication::setApplicationName(QStringLiteral("ZHQ"));
     QApplication::setApplicationDisplayName(QStringLiteral("Talvenor"));
     // The main window's own close runs the shut-down; the exit window ends the loop.
     QApplication::setQuitOnLastWindowClosed(false);
     const QString commandText = modMainbas::CommandText(argc, argv);
-    if (modMainbas::Startup(commandText) == modMainbas::StartupResult::EndProgram)
-        return 0;
+    if (modMainbas::Startup(commandText) == modMainbas::StartupResult::EndProgram) return 0;
     return QApplication::exec();
 }

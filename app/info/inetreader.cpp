@@ -42,7 +42,7 @@ QNetworkAccessManager& manager() {
     return *shared;
 }
 
-}  // namespace
+} // namespace
 
 bool IsWebAddress(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
@@ -92,7 +92,8 @@ Reply Get(const QUrl& url, qint64 limitMs, qint64 maxBytes) {
         result.error = QStringLiteral("no answer from %1 within %2 s").arg(url.host()).arg(limitMs / 1000.0);
     } else if (tooLarge) {
         result.outcome = Reply::Outcome::Failed;
-        result.error = QStringLiteral("the answer of %1 is larger than %2 bytes").arg(url.host()).arg(maxBytes);
+        result.error =
+            QStringLiteral("the answer of %1 is larger than %2 bytes").arg(url.host()).arg(maxBytes);
     } else if (result.status != 0 && result.status != 200) {
         result.outcome = Reply::Outcome::HttpStatus;
         result.error = QStringLiteral("HTTP %1 from %2").arg(result.status).arg(url.host());
@@ -107,4 +108,4 @@ Reply Get(const QUrl& url, qint64 limitMs, qint64 maxBytes) {
     return result;
 }
 
-}  // namespace inet
+} // namespace inet

@@ -15,16 +15,16 @@ namespace inet {
 
 struct Reply {
     enum class Outcome {
-        Ok,          // status 200, body complete
-        HttpStatus,  // the server answered with another status (see status)
-        Failed,      // no answer: refused, unresolved, broken, too large
-        TimedOut,    // the time limit ran out first
-        BadAddress,  // not an http or https address
+        Ok,         // status 200, body complete
+        HttpStatus, // the server answered with another status (see status)
+        Failed,     // no answer: refused, unresolved, broken, too large
+        TimedOut,   // the time limit ran out first
+        BadAddress, // not an http or https address
     };
     Outcome outcome = Outcome::Failed;
-    int status = 0;     // HTTP status when the server answered
-    QByteArray body;    // the whole body, only with Ok
-    QString error;      // what went wrong, for the error report
+    int status = 0;  // HTTP status when the server answered
+    QByteArray body; // the whole body, only with Ok
+    QString error;   // what went wrong, for the error report
 
     bool ok() const { return outcome == Outcome::Ok; }
 };
@@ -42,4 +42,4 @@ Reply Get(const QUrl& url, qint64 limitMs = kDefaultLimitMs, qint64 maxBytes = k
 // True for an absolute http or https address with a host.
 bool IsWebAddress(const QUrl& url);
 
-}  // namespace inet
+} // namespace inet

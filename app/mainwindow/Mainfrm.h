@@ -151,8 +151,8 @@ public:
         imgFileSize, imgFirst, imgLast, imgNoFlag, imgDeFlag, imgUSAFlag, imgUKFlag, imgUnknownFlag;
 
     // ---- menus ----
-    QMenu *mnuFile = nullptr, *mnuTools = nullptr, *mnuSearch = nullptr, *mnuView = nullptr, *mnuWeb = nullptr,
-          *mnuOptions = nullptr, *mnuInfo = nullptr;
+    QMenu *mnuFile = nullptr, *mnuTools = nullptr, *mnuSearch = nullptr, *mnuView = nullptr,
+          *mnuWeb = nullptr, *mnuOptions = nullptr, *mnuInfo = nullptr;
     QAction *mnuOpen = nullptr, *mnuSave = nullptr, *mnuReload = nullptr, *mnuCloseFile = nullptr,
             *mnuExit = nullptr;
     QAction *mnuRC = nullptr, *mnuSysInfoReport = nullptr, *mnuWinSCP = nullptr, *mnuVNC = nullptr,

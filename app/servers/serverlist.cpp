@@ -15,18 +15,16 @@ namespace {
 // Fills cbServer with the servers of the site; true when at least one was added.
 bool fillServers(const QString& site) {
     Mainfrm& m = mainForm();
-    const QStringList names =
-        modRegistry::Reg_GetAllKeys(platform::registry::HKEY_LOCAL_MACHINE, settings::kServerKey + "\\" + site);
+    const QStringList names = modRegistry::Reg_GetAllKeys(platform::registry::HKEY_LOCAL_MACHINE,
+                                                          settings::kServerKey + "\\" + site);
     {
         const QSignalBlocker quiet(m.cbServer);
         m.cbServer->clear();
         for (const QString& name : names) {
             const QString trimmed = name.trimmed();
-            if (!trimmed.isEmpty())
-                m.cbServer->addItem(trimmed);
+            if (!trimmed.isEmpty()) m.cbServer->addItem(trimmed);
         }
-        if (m.cbServer->count() == 0)
-            m.cbServer->addItem(modLinux::kServerNotFound);
+        if (m.cbServer->count() == 0) m.cbServer->addItem(modLinux::kServerNotFound);
     }
     return m.cbServer->itemText(0) != modLinux::kServerNotFound;
 }
@@ -43,8 +41,7 @@ void AddLinuxServers() {
         const bool any = fillServers(site);
         m.SelectListEntry(m.cbServer, 0);
         m.cbServer->setFocus();
-        if (!any)
-            m.mnuRC->setEnabled(false);
+        if (!any) m.mnuRC->setEnabled(false);
     });
 }
 
