@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -79,6 +79,11 @@ double SpeedFactor() {
     ClockState& s = clockState();
     std::lock_guard lock(s.mutex);
     return s.factor;
+}
+
+qint64 ToRealMs(qint64 clockMs) {
+    if (clockMs <= 0) return 0;
+    return std::max<qint64>(1, qint64(std::ceil(double(clockMs) / SpeedFactor())));
 }
 
 void SleepMs(qint64 ms) {

@@ -17,6 +17,10 @@ qint64 TickMs();
 void SetSpeedFactor(double factor);
 double SpeedFactor();
 
+// The real milliseconds that clockMs clock milliseconds last (for timers and
+// socket time limits that run on real time); at least 1 for a positive span.
+qint64 ToRealMs(qint64 clockMs);
+
 // Blocks the thread for ms clock milliseconds without processing events.
 void SleepMs(qint64 ms);
 

@@ -5,6 +5,7 @@
 #include "app/core/lock.h"
 #include "app/core/modHandleErr.h"
 #include "app/core/uiservices.h"
+#include "app/core/windowutils.h"
 #include "controls/commandbutton/eCommand.h"
 
 #include <QKeyEvent>
@@ -17,9 +18,8 @@
 
 namespace {
 
-// Positions are given in twips; 15 twips make a pixel.
-constexpr int px(int twips) {
-    return (twips + 7) / 15;
+int px(int twips) {
+    return twipsToPixels(twips);
 }
 
 QLineEdit* passwordBox(QWidget* parent, const char* name, int left, int top, int width, int height) {
@@ -123,7 +123,7 @@ void frmSecuritySettings::Form_Load(QWidget* owner) {
         if (owner) {
             const QRect main = owner->frameGeometry();
             const double left = main.left() + (main.width() - width()) / 2.0;
-            const double top = main.top() + (main.height() - height()) / 2.0 + 1020.0 / 15.0;
+            const double top = main.top() + (main.height() - height()) / 2.0 + twipsToPixels(1020);
             move(int(std::lround(left)), int(std::lround(top)));
         }
         MakeGradient(this, 0xF9F9F9, 0x525252, 1);

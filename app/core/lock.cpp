@@ -6,40 +6,28 @@
 #include "app/core/globals.h"
 #include "app/core/modHandleErr.h"
 #include "app/core/modPassword.h"
+#include "app/core/secrets.h"
 #include "app/core/settings.h"
+#include "app/mainwindow/Mainfrm.h"
 
+#include <QAction>
+#include <QComboBox>
+#include <QPushButton>
 #include <QWidget>
-
-#include <sodium.h>
 
 namespace {
 
-modLinux::LockElements& lockElements() {
-    static modLinux::LockElements elements;
-    return elements;
-}
-
-void ensureSodium() {
-    static const bool ready = sodium_init() >= 0;
-    if (!ready) Raise(errInternal, QStringLiteral("The crypto library could not be initialised."));
-}
-
-// The password's bytes, wiped when they go out of scope.
-class SecretBytes {
-public:
-    explicit SecretBytes(const QString& text) : m_bytes(text.toUtf8()) {}
-    ~SecretBytes() { sodium_memzero(m_bytes.data(), size_t(m_bytes.size())); }
-    SecretBytes(const SecretBytes&) = delete;
-    SecretBytes& operator=(const SecretBytes&) = delete;
-    const char* data() const { return m_bytes.constData(); }
-    unsigned long long size() const { return static_cast<unsigned long long>(m_bytes.size()); }
-
-private:
-    QByteArray m_bytes;
-};
-
-bool isHashText(const QString& value) {
-    return value.startsWith(QLatin1String("$argon2id$"));
+void showLockState(bool locked) {
+    Mainfrm& m = mainForm();
+    m.picLockStatus->setPixmap(locked ? m.imgLocked : m.imgUnlocked);
+    const QString caption = locked ? QStringLiteral("unlock ZHQ...") : QStringLiteral("lock ZHQ");
+    m.cmdKey->setText(caption);
+    m.mnuLockStatus->setText(caption);
+    // The menu picture is found by the entry's new caption.
+    m.SetMenuIcon(m.mnuLockStatus, locked ? QStringLiteral("LOCKED") : QStringLiteral("UNLOCKED"));
+    m.cbSite->setEnabled(!locked);
+    m.cbServer->setEnabled(!locked);
+    m.cbLogFile->setEnabled(!locked);
 }
 
 bool isMarker(const QString& value) {
@@ -53,18 +41,14 @@ bool isMarker(const QString& value) {
 namespace masterpassword {
 
 namespace {
-HashCost& currentCost() {
-    static HashCost cost = DefaultHashCost();
-    return cost;
+std::function<QString(const QString&)>& hasher() {
+    static std::function<QString(const QString&)> h;
+    return h;
 }
 } // namespace
 
-HashCost DefaultHashCost() {
-    return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
-}
-
-void SetHashCost(HashCost cost) {
-    currentCost() = cost;
+void SetHasher(std::function<QString(const QString&)> h) {
+    hasher() = std::move(h);
 }
 
 Stored StoredKind() {
@@ -73,7 +57,7 @@ Stored StoredKind() {
     if (!settings::exists(settings::Security)) return Stored::None;
     const QString value = settings::text(settings::Security);
     if (value.size() < kMinimumLength) return Stored::Damaged;
-    if (isHashText(value)) return Stored::Hash;
+    if (Secrets::IsMasterPasswordHash(value)) return Stored::Hash;
     if (isMarker(value)) return Stored::None;
     return Stored::OldScrambled;
 }
@@ -83,20 +67,11 @@ bool IsSet() {
 }
 
 QString Hash(const QString& password) {
-    ensureSodium();
-    const SecretBytes bytes(password);
-    char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, bytes.data(), bytes.size(), currentCost().opsLimit, currentCost().memLimit) !=
-        0)
-        Raise(errOutOfMemory);
-    return QString::fromLatin1(out);
+    return hasher() ? hasher()(password) : Secrets::HashMasterPassword(password);
 }
 
 bool VerifyHash(const QString& hash, const QString& password) {
-    ensureSodium();
-    const QByteArray hashBytes = hash.toLatin1();
-    const SecretBytes bytes(password);
-    return crypto_pwhash_str_verify(hashBytes.constData(), bytes.data(), bytes.size()) == 0;
+    return Secrets::VerifyMasterPassword(hash, password);
 }
 
 void Store(const QString& password) {
@@ -110,10 +85,6 @@ Check Verify(const QString& typed) {
     const QString value = settings::text(settings::Security);
     if (kind == Stored::Hash) {
         if (!VerifyHash(value, typed)) return Check::Wrong;
-        const QByteArray hashBytes = value.toLatin1();
-        if (crypto_pwhash_str_needs_rehash(hashBytes.constData(), currentCost().opsLimit,
-                                           currentCost().memLimit) != 0)
-            Store(typed);
         return Check::Right;
     }
     // The scrambled form of an earlier installation: compared as it always
@@ -129,25 +100,16 @@ Check Verify(const QString& typed) {
 
 namespace modLinux {
 
-void SetLockElements(LockElements elements) {
-    lockElements() = std::move(elements);
-}
-
 QWidget* LockOwnerWindow() {
-    const LockElements& e = lockElements();
-    return e.window ? e.window() : nullptr;
+    return &mainForm();
 }
 
 void ZHQIsLocked() {
-    InnerProcedure(QStringLiteral("modLinux.ZHQIsLocked"), ErrValue(), [] {
-        if (lockElements().show) lockElements().show(true);
-    });
+    InnerProcedure(QStringLiteral("modLinux.ZHQIsLocked"), ErrValue(), [] { showLockState(true); });
 }
 
 void ZHQIsUnlocked() {
-    InnerProcedure(QStringLiteral("modLinux.ZHQIsUnlocked"), ErrValue(), [] {
-        if (lockElements().show) lockElements().show(false);
-    });
+    InnerProcedure(QStringLiteral("modLinux.ZHQIsUnlocked"), ErrValue(), [] { showLockState(false); });
 }
 
 bool fnUnlockZHQ() {
@@ -163,7 +125,7 @@ bool fnUnlockZHQ() {
     });
 }
 
-bool LockGuard() {
+bool UnlockGuard() {
     if (!gbLocked) return true;
     if (!fnUnlockZHQ()) return false;
     ZHQIsUnlocked();
@@ -216,7 +178,7 @@ void mnuLockStatus_Click() {
 
 void mnuSecurity_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuSecurity_Click"), ErrValue(), [] {
-        if (!modLinux::LockGuard()) return;
+        if (!modLinux::UnlockGuard()) return;
         frmSecuritySettings::ShowModal(modLinux::LockOwnerWindow());
     });
 }

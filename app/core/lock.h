@@ -1,7 +1,7 @@
 #pragma once
 // The master-password lock. While the program is locked (gbLocked), the main
 // window shows its lock elements in their locked state and every command that
-// needs the unlocked program runs LockGuard() first.
+// needs the unlocked program runs UnlockGuard() first.
 //
 // The master password is kept in the value Security of the program key as an
 // Argon2id hash (libsodium's crypto_pwhash_str), never in a form that reads
@@ -14,7 +14,6 @@
 
 #include <QString>
 
-#include <cstddef>
 #include <functional>
 
 class QWidget;
@@ -24,23 +23,14 @@ namespace modLinux {
 // The text whose scrambled form means "no master password".
 inline const QString kDefaultSecurityMarker = QStringLiteral("!RavavGivenKeyWickerTonal!");
 
-// How the main window shows the lock state and which window the lock dialogs
-// are centred over. The main window installs it when it loads; without it the
-// lock state is only kept in gbLocked.
-struct LockElements {
-    // Locked: the locked picture, "unlock ZHQ..." on the lock button and its
-    // menu entry, the LOCKED menu icon, the site, server and log-file lists
-    // disabled. Unlocked: the counterparts, lists enabled.
-    std::function<void(bool locked)> show;
-    // The window the dialogs are placed over (may answer nullptr).
-    std::function<QWidget*()> window;
-};
-void SetLockElements(LockElements elements);
-// The window the lock dialogs are placed over, or nullptr.
+// The window the lock dialogs are placed over: the main window.
 QWidget* LockOwnerWindow();
 
-// Put the lock elements into their locked / unlocked state; gbLocked is left
-// as it is.
+// Put the main window's lock elements into their locked / unlocked state
+// (the lock picture, the captions of the lock button and its menu entry, that
+// entry's LOCKED / UNLOCKED picture, the site, server and log-file lists
+// disabled / enabled); gbLocked is left as it is. The first touch loads the
+// main window.
 void ZHQIsLocked();
 void ZHQIsUnlocked();
 
@@ -50,10 +40,10 @@ void ZHQIsUnlocked();
 bool fnUnlockZHQ();
 
 // The lock guard every guarded command runs first:
-//     if (!modLinux::LockGuard()) return;
+//     if (!modLinux::UnlockGuard()) return;
 // Unlocked: true. Locked: asks for the master password; true (and unlocked
 // from then on) after the right one, false when the dialog was left without it.
-bool LockGuard();
+bool UnlockGuard();
 
 // Stores "no master password" (overwrites any stored password).
 void SetSecurityFlag();
@@ -87,19 +77,15 @@ Check Verify(const QString& typed);
 // Stores the password as an Argon2id hash.
 void Store(const QString& password);
 
-// The Argon2id hash text of a password, and its check.
+// The Argon2id hash text of a password, and its check (constant time).
 QString Hash(const QString& password);
 bool VerifyHash(const QString& hash, const QString& password);
 
-// The Argon2id cost of new hashes: libsodium's interactive limits (about a
-// tenth of a second and 64 MiB). Tests lower it to keep fast; the cost of a
-// stored hash is read from the hash itself.
-struct HashCost {
-    unsigned long long opsLimit;
-    size_t memLimit;
-};
-HashCost DefaultHashCost();
-void SetHashCost(HashCost cost);
+// The hash function of new hashes: Secrets::HashMasterPassword (libsodium's
+// interactive cost, about a tenth of a second and 64 MiB). Tests put in a
+// cheaper Argon2id; nullptr restores the program's own. Checks read the cost
+// from the stored hash itself.
+void SetHasher(std::function<QString(const QString&)> hasher);
 
 // The shortest master password accepted.
 inline constexpr int kMinimumLength = 5;

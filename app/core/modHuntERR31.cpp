@@ -1,5 +1,6 @@
 #include "app/core/modHuntERR31.h"
 
+#include "app/core/ansi.h"
 #include "app/core/clock.h"
 #include "app/core/globals.h"
 
@@ -14,6 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -124,7 +126,8 @@ int32_t numberForErrno(int e) {
 } // namespace
 
 ErrInfo& Err() {
-    static ErrInfo current;
+    // Each thread has its own current error, as each has its own failures.
+    thread_local ErrInfo current;
     return current;
 }
 
@@ -145,7 +148,7 @@ void RaiseErrno(int errnoValue, const QString& what) {
 
 // ---- values -----------------------------------------------------------------
 
-ErrValue::ErrValue(const QByteArray& v) : m_kind(Kind::Text), m_text(QString::fromLatin1(v)) {}
+ErrValue::ErrValue(const QByteArray& v) : m_kind(Kind::Text), m_text(Ansi::ToText(v)) {}
 
 ErrValue::ErrValue(const QObject* object) {
     if (!object) {
@@ -216,6 +219,13 @@ struct ModuleState {
 ModuleState& module() {
     static ModuleState s;
     return s;
+}
+
+// SavedError is one record for the program; a worker thread that reports
+// through ErrorIn waits for the UI thread's report to be built.
+std::recursive_mutex& moduleMutex() {
+    static std::recursive_mutex m;
+    return m;
 }
 
 bool inPassThrough(int32_t n) {
@@ -367,6 +377,7 @@ void CaptureCurrentException() {
 }
 
 void ErrPreserve() {
+    std::lock_guard lock(moduleMutex());
     SavedErrorRecord& s = module().saved;
     const ErrInfo& e = Err();
     if (e.Number == 0 || s.Preserved) return;
@@ -381,6 +392,7 @@ void ErrPreserve() {
 }
 
 void ErrRestore() {
+    std::lock_guard lock(moduleMutex());
     const SavedErrorRecord& s = module().saved;
     if (!s.Preserved) return;
     ErrInfo& e = Err();
@@ -402,6 +414,7 @@ bool bErrorRaisedByErrorIn() {
 }
 
 QString fnErrorReportText() {
+    std::lock_guard lock(moduleMutex());
     const SavedErrorRecord& s = module().saved;
     if (!s.ReportText.isEmpty()) return s.ReportText;
     if (bErrorRaisedByErrorIn()) return Err().Description;
@@ -458,6 +471,7 @@ QString ValueList(const QString& names, const ErrValue& values, QString& longVal
 
 QString ErrorIn(const QString& identity, const ErrValue& values, int options, const QString& localNames,
                 const ErrValue& localValues) {
+    std::unique_lock lock(moduleMutex());
     ModuleState& m = module();
     CaptureCurrentException();
     // 1. An error whose information was lost.
@@ -498,6 +512,7 @@ QString ErrorIn(const QString& identity, const ErrValue& values, int options, co
     if (options & kRaiseAgain) {
         ErrInfo raised = Err();
         raised.Line = 0;
+        lock.unlock();
         throw RuntimeError(raised);
     }
     return result;

@@ -100,7 +100,7 @@ public:
     ErrValue(bool v) : m_kind(Kind::Boolean), m_int(v) {}
     ErrValue(const QString& v) : m_kind(Kind::Text), m_text(v) {}
     ErrValue(const char* v) : m_kind(Kind::Text), m_text(QString::fromUtf8(v)) {}
-    ErrValue(const QByteArray& v); // bytes as text, one character per byte
+    ErrValue(const QByteArray& v); // bytes as Windows-1252 text
     ErrValue(const QDateTime& v) : m_kind(Kind::Date), m_date(v) {}
     ErrValue(const QDate& v) : m_kind(Kind::Date), m_date(v.startOfDay()) {}
     ErrValue(const QObject* object);

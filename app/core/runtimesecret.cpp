@@ -65,9 +65,14 @@ QString RuntimeSecretFile::PrivateFolder() {
     static QMutex mutex;
     static QString cleaned;
     QMutexLocker lock(&mutex);
+    // The session's runtime folder when it is a real folder of this user,
+    // else a folder of our own in /tmp.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    QString folder =
-        runtime.isEmpty() ? QStringLiteral("/tmp/zhq-%1").arg(::geteuid()) : runtime + QStringLiteral("/zhq");
+    struct stat st {};
+    const bool usable = !runtime.isEmpty() && ::lstat(QFile::encodeName(runtime).constData(), &st) == 0 &&
+                        S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+    const QString folder =
+        usable ? runtime + QStringLiteral("/zhq") : QStringLiteral("/tmp/zhq-%1").arg(::geteuid());
     ensurePrivateFolder(QFile::encodeName(folder));
     if (cleaned != folder) {
         removeStaleFiles(folder);

@@ -182,7 +182,6 @@ Mainfrm::Mainfrm() {
 
 Mainfrm::~Mainfrm() {
     if (qApp) qApp->removeEventFilter(this);
-    if (modLinux::LockOwnerWindow() == this) modLinux::SetLockElements({});
     if (analysisWindow() == analysisWindow_.get()) SetAnalysisWindow(nullptr);
     delete TipOfTheDay1;
 }
@@ -382,7 +381,7 @@ void Mainfrm::buildMenus() {
         const QString toolKey = QString::fromLatin1(key);
         connect(entry, &QAction::triggered, this, [name, toolKey] {
             EventHandler(QStringLiteral("Mainfrm.") + name, {}, [&] {
-                if (modLinux::LockGuard()) modRemote::ToolbarButton(toolKey);
+                if (modLinux::UnlockGuard()) modRemote::ToolbarButton(toolKey);
             });
         });
     }
@@ -495,8 +494,6 @@ void Mainfrm::updateCaption() {
 
 void Mainfrm::Form_Load() {
     EventHandler(QStringLiteral("Mainfrm.Form_Load"), {}, [this] {
-        // The lock shows its state on this window and centres its dialogs here.
-        modLinux::SetLockElements({[this](bool locked) { ShowLockState(locked); }, [this] { return this; }});
         analysisWindow_ = std::make_unique<MainAnalysisWindow>(*this);
         SetAnalysisWindow(analysisWindow_.get());
         modMainbas::RegistryCheck();
@@ -852,17 +849,6 @@ void Mainfrm::SelectListEntry(QComboBox* list, int index) {
         cbLogFile_Click();
 }
 
-void Mainfrm::ShowLockState(bool locked) {
-    picLockStatus->setPixmap(locked ? imgLocked : imgUnlocked);
-    const QString caption = locked ? QStringLiteral("unlock ZHQ...") : QStringLiteral("lock ZHQ");
-    cmdKey->setText(caption);
-    mnuLockStatus->setText(caption);
-    SetMenuIcon(mnuLockStatus, locked ? QStringLiteral("LOCKED") : QStringLiteral("UNLOCKED"));
-    cbSite->setEnabled(!locked);
-    cbServer->setEnabled(!locked);
-    cbLogFile->setEnabled(!locked);
-}
-
 void Mainfrm::SetGridBackground(const QPixmap& picture) {
     if (picture.isNull())
         Grid1->clearBackgroundPicture();
@@ -932,10 +918,10 @@ void Mainfrm::Coolbar1_ButtonClick(int nButton, const QString& sKey) {
     EventHandler(QStringLiteral("Mainfrm.Coolbar1_ButtonClick(nButton,sKey,bValue,Button,Shift)"),
                  {nButton, sKey}, [&] {
                      if (sKey == QLatin1String("AboutZHQ")) {
-                         if (modLinux::LockGuard()) AboutZHQ();
+                         if (modLinux::UnlockGuard()) AboutZHQ();
                          return;
                      }
-                     if (sKey != QLatin1String("LinuxInfo") && !modLinux::LockGuard()) return;
+                     if (sKey != QLatin1String("LinuxInfo") && !modLinux::UnlockGuard()) return;
                      modRemote::ToolbarButton(sKey);
                  });
 }
@@ -943,7 +929,7 @@ void Mainfrm::Coolbar1_ButtonClick(int nButton, const QString& sKey) {
 void Mainfrm::Coolbar1_MenuButtonClick(int nButton, int nMenuItem, const QString& sMenuKey) {
     EventHandler(QStringLiteral("Mainfrm.Coolbar1_MenuButtonClick(nButton,nMenuItem,sMenuKey)"),
                  {nButton, nMenuItem, sMenuKey}, [&] {
-                     if (modLinux::LockGuard()) modRemote::ToolbarMenuItem(nButton, nMenuItem, sMenuKey);
+                     if (modLinux::UnlockGuard()) modRemote::ToolbarMenuItem(nButton, nMenuItem, sMenuKey);
                  });
 }
 
@@ -956,7 +942,7 @@ void Mainfrm::Grid1_DblClick(int lRow, int lCol) {
 
 void Mainfrm::mnuAbout_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuAbout_Click"), {}, [this] {
-        if (modLinux::LockGuard()) AboutZHQ();
+        if (modLinux::UnlockGuard()) AboutZHQ();
     });
 }
 
@@ -983,7 +969,7 @@ void Mainfrm::mnuHomepage_Click() {
 
 void Mainfrm::mnuLinuxWizard_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuLinuxWizard_Click"), {}, [this] {
-        if (!modLinux::LockGuard()) return;
+        if (!modLinux::UnlockGuard()) return;
         frmZHQWelcome welcome(this);
         welcome.exec();
     });
@@ -991,7 +977,7 @@ void Mainfrm::mnuLinuxWizard_Click() {
 
 void Mainfrm::mnuUpdateCheck_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuUpdateCheck_Click"), {}, [] {
-        if (!modLinux::LockGuard()) return;
+        if (!modLinux::UnlockGuard()) return;
         frmUpdateCheck& check = updateCheckForm();
         check.show();
         check.GetInternetRelease();
@@ -1004,7 +990,7 @@ void Mainfrm::mnuTipOfTheDay_Click() {
 
 void Mainfrm::mnuFind_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuFind_Click"), {}, [this] {
-        if (modLinux::LockGuard() && !picFind->isVisible()) ShowFindBar();
+        if (modLinux::UnlockGuard() && !picFind->isVisible()) ShowFindBar();
     });
 }
 

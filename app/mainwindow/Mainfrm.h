@@ -75,8 +75,6 @@ public:
     // Selects entry index of a list from code and runs the list's handler,
     // as a user's pick does (-1 clears the selection without a handler).
     void SelectListEntry(QComboBox* list, int index);
-    // Shows the lock state: lock picture, lock captions, menu picture, lists.
-    void ShowLockState(bool locked);
     // Puts the grid's background picture (a null picture removes it).
     void SetGridBackground(const QPixmap& picture);
     // Gives a menu entry the image list picture of a key (through goMenuIcons).

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -81,6 +82,12 @@ double timeWc(const char* file) {
     return seconds(t0, Clock::now());
 }
 
+double cpuSeconds() {
+    rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -108,7 +115,7 @@ int main(int argc, char** argv) {
 
     // Warm the page cache, then time wc -l.
     timeWc(file);
-    std::vector<double> wc, analysis;
+    std::vector<double> wc, analysis, cpu, tCount, tBuild, tLists;
     for (int r = 0; r < repeat; ++r)
         wc.push_back(timeWc(file));
 
@@ -120,15 +127,21 @@ int main(int argc, char** argv) {
         sampler.reset();
         const uint64_t before = rssAnonKb();
         const auto t0 = Clock::now();
+        const double c0 = cpuSeconds();
         auto log = MappedLog::open(file);
         if (!log) {
             std::fprintf(stderr, "cannot open %s\n", file);
             return 1;
         }
         linescan::Plan plan = EventTable::countLines(*log, threads);
+        const auto t1 = Clock::now();
         std::shared_ptr<const EventTable> table =
             EventTable::build(log, EventTable::Kind::Syslog, threads, std::move(plan), true);
+        const auto t2 = Clock::now();
         modLinux::writeHostAndSourceLists(*table, out.path().toStdString());
+        tCount.push_back(seconds(t0, t1));
+        tBuild.push_back(seconds(t1, t2));
+        tLists.push_back(seconds(t2, Clock::now()));
         model = std::make_unique<EventTableModel>();
         for (const char* key : {"state", "date", "time", "host", "sourceicon", "source", "processicon",
                                 "process", "eventnumber", "message"})
@@ -145,6 +158,7 @@ int main(int argc, char** argv) {
             for (int c = 0; c < model->columnCount(); ++c)
                 model->data(model->index(row, c));
         analysis.push_back(seconds(t0, Clock::now()));
+        cpu.push_back(cpuSeconds() - c0);
         lines = table->lineCount();
         peakAnalysisKb = std::max(peakAnalysisKb, sampler.peak() - std::min(before, sampler.peak()));
     }
@@ -156,6 +170,8 @@ int main(int argc, char** argv) {
     std::printf("wc -l           %.3f s (median of %d)\n", wcMed, repeat);
     std::printf("analysis        %.3f s (median of %d; best %.3f s) = %.2f x wc -l\n", anMed, repeat,
                 *std::min_element(analysis.begin(), analysis.end()), anMed / wcMed);
+    std::printf("  of which       count %.3f s, cut and lists scan %.3f s, list files %.3f s; CPU %.3f s in all\n",
+                median(tCount), median(tBuild), median(tLists), median(cpu));
     std::printf("anon peak       %.1f bytes/event during analysis (table %.1f bytes/event, %zu hosts, %zu sources)\n",
                 double(peakAnalysisKb) * 1024.0 / double(std::max<uint64_t>(lines, 1)),
                 double(model->table()->heapBytes()) / double(std::max<uint64_t>(lines, 1)),
@@ -174,9 +190,10 @@ int main(int argc, char** argv) {
     for (const SortCase& c : cases) {
         for (bool desc : {true, false}) {
             const auto t0 = Clock::now();
+            const double c0 = cpuSeconds();
             model->sortRows(model->columnIndex(c.key), c.type, desc);
             const double s = seconds(t0, Clock::now());
-            std::printf("sort %-11s %s %.3f s\n", c.key, desc ? "desc" : "asc ", s);
+            std::printf("sort %-11s %s %.3f s (CPU %.3f s)\n", c.key, desc ? "desc" : "asc ", s, cpuSeconds() - c0);
         }
     }
     std::printf("anon peak       %.1f bytes/event above the table while sorting\n",

@@ -98,6 +98,16 @@ int remainingMs(SteadyClock::time_point deadline) {
     return left > 0 ? int(left) : 0;
 }
 
+// The poll events of fd once something arrives; 0 at the deadline.
+short waitForPacket(int fd, SteadyClock::time_point deadline) {
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, remainingMs(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        return ready > 0 ? p.revents : short(0);
+    }
+}
+
 class Socket {
 public:
     explicit Socket(int fd) : m_fd(fd) {}
@@ -155,11 +165,9 @@ bool echoDatagram(const sockaddr_in& to, const std::string& data, uint32_t timeo
     if (!sendRequest(socket.fd(), to, packet, reply)) return true;
     std::string buffer(65536, '\0');
     for (;;) {
-        pollfd p{socket.fd(), POLLIN, 0};
-        const int ready = ::poll(&p, 1, remainingMs(deadline));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break;
-        if (p.revents & POLLERR) {
+        const short events = waitForPacket(socket.fd(), deadline);
+        if (events == 0) break;
+        if (events & POLLERR) {
             char control[512];
             sockaddr_in from{};
             iovec iov{buffer.data(), buffer.size()};
@@ -211,10 +219,8 @@ bool echoRaw(const sockaddr_in& to, const std::string& data, uint32_t timeoutMs,
     if (!sendRequest(socket.fd(), to, packet, reply)) return true;
     std::string buffer(65536, '\0');
     for (;;) {
-        pollfd p{socket.fd(), POLLIN, 0};
-        const int ready = ::poll(&p, 1, remainingMs(deadline));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break;
+        const short events = waitForPacket(socket.fd(), deadline);
+        if (events == 0) break;
         sockaddr_in from{};
         socklen_t fromSize = sizeof from;
         const ssize_t n = ::recvfrom(socket.fd(), buffer.data(), buffer.size(), MSG_DONTWAIT,

@@ -1,5 +1,6 @@
 #include "platform/zip/zip.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -120,8 +122,78 @@ bool writeAll(int fd, const char* data, size_t size) {
 struct ProgressState {
     const Progress* progress;
     int64_t total;
+    int64_t done = 0;
     bool cancelled = false;
 };
+
+// A file read for packing. Reading it ourselves reports progress byte by
+// byte (libzip's own progress comes per entry) and lets a cancel stop at once.
+struct FileReader {
+    QByteArray path;
+    int64_t size = 0;
+    time_t mtime = 0;
+    ProgressState* state = nullptr;
+    int fd = -1;
+    zip_error_t error;
+    FileReader() { zip_error_init(&error); }
+    ~FileReader() {
+        if (fd >= 0) ::close(fd);
+        zip_error_fini(&error);
+    }
+};
+
+zip_int64_t readFile(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* r = static_cast<FileReader*>(ud);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        r->fd = ::open(r->path.constData(), O_RDONLY | O_CLOEXEC);
+        if (r->fd < 0) {
+            zip_error_set(&r->error, ZIP_ER_OPEN, errno);
+            return -1;
+        }
+        return 0;
+    case ZIP_SOURCE_READ: {
+        if (r->state->cancelled) {
+            zip_error_set(&r->error, ZIP_ER_CANCELLED, 0);
+            return -1;
+        }
+        ssize_t n;
+        do {
+            n = ::read(r->fd, data, len);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            zip_error_set(&r->error, ZIP_ER_READ, errno);
+            return -1;
+        }
+        r->state->done += n;
+        const Progress& progress = *r->state->progress;
+        if (progress && !progress(r->state->done, r->state->total)) r->state->cancelled = true;
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+        if (r->fd >= 0) ::close(r->fd);
+        r->fd = -1;
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = zip_uint64_t(r->size);
+        st->mtime = r->mtime;
+        st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+        return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&r->error, data, len);
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&r->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
 
 } // namespace
 
@@ -147,6 +219,8 @@ Outcome writeArchive(const QString& archive, const QList<Entry>& entries, int ra
     // libzip writes the archive under a temporary name in the same folder and
     // renames it over the target only in zip_close; zip_discard leaves the
     // target untouched.
+    ProgressState state{&progress, total};
+    std::vector<std::unique_ptr<FileReader>> readers; // outlive the archive handle below
     int err = 0;
     Archive a;
     a.za = zip_open(fsPath(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
@@ -156,15 +230,17 @@ Outcome writeArchive(const QString& archive, const QList<Entry>& entries, int ra
 
     Outcome result;
     for (const Entry& e : entries) {
-        zip_error_t zerr;
-        zip_error_init(&zerr);
-        zip_source_t* src = zip_source_file_create(fsPath(e.sourcePath).constData(), 0, -1, &zerr);
-        if (!src) {
-            const QString text = QString::fromUtf8(zip_error_strerror(&zerr));
-            zip_error_fini(&zerr);
-            return fail(ErrOpen, QStringLiteral("The file %1 cannot be read: %2").arg(e.sourcePath, text));
-        }
-        zip_error_fini(&zerr);
+        auto reader = std::make_unique<FileReader>();
+        const QFileInfo fi(e.sourcePath);
+        reader->path = fsPath(e.sourcePath);
+        reader->size = fi.size();
+        reader->mtime = time_t(fi.lastModified().toSecsSinceEpoch());
+        reader->state = &state;
+        zip_source_t* src = zip_source_function(a.za, readFile, reader.get());
+        if (!src)
+            return fail(ErrOpen, QStringLiteral("The file %1 cannot be read: %2")
+                                     .arg(e.sourcePath, QString::fromUtf8(zip_strerror(a.za))));
+        readers.push_back(std::move(reader));
         const zip_int64_t idx =
             zip_file_add(a.za, e.name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (idx < 0) {
@@ -182,20 +258,8 @@ Outcome writeArchive(const QString& archive, const QList<Entry>& entries, int ra
         result.entries << e.name;
     }
 
-    ProgressState state{&progress, total};
-    if (progress) {
-        zip_register_progress_callback_with_state(
-            a.za, 0.002,
-            [](zip_t*, double fraction, void* ud) {
-                auto* s = static_cast<ProgressState*>(ud);
-                if (!s->cancelled && !(*s->progress)(int64_t(fraction * double(s->total)), s->total))
-                    s->cancelled = true;
-            },
-            nullptr, &state);
-        zip_register_cancel_callback_with_state(
-            a.za, [](zip_t*, void* ud) { return static_cast<ProgressState*>(ud)->cancelled ? 1 : 0; }, nullptr,
-            &state);
-    }
+    zip_register_cancel_callback_with_state(
+        a.za, [](zip_t*, void* ud) { return static_cast<ProgressState*>(ud)->cancelled ? 1 : 0; }, nullptr, &state);
     if (zip_close(a.za) != 0) {
         const int ze = zip_error_code_zip(zip_get_error(a.za));
         const QString text = QString::fromUtf8(zip_strerror(a.za));

@@ -21,6 +21,14 @@ TEST(ClockRules, DelayEndsAtRoundedTarget) {
     EXPECT_EQ(modMainbas::DelayTargetSeconds(3.0e6 + 0.4, 5), 3.0e6 + 5); // long uptimes
 }
 
+TEST_F(FastClock, RealTimeOfClockSpans) {
+    EXPECT_EQ(Clock::ToRealMs(90000), 90);
+    EXPECT_EQ(Clock::ToRealMs(1), 1);
+    EXPECT_EQ(Clock::ToRealMs(0), 0);
+    Clock::SetSpeedFactor(1);
+    EXPECT_EQ(Clock::ToRealMs(800), 800);
+}
+
 TEST_F(FastClock, DelayPassesClockTimeAndPumpsEvents) {
     bool fired = false;
     QTimer::singleShot(0, [&] { fired = true; });

@@ -1,11 +1,19 @@
 // Child processes: start from argument lists, running/ended queries, ending,
 // the watch loop on the fast clock, and passwords kept off command lines.
 #include "app/core/clock.h"
+#include "app/core/debuglog.h"
+#include "app/core/globals.h"
+#include "app/core/modHandleErr.h"
+#include "app/core/modRegistry.h"
 #include "app/core/modTasks.h"
 #include "app/core/runtimesecret.h"
+#include "app/core/secrets.h"
+#include "app/core/uiservices.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -92,5 +100,38 @@ TEST_F(Tasks, PasswordGoesThroughPrivateFileNotCommandLine) {
         TerminateTask(id);
     }
     EXPECT_FALSE(QFile::exists(secretPath)); // removed once the child has ended
+
+    // A stored login, a failure report and a debug line around that password:
+    // nothing the program keeps (hive, logs, data folder, runtime folder)
+    // holds it in the clear.
+    modRegistry::Reg_SetString(2, "SOFTWARE\\Corvalis\\ZHQ\\Server\\Test", "srv1",
+                               Secrets::Seal(Secrets::JoinFields({"127.0.0.1", "admin", password, "22"})));
+    EXPECT_EQ(Secrets::SplitFields(*Secrets::Open(
+                  modRegistry::Reg_GetValue(2, "SOFTWARE\\Corvalis\\ZHQ\\Server\\Test", "srv1")))[2],
+              password);
+    EventHandler("frmLinuxLogin.cmdTest_Click(sHost,sPassword)", {QString("127.0.0.1"), password},
+                 [] { Raise(5); });
+    modMainbas::WriteDebugLine("login test of srv1 failed");
+    ASSERT_TRUE(QFile::exists(gsDataFolder() + "/error.txt"));
+    const QString sandbox = QFileInfo(gsDataFolder()).absolutePath();
+    QDirIterator files(sandbox, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    int looked = 0;
+    while (files.hasNext()) {
+        const QString file = files.next();
+        if (file == out) continue; // the test's own copy
+        ++looked;
+        EXPECT_FALSE(readFile(file).contains(password.toUtf8())) << file.toStdString();
+    }
+    EXPECT_GT(looked, 0);
     EXPECT_THROW(RuntimeSecretFile("two\nlines"), std::exception);
+
+    // Without a usable session runtime folder the files go to a private one in /tmp.
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", dir.filePath("gone").toUtf8());
+    {
+        RuntimeSecretFile fallback("x");
+        EXPECT_TRUE(fallback.path().startsWith(QString("/tmp/zhq-%1/").arg(::geteuid())))
+            << fallback.path().toStdString();
+    }
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
 }

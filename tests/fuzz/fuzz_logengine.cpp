@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -75,12 +76,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         for (Field fld : {Field::Message, Field::Host, Field::Source})
             CHECK(sortLines(*t, fld, SortType::TextNoCase, round == 1, threads).size() == lines.size());
-        // Lists: every line that gives a host or a source is in them.
+        // Lists: exactly the distinct hosts and sources of the list rules.
+        std::set<std::string> hosts, sources;
         for (const std::string& l : lines) {
             modLinux::ListFields lf;
-            if (modLinux::cutListLine(l, lf) && !lf.host.empty())
-                CHECK(std::find(t->listHosts().begin(), t->listHosts().end(), lf.host) != t->listHosts().end());
+            if (!modLinux::cutListLine(l, lf))
+                continue;
+            if (!lf.host.empty())
+                hosts.insert(std::string(lf.host));
+            if (!lf.source.empty())
+                sources.insert(lf.source);
         }
+        CHECK(std::set<std::string>(t->listHosts().begin(), t->listHosts().end()) == hosts);
+        CHECK(t->listHosts().size() == hosts.size());
+        CHECK(std::set<std::string>(t->listSources().begin(), t->listSources().end()) == sources);
+        CHECK(t->listSources().size() == sources.size());
     }
     auto plain = EventTable::build(log, EventTable::Kind::Plain, 2);
     CHECK(plain->lineCount() == lines.size());

@@ -1,35 +1,22 @@
 #pragma once
 // Shared pieces of the lock tests: a clean lock state per test, the message
-// boxes recorded instead of shown, a stand-in for the main window's lock
-// elements, and a way to act inside a modal dialog once it runs.
+// boxes recorded instead of shown, the main window's lock elements, and a way to act inside a modal dialog
+// once it runs.
 
 #include "app/core/uiservices.h"
 
 #include <QApplication>
-#include <QComboBox>
-#include <QLabel>
-#include <QMainWindow>
-#include <QPointer>
-#include <QPushButton>
 #include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <functional>
 
-// The lock elements of a main window: picture, lock button, menu entry and
-// the three lists.
-class LockTestWindow : public QMainWindow {
-public:
-    LockTestWindow();
-    QLabel* picLockStatus;
-    QPushButton* cmdKey;
-    QAction* mnuLockStatus;
-    QComboBox* cbSite;
-    QComboBox* cbServer;
-    QComboBox* cbLogFile;
-    bool showsLocked() const;
-    bool showsUnlocked() const;
-};
+class Mainfrm;
+
+// The main window's lock elements all in their locked / unlocked state.
+bool showsLocked(const Mainfrm& m);
+bool showsUnlocked(const Mainfrm& m);
 
 class LockTest : public ::testing::Test {
 protected:
@@ -40,7 +27,10 @@ protected:
     std::vector<UiRequest> messages() const { return uiRecord(); }
     QString lastMessage() const { return uiRecord().empty() ? QString() : uiRecord().back().text; }
 
-    LockTestWindow* window = nullptr;
+    // The program's main window (loaded once, kept for every test).
+    Mainfrm* window = nullptr;
+    bool showsLocked() const { return ::showsLocked(*window); }
+    bool showsUnlocked() const { return ::showsUnlocked(*window); }
 };
 
 // Runs action with the first modal dialog of type T as soon as it is shown
@@ -63,6 +53,10 @@ template <class T> void whenModal(std::function<void(T*)> action) {
     });
     timer->start();
 }
+
+// An Argon2id hash at the lowest cost, so tests do not spend a tenth of a
+// second on every stored password.
+QString cheapArgon2id(const QString& password);
 
 // Types text into the unlock dialog's box and presses Enter.
 class frmUnlock;

@@ -2,13 +2,17 @@
 // menu entry, and the security menu entry.
 #include "lockfixture.h"
 
+#include "app/mainwindow/Mainfrm.h"
+
 #include "app/core/frmSecuritySettings.h"
 #include "app/core/frmUnlock.h"
 #include "app/core/globals.h"
 #include "app/core/lock.h"
 #include "app/core/settings.h"
 
+#include <QAction>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -16,7 +20,7 @@ namespace {
 struct GuardedCommand {
     int runs = 0;
     void operator()() {
-        if (!modLinux::LockGuard()) return;
+        if (!modLinux::UnlockGuard()) return;
         ++runs;
     }
 };
@@ -26,12 +30,13 @@ TEST_F(LockTest, StartIsLockedExactlyWhenAPasswordIsSet) {
     modLinux::SetSecurityFlag();
     modLinux::LockStateAtStart();
     EXPECT_FALSE(gbLocked);
-    EXPECT_TRUE(window->showsUnlocked());
+    EXPECT_TRUE(showsUnlocked());
 
     masterpassword::Store("Secret1");
     modLinux::LockStateAtStart();
     EXPECT_TRUE(gbLocked);
-    EXPECT_TRUE(window->showsLocked());
+    EXPECT_TRUE(showsLocked());
+    if (!qEnvironmentVariableIsEmpty("ZHQ_SCREENSHOTS")) window->grab().save("/tmp/Mainfrm-locked.png");
 }
 
 TEST_F(LockTest, GuardRefusesWhileLockedAndRunsAfterTheRightPassword) {
@@ -50,7 +55,7 @@ TEST_F(LockTest, GuardRefusesWhileLockedAndRunsAfterTheRightPassword) {
     command();
     EXPECT_EQ(command.runs, 1);
     EXPECT_TRUE(gbLocked);
-    EXPECT_TRUE(window->showsLocked());
+    EXPECT_TRUE(showsLocked());
 
     // A wrong password, then Esc: still refused.
     whenModal<frmUnlock>([](frmUnlock* d) {
@@ -69,7 +74,7 @@ TEST_F(LockTest, GuardRefusesWhileLockedAndRunsAfterTheRightPassword) {
     command();
     EXPECT_EQ(command.runs, 2);
     EXPECT_FALSE(gbLocked);
-    EXPECT_TRUE(window->showsUnlocked());
+    EXPECT_TRUE(showsUnlocked());
 
     // Locked again by the button: Esc refuses again, also after an earlier unlock.
     lockcommands::cmdKey_Click();
@@ -91,13 +96,13 @@ TEST_F(LockTest, LockButtonLocksUnlocksOrOffersTheSettings) {
     lockcommands::cmdKey_Click();
     EXPECT_TRUE(settingsShown);
     EXPECT_FALSE(gbLocked);
-    EXPECT_TRUE(window->showsUnlocked());
+    EXPECT_TRUE(showsUnlocked());
 
     // A password set: the button and its menu entry lock.
     masterpassword::Store("Secret1");
     lockcommands::cmdKey_Click();
     EXPECT_TRUE(gbLocked);
-    EXPECT_TRUE(window->showsLocked());
+    EXPECT_TRUE(showsLocked());
 
     // Locked: Esc keeps it locked, the right password unlocks.
     whenModal<frmUnlock>([](frmUnlock* d) { QTest::keyClick(d, Qt::Key_Escape); });
@@ -106,7 +111,7 @@ TEST_F(LockTest, LockButtonLocksUnlocksOrOffersTheSettings) {
     whenModal<frmUnlock>([](frmUnlock* d) { typeAndEnter(d, "Secret1"); });
     lockcommands::mnuLockStatus_Click();
     EXPECT_FALSE(gbLocked);
-    EXPECT_TRUE(window->showsUnlocked());
+    EXPECT_TRUE(showsUnlocked());
     EXPECT_TRUE(messages().empty());
 }
 
@@ -120,7 +125,7 @@ TEST_F(LockTest, LostSecurityValueNeverLocksTheUserOut) {
     command();
     EXPECT_EQ(command.runs, 1);
     EXPECT_FALSE(gbLocked);
-    EXPECT_TRUE(window->showsUnlocked());
+    EXPECT_TRUE(showsUnlocked());
 
     // Unlocked without the value: the button offers the settings, as with no
     // password, instead of locking for good.
@@ -156,4 +161,102 @@ TEST_F(LockTest, SecurityMenuIsGuarded) {
     lockcommands::mnuSecurity_Click();
     EXPECT_TRUE(settingsShown);
     EXPECT_FALSE(gbLocked);
+}
+
+namespace {
+// Answers every modal window while it runs: the unlock dialog with Esc or
+// with the right password, any other window (the command's own) is noted and
+// closed.
+class ModalResponder {
+public:
+    explicit ModalResponder(bool rightPassword) : m_right(rightPassword) {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start();
+    }
+    int unlockDialogs = 0;
+    QStringList others;
+
+private:
+    void poll() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == m_last) return;
+        m_last = modal;
+        if (auto* unlock = qobject_cast<frmUnlock*>(modal)) {
+            ++unlockDialogs;
+            if (m_right)
+                typeAndEnter(unlock, "Secret1");
+            else
+                QTest::keyClick(unlock, Qt::Key_Escape);
+        } else {
+            others << QString::fromLatin1(modal->metaObject()->className());
+            modal->close();
+        }
+    }
+    bool m_right;
+    QTimer m_timer;
+    QPointer<QWidget> m_last;
+};
+} // namespace
+
+TEST_F(LockTest, MainWindowCommandsAreGuarded) {
+    masterpassword::Store("Secret1");
+    Mainfrm& m = *window;
+    struct Command {
+        const char* name;
+        std::function<void()> run;
+        const char* ownWindow; // the window the command opens, if any
+    };
+    const std::vector<Command> commands = {
+        {"mnuAbout", [&] { m.mnuAbout_Click(); }, "frmAbout"},
+        {"mnuFind", [&] { m.mnuFind_Click(); }, nullptr},
+        {"mnuLinuxWizard", [&] { m.mnuLinuxWizard_Click(); }, "frmZHQWelcome"},
+        {"mnuSecurity", [&] { emit m.mnuSecurity->triggered(false); }, "frmSecuritySettings"},
+        {"mnuRC", [&] { emit m.mnuRC->triggered(false); }, nullptr},
+        {"mnuSysInfoReport", [&] { emit m.mnuSysInfoReport->triggered(false); }, nullptr},
+        {"mnuWinSCP", [&] { emit m.mnuWinSCP->triggered(false); }, nullptr},
+        {"mnuVNC", [&] { emit m.mnuVNC->triggered(false); }, nullptr},
+        {"mnuNXC", [&] { emit m.mnuNXC->triggered(false); }, nullptr},
+        {"mnuWebmin", [&] { emit m.mnuWebmin->triggered(false); }, nullptr},
+        {"toolbar AboutZHQ", [&] { m.Coolbar1_ButtonClick(1, "AboutZHQ"); }, "frmAbout"},
+        {"toolbar WinSCP", [&] { m.Coolbar1_ButtonClick(3, "WinSCP"); }, nullptr},
+        {"toolbar menu", [&] { m.Coolbar1_MenuButtonClick(5, 1, "MLink1"); }, nullptr},
+    };
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.name);
+        m.HideFindBar();
+        gbLocked = true;
+        modLinux::ZHQIsLocked();
+        {
+            ModalResponder esc(false);
+            c.run();
+            EXPECT_EQ(esc.unlockDialogs, 1);
+            EXPECT_TRUE(esc.others.isEmpty()) << esc.others.join(",").toStdString();
+            EXPECT_TRUE(gbLocked);
+            EXPECT_TRUE(showsLocked());
+            EXPECT_FALSE(m.picFind->isVisible());
+        }
+        {
+            ModalResponder right(true);
+            c.run();
+            EXPECT_EQ(right.unlockDialogs, 1);
+            EXPECT_FALSE(gbLocked);
+            EXPECT_TRUE(showsUnlocked());
+            if (c.ownWindow) {
+                EXPECT_EQ(right.others, QStringList{c.ownWindow});
+            }
+            if (QLatin1String(c.name) == QLatin1String("mnuFind")) {
+                EXPECT_TRUE(m.picFind->isVisible());
+            }
+        }
+    }
+    m.HideFindBar();
+
+    // The toolbar's LinuxInfo button needs no unlocking.
+    gbLocked = true;
+    modLinux::ZHQIsLocked();
+    ModalResponder none(false);
+    m.Coolbar1_ButtonClick(0, "LinuxInfo");
+    EXPECT_EQ(none.unlockDialogs, 0);
+    EXPECT_TRUE(gbLocked);
 }

@@ -13,8 +13,6 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include <sodium.h>
-
 using masterpassword::Check;
 using masterpassword::Stored;
 
@@ -48,14 +46,15 @@ TEST_F(LockTest, MarkerMissingAndDamagedValues) {
 
 TEST_F(LockTest, HashIsCheckedExactly) {
     // The program's own cost: libsodium's interactive limits.
-    masterpassword::SetHashCost(masterpassword::DefaultHashCost());
+    masterpassword::SetHasher(nullptr);
     masterpassword::Store("Secret-1 ünï");
     EXPECT_TRUE(raw().startsWith("$argon2id$v=19$m=65536,t=2,p=1$")) << raw().toStdString();
     EXPECT_EQ(masterpassword::Verify("Secret-1 ünï"), Check::Right);
-    // A hash of a lower cost is made again at the current cost after a right entry.
-    masterpassword::SetHashCost({crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN});
-    EXPECT_EQ(masterpassword::Verify("Secret-1 ünï"), Check::Right);
-    EXPECT_TRUE(raw().startsWith("$argon2id$v=19$m=8,t=1,p=1$")) << raw().toStdString();
+    EXPECT_EQ(masterpassword::Verify("secret-1 ünï"), Check::Wrong);
+
+    masterpassword::SetHasher(cheapArgon2id);
+    masterpassword::Store("Secret-1 ünï");
+    EXPECT_TRUE(raw().startsWith("$argon2id$"));
     EXPECT_EQ(masterpassword::StoredKind(), Stored::Hash);
     EXPECT_FALSE(frmSecuritySettings::bIsStandardPassword());
     EXPECT_EQ(masterpassword::Verify("Secret-1 ünï"), Check::Right);

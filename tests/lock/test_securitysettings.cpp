@@ -2,6 +2,8 @@
 // the boxes and the lock state afterwards, the keys and the look.
 #include "lockfixture.h"
 
+#include "app/mainwindow/Mainfrm.h"
+
 #include "app/core/frmSecuritySettings.h"
 #include "app/core/globals.h"
 #include "app/core/lock.h"
@@ -211,7 +213,7 @@ TEST_F(LockTest, SetChangeAndRemoveWithEveryMessage) {
             EXPECT_TRUE(frmSecuritySettings::bIsStandardPassword());
         }
         EXPECT_EQ(gbLocked, c.lockedAfter);
-        EXPECT_TRUE(c.lockedAfter ? window->showsLocked() : window->showsUnlocked());
+        EXPECT_TRUE(c.lockedAfter ? showsLocked() : showsUnlocked());
         EXPECT_EQ(dialog.txtbMasterPassword->text(), c.currentAfter);
         EXPECT_EQ(dialog.txtbNewMasterPassword1->text(), c.new1After);
         EXPECT_EQ(dialog.txtbNewMasterPassword2->text(), c.new2After);

@@ -2,6 +2,8 @@
 // after wrong passwords, its place and its look.
 #include "lockfixture.h"
 
+#include "app/mainwindow/Mainfrm.h"
+
 #include "app/core/clock.h"
 #include "app/core/frmUnlock.h"
 #include "app/core/globals.h"

@@ -208,7 +208,7 @@ TEST(Sorting, ColumnsAndTies) {
         "Oct 11 22:14:18 gamma sshd[3]: alpha message but longer than eight\r\n"  // 4
         "Oct 11 22:14:19 beta sshd[4]: alpha message but longer than eighT\r\n";  // 5
     auto t = syslog(log);
-    using V = std::vector<uint32_t>;
+    using V = RowOrder;
     EXPECT_EQ(sortLines(*t, Field::EventNumber, SortType::Numeric, true, 2), (V{5, 4, 3, 2, 1, 0}));
     EXPECT_EQ(sortLines(*t, Field::EventNumber, SortType::Numeric, false, 2), (V{0, 1, 2, 3, 4, 5}));
     // Equal texts: newest line first, in both directions.

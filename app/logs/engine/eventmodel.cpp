@@ -155,30 +155,42 @@ void EventTableModel::setRowVisible(qint64 row, bool visible) {
 void EventTableModel::sortRows(int col, SortType type, bool descending) {
     if (col < 0 || col >= columns_.size() || rows_ == 0)
         return;
-    std::vector<uint32_t> perm;
-    perm.reserve(size_t(rows_));
     const qint64 lines = table_ ? qint64(table_->lineCount()) : 0;
     const bool syslog = table_ && table_->kind() == EventTable::Kind::Syslog;
-    // Rows without a line hold no text: first when ascending, last otherwise.
-    std::vector<uint32_t> spare;
-    for (qint64 b = 0; b < rows_; ++b) {
-        const qint64 line = syslog ? rows_ - b - 1 : b;
-        if (!table_ || line >= lines)
-            spare.push_back(uint32_t(b));
-    }
-    if (!descending)
-        perm.insert(perm.end(), spare.begin(), spare.end());
-    if (table_ && lines > 0) {
-        const std::vector<uint32_t> order =
-            sortLines(*table_, columns_[col].field, type, descending, linescan::defaultThreads());
-        for (uint32_t line : order) {
-            const qint64 b = syslog ? rows_ - 1 - qint64(line) : qint64(line);
-            if (b >= 0 && b < rows_)
-                perm.push_back(uint32_t(b));
+    const int threads = linescan::defaultThreads();
+    RowOrder perm;
+    if (table_ && lines == rows_) {
+        // The usual case: every row holds a line; turn lines into rows in place.
+        perm = sortLines(*table_, columns_[col].field, type, descending, threads);
+        if (syslog) {
+            const int pieces = int(std::min<qint64>(std::max<qint64>(rows_ / 65536, 1), 1024));
+            linescan::parallelFor(pieces, threads, [&](int p) {
+                const qint64 b = rows_ * p / pieces, e = rows_ * (p + 1) / pieces;
+                for (qint64 i = b; i < e; ++i)
+                    perm[size_t(i)] = uint32_t(rows_ - 1 - perm[size_t(i)]);
+            });
         }
+    } else {
+        // Rows without a line hold no text: first when ascending, last otherwise.
+        perm.reserve(size_t(rows_));
+        std::vector<uint32_t> spare;
+        for (qint64 b = 0; b < rows_; ++b) {
+            const qint64 line = syslog ? rows_ - b - 1 : b;
+            if (!table_ || line >= lines)
+                spare.push_back(uint32_t(b));
+        }
+        if (!descending)
+            perm.insert(perm.end(), spare.begin(), spare.end());
+        if (table_ && lines > 0) {
+            for (uint32_t line : sortLines(*table_, columns_[col].field, type, descending, threads)) {
+                const qint64 b = syslog ? rows_ - 1 - qint64(line) : qint64(line);
+                if (b >= 0 && b < rows_)
+                    perm.push_back(uint32_t(b));
+            }
+        }
+        if (descending)
+            perm.insert(perm.end(), spare.begin(), spare.end());
     }
-    if (descending)
-        perm.insert(perm.end(), spare.begin(), spare.end());
     emit layoutAboutToBeChanged();
     perm_.swap(perm);
     emit layoutChanged();

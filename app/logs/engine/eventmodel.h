@@ -116,7 +116,7 @@ private:
     QVector<GridColumn> columns_;
     qint64 rows_ = 0;
     std::shared_ptr<const EventTable> table_;
-    std::vector<uint32_t> perm_;
+    RowOrder perm_;
     QHash<quint64, Cell> cells_;
     QHash<qint64, bool> hidden_;  // base rows that are hidden
     bool redraw_ = true;

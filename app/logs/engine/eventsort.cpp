@@ -17,6 +17,19 @@ struct Pair {
 };
 
 uint64_t textKey(std::string_view s, size_t from) {
+    if (from + 8 <= s.size()) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + from, 8);
+        if (!(w & 0x8080808080808080ull)) {
+            // Plain ASCII: fold A-Z to a-z in all eight bytes at once.
+            const uint64_t heptets = w & 0x7F7F7F7F7F7F7F7Full;
+            const uint64_t geA = heptets + 0x3F3F3F3F3F3F3F3Full;   // high bit set where byte >= 'A'
+            const uint64_t gtZ = heptets + 0x2525252525252525ull;   // high bit set where byte > 'Z'
+            const uint64_t upper = geA & ~gtZ & 0x8080808080808080ull;
+            w |= upper >> 2;
+            return __builtin_bswap64(w);
+        }
+    }
     uint64_t k = 0;
     for (size_t i = 0; i < 8; ++i) {
         const size_t j = from + i;
@@ -46,42 +59,66 @@ std::string_view fieldView(const EventTable& t, uint64_t line, Field f) {
     }
 }
 
-// Sorts sorted runs of equal keys further, eight bytes at a time.
-void refine(const EventTable& t, Field f, bool desc, Pair* b, Pair* e, size_t depth,
-            std::vector<std::string_view>& views) {
-    const size_t n = size_t(e - b);
-    if (n < 2)
+// One row of a run of equal first bytes, with its text cut once.
+struct Item {
+    uint64_t key;
+    uint64_t nline;  // ~line, as in Pair
+    std::string_view text;
+    bool operator<(const Item& o) const { return key != o.key ? key < o.key : nline < o.nline; }
+};
+
+// Orders items whose first 8 * depth bytes are equal, eight bytes at a time
+// (most significant first). Items arrive ordered by line, newest first.
+void msd(Item* b, Item* e, size_t depth, bool desc) {
+    // Runs of one repeated text (common in logs) need no ordering at all.
+    bool identical = true;
+    for (Item* i = b + 1; i < e && identical; ++i)
+        identical = i->text == b->text;
+    if (identical)
         return;
-    views.resize(n);
-    bool longer = false;
-    for (size_t i = 0; i < n; ++i) {
-        views[i] = fieldView(t, ~b[i].line, f);
-        longer |= views[i].size() > 8 * depth;
-    }
-    if (!longer)
-        return;  // all ended: already ordered by line
-    // Keys of this depth; skip the sort when they are all equal.
-    bool same = true;
-    for (size_t i = 0; i < n; ++i) {
-        const uint64_t k = textKey(views[i], 8 * depth);
-        b[i].key = desc ? ~k : k;
-        same &= b[i].key == b[0].key;
-    }
-    if (!same)
-        std::sort(b, e);
-    for (Pair* r = b; r < e;) {
-        Pair* s = r + 1;
-        while (s < e && s->key == r->key)
-            ++s;
-        if (s - r > 1) {
-            std::vector<std::string_view> sub;
-            refine(t, f, desc, r, s, depth + 1, sub);
+    for (;;) {
+        if (e - b < 2)
+            return;
+        bool longer = false;
+        for (Item* i = b; i < e; ++i)
+            longer |= i->text.size() > 8 * depth;
+        if (!longer)
+            return;  // all ended here: equal, already newest first
+        bool same = true;
+        for (Item* i = b; i < e; ++i) {
+            const uint64_t k = textKey(i->text, 8 * depth);
+            i->key = desc ? ~k : k;
+            same &= i->key == b->key;
         }
-        r = s;
+        if (same) {
+            ++depth;
+            continue;
+        }
+        std::sort(b, e);
+        for (Item* r = b; r < e;) {
+            Item* s = r + 1;
+            while (s < e && s->key == r->key)
+                ++s;
+            msd(r, s, depth + 1, desc);
+            r = s;
+        }
+        return;
     }
 }
 
-void parallelSort(std::vector<Pair>& v, int threads) {
+void refine(const EventTable& t, Field f, bool desc, Pair* b, Pair* e) {
+    thread_local std::vector<Item> items;
+    items.resize(size_t(e - b));
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i] = {0, b[i].line, fieldView(t, ~b[i].line, f)};
+    msd(items.data(), items.data() + items.size(), 1, desc);
+    for (size_t i = 0; i < items.size(); ++i)
+        b[i].line = items[i].nline;
+}
+
+using Pairs = std::vector<Pair, NoInitAllocator<Pair>>;
+
+void parallelSort(Pairs& v, int threads) {
     const size_t n = v.size();
     int parts = 1;
     while (parts * 2 <= threads && n / size_t(parts * 2) > 65536)
@@ -94,7 +131,7 @@ void parallelSort(std::vector<Pair>& v, int threads) {
     });
     if (parts == 1)
         return;
-    std::vector<Pair> tmp(n);
+    Pairs tmp(n);
     Pair* src = v.data();
     Pair* dst = tmp.data();
     for (int width = 1; width < parts; width *= 2) {
@@ -112,13 +149,20 @@ void parallelSort(std::vector<Pair>& v, int threads) {
 
 } // namespace
 
-std::vector<uint32_t> sortLines(const EventTable& t, Field field, SortType type, bool desc,
-                                int threads) {
+RowOrder sortLines(const EventTable& t, Field field, SortType type, bool desc, int threads) {
     const uint64_t n = t.lineCount();
-    std::vector<uint32_t> out(n);
+    RowOrder out(n);
+    const int pieces = int(std::min<uint64_t>(std::max<uint64_t>(n / 65536, 1), 1024));
+    auto forPieces = [&](auto fn) {
+        linescan::parallelFor(pieces, threads, [&](int p) {
+            fn(n * uint64_t(p) / uint64_t(pieces), n * uint64_t(p + 1) / uint64_t(pieces));
+        });
+    };
     if (type == SortType::Numeric && (field == Field::EventNumber || field == Field::RowNumber)) {
-        for (uint64_t i = 0; i < n; ++i)
-            out[i] = uint32_t(desc ? n - 1 - i : i);
+        forPieces([&](uint64_t b, uint64_t e) {
+            for (uint64_t i = b; i < e; ++i)
+                out[i] = uint32_t(desc ? n - 1 - i : i);
+        });
         return out;
     }
     // Rank of every host or source text, so those columns sort as numbers.
@@ -147,10 +191,8 @@ std::vector<uint32_t> sortLines(const EventTable& t, Field field, SortType type,
     if (syslog && field == Field::Source && type != SortType::Icon)
         rankTexts(t.sources().size(), [&](uint32_t id) -> std::string_view { return t.sources()[id].text; });
 
-    std::vector<Pair> pairs(n);
-    const int pieces = int(std::min<uint64_t>(std::max<uint64_t>(n / 65536, 1), 1024));
-    linescan::parallelFor(pieces, threads, [&](int p) {
-        const uint64_t b = n * uint64_t(p) / uint64_t(pieces), e = n * uint64_t(p + 1) / uint64_t(pieces);
+    Pairs pairs(n);
+    forPieces([&](uint64_t b, uint64_t e) {
         for (uint64_t i = b; i < e; ++i) {
             uint64_t k;
             if (type == SortType::Icon)
@@ -180,14 +222,28 @@ std::vector<uint32_t> sortLines(const EventTable& t, Field field, SortType type,
                 runs.emplace_back(r, s);
             r = s;
         }
-        std::sort(runs.begin(), runs.end(), [](auto& a, auto& b) { return a.second - a.first > b.second - b.first; });
-        linescan::parallelFor(int(runs.size()), threads, [&](int i) {
-            std::vector<std::string_view> views;
-            refine(t, field, desc, pairs.data() + runs[size_t(i)].first, pairs.data() + runs[size_t(i)].second, 1, views);
+        // Large runs one by one, the many small ones in batches.
+        std::vector<std::pair<size_t, size_t>> tasks;  // ranges of runs
+        const uint64_t batch = std::max<uint64_t>(n / uint64_t(std::max(1, threads) * 16), 4096);
+        for (size_t r = 0; r < runs.size();) {
+            size_t s2 = r;
+            uint64_t rowsIn = 0;
+            while (s2 < runs.size() && (s2 == r || rowsIn + (runs[s2].second - runs[s2].first) <= batch)) {
+                rowsIn += runs[s2].second - runs[s2].first;
+                ++s2;
+            }
+            tasks.emplace_back(r, s2);
+            r = s2;
+        }
+        linescan::parallelFor(int(tasks.size()), threads, [&](int i) {
+            for (size_t r = tasks[size_t(i)].first; r < tasks[size_t(i)].second; ++r)
+                refine(t, field, desc, pairs.data() + runs[r].first, pairs.data() + runs[r].second);
         });
     }
-    for (uint64_t i = 0; i < n; ++i)
-        out[i] = uint32_t(~pairs[i].line);
+    forPieces([&](uint64_t b, uint64_t e) {
+        for (uint64_t i = b; i < e; ++i)
+            out[i] = uint32_t(~pairs[i].line);
+    });
     return out;
 }
 

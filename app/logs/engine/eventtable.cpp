@@ -98,6 +98,12 @@ struct WorkerState {
     Interner listHosts;
     Interner listSources;
     std::string buf1, buf2;
+    std::string piece;  // the bytes of the piece being cut
+    // Hosts and sources of the lists that equal a table host, or the lower
+    // case of a table source, found without cutting the line again.
+    std::vector<uint8_t> hostInList;
+    std::vector<uint32_t> listSourceOf;  // by table source id; kNone until known
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
     std::string_view lastHost;
     uint32_t lastHostId = 0;
     uint32_t unknownId = 0;
@@ -130,6 +136,14 @@ struct WorkerState {
         return lastHostId;
     }
 };
+
+// fnExcludePID without a copy when the token has nothing to remove.
+std::string_view sourceText(std::string_view token, std::string& buf) {
+    if (token.find('[') == token.npos && token.find('(') == token.npos)
+        return token;
+    modLinux::excludePIDInto(token, buf);
+    return buf;
+}
 
 bool isRed(std::string_view message) {
     if (modLinux::needsSpecialChars(message))
@@ -164,10 +178,13 @@ void gatherListLine(std::string_view line, WorkerState& w) {
 linescan::Plan EventTable::countLines(const MappedLog& log, int threads, Progress* progress) {
     if (progress)
         progress->bytesTotal = log.size();
-    return linescan::plan(log.data(), log.size(), threads, [progress](uint64_t n) {
-        if (progress)
-            progress->bytesDone.fetch_add(n, std::memory_order_relaxed);
-    });
+    return linescan::plan(
+        log.data(), log.size(), threads,
+        [progress](uint64_t n) {
+            if (progress)
+                progress->bytesDone.fetch_add(n, std::memory_order_relaxed);
+        },
+        4ull << 20, [&log](uint64_t b, uint64_t e, std::string& buf) { return log.read(b, e, buf); });
 }
 
 std::unique_ptr<EventTable> EventTable::build(std::shared_ptr<const MappedLog> log, Kind kind,
@@ -177,27 +194,31 @@ std::unique_ptr<EventTable> EventTable::build(std::shared_ptr<const MappedLog> l
     t->kind_ = kind;
     t->log_ = log;
     if (plan.bounds.empty())
-        plan = linescan::plan(log->data(), log->size(), threads);
+        plan = countLines(*log, threads);
     if (progress)
         progress->bytesTotal = log->size();
     t->lines_ = plan.lines();
-    const char* data = log->data();
-    const uint64_t size = log->size();
     const int pieces = int(plan.bounds.size() - 1);
     threads = std::max(1, std::min(threads, pieces));
 
     if (kind == Kind::Plain) {
         t->starts_.resize(t->lines_);
         linescan::parallelFor(pieces, threads, [&](int piece) {
-            const char* p = data + plan.bounds[size_t(piece)];
-            const char* e = data + plan.bounds[size_t(piece) + 1];
+            thread_local std::string buf;
+            const uint64_t base = plan.bounds[size_t(piece)];
+            const std::string_view bytes = log->read(base, plan.bounds[size_t(piece) + 1], buf);
+            const char* p = bytes.data();
+            const char* e = p + bytes.size();
             uint64_t i = plan.firstLine[size_t(piece)];
-            while (p < e) {
-                t->starts_[i++] = uint64_t(p - data);
-                p = linescan::skipEol(linescan::findEol(p, data + size), data + size);
+            const uint64_t last = plan.firstLine[size_t(piece) + 1];
+            while (p < e && i < last) {
+                t->starts_[i++] = base + uint64_t(p - bytes.data());
+                p = linescan::skipEol(linescan::findEol(p, e), e);
             }
+            while (i < last)  // the file changed under us: no such lines now
+                t->starts_[i++] = base + bytes.size();
             if (progress)
-                progress->bytesDone.fetch_add(uint64_t(e - (data + plan.bounds[size_t(piece)])));
+                progress->bytesDone.fetch_add(bytes.size());
         });
         return t;
     }
@@ -211,33 +232,63 @@ std::unique_ptr<EventTable> EventTable::build(std::shared_ptr<const MappedLog> l
         WorkerState& st = workers[size_t(w)];
         for (int piece = next++; piece < pieces; piece = next++) {
             pieceWorker[size_t(piece)] = w;
-            const char* p = data + plan.bounds[size_t(piece)];
-            const char* e = data + plan.bounds[size_t(piece) + 1];
+            const uint64_t base = plan.bounds[size_t(piece)];
+            const std::string_view bytes = log->read(base, plan.bounds[size_t(piece) + 1], st.piece);
+            // Offset in the file of a position in this piece.
+            auto off = [&](const char* q) { return base + uint64_t(q - bytes.data()); };
+            const char* p = bytes.data();
+            const char* e = p + bytes.size();
             EventRecord* rec = &t->records_[plan.firstLine[size_t(piece)]];
-            while (p < e) {
-                const char* eol = linescan::findEol(p, data + size);
+            EventRecord* const recEnd = &t->records_[0] + plan.firstLine[size_t(piece) + 1];
+            while (p < e && rec < recEnd) {
+                const char* eol = linescan::findEol(p, e);
                 const std::string_view raw(p, size_t(eol - p));
                 const std::string_view z = logtext::trimBlanks(raw);
                 if (z.empty()) {
-                    *rec++ = {uint64_t(p - data) | EventRecord::kEmpty, 0, 0};
+                    *rec++ = {off(p) | EventRecord::kEmpty, 0, 0};
                 } else {
                     const modLinux::SyslogFields f = modLinux::cutSyslogLine(z);
-                    uint64_t pf = uint64_t(z.data() - data);
+                    uint64_t pf = off(z.data());
                     uint32_t src = st.unknownId;
+                    std::string_view token;
                     if (f.hasProcess) {
-                        modLinux::excludePIDInto(modLinux::fnExcludePath(f.process), st.buf1);
-                        src = st.source(st.buf1);
+                        token = modLinux::fnExcludePath(f.process);
+                        src = st.source(sourceText(token, st.buf1));
                         if (isRed(f.message))
                             pf |= EventRecord::kRed;
                     }
-                    *rec++ = {pf, st.host(f.host), src};
+                    const uint32_t host = st.host(f.host);
+                    *rec++ = {pf, host, src};
+                    if (lists) {
+                        // Without leading blanks and with a host ended by a
+                        // blank, the lists see the table's host; with a
+                        // process ended by ":" and no "/", the lower case of
+                        // the table's source.
+                        const bool sameCut = raw.data() == z.data() && f.host.size() < z.size() - 16 &&
+                                             z.size() > 16 && z[16] != ' ';
+                        if (sameCut && f.hasProcess && f.colon && token.size() == f.process.size()) {
+                            if (st.hostInList.size() <= host)
+                                st.hostInList.resize(host + 1, 0);
+                            st.hostInList[host] = 1;
+                            if (st.listSourceOf.size() <= src)
+                                st.listSourceOf.resize(src + 1, WorkerState::kNone);
+                            if (st.listSourceOf[src] == WorkerState::kNone) {
+                                const std::string lower = logtext::lowerAnsi(st.sources.items()[src]);
+                                st.listSourceOf[src] = lower.empty() ? 0 : st.listSources.intern(lower) + 1;
+                            }
+                        } else {
+                            gatherListLine(raw, st);
+                        }
+                    }
                 }
-                if (lists)
+                if (lists && z.empty())
                     gatherListLine(raw, st);
-                p = linescan::skipEol(eol, data + size);
+                p = linescan::skipEol(eol, e);
             }
+            while (rec < recEnd)  // the file changed under us: no such lines now
+                *rec++ = {(base + bytes.size()) | EventRecord::kEmpty, 0, 0};
             if (progress)
-                progress->bytesDone.fetch_add(uint64_t(e - (data + plan.bounds[size_t(piece)])));
+                progress->bytesDone.fetch_add(bytes.size());
         }
     };
     {
@@ -301,6 +352,9 @@ std::unique_ptr<EventTable> EventTable::build(std::shared_ptr<const MappedLog> l
         for (auto& w : workers) {
             lh.insert(w.listHosts.items().begin(), w.listHosts.items().end());
             ls.insert(w.listSources.items().begin(), w.listSources.items().end());
+            for (size_t id = 0; id < w.hostInList.size(); ++id)
+                if (w.hostInList[id] && !w.hosts.items()[id].empty())
+                    lh.insert(w.hosts.items()[id]);
         }
         t->listHosts_.assign(lh.begin(), lh.end());
         t->listSources_.assign(ls.begin(), ls.end());

@@ -88,7 +88,7 @@ void parallelFor(int tasks, int threads, const std::function<void(int)>& fn) {
 }
 
 Plan plan(const char* data, uint64_t size, int threads, const std::function<void(uint64_t)>& onBytes,
-          uint64_t pieceBytes) {
+          uint64_t pieceBytes, const PieceReader& reader) {
     Plan p;
     // Pieces of a few MB keep all workers busy to the end.
     const uint64_t kPiece = std::max<uint64_t>(pieceBytes, 1);
@@ -103,7 +103,13 @@ Plan plan(const char* data, uint64_t size, int threads, const std::function<void
     std::vector<uint64_t> counts(pieces, 0);
     parallelFor(int(pieces), threads, [&](int t) {
         const uint64_t b = p.bounds[size_t(t)], e = p.bounds[size_t(t) + 1];
-        counts[size_t(t)] = countEols(data, size, b, e);
+        if (reader) {
+            thread_local std::string buf;
+            const std::string_view piece = reader(b, e, buf);
+            counts[size_t(t)] = countEols(piece.data(), piece.size(), 0, piece.size());
+        } else {
+            counts[size_t(t)] = countEols(data, size, b, e);
+        }
         if (onBytes)
             onBytes(e - b);
     });

@@ -4,6 +4,8 @@
 // line end; an empty file holds none.
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace linescan {
@@ -32,9 +34,13 @@ struct Plan {
 };
 // Counts the lines of data in parallel; `onBytes` (may be empty) is called
 // from the workers with the number of bytes just finished.
-// Pieces are about pieceBytes long (a few MB; tests use tiny ones).
+// Pieces are about pieceBytes long (a few MB; tests use tiny ones). With a
+// reader, the pieces are counted in the bytes it gives (data is then only
+// used to find the piece borders).
+using PieceReader = std::function<std::string_view(uint64_t begin, uint64_t end, std::string& buf)>;
 Plan plan(const char* data, uint64_t size, int threads,
-          const std::function<void(uint64_t)>& onBytes = {}, uint64_t pieceBytes = 4ull << 20);
+          const std::function<void(uint64_t)>& onBytes = {}, uint64_t pieceBytes = 4ull << 20,
+          const PieceReader& reader = {});
 
 // Runs fn(task) for task in [0, tasks) on up to `threads` threads.
 void parallelFor(int tasks, int threads, const std::function<void(int)>& fn);

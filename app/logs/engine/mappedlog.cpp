@@ -118,7 +118,7 @@ std::shared_ptr<MappedLog> MappedLog::open(const std::string& path, Status* stat
         log->mapLength_ = log->size_;
         log->guardSlot_ = registerRange(log->data_, log->size_);
     }
-    ::close(fd);
+    log->fd_ = fd;
     set(Status::Ok);
     return log;
 }
@@ -139,6 +139,36 @@ MappedLog::~MappedLog() {
     }
     if (mapLength_)
         munmap(const_cast<char*>(data_), mapLength_);
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::string_view MappedLog::read(uint64_t begin, uint64_t end, std::string& buf) const {
+    if (end > size_)
+        end = size_;
+    if (begin >= end)
+        return {};
+    if (fd_ < 0)
+        return slice(begin, end);
+    const size_t n = size_t(end - begin);
+    if (buf.size() < n) {
+        // Grow with room to spare and without keeping the old bytes.
+        buf.clear();
+        buf.shrink_to_fit();
+        buf.resize(n + n / 4);
+    }
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = pread(fd_, buf.data() + got, n - got, off_t(begin + got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        got += size_t(r);
+    }
+    if (got < n)
+        std::memset(buf.data() + got, 0, n - got);
+    return {buf.data(), n};
 }
 
 std::string_view MappedLog::slice(uint64_t begin, uint64_t end) const {

@@ -29,6 +29,11 @@ public:
     uint64_t size() const { return size_; }
     std::string_view bytes() const { return {data_, size_t(size_)}; }
     std::string_view slice(uint64_t begin, uint64_t end) const;
+    // The bytes [begin, end) for a pass over the whole file: read into buf
+    // with pread (no page faults on the mapping, which costs more than the
+    // copy), or straight from memory for a log held in memory. Bytes a
+    // shrunken file no longer has read as zeros.
+    std::string_view read(uint64_t begin, uint64_t end, std::string& buf) const;
 
     // Identity of the file as mapped (size and modification time in ns), to
     // tell whether it changed on disk since.
@@ -45,6 +50,7 @@ private:
     uint64_t mapLength_ = 0;
     uint64_t mtimeNs_ = 0;
     int guardSlot_ = -1;
+    int fd_ = -1;
     std::string path_;
     std::string owned_;
 };

@@ -5,6 +5,9 @@
 #include <array>
 #include <cstring>
 #include <fstream>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace modLinux {
 
@@ -205,26 +208,48 @@ std::string fnFirstMessagesDateEntry(const std::string& path) {
     return field.substr(0, 6);
 }
 
+namespace {
+
+inline bool errorWordAt(const unsigned char* p, size_t n, size_t i) {
+    auto lo = [&](size_t k) { return uint8_t(p[k] | 0x20); };
+    if (lo(i) == 'e')
+        return i + 5 <= n && lo(i + 1) == 'r' && lo(i + 2) == 'r' && lo(i + 3) == 'o' && lo(i + 4) == 'r';
+    if (i + 6 > n || lo(i + 1) != 'a' || lo(i + 2) != 'i' || lo(i + 3) != 'l')
+        return false;
+    if (lo(i + 4) == 'e' && lo(i + 5) == 'd')
+        return true;
+    return i + 7 <= n && lo(i + 4) == 'u' && lo(i + 5) == 'r' && lo(i + 6) == 'e';
+}
+
+} // namespace
+
 bool containsErrorWord(std::string_view s) {
-    // Looks for "er" / "fa" pairs first; the rest is checked only there.
+    // Candidates are "er" and "fa" in any case; only they are checked further.
     const size_t n = s.size();
     if (n < 5)
         return false;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
-    for (size_t i = 0; i + 5 <= n; ++i) {
-        const uint8_t c = p[i] | 0x20;
-        if (c == 'e') {
-            if ((p[i + 1] | 0x20) == 'r' && (p[i + 2] | 0x20) == 'r' && (p[i + 3] | 0x20) == 'o' &&
-                (p[i + 4] | 0x20) == 'r')
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i x20 = _mm_set1_epi8(0x20);
+    const __m128i ce = _mm_set1_epi8('e'), cr = _mm_set1_epi8('r'), cf = _mm_set1_epi8('f'), ca = _mm_set1_epi8('a');
+    for (; i + 17 <= n; i += 16) {
+        const __m128i v0 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), x20);
+        const __m128i v1 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1)), x20);
+        const __m128i er = _mm_and_si128(_mm_cmpeq_epi8(v0, ce), _mm_cmpeq_epi8(v1, cr));
+        const __m128i fa = _mm_and_si128(_mm_cmpeq_epi8(v0, cf), _mm_cmpeq_epi8(v1, ca));
+        unsigned m = unsigned(_mm_movemask_epi8(_mm_or_si128(er, fa)));
+        while (m) {
+            if (errorWordAt(p, n, i + unsigned(__builtin_ctz(m))))
                 return true;
-        } else if (c == 'f' && i + 6 <= n) {
-            if ((p[i + 1] | 0x20) == 'a' && (p[i + 2] | 0x20) == 'i' && (p[i + 3] | 0x20) == 'l') {
-                const uint8_t a = p[i + 4] | 0x20, b = p[i + 5] | 0x20;
-                if ((a == 'e' && b == 'd') ||
-                    (a == 'u' && b == 'r' && i + 7 <= n && (p[i + 6] | 0x20) == 'e'))
-                    return true;
-            }
+            m &= m - 1;
         }
+    }
+#endif
+    for (; i + 1 < n; ++i) {
+        const uint8_t c0 = p[i] | 0x20, c1 = p[i + 1] | 0x20;
+        if (((c0 == 'e' && c1 == 'r') || (c0 == 'f' && c1 == 'a')) && errorWordAt(p, n, i))
+            return true;
     }
     return false;
 }
@@ -252,6 +277,7 @@ SyslogFields cutSyslogLine(std::string_view z) {
     f.hasProcess = true;
     const size_t colon = process.find(':');
     if (colon != process.npos) {
+        f.colon = true;
         process = process.substr(0, colon);
         const size_t c2 = z.find(':', 16);
         f.message = logtext::trimBlanks(z.substr(c2 + 1));

@@ -51,6 +51,7 @@ struct SyslogFields {
     std::string_view process;  // Process
     std::string_view message;  // Message, before fnReplaceSpecialChars
     bool hasProcess = false;   // false: source "unknown", no source icon
+    bool colon = false;        // the process ended at a ":" 
 };
 // Cuts `zeile`, which must already be trimmed of blanks and not be empty.
 SyslogFields cutSyslogLine(std::string_view zeile);
