@@ -125,7 +125,7 @@ bool fnUnlockZHQ() {
     });
 }
 
-bool UnlockGuard() {
+bool LockGuard() {
     if (!gbLocked) return true;
     if (!fnUnlockZHQ()) return false;
     ZHQIsUnlocked();
@@ -178,7 +178,7 @@ void mnuLockStatus_Click() {
 
 void mnuSecurity_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuSecurity_Click"), ErrValue(), [] {
-        if (!modLinux::UnlockGuard()) return;
+        if (!modLinux::LockGuard()) return;
         frmSecuritySettings::ShowModal(modLinux::LockOwnerWindow());
     });
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The master-password lock. While the program is locked (gbLocked), the main
 // window shows its lock elements in their locked state and every command that
-// needs the unlocked program runs UnlockGuard() first.
+// needs the unlocked program runs LockGuard() first.
 //
 // The master password is kept in the value Security of the program key as an
 // Argon2id hash (libsodium's crypto_pwhash_str), never in a form that reads
@@ -40,10 +40,10 @@ void ZHQIsUnlocked();
 bool fnUnlockZHQ();
 
 // The lock guard every guarded command runs first:
-//     if (!modLinux::UnlockGuard()) return;
+//     if (!modLinux::LockGuard()) return;
 // Unlocked: true. Locked: asks for the master password; true (and unlocked
 // from then on) after the right one, false when the dialog was left without it.
-bool UnlockGuard();
+bool LockGuard();
 
 // Stores "no master password" (overwrites any stored password).
 void SetSecurityFlag();

@@ -12,6 +12,7 @@
 #include "app/info/frmUpdateCheck.h"
 #include "app/info/frmZHQWelcome.h"
 #include "app/logs/analysis.h"
+#include "app/logs/logfilelist.h"
 #include "app/mainwindow/coolbar.h"
 #include "app/mainwindow/eventgrid.h"
 #include "app/mainwindow/globals.h"
@@ -181,8 +182,10 @@ Mainfrm::Mainfrm() {
 }
 
 Mainfrm::~Mainfrm() {
-    if (qApp) qApp->removeEventFilter(this);
-    if (analysisWindow() == analysisWindow_.get()) SetAnalysisWindow(nullptr);
+    if (qApp)
+        qApp->removeEventFilter(this);
+    if (analysisWindow() == analysisWindow_.get())
+        SetAnalysisWindow(nullptr);
     delete TipOfTheDay1;
 }
 
@@ -372,6 +375,8 @@ void Mainfrm::buildMenus() {
     connect(mnuFind, &QAction::triggered, this, &Mainfrm::mnuFind_Click);
     connect(mnuLockStatus, &QAction::triggered, this, [] { lockcommands::mnuLockStatus_Click(); });
     connect(mnuSecurity, &QAction::triggered, this, [] { lockcommands::mnuSecurity_Click(); });
+    connect(mnuReload, &QAction::triggered, this, [this] { logfileList::mnuReload_Click(*this); });
+    connect(mnuServerLogfiles, &QAction::triggered, this, [this] { logfileList::mnuServerLogfiles_Click(*this); });
     const std::pair<QAction*, const char*> remoteEntries[] = {
         {mnuRC, "RCLinux"},    {mnuSysInfoReport, "SysInfoReport"},
         {mnuWinSCP, "WinSCP"}, {mnuVNC, "VNC"},
@@ -381,7 +386,7 @@ void Mainfrm::buildMenus() {
         const QString toolKey = QString::fromLatin1(key);
         connect(entry, &QAction::triggered, this, [name, toolKey] {
             EventHandler(QStringLiteral("Mainfrm.") + name, {}, [&] {
-                if (modLinux::UnlockGuard()) modRemote::ToolbarButton(toolKey);
+                if (modLinux::LockGuard()) modRemote::ToolbarButton(toolKey);
             });
         });
     }
@@ -890,38 +895,16 @@ void Mainfrm::cbServer_Click() {
     });
 }
 
-void Mainfrm::cbLogFile_Click() {
-    EventHandler(QStringLiteral("Mainfrm.cbLogFile_Click"), {}, [this] {
-        if (!cbLogFile->isEnabled()) return;
-        if (gbServersLoaded) {
-            gbServersLoaded = false; // the one selection start-up makes is swallowed
-            return;
-        }
-        if (!gbMainWindowReady) return;
-        const QString entry = cbLogFile->currentText();
-        if (entry == QLatin1String("select logfile...")) {
-            picLogfile->setToolTip(QStringLiteral(" please select a logfile to analyse... "));
-            picCloseLogfile->setToolTip(QStringLiteral(" ...there is no logfile to close! "));
-        } else {
-            const QString s = QStringLiteral(" ") + entry + QStringLiteral(" ");
-            picLogfile->setToolTip(QStringLiteral(" doubleclick to open the") + s +
-                                   QStringLiteral("file with notepad.exe "));
-            picCloseLogfile->setToolTip(QStringLiteral(" doubleclick to close the") + s +
-                                        QStringLiteral("file "));
-        }
-        if (!gsLogType.isEmpty()) modMainbas::CloseFile();
-        // Fetching the chosen log comes with the log fetch.
-    });
-}
+void Mainfrm::cbLogFile_Click() { logfileList::cbLogFile_Click(*this); }
 
 void Mainfrm::Coolbar1_ButtonClick(int nButton, const QString& sKey) {
     EventHandler(QStringLiteral("Mainfrm.Coolbar1_ButtonClick(nButton,sKey,bValue,Button,Shift)"),
                  {nButton, sKey}, [&] {
                      if (sKey == QLatin1String("AboutZHQ")) {
-                         if (modLinux::UnlockGuard()) AboutZHQ();
+                         if (modLinux::LockGuard()) AboutZHQ();
                          return;
                      }
-                     if (sKey != QLatin1String("LinuxInfo") && !modLinux::UnlockGuard()) return;
+                     if (sKey != QLatin1String("LinuxInfo") && !modLinux::LockGuard()) return;
                      modRemote::ToolbarButton(sKey);
                  });
 }
@@ -929,7 +912,7 @@ void Mainfrm::Coolbar1_ButtonClick(int nButton, const QString& sKey) {
 void Mainfrm::Coolbar1_MenuButtonClick(int nButton, int nMenuItem, const QString& sMenuKey) {
     EventHandler(QStringLiteral("Mainfrm.Coolbar1_MenuButtonClick(nButton,nMenuItem,sMenuKey)"),
                  {nButton, nMenuItem, sMenuKey}, [&] {
-                     if (modLinux::UnlockGuard()) modRemote::ToolbarMenuItem(nButton, nMenuItem, sMenuKey);
+                     if (modLinux::LockGuard()) modRemote::ToolbarMenuItem(nButton, nMenuItem, sMenuKey);
                  });
 }
 
@@ -942,7 +925,7 @@ void Mainfrm::Grid1_DblClick(int lRow, int lCol) {
 
 void Mainfrm::mnuAbout_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuAbout_Click"), {}, [this] {
-        if (modLinux::UnlockGuard()) AboutZHQ();
+        if (modLinux::LockGuard()) AboutZHQ();
     });
 }
 
@@ -969,7 +952,7 @@ void Mainfrm::mnuHomepage_Click() {
 
 void Mainfrm::mnuLinuxWizard_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuLinuxWizard_Click"), {}, [this] {
-        if (!modLinux::UnlockGuard()) return;
+        if (!modLinux::LockGuard()) return;
         frmZHQWelcome welcome(this);
         welcome.exec();
     });
@@ -977,7 +960,7 @@ void Mainfrm::mnuLinuxWizard_Click() {
 
 void Mainfrm::mnuUpdateCheck_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuUpdateCheck_Click"), {}, [] {
-        if (!modLinux::UnlockGuard()) return;
+        if (!modLinux::LockGuard()) return;
         frmUpdateCheck& check = updateCheckForm();
         check.show();
         check.GetInternetRelease();
@@ -990,7 +973,7 @@ void Mainfrm::mnuTipOfTheDay_Click() {
 
 void Mainfrm::mnuFind_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuFind_Click"), {}, [this] {
-        if (modLinux::UnlockGuard() && !picFind->isVisible()) ShowFindBar();
+        if (modLinux::LockGuard() && !picFind->isVisible()) ShowFindBar();
     });
 }
 

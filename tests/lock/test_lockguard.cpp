@@ -20,7 +20,7 @@ namespace {
 struct GuardedCommand {
     int runs = 0;
     void operator()() {
-        if (!modLinux::UnlockGuard()) return;
+        if (!modLinux::LockGuard()) return;
         ++runs;
     }
 };
