@@ -25,23 +25,27 @@ namespace makerweb {
 
 QUrl webBase() {
     QUrl base(QString::fromLatin1(kDefaultWebBase));
-    if (!base.path().endsWith(QLatin1Char('/')))
-        base.setPath(base.path() + QLatin1Char('/'));
+    if (!base.path().endsWith(QLatin1Char('/'))) base.setPath(base.path() + QLatin1Char('/'));
     return base;
 }
 
-QUrl page(const QString& relativePath) { return webBase().resolved(QUrl(relativePath)); }
+QUrl page(const QString& relativePath) {
+    return webBase().resolved(QUrl(relativePath));
+}
 
-QString domain() { return webBase().host(); }
+QString domain() {
+    return webBase().host();
+}
 
 QString supportMailAddress() {
     QString host = domain();
-    if (host.startsWith(QLatin1String("www.")))
-        host = host.mid(4);
+    if (host.startsWith(QLatin1String("www."))) host = host.mid(4);
     return QStringLiteral("support@") + host;
 }
 
-QUrl handbook() { return page(QStringLiteral("zhqbook.html")); }
+QUrl handbook() {
+    return page(QStringLiteral("zhqbook.html"));
+}
 
 } // namespace makerweb
 
@@ -50,14 +54,11 @@ namespace modMainbas {
 bool URLGoTo(QWidget* /*owner*/, const QString& url) {
     BusyCursor busy;
     const QString text = url.trimmed();
-    if (text.isEmpty())
-        return false;
+    if (text.isEmpty()) return false;
     // A plain local path (or file: URL) opens with its registered program.
     const QUrl parsed(text, QUrl::StrictMode);
-    if (parsed.isLocalFile())
-        return zhq::shell::openFile(parsed.toLocalFile());
-    if (QDir::isAbsolutePath(text))
-        return zhq::shell::openFile(text);
+    if (parsed.isLocalFile()) return zhq::shell::openFile(parsed.toLocalFile());
+    if (QDir::isAbsolutePath(text)) return zhq::shell::openFile(text);
     const QString scheme = parsed.scheme().toLower();
     if (!parsed.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return false;
@@ -75,13 +76,17 @@ void NoMailClient() {
     message.show();
 }
 
-void ExitZHQ() { mainForm().ApplicationShutdown(); }
+void ExitZHQ() {
+    mainForm().ApplicationShutdown();
+}
 
 } // namespace modMainbas
 
 namespace modHelp {
 
-void HTMLHelp_ShowTopic(const QString& /*sTopicFile*/) { zhq::shell::openUrl(makerweb::handbook()); }
+void HTMLHelp_ShowTopic(const QString& /*sTopicFile*/) {
+    zhq::shell::openUrl(makerweb::handbook());
+}
 
 } // namespace modHelp
 

@@ -40,7 +40,9 @@ QStringList& trace() {
     return steps;
 }
 
-void step(const char* name) { trace() << QString::fromLatin1(name); }
+void step(const char* name) {
+    trace() << QString::fromLatin1(name);
+}
 
 std::function<bool()>& ctrlProbe() {
     static std::function<bool()> probe = [] {
@@ -54,10 +56,8 @@ void setGridBackgroundAgain() {
 }
 
 void createFolder(const QString& path) {
-    if (QFileInfo::exists(path))
-        return; // a folder or a file of that name is left alone
-    if (!QDir().mkdir(path))
-        Raise(errPathFileAccess, QStringLiteral("Path/File access error: ") + path);
+    if (QFileInfo::exists(path)) return; // a folder or a file of that name is left alone
+    if (!QDir().mkdir(path)) Raise(errPathFileAccess, QStringLiteral("Path/File access error: ") + path);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
@@ -100,9 +100,13 @@ QString SecurityCompromisedText() {
     return QStringLiteral("The security settings are compromised,\r\nplease reinstall Talvenor.       ");
 }
 
-const QStringList& StartupTrace() { return trace(); }
+const QStringList& StartupTrace() {
+    return trace();
+}
 
-void ClearStartupTrace() { trace().clear(); }
+void ClearStartupTrace() {
+    trace().clear();
+}
 
 void SetCtrlHeldProbe(std::function<bool()> probe) {
     ctrlProbe() = probe ? std::move(probe) : [] {
@@ -181,7 +185,8 @@ StartupResult Startup(const QString& commandText) {
         }
 
         step("4 security check");
-        if (!modRegistry::RegSZExist(settings::Security.root, settings::Security.key, settings::Security.name)) {
+        if (!modRegistry::RegSZExist(settings::Security.root, settings::Security.key,
+                                     settings::Security.name)) {
             MsgBox(SecurityCompromisedText(), vbOKOnly | vbCritical);
             unloadMainForm();
             return StartupResult::EndProgram;
@@ -280,8 +285,7 @@ StartupResult Startup(const QString& commandText) {
         m.ExtractResources();
 
         step("19 lock state");
-        if (gbLocked)
-            modLinux::ZHQIsLocked();
+        if (gbLocked) modLinux::ZHQIsLocked();
 
         step("20 welcome");
         if (bShowZHQWelcomeForm()) {
@@ -290,9 +294,9 @@ StartupResult Startup(const QString& commandText) {
         }
 
         step("21 tip of the day");
-        const bool programTips = QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/tips.tdy"));
-        if (programTips && m.TipOfTheDay1->showAtStartup())
-            m.TipOfTheDay1->ShowTip(&m);
+        const bool programTips =
+            QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/tips.tdy"));
+        if (programTips && m.TipOfTheDay1->showAtStartup()) m.TipOfTheDay1->ShowTip(&m);
         return StartupResult::RunLoop;
     } catch (...) {
         // Nothing above Main handles a fault: record it, show it, end.
@@ -310,15 +314,13 @@ StartupResult Startup(const QString& commandText) {
 
 int Main(int argc, char** argv) {
     std::unique_ptr<QApplication> owned;
-    if (!QApplication::instance())
-        owned = std::make_unique<QApplication>(argc, argv);
+    if (!QApplication::instance()) owned = std::make_unique<QApplication>(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Corvalis"));
     QApplication::setApplicationName(QStringLiteral("ZHQ"));
     QApplication::setApplicationDisplayName(QStringLiteral("Talvenor"));
     // The main window's own close runs the shut-down; the exit window ends the loop.
     QApplication::setQuitOnLastWindowClosed(false);
     const QString commandText = modMainbas::CommandText(argc, argv);
-    if (modMainbas::Startup(commandText) == modMainbas::StartupResult::EndProgram)
-        return 0;
+    if (modMainbas::Startup(commandText) == modMainbas::StartupResult::EndProgram) return 0;
     return QApplication::exec();
 }

@@ -19,9 +19,13 @@
 #include <QWidget>
 #include <cmath>
 
-int twipsToPixels(double twips) { return int(std::lround(twips / kTwipsPerPixel)); }
+int twipsToPixels(double twips) {
+    return int(std::lround(twips / kTwipsPerPixel));
+}
 
-double pixelsToTwips(double pixels) { return pixels * kTwipsPerPixel; }
+double pixelsToTwips(double pixels) {
+    return pixels * kTwipsPerPixel;
+}
 
 QRect twipsToPixels(double left, double top, double width, double height) {
     return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
@@ -41,8 +45,7 @@ double storedNumber(const QString& windowName, const char* suffix) {
                                                  windowName + QLatin1String(suffix), QStringLiteral("0"));
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
-    if (!ok)
-        Raise(errTypeMismatch);
+    if (!ok) Raise(errTypeMismatch);
     return std::nearbyint(value); // halves to even
 }
 
@@ -52,8 +55,7 @@ QString twipsText(double value) {
 }
 
 void placeCloseControls(bool firstRun, int sw, double storedWidth) {
-    if (!mainFormLoaded())
-        return;
+    if (!mainFormLoaded()) return;
     Mainfrm& m = mainForm();
     const auto place = [](QWidget* w, int top, int left) {
         w->move(twipsToPixels(left), twipsToPixels(top));
@@ -107,8 +109,7 @@ QRect FirstRunGeometry(int sw, int sh) {
 }
 
 QRect PullOntoScreen(const QRect& frame, const QRect& available) {
-    if (available.isEmpty())
-        return frame;
+    if (available.isEmpty()) return frame;
     QRect r = frame;
     const int maxLeft = std::max(available.left(), available.right() + 1 - r.width());
     const int maxTop = std::max(available.top(), available.bottom() + 1 - r.height());
@@ -128,52 +129,52 @@ StoredGeometry ReadGeometry(const QString& name) {
 }
 
 void RegFormDimensions(QWidget* frmF, bool fVerifyAndSave) {
-    InnerProcedure(QStringLiteral("WindowPos.RegFormDimensions(frmF,fVerifyAndSave)"), {frmF, fVerifyAndSave}, [&] {
-        const QScreen* screen = screenOf(frmF);
-        const QSize screenSize = screen ? screen->geometry().size() : QSize();
-        const int sw = screenSize.width();
-        const int sh = screenSize.height();
-        gbLargeScreen = sw > 1024;
-        const QString name = frmF->objectName();
+    InnerProcedure(
+        QStringLiteral("WindowPos.RegFormDimensions(frmF,fVerifyAndSave)"), {frmF, fVerifyAndSave}, [&] {
+            const QScreen* screen = screenOf(frmF);
+            const QSize screenSize = screen ? screen->geometry().size() : QSize();
+            const int sw = screenSize.width();
+            const int sh = screenSize.height();
+            gbLargeScreen = sw > 1024;
+            const QString name = frmF->objectName();
 
-        if (fVerifyAndSave) {
-            if (frmF->isMinimized())
+            if (fVerifyAndSave) {
+                if (frmF->isMinimized()) return;
+                const QRect g = frmF->geometry();
+                const QPoint pos = frmF->pos();
+                const auto save = [&](const char* suffix, const QString& value) {
+                    modRegistry::SaveSetting(settings::kAppSettingsName, settings::kAppSettingsSection,
+                                             name + QLatin1String(suffix), value);
+                };
+                save("W", twipsText(pixelsToTwips(g.width())));
+                save("H", twipsText(pixelsToTwips(g.height())));
+                save("X", twipsText(pixelsToTwips(pos.x())));
+                save("Y", twipsText(pixelsToTwips(pos.y())));
+                save("State", QString::number(frmF->isMaximized() ? 2 : 0));
                 return;
-            const QRect g = frmF->geometry();
-            const QPoint pos = frmF->pos();
-            const auto save = [&](const char* suffix, const QString& value) {
-                modRegistry::SaveSetting(settings::kAppSettingsName, settings::kAppSettingsSection,
-                                         name + QLatin1String(suffix), value);
-            };
-            save("W", twipsText(pixelsToTwips(g.width())));
-            save("H", twipsText(pixelsToTwips(g.height())));
-            save("X", twipsText(pixelsToTwips(pos.x())));
-            save("Y", twipsText(pixelsToTwips(pos.y())));
-            save("State", QString::number(frmF->isMaximized() ? 2 : 0));
-            return;
-        }
+            }
 
-        const StoredGeometry stored = ReadGeometry(name);
-        QRect target; // pixels
-        if (stored.width == 0 && stored.height == 0 && stored.left == 0 && stored.top == 0) {
-            placeCloseControls(true, sw, 0);
-            const QRect t = FirstRunGeometry(sw, sh);
-            if (t.width() == 0) // no usable screen width: open at the minimum size
-                target = QRect(twipsToPixels(t.left()), twipsToPixels(t.top()), frmF->minimumWidth(),
-                               frmF->minimumHeight());
-            else
-                target = twipsToPixels(t.left(), t.top(), t.width(), t.height());
-        } else {
-            placeCloseControls(false, sw, stored.width);
-            target = twipsToPixels(stored.left, stored.top, stored.width, stored.height);
-        }
-        frmF->setWindowState(frmF->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
-        frmF->resize(target.size());
-        const QSize actual = frmF->size(); // after the size limits
-        const QRect available = screen ? screen->availableGeometry() : QRect();
-        const QRect placed = PullOntoScreen(QRect(target.topLeft(), actual), available);
-        frmF->move(placed.topLeft());
-    });
+            const StoredGeometry stored = ReadGeometry(name);
+            QRect target; // pixels
+            if (stored.width == 0 && stored.height == 0 && stored.left == 0 && stored.top == 0) {
+                placeCloseControls(true, sw, 0);
+                const QRect t = FirstRunGeometry(sw, sh);
+                if (t.width() == 0) // no usable screen width: open at the minimum size
+                    target = QRect(twipsToPixels(t.left()), twipsToPixels(t.top()), frmF->minimumWidth(),
+                                   frmF->minimumHeight());
+                else
+                    target = twipsToPixels(t.left(), t.top(), t.width(), t.height());
+            } else {
+                placeCloseControls(false, sw, stored.width);
+                target = twipsToPixels(stored.left, stored.top, stored.width, stored.height);
+            }
+            frmF->setWindowState(frmF->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
+            frmF->resize(target.size());
+            const QSize actual = frmF->size(); // after the size limits
+            const QRect available = screen ? screen->availableGeometry() : QRect();
+            const QRect placed = PullOntoScreen(QRect(target.topLeft(), actual), available);
+            frmF->move(placed.topLeft());
+        });
 }
 
 } // namespace modWindowPos
@@ -201,8 +202,7 @@ void SetMinMax(QWidget* Form, int minWidth, int minHeight, int maxWidth, int max
 
 void UnloadMinMax(QWidget* Form) {
     InnerProcedure(QStringLiteral("modMinMaxForm.UnloadMinMax(Form)"), {Form}, [&] {
-        if (kept().window != Form)
-            return;
+        if (kept().window != Form) return;
         Form->setMinimumSize(kept().minimum);
         Form->setMaximumSize(kept().maximum);
         kept() = {};
@@ -217,16 +217,15 @@ void ShowCloseButton(QWidget* window, bool bShowButton) {
         Qt::WindowFlags flags = window->windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
         flags.setFlag(Qt::WindowCloseButtonHint, bShowButton);
         window->setWindowFlags(flags);
-        if (visible)
-            window->show(); // changing the flags hides a window
+        if (visible) window->show(); // changing the flags hides a window
     });
 }
 } // namespace modForms
 
 namespace modMousePositions {
 int MousePosition(int ChosenCoordinate) {
-    return InnerProcedure(QStringLiteral("modMousePositions.MousePosition(ChosenCoordinate)"), {ChosenCoordinate},
-                          [&] {
+    return InnerProcedure(QStringLiteral("modMousePositions.MousePosition(ChosenCoordinate)"),
+                          {ChosenCoordinate}, [&] {
                               const QPoint p = QCursor::pos();
                               return ChosenCoordinate == 0 ? p.x() : ChosenCoordinate == 1 ? p.y() : 0;
                           });
@@ -254,14 +253,12 @@ void HighlightButton(QObject* cmdObject) {
         cmdObject->setProperty("ForeColor", cmdObject->property("ForeColorHover"));
         cmdObject->setProperty("BackColorFrom", cmdObject->property("HoverColorFrom"));
         cmdObject->setProperty("BackColorTo", cmdObject->property("HoverColorTo"));
-        if (auto* widget = qobject_cast<QWidget*>(cmdObject))
-            widget->repaint();
+        if (auto* widget = qobject_cast<QWidget*>(cmdObject)) widget->repaint();
         modLinux::Wait(512);
         cmdObject->setProperty("ForeColor", fore);
         cmdObject->setProperty("BackColorFrom", from);
         cmdObject->setProperty("BackColorTo", to);
-        if (auto* widget = qobject_cast<QWidget*>(cmdObject))
-            widget->repaint();
+        if (auto* widget = qobject_cast<QWidget*>(cmdObject)) widget->repaint();
     });
 }
 } // namespace basSevCommand
@@ -272,8 +269,7 @@ void SetProgressBarToStatusBar(QProgressBar* pbar, QStatusBar* sbar, int nPanel)
                    {pbar, sbar, nPanel}, [&] {
                        QRect r;
                        if (auto* bar = qobject_cast<StatusBar*>(sbar))
-                           if (StatusPanel* panel = bar->Panel(nPanel))
-                               r = panel->geometry();
+                           if (StatusPanel* panel = bar->Panel(nPanel)) r = panel->geometry();
                        pbar->setParent(sbar);
                        pbar->setGeometry(r.left() + 1, r.top(), std::max(0, r.width() - 2), r.height());
                        pbar->show();

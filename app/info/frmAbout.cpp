@@ -41,10 +41,10 @@ frmAbout::frmAbout(QWidget* owner) : QDialog(owner) {
     grid->addWidget(picMail, 4, 2);
     grid->addWidget(picInternet, 5, 2);
     connect(picMail, &QLabel::linkActivated, this, [mail] {
-        modHandleErr::MailToDefaultClient(mail, QStringLiteral("ZHQ-Release ") + Mainfrm::ReleaseText(), QString());
+        modHandleErr::MailToDefaultClient(mail, QStringLiteral("ZHQ-Release ") + Mainfrm::ReleaseText(),
+                                          QString());
     });
-    connect(picInternet, &QLabel::linkActivated, this,
-            [this, site] { modMainbas::URLGoTo(this, site); });
+    connect(picInternet, &QLabel::linkActivated, this, [this, site] { modMainbas::URLGoTo(this, site); });
     auto* buttons = new QHBoxLayout;
     cmdCredits = new QPushButton(QStringLiteral("&credits"), this);
     cmdExit = new QPushButton(QStringLiteral("e&xit"), this);

@@ -15,7 +15,9 @@ std::function<void()>& programEnder() {
 }
 } // namespace
 
-void frmExit::SetProgramEnder(std::function<void()> ender) { programEnder() = std::move(ender); }
+void frmExit::SetProgramEnder(std::function<void()> ender) {
+    programEnder() = std::move(ender);
+}
 
 frmExit::frmExit() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("frmExit"));
@@ -26,8 +28,9 @@ frmExit::frmExit() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::W
 void frmExit::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(24, 28, 34));
-    const QPixmap logo = pictures::get(QStringLiteral("picLogo1024Dark"))
-                             .scaled(width() - 20, height() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QPixmap logo =
+        pictures::get(QStringLiteral("picLogo1024Dark"))
+            .scaled(width() - 20, height() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     p.drawPixmap((width() - logo.width()) / 2, 30, logo);
     QFont f(QStringLiteral("Arial"));
     f.setPointSize(12);

@@ -45,12 +45,12 @@ void frmMessage::setTexts(const QString& caption, const QString& headline, const
         lbZeile[i]->setText(i < lines.size() ? lines.at(i) : QString());
 }
 
-QString frmMessage::bugReportPath() { return gsDataFolder() + QStringLiteral("/BUGREPORT.TXT"); }
-
+QString frmMessage::bugReportPath() {
+    return gsDataFolder() + QStringLiteral("/BUGREPORT.TXT");
+}
 
 frmMessage& messageForm() {
     static QPointer<frmMessage> form;
-    if (!form)
-        form = new frmMessage;
+    if (!form) form = new frmMessage;
     return *form;
 }

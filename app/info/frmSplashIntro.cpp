@@ -25,11 +25,12 @@ void frmSplashIntro::paintEvent(QPaintEvent*) {
 }
 
 void frmSplashIntro::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && windowHandle())
-        windowHandle()->startSystemMove();
+    if (event->button() == Qt::LeftButton && windowHandle()) windowHandle()->startSystemMove();
 }
 
-void frmSplashIntro::mouseDoubleClickEvent(QMouseEvent*) { close(); }
+void frmSplashIntro::mouseDoubleClickEvent(QMouseEvent*) {
+    close();
+}
 
 void frmSplashIntro::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -30,8 +30,7 @@ bool frmUpdateCheck::IsUpdateAvailable() {
     m.StatusBar1->setSimpleText(QStringLiteral(" Internet Update Check in progress..."));
     const bool newer = false; // no release file is published yet
     m.mnuUpdateCheck->setEnabled(true);
-    if (!newer)
-        m.StatusBar1->setSimpleText(QString());
+    if (!newer) m.StatusBar1->setSimpleText(QString());
     return newer;
 }
 
@@ -42,7 +41,6 @@ void frmUpdateCheck::GetInternetRelease() {
 
 frmUpdateCheck& updateCheckForm() {
     static QPointer<frmUpdateCheck> form;
-    if (!form)
-        form = new frmUpdateCheck;
+    if (!form) form = new frmUpdateCheck;
     return *form;
 }

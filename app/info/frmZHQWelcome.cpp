@@ -26,13 +26,17 @@ frmZHQWelcome::frmZHQWelcome(QWidget* owner) : QDialog(owner) {
     layout->addWidget(picture);
     auto* column = new QVBoxLayout;
     layout->addLayout(column, 1);
-    lbText1 = new QLabel(QStringLiteral(
-        "Using the Talvenor you can administrate an unlimited number of linux servers. You can organize the servers "
-        "by location, site or group (for example you can build server groups by functionality as webservers, "
-        "database servers and so on)."), this);
-    lbText2 = new QLabel(QStringLiteral(
-        "However, to administrate any linux server you need to add the linux server login credentials into the "
-        "database (please note: for security reasons all inputs will be stored encrypted)."), this);
+    lbText1 = new QLabel(QStringLiteral("Using the Talvenor you can administrate an unlimited number of "
+                                        "linux servers. You can organize the servers "
+                                        "by location, site or group (for example you can build server groups "
+                                        "by functionality as webservers, "
+                                        "database servers and so on)."),
+                         this);
+    lbText2 = new QLabel(
+        QStringLiteral("However, to administrate any linux server you need to add the linux server login "
+                       "credentials into the "
+                       "database (please note: for security reasons all inputs will be stored encrypted)."),
+        this);
     lbText3 = new QLabel(QStringLiteral("Corvalis - Tools for your needs."), this);
     for (QLabel* label : {lbText1, lbText2, lbText3}) {
         label->setWordWrap(true);
@@ -58,9 +62,9 @@ frmZHQWelcome::frmZHQWelcome(QWidget* owner) : QDialog(owner) {
             adjustSize();
             move(o.left() + (o.width() - width()) / 2, o.top() + (o.height() - height()) / 2 + 68);
         }
-        chkShowTip->setChecked(modRegistry::Reg_GetValue(settings::ShowLinuxWizard.root,
-                                                         settings::ShowLinuxWizard.key,
-                                                         settings::ShowLinuxWizard.name) == QLatin1String("0"));
+        chkShowTip->setChecked(
+            modRegistry::Reg_GetValue(settings::ShowLinuxWizard.root, settings::ShowLinuxWizard.key,
+                                      settings::ShowLinuxWizard.name) == QLatin1String("0"));
     });
 }
 

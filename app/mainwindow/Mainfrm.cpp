@@ -9,15 +9,15 @@
 #include "app/core/shellutils.h"
 #include "app/core/windowutils.h"
 #include "app/info/frmAbout.h"
-#include "app/logs/analysis.h"
 #include "app/info/frmExit.h"
 #include "app/info/frmUpdateCheck.h"
 #include "app/info/frmZHQWelcome.h"
 #include "app/logs/archives.h"
+#include "app/logs/analysis.h"
 #include "app/logs/logfilelist.h"
 #include "app/mainwindow/coolbar.h"
-#include "app/mainwindow/globals.h"
 #include "app/mainwindow/eventgrid.h"
+#include "app/mainwindow/globals.h"
 #include "app/mainwindow/mainbas.h"
 #include "app/mainwindow/statusbar.h"
 #include "app/mainwindow/tipoftheday.h"
@@ -58,27 +58,25 @@ QPointer<Mainfrm>& instanceSlot() {
     return instance;
 }
 
-QRect twips(double l, double t, double w, double h) { return twipsToPixels(l, t, w, h); }
+QRect twips(double l, double t, double w, double h) {
+    return twipsToPixels(l, t, w, h);
+}
 
 // Qt key codes as the window's key handlers know them.
 int keyCodeOf(const QKeyEvent* e) {
     const int key = e->key();
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
-        return 112 + (key - Qt::Key_F1);
-    if (key == Qt::Key_Return || key == Qt::Key_Enter)
-        return 13;
-    if (key == Qt::Key_Escape)
-        return 27;
-    if (key >= Qt::Key_A && key <= Qt::Key_Z)
-        return key; // 65..90, as the letters' upper-case codes
-    if (key >= Qt::Key_0 && key <= Qt::Key_9)
-        return key;
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 112 + (key - Qt::Key_F1);
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) return 13;
+    if (key == Qt::Key_Escape) return 27;
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return key; // 65..90, as the letters' upper-case codes
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return key;
     return 0;
 }
 
 int shiftOf(const QKeyEvent* e) {
     const Qt::KeyboardModifiers m = e->modifiers();
-    return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
+    return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) |
+           (m & Qt::AltModifier ? 4 : 0);
 }
 } // namespace
 
@@ -91,12 +89,13 @@ Mainfrm& mainForm() {
     return *slot;
 }
 
-bool mainFormLoaded() { return !instanceSlot().isNull(); }
+bool mainFormLoaded() {
+    return !instanceSlot().isNull();
+}
 
 void unloadMainForm() {
     QPointer<Mainfrm>& slot = instanceSlot();
-    if (!slot)
-        return;
+    if (!slot) return;
     Mainfrm* window = slot;
     slot = nullptr;
     window->Unload();
@@ -116,24 +115,20 @@ public:
     explicit MainAnalysisWindow(Mainfrm& window) : m_(window) {}
     EventGrid* Grid1() override { return m_.Grid1; }
     void setPanelText(int panel, const QString& text) override {
-        if (StatusPanel* p = m_.StatusBar1->Panel(panel))
-            p->setText(text);
+        if (StatusPanel* p = m_.StatusBar1->Panel(panel)) p->setText(text);
     }
     QString panelText(int panel) const override {
         const StatusPanel* p = m_.StatusBar1->Panel(panel);
         return p ? p->Text() : QString();
     }
     void setPanelToolTip(int panel, const QString& tip) override {
-        if (StatusPanel* p = m_.StatusBar1->Panel(panel))
-            p->setToolTip(tip);
+        if (StatusPanel* p = m_.StatusBar1->Panel(panel)) p->setToolTip(tip);
     }
     void setMenuEnabled(const QString& menu, bool enabled) override {
-        if (QAction* entry = m_.findChild<QAction*>(menu))
-            entry->setEnabled(enabled);
+        if (QAction* entry = m_.findChild<QAction*>(menu)) entry->setEnabled(enabled);
     }
     void setMenuIcon(const QString& menu, const QString& imageKey) override {
-        if (QAction* entry = m_.findChild<QAction*>(menu))
-            m_.SetMenuIcon(entry, imageKey);
+        if (QAction* entry = m_.findChild<QAction*>(menu)) m_.SetMenuIcon(entry, imageKey);
     }
     void selectFirstLogFile() override { m_.SelectListEntry(m_.cbLogFile, 0); }
     QRect geometryTwips() const override {
@@ -216,8 +211,7 @@ void Mainfrm::buildControls() {
         box->setObjectName(QString::fromLatin1(name));
         box->setGeometry(place);
         box->setAlignment(Qt::AlignCenter);
-        if (!pic.isEmpty())
-            box->setPixmap(pictures::get(pic));
+        if (!pic.isEmpty()) box->setPixmap(pictures::get(pic));
         return box;
     };
     const auto list = [this](const char* name, QRect place) {
@@ -234,7 +228,8 @@ void Mainfrm::buildControls() {
     picLogfile = picture("picLogfile", QStringLiteral("picLogfile"), twips(8220, 180, 480, 480));
     cbLogFile = list("cbLogFile", twips(8910, 300, 2700, 315));
     // Sized to sit in the list row; RegFormDimensions places them.
-    picCloseLogfile = picture("picCloseLogfile", QStringLiteral("picCloseLogfile"), twips(12140, 210, 480, 480));
+    picCloseLogfile =
+        picture("picCloseLogfile", QStringLiteral("picCloseLogfile"), twips(12140, 210, 480, 480));
     cmdCloseLogfile = new QPushButton(QStringLiteral("close logfile"), client_);
     cmdCloseLogfile->setObjectName(QStringLiteral("cmdCloseLogfile"));
     cmdCloseLogfile->setGeometry(twips(12780, 270, 1560, 375));
@@ -290,8 +285,7 @@ void Mainfrm::buildControls() {
 QAction* Mainfrm::addEntry(QMenu* menu, const char* name, const char* caption, const char* shortcut) {
     QAction* action = menu->addAction(QString::fromLatin1(caption));
     action->setObjectName(QString::fromLatin1(name));
-    if (shortcut)
-        action->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
+    if (shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
     action->setShortcutContext(Qt::WindowShortcut);
     return action;
 }
@@ -346,8 +340,7 @@ void Mainfrm::buildMenus() {
             action->setFont(f);
         } else {
             action->setIcon(QIcon(imgHttp));
-            if (!entry.shortcut.isEmpty())
-                action->setShortcut(QKeySequence(entry.shortcut));
+            if (!entry.shortcut.isEmpty()) action->setShortcut(QKeySequence(entry.shortcut));
             const QString name = entry.name;
             connect(action, &QAction::triggered, this, [this, name] { OpenWebLink(name); });
         }
@@ -355,7 +348,8 @@ void Mainfrm::buildMenus() {
     }
 
     mnuOptions = menu("mnuOptions", "&Options");
-    mnuLinuxLoginOptions = addEntry(mnuOptions, "mnuLinuxLoginOptions", "Linux Server Login Credentials", "Ctrl+L");
+    mnuLinuxLoginOptions =
+        addEntry(mnuOptions, "mnuLinuxLoginOptions", "Linux Server Login Credentials", "Ctrl+L");
     mnuInternetOptions = addEntry(mnuOptions, "mnuInternetOptions", "Linux Source Information Database     ");
     mnuSecurity = addEntry(mnuOptions, "mnuSecurity", "Security Settings");
     mnuManagementLinks = addEntry(mnuOptions, "mnuManagementLinks", "Management Links");
@@ -388,15 +382,15 @@ void Mainfrm::buildMenus() {
     connect(mnuReload, &QAction::triggered, this, [this] { logfileList::mnuReload_Click(*this); });
     connect(mnuServerLogfiles, &QAction::triggered, this, [this] { logfileList::mnuServerLogfiles_Click(*this); });
     const std::pair<QAction*, const char*> remoteEntries[] = {
-        {mnuRC, "RCLinux"}, {mnuSysInfoReport, "SysInfoReport"}, {mnuWinSCP, "WinSCP"},
-        {mnuVNC, "VNC"},    {mnuNXC, "NXC"},                     {mnuWebmin, "Webmin"}};
+        {mnuRC, "RCLinux"},    {mnuSysInfoReport, "SysInfoReport"},
+        {mnuWinSCP, "WinSCP"}, {mnuVNC, "VNC"},
+        {mnuNXC, "NXC"},       {mnuWebmin, "Webmin"}};
     for (const auto& [entry, key] : remoteEntries) {
         const QString name = entry->objectName() + QStringLiteral("_Click");
         const QString toolKey = QString::fromLatin1(key);
         connect(entry, &QAction::triggered, this, [name, toolKey] {
             EventHandler(QStringLiteral("Mainfrm.") + name, {}, [&] {
-                if (modLinux::LockGuard())
-                    modRemote::ToolbarButton(toolKey);
+                if (modLinux::LockGuard()) modRemote::ToolbarButton(toolKey);
             });
         });
     }
@@ -408,24 +402,33 @@ void Mainfrm::buildToolbar() {
         const char* caption;
         bool dropDown;
     } buttons[] = {
-        {"LinuxInfo", "Server Info", true}, {"LoginCredentials", "Login Credentials", false},
-        {"RCLinux", "Remote Console", false}, {"SysInfoReport", "SysInfo Report", false},
-        {"WinSCP", "WinSCP", true},          {"VNC", "VNC", false},
-        {"NXC", "NX Client", false},         {"Webmin", "Webmin", false},
-        {"WebLinks", "Management Links", true}, {"AboutZHQ", "About ZHQ", false},
+        {"LinuxInfo", "Server Info", true},
+        {"LoginCredentials", "Login Credentials", false},
+        {"RCLinux", "Remote Console", false},
+        {"SysInfoReport", "SysInfo Report", false},
+        {"WinSCP", "WinSCP", true},
+        {"VNC", "VNC", false},
+        {"NXC", "NX Client", false},
+        {"Webmin", "Webmin", false},
+        {"WebLinks", "Management Links", true},
+        {"AboutZHQ", "About ZHQ", false},
     };
     for (const auto& b : buttons) {
         const QString key = QString::fromLatin1(b.key);
-        Coolbar1->AddButton(key, QString::fromLatin1(b.caption), QIcon(pictures::get(QStringLiteral("tb_") + key)),
-                            b.dropDown);
+        Coolbar1->AddButton(key, QString::fromLatin1(b.caption),
+                            QIcon(pictures::get(QStringLiteral("tb_") + key)), b.dropDown);
     }
     // The server information commands of the first button's drop-down.
-    const char* const infoCommands[][2] = {
-        {"ifconfig", "network interfaces (ifconfig)"}, {"route", "routing table (route)"},
-        {"netstat", "network connections (netstat)"},   {"df", "disk space (df)"},
-        {"free", "memory (free)"},                      {"uptime", "uptime and load (uptime)"},
-        {"uname", "operating system (uname)"},          {"ps", "processes (ps)"},
-        {"top", "top processes (top)"},                 {"services", "services (chkconfig)"}};
+    const char* const infoCommands[][2] = {{"ifconfig", "network interfaces (ifconfig)"},
+                                           {"route", "routing table (route)"},
+                                           {"netstat", "network connections (netstat)"},
+                                           {"df", "disk space (df)"},
+                                           {"free", "memory (free)"},
+                                           {"uptime", "uptime and load (uptime)"},
+                                           {"uname", "operating system (uname)"},
+                                           {"ps", "processes (ps)"},
+                                           {"top", "top processes (top)"},
+                                           {"services", "services (chkconfig)"}};
     for (const auto& command : infoCommands)
         Coolbar1->AddMenuItem(1, QString::fromLatin1(command[0]), QString::fromLatin1(command[1]));
     // The Linux buttons appear with ShowLinuxCoolbar.
@@ -444,18 +447,20 @@ void Mainfrm::buildFindBar() {
     ShapeFind1->setFrameStyle(QFrame::Box | QFrame::Plain);
     ShapeFind1->setGeometry(0, 0, picFind->width(), picFind->height());
     imgFind = new QLabel(picFind);
-    imgFind->setPixmap(pictures::get(QStringLiteral("FIND")).scaled(16, 16, Qt::KeepAspectRatio,
-                                                                      Qt::SmoothTransformation));
+    imgFind->setPixmap(
+        pictures::get(QStringLiteral("FIND")).scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     imgFind->setGeometry(twips(180, 90, 300, 300));
     lbFind = new QLabel(QStringLiteral("find:"), picFind);
     lbFind->setGeometry(twips(660, 120, 420, 240));
     txtbSearchText = new QLineEdit(picFind);
     txtbSearchText->setObjectName(QStringLiteral("txtbSearchText"));
     txtbSearchText->setGeometry(twips(1140, 60, 2970, 360));
-    cmdFindUp = new QPushButton(QIcon(pictures::get(QStringLiteral("imgFirst"))), QStringLiteral("up"), picFind);
+    cmdFindUp =
+        new QPushButton(QIcon(pictures::get(QStringLiteral("imgFirst"))), QStringLiteral("up"), picFind);
     cmdFindUp->setObjectName(QStringLiteral("cmdFindUp"));
     cmdFindUp->setGeometry(twips(4320, 60, 1200, 375));
-    cmdFindDown = new QPushButton(QIcon(pictures::get(QStringLiteral("imgLast"))), QStringLiteral("down"), picFind);
+    cmdFindDown =
+        new QPushButton(QIcon(pictures::get(QStringLiteral("imgLast"))), QStringLiteral("down"), picFind);
     cmdFindDown->setObjectName(QStringLiteral("cmdFindDown"));
     cmdFindDown->setGeometry(twips(5700, 60, 1200, 375));
     lbPosition = new QLabel(QStringLiteral("position:"), picFind);
@@ -477,8 +482,7 @@ void Mainfrm::buildFindBar() {
 
 QAction* Mainfrm::webEntry(const QString& name) const {
     for (QAction* action : webActions_)
-        if (action->objectName() == name)
-            return action;
+        if (action->objectName() == name) return action;
     return nullptr;
 }
 
@@ -490,7 +494,9 @@ void Mainfrm::setBaseCaption(const QString& caption) {
     updateCaption();
 }
 
-void Mainfrm::updateCaption() { setWindowTitle(baseCaption_ + (gbDebugMode ? debugSuffix() : QString())); }
+void Mainfrm::updateCaption() {
+    setWindowTitle(baseCaption_ + (gbDebugMode ? debugSuffix() : QString()));
+}
 
 // ---------------------------------------------------------------------------
 // Window events
@@ -503,44 +509,56 @@ void Mainfrm::Form_Load() {
         modMinMaxForm::SetMinMax(this, 1024, 768, 1280, 1024);
         modWindowPos::RegFormDimensions(this, false);
         goMenuIcons.Attach(this, &ImgList2);
-        const std::pair<QAction*, const char*> icons[] = {
-            {mnuOpen, "OPEN"},          {mnuSave, "SAVE"},
-            {mnuReload, "RELOAD"},      {mnuCloseFile, "CLOSE"},
-            {mnuExit, "EXIT1"},         {mnuRC, "RCCLINUX"},
-            {mnuSysInfoReport, "SYSINFO"}, {mnuWinSCP, "WINSCP"},
-            {mnuVNC, "VNC"},            {mnuNXC, "NXC"},
-            {mnuWebmin, "WEBMIN"},      {mnuLockStatus, "UNLOCKED"},
-            {mnuFilter, "FILTER"},      {mnuFind, "FIND"},
-            {mnuGoto, "GOTO"},          {mnuViewAll, "POINT"},
-            {mnuViewFilter, "NOPOINT"}, {mnuLinuxLoginOptions, "TUX"},
-            {mnuInternetOptions, "DATABASE"}, {mnuManagementLinks, "MLINKS"},
-            {mnuServerLogfiles, "LOGFILES"}, {mnuWinSCPOptions, "WINSCP"},
-            {mnuSecurity, "SECURITY"},  {mnuHelp, "HELP"},
-            {mnuTipOfTheDay, "BULB"},   {mnuHomepage, "HOMEPAGE"},
-            {mnuEMail, "EMAIL"},        {mnuUpdateCheck, "UPDATE"},
-            {mnuLinuxWizard, "TUX"}};
+        const std::pair<QAction*, const char*> icons[] = {{mnuOpen, "OPEN"},
+                                                          {mnuSave, "SAVE"},
+                                                          {mnuReload, "RELOAD"},
+                                                          {mnuCloseFile, "CLOSE"},
+                                                          {mnuExit, "EXIT1"},
+                                                          {mnuRC, "RCCLINUX"},
+                                                          {mnuSysInfoReport, "SYSINFO"},
+                                                          {mnuWinSCP, "WINSCP"},
+                                                          {mnuVNC, "VNC"},
+                                                          {mnuNXC, "NXC"},
+                                                          {mnuWebmin, "WEBMIN"},
+                                                          {mnuLockStatus, "UNLOCKED"},
+                                                          {mnuFilter, "FILTER"},
+                                                          {mnuFind, "FIND"},
+                                                          {mnuGoto, "GOTO"},
+                                                          {mnuViewAll, "POINT"},
+                                                          {mnuViewFilter, "NOPOINT"},
+                                                          {mnuLinuxLoginOptions, "TUX"},
+                                                          {mnuInternetOptions, "DATABASE"},
+                                                          {mnuManagementLinks, "MLINKS"},
+                                                          {mnuServerLogfiles, "LOGFILES"},
+                                                          {mnuWinSCPOptions, "WINSCP"},
+                                                          {mnuSecurity, "SECURITY"},
+                                                          {mnuHelp, "HELP"},
+                                                          {mnuTipOfTheDay, "BULB"},
+                                                          {mnuHomepage, "HOMEPAGE"},
+                                                          {mnuEMail, "EMAIL"},
+                                                          {mnuUpdateCheck, "UPDATE"},
+                                                          {mnuLinuxWizard, "TUX"}};
         for (const auto& [entry, key] : icons)
             if (!SetMenuIcon(entry, QString::fromLatin1(key)))
-                Raise(errSubscript, QStringLiteral("Picture \"%1\" is missing").arg(QString::fromLatin1(key)));
+                Raise(errSubscript,
+                      QStringLiteral("Picture \"%1\" is missing").arg(QString::fromLatin1(key)));
         StatusBar1->Panel(5)->setPicture(imgDeFlag);
 
         // The site list, with the default site selected.
-        const QString defaultSite = modRegistry::Reg_GetValue(settings::DefaultSite.root, settings::DefaultSite.key,
-                                                              settings::DefaultSite.name);
+        const QString defaultSite = modRegistry::Reg_GetValue(
+            settings::DefaultSite.root, settings::DefaultSite.key, settings::DefaultSite.name);
         const QStringList sites =
             modRegistry::Reg_GetAllKeys(platform::registry::HKEY_LOCAL_MACHINE, settings::kSitesKey);
         {
             const QSignalBlocker quiet(cbSite);
             cbSite->clear();
             for (const QString& site : sites)
-                if (!site.isEmpty())
-                    cbSite->addItem(site);
+                if (!site.isEmpty()) cbSite->addItem(site);
             cbSite->setCurrentIndex(-1);
         }
         if (!defaultSite.isEmpty()) {
             const int index = cbSite->findText(defaultSite, Qt::MatchExactly | Qt::MatchCaseSensitive);
-            if (index >= 0)
-                SelectListEntry(cbSite, index);
+            if (index >= 0) SelectListEntry(cbSite, index);
         } else if (cbSite->count() > 0) {
             SelectListEntry(cbSite, 0);
         }
@@ -564,8 +582,7 @@ void Mainfrm::Form_Resize() {
     EventHandler(QStringLiteral("Mainfrm.Form_Resize"), {}, [this] {
         const double innerWidth = pixelsToTwips(client_->width());
         const double innerHeight = pixelsToTwips(client_->height());
-        if (innerWidth == 0 || innerHeight == 0 || isMinimized())
-            return;
+        if (innerWidth == 0 || innerHeight == 0 || isMinimized()) return;
         const double outerWidth = pixelsToTwips(frameGeometry().width());
         // The status bar keeps the bottom edge of the client area.
         const int barHeight = std::max(StatusBar1->sizeHint().height(), twipsToPixels(300));
@@ -624,8 +641,7 @@ void Mainfrm::Form_KeyDown(int& keyCode, int& shift) {
 
 void Mainfrm::Form_KeyPress(int& keyAscii) {
     EventHandler(QStringLiteral("Mainfrm.Form_KeyPress(KeyAscii)"), {keyAscii}, [&] {
-        if (keyAscii == 27)
-            keyAscii = 0;
+        if (keyAscii == 27) keyAscii = 0;
     });
 }
 
@@ -635,8 +651,7 @@ void Mainfrm::Unload() {
 }
 
 bool Mainfrm::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate)
-        Form_Activate();
+    if (e->type() == QEvent::WindowActivate) Form_Activate();
     return QMainWindow::event(e);
 }
 
@@ -653,14 +668,12 @@ bool Mainfrm::eventFilter(QObject* watched, QEvent* e) {
             int shift = shiftOf(keyEvent);
             if (keyCode != 0) {
                 Form_KeyDown(keyCode, shift);
-                if (keyCode == 0)
-                    return true;
+                if (keyCode == 0) return true;
             }
             int keyAscii = keyEvent->key() == Qt::Key_Escape ? 27 : 0;
             if (keyAscii == 27) {
                 Form_KeyPress(keyAscii);
-                if (keyAscii == 0)
-                    return true;
+                if (keyAscii == 0) return true;
             }
         }
     }
@@ -680,15 +693,12 @@ void Mainfrm::closeEvent(QCloseEvent* e) {
 // Public operations
 
 void Mainfrm::ApplicationShutdown() {
-    if (shuttingDown_)
-        return;
+    if (shuttingDown_) return;
     shuttingDown_ = true;
     InnerProcedure(QStringLiteral("Mainfrm.ApplicationShutdown"), {}, [this] {
-        if (!gsLogType.isEmpty())
-            modMainbas::CloseFile();
+        if (!gsLogType.isEmpty()) modMainbas::CloseFile();
         for (QWidget* window : QApplication::topLevelWidgets())
-            if (window != this && window->isVisible() && !qobject_cast<QMenu*>(window))
-                window->close();
+            if (window != this && window->isVisible() && !qobject_cast<QMenu*>(window)) window->close();
         modWindowPos::RegFormDimensions(this, true);
         frmImages& images = imagesForm();
         goGridBackground = gbLargeScreen ? &images.picLogo1280Dark : &images.picLogo1024Dark;
@@ -737,13 +747,12 @@ void Mainfrm::SetLogfileEntries() {
         cbLogFile->setEnabled(true);
         cbLogFile->update();
         ShowLinuxCoolbar();
-        const QStringList names = modRegistry::Reg_GetAllKeys(platform::registry::HKEY_LOCAL_MACHINE,
-                                                              settings::kLogfilesKey + "\\" + site + "\\" + server);
+        const QStringList names = modRegistry::Reg_GetAllKeys(
+            platform::registry::HKEY_LOCAL_MACHINE, settings::kLogfilesKey + "\\" + site + "\\" + server);
         {
             const QSignalBlocker quiet(cbLogFile);
             for (const QString& name : names)
-                if (!name.isEmpty())
-                    cbLogFile->addItem(QStringLiteral("» ") + name);
+                if (!name.isEmpty()) cbLogFile->addItem(QStringLiteral("» ") + name);
         }
         ComboboxSetListWidth(cbLogFile);
         ComboboxSetDropDownHeight(this, cbLogFile, 250);
@@ -752,8 +761,7 @@ void Mainfrm::SetLogfileEntries() {
 }
 
 void Mainfrm::ShowFindBar() {
-    if (picFind->isVisible())
-        return;
+    if (picFind->isVisible()) return;
     picFind->show();
     Form_Resize();
     txtbSearchText->setFocus();
@@ -789,15 +797,15 @@ QString Mainfrm::ReleaseText() {
 bool Mainfrm::FileExists(const QString& sFile) {
     QString path = sFile;
     path.remove(QLatin1Char('"'));
-    if (path.isEmpty())
-        return false;
+    if (path.isEmpty()) return false;
     const QFileInfo info(path);
     return info.exists() && info.isFile();
 }
 
 QString Mainfrm::fParseDir(const QString& strInFile) {
     return InnerProcedure(QStringLiteral("Mainfrm.fParseDir(strInFile)"), {strInFile}, [&] {
-        const qsizetype slash = std::max(strInFile.lastIndexOf(QLatin1Char('\\')), strInFile.lastIndexOf(QLatin1Char('/')));
+        const qsizetype slash =
+            std::max(strInFile.lastIndexOf(QLatin1Char('\\')), strInFile.lastIndexOf(QLatin1Char('/')));
         return slash < 0 ? strInFile : strInFile.left(slash);
     });
 }
@@ -811,16 +819,18 @@ QString Mainfrm::fGetLongName(const QString& strFileName) {
 }
 
 void Mainfrm::ComboboxSetDropDownHeight(QWidget* F, QComboBox* Combo, int nHeight) {
-    InnerProcedure(QStringLiteral("Mainfrm.ComboboxSetDropDownHeight(F,Combo,nHeight)"), {F, Combo, nHeight}, [&] {
-        const int rowHeight = std::max(1, Combo->view()->sizeHintForRow(0) > 0 ? Combo->view()->sizeHintForRow(0)
-                                                                               : Combo->fontMetrics().height() + 2);
-        Combo->setMaxVisibleItems(std::max(1, (nHeight - Combo->height()) / rowHeight));
-    });
+    InnerProcedure(QStringLiteral("Mainfrm.ComboboxSetDropDownHeight(F,Combo,nHeight)"), {F, Combo, nHeight},
+                   [&] {
+                       const int rowHeight = std::max(1, Combo->view()->sizeHintForRow(0) > 0
+                                                             ? Combo->view()->sizeHintForRow(0)
+                                                             : Combo->fontMetrics().height() + 2);
+                       Combo->setMaxVisibleItems(std::max(1, (nHeight - Combo->height()) / rowHeight));
+                   });
 }
 
 void Mainfrm::ComboboxSetListWidth(QComboBox* oCombo, int nFixWidth) {
-    InnerProcedure(QStringLiteral("Mainfrm.ComboboxSetListWidth(oCombo,nFixWidth,nScaleMode)"), {oCombo, nFixWidth},
-                   [&] {
+    InnerProcedure(QStringLiteral("Mainfrm.ComboboxSetListWidth(oCombo,nFixWidth,nScaleMode)"),
+                   {oCombo, nFixWidth}, [&] {
                        int width = nFixWidth;
                        if (width < 0) {
                            const QFontMetrics metrics(oCombo->view()->font());
@@ -828,8 +838,7 @@ void Mainfrm::ComboboxSetListWidth(QComboBox* oCombo, int nFixWidth) {
                            for (int i = 0; i < oCombo->count(); ++i)
                                width = std::max(width, metrics.horizontalAdvance(oCombo->itemText(i)));
                            width += 10;
-                           if (oCombo->count() > 8)
-                               width += 15;
+                           if (oCombo->count() > 8) width += 15;
                        }
                        oCombo->view()->setMinimumWidth(width);
                    });
@@ -840,25 +849,13 @@ void Mainfrm::SelectListEntry(QComboBox* list, int index) {
         const QSignalBlocker quiet(list);
         list->setCurrentIndex(index);
     }
-    if (index < 0)
-        return;
+    if (index < 0) return;
     if (list == cbSite)
         cbSite_Click();
     else if (list == cbServer)
         cbServer_Click();
     else if (list == cbLogFile)
         cbLogFile_Click();
-}
-
-void Mainfrm::ShowLockState(bool locked) {
-    picLockStatus->setPixmap(locked ? imgLocked : imgUnlocked);
-    const QString caption = locked ? QStringLiteral("unlock ZHQ...") : QStringLiteral("lock ZHQ");
-    cmdKey->setText(caption);
-    mnuLockStatus->setText(caption);
-    SetMenuIcon(mnuLockStatus, locked ? QStringLiteral("LOCKED") : QStringLiteral("UNLOCKED"));
-    cbSite->setEnabled(!locked);
-    cbServer->setEnabled(!locked);
-    cbLogFile->setEnabled(!locked);
 }
 
 void Mainfrm::SetGridBackground(const QPixmap& picture) {
@@ -870,8 +867,7 @@ void Mainfrm::SetGridBackground(const QPixmap& picture) {
 
 bool Mainfrm::SetMenuIcon(QAction* entry, const QString& key) {
     const int index = ImgList2.index(key);
-    if (index == 0)
-        return false;
+    if (index == 0) return false;
     return goMenuIcons.SetMenuIcon(entry->text(), index - 1);
 }
 
@@ -885,8 +881,7 @@ void Mainfrm::cbSite_Click() {
 
 void Mainfrm::cbServer_Click() {
     EventHandler(QStringLiteral("Mainfrm.cbServer_Click"), {}, [this] {
-        if (!gbMainWindowReady)
-            return;
+        if (!gbMainWindowReady) return;
         const QString server = cbServer->currentText().trimmed();
         if (server == modLinux::kServerNotFound) {
             picServer->setToolTip(QString());
@@ -907,15 +902,13 @@ void Mainfrm::cbServer_Click() {
 void Mainfrm::cbLogFile_Click() { logfileList::cbLogFile_Click(*this); }
 
 void Mainfrm::Coolbar1_ButtonClick(int nButton, const QString& sKey) {
-    EventHandler(QStringLiteral("Mainfrm.Coolbar1_ButtonClick(nButton,sKey,bValue,Button,Shift)"), {nButton, sKey},
-                 [&] {
+    EventHandler(QStringLiteral("Mainfrm.Coolbar1_ButtonClick(nButton,sKey,bValue,Button,Shift)"),
+                 {nButton, sKey}, [&] {
                      if (sKey == QLatin1String("AboutZHQ")) {
-                         if (modLinux::LockGuard())
-                             AboutZHQ();
+                         if (modLinux::LockGuard()) AboutZHQ();
                          return;
                      }
-                     if (sKey != QLatin1String("LinuxInfo") && !modLinux::LockGuard())
-                         return;
+                     if (sKey != QLatin1String("LinuxInfo") && !modLinux::LockGuard()) return;
                      modRemote::ToolbarButton(sKey);
                  });
 }
@@ -923,8 +916,7 @@ void Mainfrm::Coolbar1_ButtonClick(int nButton, const QString& sKey) {
 void Mainfrm::Coolbar1_MenuButtonClick(int nButton, int nMenuItem, const QString& sMenuKey) {
     EventHandler(QStringLiteral("Mainfrm.Coolbar1_MenuButtonClick(nButton,nMenuItem,sMenuKey)"),
                  {nButton, nMenuItem, sMenuKey}, [&] {
-                     if (modLinux::LockGuard())
-                         modRemote::ToolbarMenuItem(nButton, nMenuItem, sMenuKey);
+                     if (modLinux::LockGuard()) modRemote::ToolbarMenuItem(nButton, nMenuItem, sMenuKey);
                  });
 }
 
@@ -938,8 +930,7 @@ void Mainfrm::Grid1_DblClick(int lRow, int lCol) {
 
 void Mainfrm::mnuAbout_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuAbout_Click"), {}, [this] {
-        if (modLinux::LockGuard())
-            AboutZHQ();
+        if (modLinux::LockGuard()) AboutZHQ();
     });
 }
 
@@ -950,7 +941,8 @@ void Mainfrm::mnuExit_Click() {
 void Mainfrm::mnuEMail_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuEMail_Click"), {}, [] {
         modHandleErr::MailToDefaultClient(makerweb::supportMailAddress(),
-                                          QStringLiteral("ZHQ-Release ") + ReleaseText(), QString(), QString());
+                                          QStringLiteral("ZHQ-Release ") + ReleaseText(), QString(),
+                                          QString());
     });
 }
 
@@ -965,8 +957,7 @@ void Mainfrm::mnuHomepage_Click() {
 
 void Mainfrm::mnuLinuxWizard_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuLinuxWizard_Click"), {}, [this] {
-        if (!modLinux::LockGuard())
-            return;
+        if (!modLinux::LockGuard()) return;
         frmZHQWelcome welcome(this);
         welcome.exec();
     });
@@ -974,8 +965,7 @@ void Mainfrm::mnuLinuxWizard_Click() {
 
 void Mainfrm::mnuUpdateCheck_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuUpdateCheck_Click"), {}, [] {
-        if (!modLinux::LockGuard())
-            return;
+        if (!modLinux::LockGuard()) return;
         frmUpdateCheck& check = updateCheckForm();
         check.show();
         check.GetInternetRelease();
@@ -988,8 +978,7 @@ void Mainfrm::mnuTipOfTheDay_Click() {
 
 void Mainfrm::mnuFind_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuFind_Click"), {}, [this] {
-        if (modLinux::LockGuard() && !picFind->isVisible())
-            ShowFindBar();
+        if (modLinux::LockGuard() && !picFind->isVisible()) ShowFindBar();
     });
 }
 
@@ -1000,7 +989,6 @@ void Mainfrm::cmdCloseFindBox_Click() {
 void Mainfrm::OpenWebLink(const QString& entryName) {
     EventHandler(QStringLiteral("Mainfrm.") + entryName + QStringLiteral("_Click"), {}, [&] {
         const QUrl url = webLink(entryName);
-        if (url.isValid())
-            modMainbas::URLGoTo(this, url.toString());
+        if (url.isValid()) modMainbas::URLGoTo(this, url.toString());
     });
 }

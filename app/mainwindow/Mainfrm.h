@@ -76,8 +76,6 @@ public:
     // Selects entry index of a list from code and runs the list's handler,
     // as a user's pick does (-1 clears the selection without a handler).
     void SelectListEntry(QComboBox* list, int index);
-    // Shows the lock state: lock picture, lock captions, menu picture, lists.
-    void ShowLockState(bool locked);
     // Puts the grid's background picture (a null picture removes it).
     void SetGridBackground(const QPixmap& picture);
     // Gives a menu entry the image list picture of a key (through goMenuIcons).
@@ -152,8 +150,8 @@ public:
         imgFileSize, imgFirst, imgLast, imgNoFlag, imgDeFlag, imgUSAFlag, imgUKFlag, imgUnknownFlag;
 
     // ---- menus ----
-    QMenu *mnuFile = nullptr, *mnuTools = nullptr, *mnuSearch = nullptr, *mnuView = nullptr, *mnuWeb = nullptr,
-          *mnuOptions = nullptr, *mnuInfo = nullptr;
+    QMenu *mnuFile = nullptr, *mnuTools = nullptr, *mnuSearch = nullptr, *mnuView = nullptr,
+          *mnuWeb = nullptr, *mnuOptions = nullptr, *mnuInfo = nullptr;
     QAction *mnuOpen = nullptr, *mnuSave = nullptr, *mnuReload = nullptr, *mnuCloseFile = nullptr,
             *mnuExit = nullptr;
     QAction *mnuRC = nullptr, *mnuSysInfoReport = nullptr, *mnuWinSCP = nullptr, *mnuVNC = nullptr,

@@ -12,7 +12,8 @@ Coolbar::Coolbar(QWidget* parent) : QToolBar(parent) {
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
 }
 
-QToolButton* Coolbar::AddButton(const QString& key, const QString& caption, const QIcon& icon, bool dropDown) {
+QToolButton* Coolbar::AddButton(const QString& key, const QString& caption, const QIcon& icon,
+                                bool dropDown) {
     auto* button = new QToolButton(this);
     button->setObjectName(key);
     button->setText(caption);
@@ -43,12 +44,13 @@ QToolButton* Coolbar::Button(int index) const {
     return index >= 1 && index <= ButtonCount() ? buttons_[size_t(index - 1)].button : nullptr;
 }
 
-QToolButton* Coolbar::Button(const QString& key) const { return Button(ButtonIndex(key)); }
+QToolButton* Coolbar::Button(const QString& key) const {
+    return Button(ButtonIndex(key));
+}
 
 int Coolbar::ButtonIndex(const QString& key) const {
     for (size_t i = 0; i < buttons_.size(); ++i)
-        if (buttons_[i].key.compare(key, Qt::CaseInsensitive) == 0)
-            return int(i) + 1;
+        if (buttons_[i].key.compare(key, Qt::CaseInsensitive) == 0) return int(i) + 1;
     return 0;
 }
 
@@ -57,8 +59,7 @@ bool Coolbar::ButtonVisible(int index) const {
 }
 
 void Coolbar::SetButtonVisible(int index, bool visible) {
-    if (index >= 1 && index <= ButtonCount())
-        buttons_[size_t(index - 1)].action->setVisible(visible);
+    if (index >= 1 && index <= ButtonCount()) buttons_[size_t(index - 1)].action->setVisible(visible);
 }
 
 QMenu* Coolbar::DropDown(int index) const {
@@ -66,14 +67,12 @@ QMenu* Coolbar::DropDown(int index) const {
 }
 
 void Coolbar::ClearMenu(int index) {
-    if (QMenu* menu = DropDown(index))
-        menu->clear();
+    if (QMenu* menu = DropDown(index)) menu->clear();
 }
 
 void Coolbar::AddMenuItem(int index, const QString& key, const QString& caption) {
     QMenu* menu = DropDown(index);
-    if (!menu)
-        return;
+    if (!menu) return;
     if (key.isEmpty() && caption.isEmpty()) {
         menu->addSeparator();
         return;

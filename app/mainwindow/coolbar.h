@@ -14,7 +14,8 @@ public:
     explicit Coolbar(QWidget* parent = nullptr);
 
     // Adds a button; with a drop-down, clicking its arrow opens the menu.
-    QToolButton* AddButton(const QString& key, const QString& caption, const QIcon& icon, bool dropDown = false);
+    QToolButton* AddButton(const QString& key, const QString& caption, const QIcon& icon,
+                           bool dropDown = false);
     int ButtonCount() const { return int(buttons_.size()); }
     QToolButton* Button(int index) const;
     QToolButton* Button(const QString& key) const;

@@ -1,6 +1,6 @@
 #pragma once
 // Program-wide state of the main window and navigation.
-#include "app/logs/globals.h"          // gsLogType, gnAnchorX, gnAnchorY
+#include "app/logs/globals.h"            // gsLogType, gnAnchorX, gnAnchorY
 #include "app/mainwindow/mediaarchive.h" // gsMediaFolder
 #include "app/mainwindow/menuicons.h"
 

@@ -4,8 +4,8 @@
 #include "app/core/globals.h"
 #include "app/core/modHandleErr.h"
 #include "app/mainwindow/Mainfrm.h"
-#include "app/mainwindow/globals.h"
 #include "app/mainwindow/eventgrid.h"
+#include "app/mainwindow/globals.h"
 #include "app/mainwindow/statusbar.h"
 
 #include <QAbstractItemModel>
@@ -39,8 +39,7 @@ void CloseFile() {
         m.SetMenuIcon(m.mnuViewAll, QStringLiteral("POINT"));
         m.SetMenuIcon(m.mnuViewFilter, QStringLiteral("NOPOINT"));
         m.setBaseCaption(QStringLiteral(" Talvenor"));
-        if (m.picFind->isVisible())
-            m.HideFindBar();
+        if (m.picFind->isVisible()) m.HideFindBar();
         m.cmdCloseLogfile->setEnabled(false);
         HideTextboxes();
         UnloadLinuxEventProperties();

@@ -13,8 +13,7 @@ void MenuIcons::Attach(QWidget* window, const ImageList* images) {
 }
 
 bool MenuIcons::SetMenuIcon(const QString& caption, int imagePosition) {
-    if (!window_ || !images_ || imagePosition < 0 || imagePosition >= images_->count())
-        return false;
+    if (!window_ || !images_ || imagePosition < 0 || imagePosition >= images_->count()) return false;
     const QIcon icon = images_->icon(imagePosition + 1);
     for (QMenu* menu : window_->findChildren<QMenu*>()) {
         for (QAction* action : menu->actions()) {

@@ -22,26 +22,28 @@ StatusPanel::StatusPanel(int index, const QString& key, QWidget* parent)
     text_->setTextFormat(Qt::PlainText);
 }
 
-QString StatusPanel::Text() const { return text_->text(); }
+QString StatusPanel::Text() const {
+    return text_->text();
+}
 
-void StatusPanel::setText(const QString& text) { text_->setText(text); }
+void StatusPanel::setText(const QString& text) {
+    text_->setText(text);
+}
 
 void StatusPanel::setPicture(const QPixmap& picture) {
     picture_ = picture;
-    icon_->setPixmap(picture.isNull() ? QPixmap()
-                                      : picture.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    icon_->setPixmap(
+        picture.isNull() ? QPixmap() : picture.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     icon_->setVisible(!picture.isNull());
 }
 
 void StatusPanel::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        emit clicked(this);
+    if (event->button() == Qt::LeftButton) emit clicked(this);
     QFrame::mouseReleaseEvent(event);
 }
 
 void StatusPanel::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        emit doubleClicked(this);
+    if (event->button() == Qt::LeftButton) emit doubleClicked(this);
     QFrame::mouseDoubleClickEvent(event);
 }
 
@@ -64,7 +66,8 @@ const PanelDesign kPanels[] = {
 };
 } // namespace
 
-StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent), simple_(new QLabel(this)), clock_(new QTimer(this)) {
+StatusBar::StatusBar(QWidget* parent)
+    : QStatusBar(parent), simple_(new QLabel(this)), clock_(new QTimer(this)) {
     setObjectName(QStringLiteral("StatusBar1"));
     setSizeGripEnabled(false);
     int index = 1;
@@ -72,8 +75,7 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent), simple_(new QLabel(t
         auto* panel = new StatusPanel(index++, QString::fromLatin1(design.key), this);
         panel->setText(QString::fromLatin1(design.text));
         panel->setToolTip(QString::fromLatin1(design.tip));
-        if (design.width > 0)
-            panel->setMinimumWidth(design.width);
+        if (design.width > 0) panel->setMinimumWidth(design.width);
         addWidget(panel, design.width > 0 ? 0 : 1);
         connect(panel, &StatusPanel::clicked, this, [this](StatusPanel* p) {
             emit Click();
@@ -91,15 +93,13 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent), simple_(new QLabel(t
 }
 
 StatusPanel* StatusBar::Panel(int index) const {
-    if (index < 1 || index > PanelCount())
-        return nullptr;
+    if (index < 1 || index > PanelCount()) return nullptr;
     return panels_[size_t(index - 1)];
 }
 
 StatusPanel* StatusBar::Panel(const QString& key) const {
     for (StatusPanel* panel : panels_)
-        if (panel->Key().compare(key, Qt::CaseInsensitive) == 0)
-            return panel;
+        if (panel->Key().compare(key, Qt::CaseInsensitive) == 0) return panel;
     return nullptr;
 }
 
@@ -110,9 +110,13 @@ void StatusBar::setBarStyle(int style) {
     simple_->setVisible(style_ == SimpleText);
 }
 
-QString StatusBar::simpleText() const { return simple_->text(); }
+QString StatusBar::simpleText() const {
+    return simple_->text();
+}
 
-void StatusBar::setSimpleText(const QString& text) { simple_->setText(text); }
+void StatusBar::setSimpleText(const QString& text) {
+    simple_->setText(text);
+}
 
 void StatusBar::setBold(bool bold) {
     QFont f = font();
@@ -124,8 +128,6 @@ void StatusBar::updateClock() {
     const QLocale locale;
     const QString date = locale.toString(QDate::currentDate(), QLocale::ShortFormat);
     const QString time = locale.toString(QTime::currentTime(), QLocale::ShortFormat);
-    if (panels_[5]->Text() != date)
-        panels_[5]->setText(date);
-    if (panels_[6]->Text() != time)
-        panels_[6]->setText(time);
+    if (panels_[5]->Text() != date) panels_[5]->setText(date);
+    if (panels_[6]->Text() != time) panels_[6]->setText(time);
 }

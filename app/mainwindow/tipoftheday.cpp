@@ -16,7 +16,9 @@ const QString kShowKey = QStringLiteral("TipOfTheDayAtStartup");
 const QString kNextKey = QStringLiteral("TipOfTheDayNext");
 } // namespace
 
-void TipOfTheDay::setTipFile(const QString& path) { file_ = path; }
+void TipOfTheDay::setTipFile(const QString& path) {
+    file_ = path;
+}
 
 bool TipOfTheDay::showAtStartup() const {
     return modRegistry::GetSetting(settings::kAppSettingsName, settings::kAppSettingsSection, kShowKey,
@@ -31,25 +33,21 @@ void TipOfTheDay::setShowAtStartup(bool show) {
 QStringList TipOfTheDay::tips() const {
     QStringList result;
     QFile file(file_);
-    if (file_.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return result;
+    if (file_.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) return result;
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))
-            result << line;
+        if (!line.isEmpty() && !line.startsWith(QLatin1Char('#'))) result << line;
     }
     return result;
 }
 
 void TipOfTheDay::ShowTip(QWidget* owner) {
     const QStringList all = tips();
-    if (all.isEmpty())
-        return;
+    if (all.isEmpty()) return;
     int next = modRegistry::GetSetting(settings::kAppSettingsName, settings::kAppSettingsSection, kNextKey,
                                        QStringLiteral("0"))
                    .toInt();
-    if (next < 0 || next >= all.size())
-        next = 0;
+    if (next < 0 || next >= all.size()) next = 0;
 
     QDialog dialog(owner);
     dialog.setWindowTitle(QStringLiteral(" Tip of the day"));

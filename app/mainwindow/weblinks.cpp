@@ -4,7 +4,9 @@
 
 namespace {
 
-WebMenuEntry sep() { return {WebMenuEntry::Separator, {}, {}, {}, {}}; }
+WebMenuEntry sep() {
+    return {WebMenuEntry::Separator, {}, {}, {}, {}};
+}
 WebMenuEntry heading(const char* name, const char* caption) {
     return {WebMenuEntry::Heading, QString::fromLatin1(name), QString::fromLatin1(caption), {}, {}};
 }
@@ -59,7 +61,8 @@ std::vector<WebMenuEntry> build() {
         sep(),
         link("mnuSLES", "SUSE Linux Enterprise Server", "https://www.suse.com/products/server/"),
         link("mnuOpenSUSE", "openSUSE", "https://www.opensuse.org/"),
-        link("mnuRHEL", "Red Hat Enterprise Linux", "https://www.redhat.com/en/technologies/linux-platforms/enterprise-linux"),
+        link("mnuRHEL", "Red Hat Enterprise Linux",
+             "https://www.redhat.com/en/technologies/linux-platforms/enterprise-linux"),
         link("mnuFedora", "fedora", "https://fedoraproject.org/"),
         link("mnuUbuntu", "ubuntu", "https://ubuntu.com/"),
         link("mnuDebian", "debian", "https://www.debian.org/"),
@@ -76,7 +79,6 @@ const std::vector<WebMenuEntry>& webMenuEntries() {
 
 QUrl webLink(const QString& name) {
     for (const WebMenuEntry& entry : webMenuEntries())
-        if (entry.kind == WebMenuEntry::Link && entry.name == name)
-            return entry.url;
+        if (entry.kind == WebMenuEntry::Link && entry.name == name) return entry.url;
     return {};
 }

@@ -5,7 +5,8 @@
 namespace modRemote {
 
 void ToolbarButton(const QString& sKey) {
-    modMainbas::WriteDebugLine(QStringLiteral("toolbar button ") + sKey + QStringLiteral(" is not available yet"));
+    modMainbas::WriteDebugLine(QStringLiteral("toolbar button ") + sKey +
+                               QStringLiteral(" is not available yet"));
 }
 
 void ToolbarMenuItem(int nButton, int nMenuItem, const QString& sMenuKey) {
@@ -15,6 +16,8 @@ void ToolbarMenuItem(int nButton, int nMenuItem, const QString& sMenuKey) {
                                    .arg(sMenuKey));
 }
 
-void RemoteConsole() { modMainbas::WriteDebugLine(QStringLiteral("remote console is not available yet")); }
+void RemoteConsole() {
+    modMainbas::WriteDebugLine(QStringLiteral("remote console is not available yet"));
+}
 
 } // namespace modRemote

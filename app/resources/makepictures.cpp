@@ -37,7 +37,9 @@ void icon(const QString& name, int size, const Draw& draw) {
     });
 }
 
-QPen pen(QColor c, double w) { return QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
+QPen pen(QColor c, double w) {
+    return QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
 
 void text(QPainter& p, QRectF r, const QString& t, QColor c, double px, bool bold = true) {
     QFont f("DejaVu Sans");
@@ -90,7 +92,9 @@ void folder(QPainter& p, QRectF r, bool open) {
     p.drawPath(back);
     p.setBrush(g);
     if (open) {
-        QPolygonF front{{r.left() + 4, r.top() + 12}, {r.right() + 1, r.top() + 12}, {r.right() - 3, r.bottom()},
+        QPolygonF front{{r.left() + 4, r.top() + 12},
+                        {r.right() + 1, r.top() + 12},
+                        {r.right() - 3, r.bottom()},
                         {r.left(), r.bottom()}};
         p.drawPolygon(front);
     } else {
@@ -107,8 +111,8 @@ void monitor(QPainter& p, QRectF r, QColor screen) {
     p.drawRect(QRectF(r.left() + 2.5, r.top() + 2.5, r.width() - 5, r.height() * 0.72 - 5));
     p.setBrush(QColor("#555d66"));
     p.drawRect(QRectF(r.center().x() - 2, r.top() + r.height() * 0.72, 4, r.height() * 0.14));
-    p.drawRoundedRect(QRectF(r.center().x() - r.width() * 0.25, r.bottom() - r.height() * 0.14, r.width() * 0.5,
-                             r.height() * 0.12),
+    p.drawRoundedRect(QRectF(r.center().x() - r.width() * 0.25, r.bottom() - r.height() * 0.14,
+                             r.width() * 0.5, r.height() * 0.12),
                       1, 1);
 }
 
@@ -141,7 +145,8 @@ void padlock(QPainter& p, QRectF r, bool closed) {
         p.drawArc(shackle, 0, 180 * 16);
     else
         p.drawArc(shackle.translated(w * 0.55, -2), 0, 180 * 16);
-    p.drawLine(QPointF(shackle.left(), shackle.center().y()), QPointF(shackle.left(), r.top() + r.height() * 0.5));
+    p.drawLine(QPointF(shackle.left(), shackle.center().y()),
+               QPointF(shackle.left(), r.top() + r.height() * 0.5));
     if (closed)
         p.drawLine(QPointF(shackle.right(), shackle.center().y()),
                    QPointF(shackle.right(), r.top() + r.height() * 0.5));
@@ -150,9 +155,9 @@ void padlock(QPainter& p, QRectF r, bool closed) {
     g.setColorAt(1, closed ? QColor("#c98a12") : QColor("#4f9a2c"));
     p.setPen(pen(closed ? QColor("#8a5d05") : QColor("#356b1b"), 1.2));
     p.setBrush(g);
-    p.drawRoundedRect(QRectF(r.left() + r.width() * 0.12, r.top() + r.height() * 0.45, r.width() * 0.76,
-                             r.height() * 0.55),
-                      3, 3);
+    p.drawRoundedRect(
+        QRectF(r.left() + r.width() * 0.12, r.top() + r.height() * 0.45, r.width() * 0.76, r.height() * 0.55),
+        3, 3);
     p.setBrush(QColor("#3b2a05"));
     p.setPen(Qt::NoPen);
     p.drawEllipse(QPointF(cx, r.top() + r.height() * 0.68), 2.2, 2.2);
@@ -170,8 +175,11 @@ void magnifier(QPainter& p, QPointF c, double rad) {
 }
 
 void funnel(QPainter& p, QRectF r) {
-    QPolygonF f{{r.left(), r.top()}, {r.right(), r.top()}, {r.center().x() + r.width() * 0.1, r.center().y()},
-                {r.center().x() + r.width() * 0.1, r.bottom()}, {r.center().x() - r.width() * 0.1, r.bottom() - 3},
+    QPolygonF f{{r.left(), r.top()},
+                {r.right(), r.top()},
+                {r.center().x() + r.width() * 0.1, r.center().y()},
+                {r.center().x() + r.width() * 0.1, r.bottom()},
+                {r.center().x() - r.width() * 0.1, r.bottom() - 3},
                 {r.center().x() - r.width() * 0.1, r.center().y()}};
     QLinearGradient g(r.topLeft(), r.topRight());
     g.setColorAt(0, QColor("#5aa0e6"));
@@ -224,19 +232,28 @@ void tux(QPainter& p, QRectF r) {
     const double cx = r.center().x();
     p.setPen(Qt::NoPen);
     p.setBrush(QColor("#1e1e1e"));
-    p.drawEllipse(QRectF(cx - r.width() * 0.36, r.top() + r.height() * 0.22, r.width() * 0.72, r.height() * 0.72));
+    p.drawEllipse(
+        QRectF(cx - r.width() * 0.36, r.top() + r.height() * 0.22, r.width() * 0.72, r.height() * 0.72));
     p.drawEllipse(QRectF(cx - r.width() * 0.24, r.top(), r.width() * 0.48, r.height() * 0.42));
     p.setBrush(QColor("#f6f6f2"));
-    p.drawEllipse(QRectF(cx - r.width() * 0.24, r.top() + r.height() * 0.36, r.width() * 0.48, r.height() * 0.54));
-    p.drawEllipse(QPointF(cx - r.width() * 0.08, r.top() + r.height() * 0.17), r.width() * 0.07, r.width() * 0.08);
-    p.drawEllipse(QPointF(cx + r.width() * 0.08, r.top() + r.height() * 0.17), r.width() * 0.07, r.width() * 0.08);
+    p.drawEllipse(
+        QRectF(cx - r.width() * 0.24, r.top() + r.height() * 0.36, r.width() * 0.48, r.height() * 0.54));
+    p.drawEllipse(QPointF(cx - r.width() * 0.08, r.top() + r.height() * 0.17), r.width() * 0.07,
+                  r.width() * 0.08);
+    p.drawEllipse(QPointF(cx + r.width() * 0.08, r.top() + r.height() * 0.17), r.width() * 0.07,
+                  r.width() * 0.08);
     p.setBrush(QColor("#111"));
-    p.drawEllipse(QPointF(cx - r.width() * 0.07, r.top() + r.height() * 0.18), r.width() * 0.03, r.width() * 0.04);
-    p.drawEllipse(QPointF(cx + r.width() * 0.07, r.top() + r.height() * 0.18), r.width() * 0.03, r.width() * 0.04);
+    p.drawEllipse(QPointF(cx - r.width() * 0.07, r.top() + r.height() * 0.18), r.width() * 0.03,
+                  r.width() * 0.04);
+    p.drawEllipse(QPointF(cx + r.width() * 0.07, r.top() + r.height() * 0.18), r.width() * 0.03,
+                  r.width() * 0.04);
     p.setBrush(QColor("#f3b21b"));
-    p.drawEllipse(QRectF(cx - r.width() * 0.11, r.top() + r.height() * 0.25, r.width() * 0.22, r.height() * 0.1));
-    p.drawEllipse(QRectF(cx - r.width() * 0.42, r.bottom() - r.height() * 0.12, r.width() * 0.32, r.height() * 0.12));
-    p.drawEllipse(QRectF(cx + r.width() * 0.1, r.bottom() - r.height() * 0.12, r.width() * 0.32, r.height() * 0.12));
+    p.drawEllipse(
+        QRectF(cx - r.width() * 0.11, r.top() + r.height() * 0.25, r.width() * 0.22, r.height() * 0.1));
+    p.drawEllipse(
+        QRectF(cx - r.width() * 0.42, r.bottom() - r.height() * 0.12, r.width() * 0.32, r.height() * 0.12));
+    p.drawEllipse(
+        QRectF(cx + r.width() * 0.1, r.bottom() - r.height() * 0.12, r.width() * 0.32, r.height() * 0.12));
 }
 
 void envelope(QPainter& p, QRectF r) {
@@ -613,7 +630,8 @@ int main(int argc, char** argv) {
     flag("imgUSAFlag", [](QPainter& p, QRectF r) {
         const double h = r.height() / 7;
         for (int i = 0; i < 7; ++i)
-            p.fillRect(QRectF(r.left(), r.top() + i * h, r.width(), h), i % 2 ? Qt::white : QColor("#b22234"));
+            p.fillRect(QRectF(r.left(), r.top() + i * h, r.width(), h),
+                       i % 2 ? Qt::white : QColor("#b22234"));
         p.fillRect(QRectF(r.left(), r.top(), r.width() * 0.42, h * 4), QColor("#3c3b6e"));
     });
     flag("imgUKFlag", [](QPainter& p, QRectF r) {

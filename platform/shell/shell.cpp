@@ -11,11 +11,9 @@ namespace {
 // QDesktopServices asks the platform's services (xdg-open under X11 and
 // Wayland); when no GUI application exists we fall back to xdg-open.
 bool desktopOpen(const QUrl& url) {
-    if (QDesktopServices::openUrl(url))
-        return true;
+    if (QDesktopServices::openUrl(url)) return true;
     const QString xdg = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (xdg.isEmpty())
-        return false;
+    if (xdg.isEmpty()) return false;
     return QProcess::startDetached(xdg, {url.toString(QUrl::FullyEncoded)});
 }
 
@@ -45,26 +43,22 @@ bool dispatch(const Request& request) {
 } // namespace
 
 bool openUrl(const QUrl& url) {
-    if (!url.isValid() || url.scheme().isEmpty())
-        return false;
+    if (!url.isValid() || url.scheme().isEmpty()) return false;
     return dispatch({RequestKind::Url, url.toString(QUrl::FullyEncoded)});
 }
 
 bool openMail(const QUrl& mailto) {
-    if (!mailto.isValid() || mailto.scheme() != QLatin1String("mailto"))
-        return false;
+    if (!mailto.isValid() || mailto.scheme() != QLatin1String("mailto")) return false;
     return dispatch({RequestKind::Mail, mailto.toString(QUrl::FullyEncoded)});
 }
 
 bool openFile(const QString& path) {
-    if (path.isEmpty())
-        return false;
+    if (path.isEmpty()) return false;
     return dispatch({RequestKind::File, QFileInfo(path).absoluteFilePath()});
 }
 
 bool showTextFile(const QString& path) {
-    if (path.isEmpty())
-        return false;
+    if (path.isEmpty()) return false;
     return dispatch({RequestKind::TextFile, QFileInfo(path).absoluteFilePath()});
 }
 
@@ -81,6 +75,8 @@ Recorder::Recorder(bool answer) {
     });
 }
 
-Recorder::~Recorder() { setOpener(std::move(previous_)); }
+Recorder::~Recorder() {
+    setOpener(std::move(previous_));
+}
 
 } // namespace zhq::shell

@@ -3,8 +3,8 @@
 
 #include "app/core/shellutils.h"
 
-#include <QLineEdit>
 #include "app/mainwindow/eventgrid.h"
+#include <QLineEdit>
 #include <QTest>
 
 namespace {

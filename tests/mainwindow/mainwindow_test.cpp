@@ -9,11 +9,11 @@
 #include "app/mainwindow/statusbar.h"
 #include "app/mainwindow/weblinks.h"
 
+#include "app/mainwindow/eventgrid.h"
 #include <QAction>
 #include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
-#include "app/mainwindow/eventgrid.h"
 #include <QPushButton>
 #include <QToolButton>
 
@@ -23,23 +23,24 @@ TEST_F(MainWindowTest, MenusHaveTheirCaptionsShortcutsAndPictures) {
     QStringList titles;
     for (QAction* menu : m.menuBar()->actions())
         titles << menu->text();
-    EXPECT_EQ(titles, QStringList({"&File", "&Tools", "&Search", "&View", "&Web-Support", "&Options", "&Help"}));
+    EXPECT_EQ(titles,
+              QStringList({"&File", "&Tools", "&Search", "&View", "&Web-Support", "&Options", "&Help"}));
     struct Entry {
         QAction* action;
         const char* caption;
         const char* shortcut;
     };
-    for (const Entry& e : {Entry{m.mnuOpen, "open...", "Ctrl+O"}, Entry{m.mnuSave, "save...", "Ctrl+S"},
-                           Entry{m.mnuReload, "&reload logfile      ", "Ctrl+F5"},
-                           Entry{m.mnuCloseFile, "&close logfile", "Ctrl+F4"}, Entry{m.mnuExit, "&exit    ", "Ctrl+Q"},
-                           Entry{m.mnuRC, "Remote Console          ", "F6"}, Entry{m.mnuWebmin, "Webmin", "F12"},
-                           Entry{m.mnuLockStatus, "lock ZHQ", "F4"},
-                           Entry{m.mnuFilter, "Filter Events...     ", "Ctrl+F1"},
-                           Entry{m.mnuGoto, "Goto...     ", "Ctrl+F3"}, Entry{m.mnuViewAll, "&all events", ""},
-                           Entry{m.mnuLinuxLoginOptions, "Linux Server Login Credentials", "Ctrl+L"},
-                           Entry{m.mnuHelp, "Online Help", "F1"}, Entry{m.mnuEMail, "E-Mail Contact...", "Shift+F1"},
-                           Entry{m.mnuUpdateCheck, "Internet Update Check", "Shift+F6"},
-                           Entry{m.mnuAbout, "About ZHQ       ", ""}}) {
+    for (const Entry& e :
+         {Entry{m.mnuOpen, "open...", "Ctrl+O"}, Entry{m.mnuSave, "save...", "Ctrl+S"},
+          Entry{m.mnuReload, "&reload logfile      ", "Ctrl+F5"},
+          Entry{m.mnuCloseFile, "&close logfile", "Ctrl+F4"}, Entry{m.mnuExit, "&exit    ", "Ctrl+Q"},
+          Entry{m.mnuRC, "Remote Console          ", "F6"}, Entry{m.mnuWebmin, "Webmin", "F12"},
+          Entry{m.mnuLockStatus, "lock ZHQ", "F4"}, Entry{m.mnuFilter, "Filter Events...     ", "Ctrl+F1"},
+          Entry{m.mnuGoto, "Goto...     ", "Ctrl+F3"}, Entry{m.mnuViewAll, "&all events", ""},
+          Entry{m.mnuLinuxLoginOptions, "Linux Server Login Credentials", "Ctrl+L"},
+          Entry{m.mnuHelp, "Online Help", "F1"}, Entry{m.mnuEMail, "E-Mail Contact...", "Shift+F1"},
+          Entry{m.mnuUpdateCheck, "Internet Update Check", "Shift+F6"},
+          Entry{m.mnuAbout, "About ZHQ       ", ""}}) {
         EXPECT_EQ(e.action->text(), e.caption);
         EXPECT_EQ(e.action->shortcut(), QKeySequence(QString::fromLatin1(e.shortcut))) << e.caption;
     }
@@ -59,11 +60,11 @@ TEST_F(MainWindowTest, MenusHaveTheirCaptionsShortcutsAndPictures) {
 TEST_F(MainWindowTest, ToolbarButtonsAndDropDowns) {
     ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop);
     Coolbar* bar = mainForm().Coolbar1;
-    const QStringList keys = {"LinuxInfo", "LoginCredentials", "RCLinux", "SysInfoReport", "WinSCP",
-                              "VNC",       "NXC",              "Webmin",  "WebLinks",      "AboutZHQ"};
-    const QStringList captions = {"Server Info", "Login Credentials", "Remote Console", "SysInfo Report",
-                                  "WinSCP",      "VNC",               "NX Client",      "Webmin",
-                                  "Management Links", "About ZHQ"};
+    const QStringList keys = {"LinuxInfo", "LoginCredentials", "RCLinux",  "SysInfoReport", "WinSCP", "VNC",
+                              "NXC",       "Webmin",           "WebLinks", "AboutZHQ"};
+    const QStringList captions = {
+        "Server Info", "Login Credentials", "Remote Console", "SysInfo Report",   "WinSCP",
+        "VNC",         "NX Client",         "Webmin",         "Management Links", "About ZHQ"};
     ASSERT_EQ(bar->ButtonCount(), 10);
     for (int i = 1; i <= 10; ++i) {
         EXPECT_EQ(bar->ButtonIndex(keys[i - 1]), i);
@@ -80,9 +81,10 @@ TEST_F(MainWindowTest, StatusPanelsKeysTextsAndTips) {
     ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop);
     StatusBar* bar = mainForm().StatusBar1;
     ASSERT_EQ(bar->PanelCount(), 7);
-    const char* keys[] = {"EntryPos", "LastEntry", "FirstEntry", "FileSize", "Tips", "SystemDate", "SystemTime"};
+    const char* keys[] = {"EntryPos", "LastEntry",  "FirstEntry", "FileSize",
+                          "Tips",     "SystemDate", "SystemTime"};
     // The syslog table set up at start gives the entry panels their tips.
-    const char* tips[] = {" selected event / total events ", " last entry ", " first entry ", " file size ",
+    const char* tips[] = {" selected event / total events ",  " last entry ",  " first entry ", " file size ",
                           " tips and status information... ", " system date ", " system time "};
     for (int i = 1; i <= 7; ++i) {
         EXPECT_EQ(bar->Panel(i)->Key(), keys[i - 1]);
@@ -130,7 +132,8 @@ TEST_F(MainWindowTest, ResizeLaysOutTheGridAndHidesWhatDoesNotFit) {
 TEST_F(MainWindowTest, TheGridShowsItsBackgroundWhileNoLogIsShown) {
     ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop);
     ASSERT_NE(goGridBackground, nullptr);
-    EXPECT_EQ(goGridBackground->cacheKey(), imagesForm().picLogo1280.cacheKey()) << "a 1600 px screen is large";
+    EXPECT_EQ(goGridBackground->cacheKey(), imagesForm().picLogo1280.cacheKey())
+        << "a 1600 px screen is large";
     EXPECT_EQ(gsLogType, "");
     EventGrid* grid = mainForm().Grid1;
     EXPECT_EQ(grid->rows(), 0);
@@ -161,8 +164,9 @@ TEST_F(MainWindowTest, ClosingTheWindowRunsTheFullShutdown) {
     EXPECT_EQ(bar->Panel(5)->Text(), " please turn on your speakers...");
     ASSERT_NE(goGridBackground, nullptr);
     EXPECT_EQ(goGridBackground->cacheKey(), imagesForm().picLogo1280Dark.cacheKey());
-    EXPECT_FALSE(modRegistry::GetSetting(settings::kAppSettingsName, settings::kAppSettingsSection, "MainfrmW")
-                     .isEmpty());
+    EXPECT_FALSE(
+        modRegistry::GetSetting(settings::kAppSettingsName, settings::kAppSettingsSection, "MainfrmW")
+            .isEmpty());
 }
 
 TEST_F(MainWindowTest, WebMenuHeadingsAreDisabledAndLinksOpen) {

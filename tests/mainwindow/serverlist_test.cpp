@@ -58,12 +58,13 @@ TEST_F(MainWindowTest, ConfiguredLogfilesFollowTheFixedEntries) {
     modLinux::SetSecurityFlag();
     mainForm();
     addServer("default site", "web01");
-    modRegistry::Reg_SetString(2, settings::kLogfilesKey + "\\default site\\web01", "apache", "/var/log/apache2/error.log");
+    modRegistry::Reg_SetString(2, settings::kLogfilesKey + "\\default site\\web01", "apache",
+                               "/var/log/apache2/error.log");
     modRegistry::Reg_SetString(2, settings::kLogfilesKey + "\\default site\\web01", "", "/var/log/ignored");
     restart();
     ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop);
-    EXPECT_EQ(entries(mainForm().cbLogFile), QStringList({"select logfile...", "boot.msg", "messages",
-                                                          "add a new logfile...", "» apache"}));
+    EXPECT_EQ(entries(mainForm().cbLogFile),
+              QStringList({"select logfile...", "boot.msg", "messages", "add a new logfile...", "» apache"}));
 }
 
 TEST_F(MainWindowTest, ADefaultSiteOfAnotherCaseSelectsNothing) {

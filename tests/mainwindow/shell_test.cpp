@@ -45,8 +45,8 @@ TEST(UrlGoToTest, WebAddressesAndLocalFilesOnly) {
                           Case{"/var/tmp/report.html", true, RequestKind::File},
                           Case{"file:///var/tmp/report.html", true, RequestKind::File},
                           Case{"javascript:alert(1)", false, RequestKind::Url},
-                          Case{"smb://server/share", false, RequestKind::Url}, Case{"", false, RequestKind::Url},
-                          Case{"   ", false, RequestKind::Url}}) {
+                          Case{"smb://server/share", false, RequestKind::Url},
+                          Case{"", false, RequestKind::Url}, Case{"   ", false, RequestKind::Url}}) {
         shell.requests.clear();
         EXPECT_EQ(modMainbas::URLGoTo(nullptr, c.url), c.opened) << c.url.toStdString();
         ASSERT_EQ(shell.requests.size(), c.opened ? 1u : 0u) << c.url.toStdString();
@@ -59,7 +59,8 @@ TEST(UrlGoToTest, WebAddressesAndLocalFilesOnly) {
 
 TEST(HelpTest, EveryTopicOpensTheHandbook) {
     zhq::shell::Recorder shell;
-    for (const QString& topic : {QString(), QStringLiteral("MESSAGES"), QStringLiteral("_Linux/LinuxWizard.htm")})
+    for (const QString& topic :
+         {QString(), QStringLiteral("MESSAGES"), QStringLiteral("_Linux/LinuxWizard.htm")})
         modHelp::HTMLHelp_ShowTopic(topic);
     ASSERT_EQ(shell.requests.size(), 3u);
     for (const auto& r : shell.requests)
@@ -72,7 +73,8 @@ TEST_F(MainWindowTest, SupportMailCarriesTheRelease) {
     ASSERT_EQ(shell.requests.size(), 1u);
     const QUrl link(shell.requests.front().target);
     EXPECT_EQ(link.path(), "support@corvalis.example");
-    const QString subject = QUrlQuery(link.query(QUrl::FullyEncoded)).queryItemValue("subject", QUrl::FullyDecoded);
+    const QString subject =
+        QUrlQuery(link.query(QUrl::FullyEncoded)).queryItemValue("subject", QUrl::FullyDecoded);
     EXPECT_EQ(subject, "ZHQ-Release " + Mainfrm::ReleaseText());
     EXPECT_TRUE(subject.startsWith("ZHQ-Release " ZHQ_VERSION " ("));
     EXPECT_FALSE(shell.requests.front().target.contains(' '));
@@ -85,9 +87,14 @@ TEST_F(MainWindowTest, NoMailClientNoticeThenTheReportInTheEditor) {
     EXPECT_FALSE(message.isModal());
     EXPECT_EQ(message.lbFormCaption->text(), "ATTENTION:");
     EXPECT_EQ(message.lbHeadline->text(), "E-Mail Client Not Found!");
-    const QStringList lines = {"Talvenor has written all", "needed information into the file...", "",
-                               frmMessage::bugReportPath(), "", "Please submit the requested details",
-                               "described in this file. Thanks in advance!", ""};
+    const QStringList lines = {"Talvenor has written all",
+                               "needed information into the file...",
+                               "",
+                               frmMessage::bugReportPath(),
+                               "",
+                               "Please submit the requested details",
+                               "described in this file. Thanks in advance!",
+                               ""};
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(message.lbZeile[i]->text(), lines[i]) << i;
     message.close();

@@ -17,12 +17,27 @@ using modMainbas::StartupResult;
 
 TEST_F(MainWindowTest, StartupRunsAllStepsInOrder) {
     ASSERT_EQ(start(), StartupResult::RunLoop);
-    const QStringList expected = {
-        "1 controls",      "2 help switch",      "3 security flag switch", "4 security check", "5 Init",
-        "6 Ctrl",          "7 file type",        "8 list entries",         "9 show",           "10 grid background",
-        "11 table and toolbar", "12 splash",     "13 ready",               "14 update check",  "15 command line",
-        "16 servers",      "17 tips picture",    "18 media archive",       "19 lock state",    "20 welcome",
-        "21 tip of the day"};
+    const QStringList expected = {"1 controls",
+                                  "2 help switch",
+                                  "3 security flag switch",
+                                  "4 security check",
+                                  "5 Init",
+                                  "6 Ctrl",
+                                  "7 file type",
+                                  "8 list entries",
+                                  "9 show",
+                                  "10 grid background",
+                                  "11 table and toolbar",
+                                  "12 splash",
+                                  "13 ready",
+                                  "14 update check",
+                                  "15 command line",
+                                  "16 servers",
+                                  "17 tips picture",
+                                  "18 media archive",
+                                  "19 lock state",
+                                  "20 welcome",
+                                  "21 tip of the day"};
     EXPECT_EQ(modMainbas::StartupTrace(), expected);
     EXPECT_TRUE(mainForm().isVisible());
     EXPECT_TRUE(gbMainWindowReady);
@@ -30,8 +45,8 @@ TEST_F(MainWindowTest, StartupRunsAllStepsInOrder) {
 }
 
 TEST_F(MainWindowTest, HelpSwitchesShowTheUsageBoxAndEnd) {
-    for (const QString& text : {QStringLiteral("-?"), QStringLiteral("-HELP"), QStringLiteral("-help"),
-                                QStringLiteral("-Help")}) {
+    for (const QString& text :
+         {QStringLiteral("-?"), QStringLiteral("-HELP"), QStringLiteral("-help"), QStringLiteral("-Help")}) {
         clearUiRecord();
         EXPECT_EQ(start(text, false), StartupResult::EndProgram) << text.toStdString();
         ASSERT_EQ(uiRecord().size(), 1u) << text.toStdString();
@@ -107,8 +122,10 @@ TEST_F(MainWindowTest, InitCreatesThePrivateDataFolders) {
     for (const char* sub : {"", "/Linux", "/Linux/Cache", "/Logfiles", "/PuTTY", "/Reports", "/Scripts"}) {
         const QFileInfo info(dataFolder() + sub);
         EXPECT_TRUE(info.isDir()) << sub;
-        EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther | QFile::WriteOther),
-                  QFile::Permissions()) << sub;
+        EXPECT_EQ(info.permissions() &
+                      (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther | QFile::WriteOther),
+                  QFile::Permissions())
+            << sub;
     }
     EXPECT_EQ(gsDataFolder(), QDir::cleanPath(dataFolder()));
 }
@@ -127,8 +144,8 @@ TEST_F(MainWindowTest, AFileInPlaceOfASubfolderIsLeftAlone) {
 TEST_F(MainWindowTest, MenuEntriesAfterStart) {
     ASSERT_EQ(start(), StartupResult::RunLoop);
     Mainfrm& m = mainForm();
-    for (QAction* off : {m.mnuFilter, m.mnuFind, m.mnuGoto, m.mnuSave, m.mnuReload, m.mnuCloseFile, m.mnuViewAll,
-                         m.mnuViewFilter, m.mnuTipOfTheDay})
+    for (QAction* off : {m.mnuFilter, m.mnuFind, m.mnuGoto, m.mnuSave, m.mnuReload, m.mnuCloseFile,
+                         m.mnuViewAll, m.mnuViewFilter, m.mnuTipOfTheDay})
         EXPECT_FALSE(off->isEnabled()) << off->objectName().toStdString();
     for (QAction* on : {m.mnuOpen, m.mnuExit, m.mnuLockStatus, m.mnuHelp, m.mnuEMail, m.mnuHomepage,
                         m.mnuLinuxWizard, m.mnuUpdateCheck, m.mnuAbout, m.mnuSecurity})
@@ -153,7 +170,8 @@ TEST_F(MainWindowTest, TipMenuFollowsTheTipFile) {
 TEST_F(MainWindowTest, WelcomeWindowAtStartStoresTheChoice) {
     using namespace settings;
     ASSERT_EQ(start(), StartupResult::RunLoop);
-    EXPECT_EQ(modRegistry::Reg_GetValue(ShowLinuxWizard.root, ShowLinuxWizard.key, ShowLinuxWizard.name), "1");
+    EXPECT_EQ(modRegistry::Reg_GetValue(ShowLinuxWizard.root, ShowLinuxWizard.key, ShowLinuxWizard.name),
+              "1");
     EXPECT_TRUE(modMainbas::bShowZHQWelcomeForm());
     for (const char* value : {" 0", "00", "", "yes"}) {
         modRegistry::Reg_SetString(ShowLinuxWizard.root, ShowLinuxWizard.key, ShowLinuxWizard.name, value);
@@ -171,7 +189,8 @@ TEST_F(MainWindowTest, IdleStatusBarAfterStart) {
     EXPECT_EQ(bar->Panel("LastEntry")->Text(), "last entry");
     EXPECT_EQ(bar->Panel("FirstEntry")->Text(), "first entry");
     EXPECT_EQ(bar->Panel("FileSize")->Text(), "file size");
-    EXPECT_EQ(bar->Panel("SystemDate")->Text(), QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+    EXPECT_EQ(bar->Panel("SystemDate")->Text(),
+              QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
     EXPECT_FALSE(bar->Panel("SystemTime")->Text().isEmpty());
     EXPECT_EQ(bar->Panel(1)->Picture().cacheKey(), mainForm().imgFile.cacheKey());
     EXPECT_EQ(bar->Panel(5)->Picture().cacheKey(), mainForm().imgDeFlag.cacheKey());

@@ -6,12 +6,12 @@
 #include "app/core/settings.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QComboBox>
 #include <QFile>
-#include <QPushButton>
-#include <QAction>
-#include <QTemporaryDir>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
 
 #include "app/core/windowutils.h"
 #include "app/mainwindow/statusbar.h"
