@@ -188,8 +188,6 @@ Mainfrm::Mainfrm() {
 Mainfrm::~Mainfrm() {
     if (qApp)
         qApp->removeEventFilter(this);
-    if (modLinux::LockOwnerWindow() == this)
-        modLinux::SetLockElements({});
     if (analysisWindow() == analysisWindow_.get())
         SetAnalysisWindow(nullptr);
     delete TipOfTheDay1;
@@ -492,8 +490,6 @@ void Mainfrm::updateCaption() { setWindowTitle(baseCaption_ + (gbDebugMode ? deb
 
 void Mainfrm::Form_Load() {
     EventHandler(QStringLiteral("Mainfrm.Form_Load"), {}, [this] {
-        // The lock shows its state on this window and centres its dialogs here.
-        modLinux::SetLockElements({[this](bool locked) { ShowLockState(locked); }, [this] { return this; }});
         analysisWindow_ = std::make_unique<MainAnalysisWindow>(*this);
         SetAnalysisWindow(analysisWindow_.get());
         modMainbas::RegistryCheck();

@@ -24,12 +24,16 @@
 class ModalCloser {
 public:
     ModalCloser() {
-        QObject::connect(&timer_, &QTimer::timeout, [] {
-            if (QWidget* modal = QApplication::activeModalWidget())
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                closed << modal->objectName();
                 modal->close();
+            }
         });
         timer_.start(5);
     }
+    // The object names of the windows closed, in order.
+    QStringList closed;
 
 private:
     QTimer timer_;
