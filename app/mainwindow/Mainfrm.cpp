@@ -12,6 +12,7 @@
 #include "app/info/frmExit.h"
 #include "app/info/frmUpdateCheck.h"
 #include "app/info/frmZHQWelcome.h"
+#include "app/logs/logfilelist.h"
 #include "app/mainwindow/coolbar.h"
 #include "app/mainwindow/globals.h"
 #include "app/mainwindow/eventgrid.h"
@@ -380,6 +381,8 @@ void Mainfrm::buildMenus() {
     connect(mnuFind, &QAction::triggered, this, &Mainfrm::mnuFind_Click);
     connect(mnuLockStatus, &QAction::triggered, this, [] { lockcommands::mnuLockStatus_Click(); });
     connect(mnuSecurity, &QAction::triggered, this, [] { lockcommands::mnuSecurity_Click(); });
+    connect(mnuReload, &QAction::triggered, this, [this] { logfileList::mnuReload_Click(*this); });
+    connect(mnuServerLogfiles, &QAction::triggered, this, [this] { logfileList::mnuServerLogfiles_Click(*this); });
     const std::pair<QAction*, const char*> remoteEntries[] = {
         {mnuRC, "RCLinux"}, {mnuSysInfoReport, "SysInfoReport"}, {mnuWinSCP, "WinSCP"},
         {mnuVNC, "VNC"},    {mnuNXC, "NXC"},                     {mnuWebmin, "Webmin"}};
@@ -897,31 +900,7 @@ void Mainfrm::cbServer_Click() {
     });
 }
 
-void Mainfrm::cbLogFile_Click() {
-    EventHandler(QStringLiteral("Mainfrm.cbLogFile_Click"), {}, [this] {
-        if (!cbLogFile->isEnabled())
-            return;
-        if (gbServersLoaded) {
-            gbServersLoaded = false; // the one selection start-up makes is swallowed
-            return;
-        }
-        if (!gbMainWindowReady)
-            return;
-        const QString entry = cbLogFile->currentText();
-        if (entry == QLatin1String("select logfile...")) {
-            picLogfile->setToolTip(QStringLiteral(" please select a logfile to analyse... "));
-            picCloseLogfile->setToolTip(QStringLiteral(" ...there is no logfile to close! "));
-        } else {
-            const QString s = QStringLiteral(" ") + entry + QStringLiteral(" ");
-            picLogfile->setToolTip(QStringLiteral(" doubleclick to open the") + s +
-                                   QStringLiteral("file with notepad.exe "));
-            picCloseLogfile->setToolTip(QStringLiteral(" doubleclick to close the") + s + QStringLiteral("file "));
-        }
-        if (!gsLogType.isEmpty())
-            modMainbas::CloseFile();
-        // Fetching the chosen log comes with the log fetch.
-    });
-}
+void Mainfrm::cbLogFile_Click() { logfileList::cbLogFile_Click(*this); }
 
 void Mainfrm::Coolbar1_ButtonClick(int nButton, const QString& sKey) {
     EventHandler(QStringLiteral("Mainfrm.Coolbar1_ButtonClick(nButton,sKey,bValue,Button,Shift)"), {nButton, sKey},

@@ -3,8 +3,8 @@
 // recorder instead of the desktop shell and scripted message boxes. Modal
 // windows the start-up opens (the welcome window) are closed at once.
 #include "app/core/clock.h"
-#include "app/core/globals.h"
 #include "app/core/frmSecuritySettings.h"
+#include "app/core/globals.h"
 #include "app/core/lock.h"
 #include "app/core/startup.h"
 #include "app/core/uiservices.h"
@@ -77,8 +77,7 @@ protected:
 
     // Runs the start-up as the program does (after its first-run step).
     modMainbas::StartupResult start(const QString& commandText = QString(), bool securityFlag = true) {
-        if (securityFlag)
-            modLinux::SetSecurityFlag();
+        if (securityFlag) modLinux::SetSecurityFlag();
         ModalCloser closer;
         return modMainbas::Startup(commandText);
     }
