@@ -10,24 +10,12 @@
 #include "app/core/settings.h"
 #include "app/mainwindow/Mainfrm.h"
 
-#include <QAction>
-#include <QComboBox>
-#include <QPushButton>
 #include <QWidget>
 
 namespace {
 
 void showLockState(bool locked) {
-    Mainfrm& m = mainForm();
-    m.picLockStatus->setPixmap(locked ? m.imgLocked : m.imgUnlocked);
-    const QString caption = locked ? QStringLiteral("unlock ZHQ...") : QStringLiteral("lock ZHQ");
-    m.cmdKey->setText(caption);
-    m.mnuLockStatus->setText(caption);
-    // The menu picture is found by the entry's new caption.
-    m.SetMenuIcon(m.mnuLockStatus, locked ? QStringLiteral("LOCKED") : QStringLiteral("UNLOCKED"));
-    m.cbSite->setEnabled(!locked);
-    m.cbServer->setEnabled(!locked);
-    m.cbLogFile->setEnabled(!locked);
+    mainForm().ShowLockState(locked);
 }
 
 bool isMarker(const QString& value) {
