@@ -858,6 +858,17 @@ void Mainfrm::SelectListEntry(QComboBox* list, int index) {
         cbLogFile_Click();
 }
 
+void Mainfrm::ShowLockState(bool locked) {
+    picLockStatus->setPixmap(locked ? imgLocked : imgUnlocked);
+    const QString caption = locked ? QStringLiteral("unlock ZHQ...") : QStringLiteral("lock ZHQ");
+    cmdKey->setText(caption);
+    mnuLockStatus->setText(caption);
+    SetMenuIcon(mnuLockStatus, locked ? QStringLiteral("LOCKED") : QStringLiteral("UNLOCKED"));
+    cbSite->setEnabled(!locked);
+    cbServer->setEnabled(!locked);
+    cbLogFile->setEnabled(!locked);
+}
+
 void Mainfrm::SetGridBackground(const QPixmap& picture) {
     if (picture.isNull())
         Grid1->clearBackgroundPicture();

@@ -77,6 +77,8 @@ public:
     // as a user's pick does (-1 clears the selection without a handler).
     void SelectListEntry(QComboBox* list, int index);
     // Puts the grid's background picture (a null picture removes it).
+    // Shows the lock state: lock picture, lock captions, menu picture, lists.
+    void ShowLockState(bool locked);
     void SetGridBackground(const QPixmap& picture);
     // Gives a menu entry the image list picture of a key (through goMenuIcons).
     bool SetMenuIcon(QAction* entry, const QString& key);
