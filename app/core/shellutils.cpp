@@ -1,5 +1,7 @@
 #include "app/core/shellutils.h"
 
+#include "app/core/settings.h"
+
 #include "app/info/frmMessage.h"
 #include "app/mainwindow/Mainfrm.h"
 #include "platform/shell/shell.h"
@@ -11,7 +13,6 @@
 
 namespace {
 
-const char* const kDefaultWebBase = "https://www.corvalis.example/";
 
 // Restores the normal pointer however the caller leaves.
 struct BusyCursor {
@@ -24,9 +25,7 @@ struct BusyCursor {
 namespace makerweb {
 
 QUrl webBase() {
-    QUrl base(QString::fromLatin1(kDefaultWebBase));
-    if (!base.path().endsWith(QLatin1Char('/'))) base.setPath(base.path() + QLatin1Char('/'));
-    return base;
+    return QUrl(settings::webBase());
 }
 
 QUrl page(const QString& relativePath) {

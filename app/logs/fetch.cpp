@@ -14,6 +14,8 @@
 #include "app/mainwindow/eventgrid.h"
 #include "app/mainwindow/mainbas.h"
 #include "app/mainwindow/statusbar.h"
+#include "app/servers/globals.h"
+#include "app/servers/logincheck.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>
@@ -34,12 +36,13 @@ LoginCheck& loginCheck() {
     return check;
 }
 
-// The program's own login check. SEAM: the servers' login check
-// (modLinux::fnLinuxLoginPossible with CurrentLogin) goes here.
-bool programLoginCheck(const QString& site, const QString& server, ServerLogin&) {
-    modMainbas::WriteDebugLine(QStringLiteral("log fetch: no login check for ") + site + QStringLiteral("/") +
-                               server);
-    return false;
+// The program's own login check: the stored record, a known host key and a
+// reachable host; on success CurrentLogin holds the login.
+bool programLoginCheck(const QString& site, const QString& server, ServerLogin& login) {
+    if (!modLinux::fnLinuxLoginPossible(site, server))
+        return false;
+    login = {gsLinuxUser, gsLinuxPassword, gsLinuxHost, gsLinuxPort};
+    return true;
 }
 
 // A fixed pause of the fetch on the program's clock. The windows keep painting

@@ -14,7 +14,9 @@
 #include "app/info/frmZHQWelcome.h"
 #include "app/logs/archives.h"
 #include "app/logs/analysis.h"
+#include "app/events/frmInternetOptions.h"
 #include "app/logs/logfilelist.h"
+#include "app/servers/frmLinuxLogin.h"
 #include "app/mainwindow/coolbar.h"
 #include "app/mainwindow/eventgrid.h"
 #include "app/mainwindow/globals.h"
@@ -378,6 +380,16 @@ void Mainfrm::buildMenus() {
     connect(mnuFind, &QAction::triggered, this, &Mainfrm::mnuFind_Click);
     logarchives::ConnectMenu(*this); // File > open..., save...
     connect(mnuLockStatus, &QAction::triggered, this, [] { lockcommands::mnuLockStatus_Click(); });
+    connect(mnuLinuxLoginOptions, &QAction::triggered, this, [] {
+        EventHandler(QStringLiteral("Mainfrm.mnuLinuxLoginOptions_Click"), {}, [] {
+            if (modLinux::LockGuard()) linuxLoginForm().ShowModal();
+        });
+    });
+    connect(mnuInternetOptions, &QAction::triggered, this, [this] {
+        EventHandler(QStringLiteral("Mainfrm.mnuInternetOptions_Click"), {}, [this] {
+            if (modLinux::LockGuard()) frmInternetOptions(this).exec();
+        });
+    });
     connect(mnuSecurity, &QAction::triggered, this, [] { lockcommands::mnuSecurity_Click(); });
     connect(mnuReload, &QAction::triggered, this, [this] { logfileList::mnuReload_Click(*this); });
     connect(mnuServerLogfiles, &QAction::triggered, this, [this] { logfileList::mnuServerLogfiles_Click(*this); });
@@ -920,6 +932,10 @@ void Mainfrm::Coolbar1_ButtonClick(int nButton, const QString& sKey) {
                          return;
                      }
                      if (sKey != QLatin1String("LinuxInfo") && !modLinux::LockGuard()) return;
+                     if (sKey == QLatin1String("LoginCredentials")) {
+                         linuxLoginForm().ShowModal();
+                         return;
+                     }
                      modRemote::ToolbarButton(sKey);
                  });
 }
