@@ -66,6 +66,16 @@ TEST(LineCutting, PiecesSplitCrLfCorrectly) {
     EXPECT_EQ(t->rawLine(1), std::string(77, 'y'));
 }
 
+TEST(LineCutting, LastLineLongerThanAPieceWithoutLineEnd) {
+    const std::string log = "ab\r\n" + std::string(40, 'z');
+    auto mapped = MappedLog::fromBytes(log);
+    linescan::Plan plan = linescan::plan(mapped->data(), mapped->size(), 2, {}, 4);
+    ASSERT_EQ(plan.lines(), 2u);
+    auto t = EventTable::build(mapped, EventTable::Kind::Syslog, 2, plan);
+    EXPECT_EQ(t->rawLine(1), std::string(40, 'z'));
+    EXPECT_FALSE(t->record(1).empty());
+}
+
 TEST(EventTable, CellsOfEveryField) {
     const std::string log =
         "Oct 11 22:14:15 mybox /usr/sbin/sshd[2345]: Accepted password for root\r\n"

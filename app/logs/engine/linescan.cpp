@@ -114,10 +114,16 @@ Plan plan(const char* data, uint64_t size, int threads, const std::function<void
             onBytes(e - b);
     });
     // A last line without a line end still counts.
+    // (It belongs to the last piece that holds bytes: pieces after it are empty
+    // when the last line is longer than a piece.)
     if (size > 0) {
         const char last = data[size - 1];
-        if (last != '\n' && last != '\r')
-            counts.back() += 1;
+        if (last != '\n' && last != '\r') {
+            size_t holder = size_t(pieces - 1);
+            while (holder > 0 && p.bounds[holder] == p.bounds[holder + 1])
+                --holder;
+            counts[holder] += 1;
+        }
     }
     p.firstLine.resize(pieces + 1);
     p.firstLine[0] = 0;
