@@ -1,4 +1,5 @@
 #include "app/logs/fetchpscp.h"
+#include "app/servers/puttytools.h"
 
 #include "app/core/modHuntERR31.h"
 #include "app/core/modTasks.h"
@@ -14,11 +15,6 @@
 namespace modFetch {
 
 namespace {
-
-QString& puttyFolderOverride() {
-    static QString folder;
-    return folder;
-}
 
 bool hasControl(const QString& s) {
     for (const QChar c : s)
@@ -41,13 +37,13 @@ QString checkName(const QString& what, const QString& value) {
 
 } // namespace
 
+// One PuTTY folder for every tool the program starts.
 QString PuttyFolder() {
-    if (!puttyFolderOverride().isEmpty()) return puttyFolderOverride();
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/PuTTY");
+    return puttyTools::Folder();
 }
 
 void SetPuttyFolderForTest(const QString& folder) {
-    puttyFolderOverride() = folder;
+    puttyTools::SetFolderForTest(folder);
 }
 
 QString PscpPath() {
