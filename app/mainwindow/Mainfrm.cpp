@@ -567,6 +567,8 @@ void Mainfrm::Form_Load() {
             SelectListEntry(cbSite, 0);
         }
         StatusBar1->Panel(5)->setPicture(imgNoFlag);
+        // The position panel starts in the all-events look.
+        StatusBar1->Panel(1)->setPicture(imgFile);
         ProgressBar1->setStyleSheet(
             QStringLiteral("QProgressBar::chunk { background-color: rgb(0, 0, 128); }"));
     });

@@ -38,6 +38,14 @@ int messageColumn() {
     return plainView() ? 2 : kColMessage;
 }
 
+namespace {
+QString syslogKey(int col) {
+    static const char* const keys[] = {"state",       "date",    "time",        "host",    "sourceicon",
+                                       "source",      "processicon", "process", "eventnumber", "message"};
+    return col >= 1 && col <= 10 ? QString::fromLatin1(keys[col - 1]) : QString();
+}
+} // namespace
+
 void Grid1_ColumnClick(Mainfrm& m, int lCol) {
     EventHandler(QStringLiteral("Mainfrm.Grid1_ColumnClick(lCol)"), {lCol}, [&] {
         if (!messagesView())
@@ -84,10 +92,11 @@ void Grid1_ColumnClick(Mainfrm& m, int lCol) {
     });
 }
 
-void Grid1_ColumnWidthChanged(Mainfrm&, int lCol, int lWidth) {
+void Grid1_ColumnWidthChanged(Mainfrm& m, int lCol, int lWidth) {
     EventHandler(QStringLiteral("Mainfrm.Grid1_ColumnWidthChanged(lCol,lWidth,bCancel)"), {lCol, lWidth, false},
                  [&] {
-                     if (!messagesView())
+                     // Only a syslog table's own columns are stored (not a table being rebuilt).
+                     if (!messagesView() || m.Grid1->columnKey(lCol + 1) != syslogKey(lCol + 1))
                          return;
                      // The grid reports columns from 0; the stored names count from 1.
                      modRegistry::Reg_SetString(settings::kMachineRoot, settings::kColumnsMessagesKey,
