@@ -1,6 +1,8 @@
 // Sort, find, go-to by date and back to all events on a large syslog, in the
 // real grid of the main window.
 //   zhq_bench_navigate <syslog>      (e.g. 10 million lines from zhq_gensyslog)
+#include "app/core/modRegistry.h"
+#include "app/core/settings.h"
 #include "app/logs/analysis.h"
 #include "app/logs/globals.h"
 #include "app/mainwindow/eventgrid.h"
@@ -9,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QRect>
+#include <QTemporaryDir>
 #include <cstdio>
 
 namespace {
@@ -35,12 +38,19 @@ double ms(QElapsedTimer& t) {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A private registry with the default column widths.
+    QTemporaryDir hive;
+    qputenv("ZHQ_REGISTRY", (hive.path() + QStringLiteral("/registry.db")).toUtf8());
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <syslog>\n", argv[0]);
         return 2;
     }
     const QString file = QString::fromLocal8Bit(argv[1]);
+    const int widths[10] = {25, 58, 58, 124, 55, 124, 55, 144, 50, 1220};
+    for (int i = 0; i < 10; ++i)
+        modRegistry::Reg_SetString(settings::kMachineRoot, settings::kColumnsMessagesKey,
+                                   QStringLiteral("column") + QString::number(i + 1), QString::number(widths[i]));
     BenchWindow w;
     SetAnalysisWindow(&w);
     QElapsedTimer t;
