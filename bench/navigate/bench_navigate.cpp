@@ -37,6 +37,7 @@ double ms(QElapsedTimer& t) {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // A private registry with the default column widths.
     QTemporaryDir hive;
