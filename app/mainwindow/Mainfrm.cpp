@@ -20,6 +20,12 @@
 #include "app/mainwindow/coolbar.h"
 #include "app/mainwindow/eventgrid.h"
 #include "app/mainwindow/globals.h"
+#include "app/core/clock.h"
+#include "app/mainwindow/findbar.h"
+#include "app/mainwindow/gotocommand.h"
+#include "app/mainwindow/gridinteraction.h"
+#include "app/mainwindow/statusbarcommands.h"
+#include "app/logs/views.h"
 #include "app/mainwindow/mainbas.h"
 #include "app/mainwindow/statusbar.h"
 #include "app/mainwindow/tipoftheday.h"
@@ -282,6 +288,20 @@ void Mainfrm::buildControls() {
         EventHandler(QStringLiteral("Mainfrm.picServer_DblClick"), {}, [] { modRemote::RemoteConsole(); });
     });
     connect(cmdKey, &QPushButton::clicked, this, [] { lockcommands::cmdKey_Click(); });
+    connect(cmdCloseLogfile, &QPushButton::clicked, this, [this] { views::cmdCloseLogfile_Click(*this); });
+    connect(picCloseLogfile, &PictureBox::doubleClicked, this, [this] { views::picCloseLogfile_DblClick(*this); });
+    connect(picLogfile, &PictureBox::doubleClicked, this, [this] { views::picLogfile_DblClick(*this); });
+    connect(Grid1, &EventGrid::columnClick, this, [this](int col) { gridinteraction::Grid1_ColumnClick(*this, col); });
+    connect(Grid1, &EventGrid::columnWidthChanged, this,
+            [this](int col, int width) { gridinteraction::Grid1_ColumnWidthChanged(*this, col, width); });
+    connect(Grid1, &EventGrid::dblClick, this, [this](qint64 row, int col) { Grid1_DblClick(int(row), col); });
+    connect(Grid1, &EventGrid::selectionChange, this,
+            [this](qint64 row, int col) { gridinteraction::Grid1_SelectionChange(*this, row, col); });
+    connect(StatusBar1, &StatusBar::Click, this, [this] { statusbarcommands::StatusBar1_Click(*this); });
+    connect(StatusBar1, &StatusBar::PanelClick, this,
+            [this](StatusPanel* p) { statusbarcommands::StatusBar1_PanelClick(*this, p); });
+    connect(StatusBar1, &StatusBar::PanelDblClick, this,
+            [this](StatusPanel* p) { statusbarcommands::StatusBar1_PanelDblClick(*this, p); });
 }
 
 QAction* Mainfrm::addEntry(QMenu* menu, const char* name, const char* caption, const char* shortcut) {
@@ -379,6 +399,10 @@ void Mainfrm::buildMenus() {
     connect(mnuTipOfTheDay, &QAction::triggered, this, &Mainfrm::mnuTipOfTheDay_Click);
     connect(mnuFind, &QAction::triggered, this, &Mainfrm::mnuFind_Click);
     logarchives::ConnectMenu(*this); // File > open..., save...
+    connect(mnuGoto, &QAction::triggered, this, [this] { gotocommand::mnuGoto_Click(*this); });
+    connect(mnuViewAll, &QAction::triggered, this, [this] { views::mnuViewAll_Click(*this); });
+    connect(mnuFilter, &QAction::triggered, this, [this] { views::mnuFilter_Click(*this); });
+    connect(mnuCloseFile, &QAction::triggered, this, [this] { views::mnuCloseFile_Click(*this); });
     connect(mnuLockStatus, &QAction::triggered, this, [] { lockcommands::mnuLockStatus_Click(); });
     connect(mnuLinuxLoginOptions, &QAction::triggered, this, [] {
         EventHandler(QStringLiteral("Mainfrm.mnuLinuxLoginOptions_Click"), {}, [] {
@@ -490,6 +514,8 @@ void Mainfrm::buildFindBar() {
     cmdCloseFindBox->setToolTip(QStringLiteral(" close the find bar "));
     cmdCloseFindBox->setGeometry(twips(14000, 60, 720, 375));
     connect(cmdCloseFindBox, &QPushButton::clicked, this, &Mainfrm::cmdCloseFindBox_Click);
+    connect(cmdFindDown, &QPushButton::clicked, this, [this] { findbar::cmdFindDown_Click(*this); });
+    connect(cmdFindUp, &QPushButton::clicked, this, [this] { findbar::cmdFindUp_Click(*this); });
 }
 
 QAction* Mainfrm::webEntry(const QString& name) const {
@@ -575,6 +601,8 @@ void Mainfrm::Form_Load() {
             SelectListEntry(cbSite, 0);
         }
         StatusBar1->Panel(5)->setPicture(imgNoFlag);
+        // The position panel starts in the all-events look.
+        StatusBar1->Panel(1)->setPicture(imgFile);
         ProgressBar1->setStyleSheet(
             QStringLiteral("QProgressBar::chunk { background-color: rgb(0, 0, 128); }"));
     });
@@ -773,7 +801,9 @@ void Mainfrm::SetLogfileEntries() {
 }
 
 void Mainfrm::ShowFindBar() {
-    if (picFind->isVisible()) return;
+    if (picFind->isVisible())
+        return;
+    findbar::PrepareFindBar(*this);
     picFind->show();
     Form_Resize();
     txtbSearchText->setFocus();
@@ -948,11 +978,7 @@ void Mainfrm::Coolbar1_MenuButtonClick(int nButton, int nMenuItem, const QString
 }
 
 void Mainfrm::Grid1_DblClick(int lRow, int lCol) {
-    EventHandler(QStringLiteral("Mainfrm.Grid1_DblClick(lRow,lCol)"), {lRow, lCol}, [&] {
-        if (Grid1->rows() == 0 || gsLogType != QLatin1String("MESSAGES"))
-            return;
-        ShowEventDetailsOfMainGrid(lRow);
-    });
+    gridinteraction::Grid1_DblClick(*this, lRow, lCol);
 }
 
 void Mainfrm::mnuAbout_Click() {
@@ -1010,7 +1036,11 @@ void Mainfrm::mnuFind_Click() {
 }
 
 void Mainfrm::cmdCloseFindBox_Click() {
-    EventHandler(QStringLiteral("Mainfrm.cmdCloseFindBox_Click"), {}, [this] { HideFindBar(); });
+    EventHandler(QStringLiteral("Mainfrm.cmdCloseFindBox_Click"), {}, [this] {
+        HideFindBar();
+        Clock::PumpEvents();
+        Grid1->setFocus();
+    });
 }
 
 void Mainfrm::OpenWebLink(const QString& entryName) {

@@ -1,7 +1,9 @@
 #include "app/events/frmLinuxEventProperties.h"
 #include "app/mainwindow/mainbas.h"
 
+#include "app/core/clock.h"
 #include "app/core/globals.h"
+#include "app/core/windowutils.h"
 #include "app/core/modHandleErr.h"
 #include "app/mainwindow/Mainfrm.h"
 #include "app/mainwindow/eventgrid.h"
@@ -23,7 +25,6 @@ void CloseFile() {
         Mainfrm& m = mainForm();
         gsLogType.clear();
         m.Grid1->clearRows();
-        m.SetGridBackground(goGridBackground ? *goGridBackground : QPixmap());
         StatusBar* bar = m.StatusBar1;
         bar->setBarStyle(StatusBar::Panels);
         bar->Panel(1)->setText(QStringLiteral("x/y"));
@@ -33,16 +34,42 @@ void CloseFile() {
         bar->Panel(5)->setText(QString());
         bar->Panel(1)->setPicture(m.imgFile);
         bar->Panel(1)->setToolTip(QStringLiteral(" selected event / total events "));
-        for (QAction* entry : {m.mnuFilter, m.mnuFind, m.mnuGoto, m.mnuSave, m.mnuReload, m.mnuCloseFile,
-                               m.mnuViewAll, m.mnuViewFilter})
+        bar->Panel(2)->setToolTip(QStringLiteral(" last entry "));
+        bar->Panel(3)->setToolTip(QStringLiteral(" first entry "));
+        bar->repaint();
+        for (QAction* entry : {m.mnuFilter, m.mnuFind, m.mnuGoto, m.mnuSave, m.mnuReload})
             entry->setEnabled(false);
+        m.mnuCloseFile->setText(QStringLiteral("close logfile"));
+        m.mnuCloseFile->setEnabled(false);
+        m.mnuViewAll->setEnabled(false);
+        m.mnuViewFilter->setEnabled(false);
+        m.mnuGoto->setVisible(true);
+        if (m.cbLogFile->count() > 0)
+            m.SelectListEntry(m.cbLogFile, 0);
+        bar->Panel(5)->setPicture(m.imgNoFlag);
+        m.setBaseCaption(QStringLiteral(" Talvenor"));
+        m.SetMenuIcon(m.mnuCloseFile, QStringLiteral("CLOSE"));
         m.SetMenuIcon(m.mnuViewAll, QStringLiteral("POINT"));
         m.SetMenuIcon(m.mnuViewFilter, QStringLiteral("NOPOINT"));
-        m.setBaseCaption(QStringLiteral(" Talvenor"));
-        if (m.picFind->isVisible()) m.HideFindBar();
-        m.cmdCloseLogfile->setEnabled(false);
+        if (linuxEventPropertiesLoaded())
+            UnloadLinuxEventProperties();
+        if (!m.picFind->isHidden())
+            m.HideFindBar();
+        Clock::PumpEvents();
+        if (m.cmdCloseLogfile->isVisible()) {
+            m.picCloseLogfile->move(twipsToPixels(12140), m.picCloseLogfile->y());
+            m.cmdCloseLogfile->move(twipsToPixels(12705), m.cmdCloseLogfile->y());
+        }
         HideTextboxes();
-        UnloadLinuxEventProperties();
+        m.mnuRC->setEnabled(true);
+        bar->repaint();
+        // The caption shows the debug-mode suffix by itself while it is on.
+        m.updateCaption();
+        Clock::PumpEvents();
+        m.cmdCloseLogfile->setText(QStringLiteral("&close logfile"));
+        m.cmdCloseLogfile->setEnabled(false);
+        Clock::PumpEvents();
+        m.SetGridBackground(goGridBackground ? *goGridBackground : QPixmap());
     });
 }
 

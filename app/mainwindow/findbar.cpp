@@ -1,0 +1,72 @@
+#include "app/mainwindow/findbar.h"
+
+#include "app/core/modHandleErr.h"
+#include "app/logs/globals.h"
+#include "app/mainwindow/Mainfrm.h"
+#include "app/mainwindow/eventgrid.h"
+#include "app/mainwindow/gridinteraction.h"
+#include "app/mainwindow/statusbar.h"
+
+#include <QLineEdit>
+
+namespace findbar {
+
+qint64 FindRow(const EventGrid& grid, int col, const QString& text, qint64 from, int direction) {
+    const qint64 rows = grid.rows();
+    const QStringMatcher matcher(text, Qt::CaseInsensitive);
+    if (direction > 0) {
+        for (qint64 r = std::max<qint64>(from, 0) + 1; r <= rows; ++r)
+            if (grid.rowVisible(r) && matcher.indexIn(grid.cellText(r, col)) >= 0)
+                return r;
+    } else {
+        for (qint64 r = std::min(from, rows + 1) - 1; r >= 1; --r)
+            if (grid.rowVisible(r) && matcher.indexIn(grid.cellText(r, col)) >= 0)
+                return r;
+    }
+    return 0;
+}
+
+void PrepareFindBar(Mainfrm& m) {
+    InnerProcedure(QStringLiteral("Mainfrm.ShowFindBar"), {}, [&] {
+        m.txtbSearchText->clear();
+        m.txtbFoundText->clear();
+        const qint64 row = m.Grid1->selectedRow();
+        if (!gsLogType.isEmpty() && row >= 1)
+            m.txtbFindPosition->setText(gridinteraction::positionText(m, row));
+    });
+}
+
+namespace {
+
+void find(Mainfrm& m, int direction) {
+    EventGrid* g = m.Grid1;
+    const qint64 start = std::max<qint64>(g->selectedRow(), 0);
+    const QString text = m.txtbSearchText->text().trimmed();
+    if (text.isEmpty())
+        return;
+    const int col = gridinteraction::messageColumn();
+    const qint64 hit = FindRow(*g, col, text, start, direction);
+    if (hit > 0) {
+        g->setSelectedRow(hit);
+        const QString rows = QString::number(g->rows());
+        const int posCol = gridinteraction::messagesView() ? gridinteraction::kColEventNumber : 1;
+        m.StatusBar1->Panel(1)->setText(g->cellText(hit, posCol) + QLatin1Char('/') + rows);
+        m.txtbFindPosition->setText(gridinteraction::positionText(m, hit));
+        m.txtbFoundText->setText(g->cellText(hit, col));
+    } else {
+        m.txtbFoundText->setText(kSearchCompleted);
+    }
+    g->setFocus();
+}
+
+} // namespace
+
+void cmdFindDown_Click(Mainfrm& m) {
+    EventHandler(QStringLiteral("Mainfrm.cmdFindDown_Click"), {}, [&] { find(m, +1); });
+}
+
+void cmdFindUp_Click(Mainfrm& m) {
+    EventHandler(QStringLiteral("Mainfrm.cmdFindUp_Click"), {}, [&] { find(m, -1); });
+}
+
+} // namespace findbar
