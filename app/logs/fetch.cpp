@@ -174,11 +174,7 @@ void ResetToNoLog(Mainfrm& m) {
     m.picCloseLogfile->setToolTip(QStringLiteral(" ...there is no logfile to close! "));
     if (!gsLogType.isEmpty()) modMainbas::CloseFile();
     StatusBar* bar = m.StatusBar1;
-    bar->setBarStyle(StatusBar::Panels);
-    bar->Panel(1)->setText(QStringLiteral("x/y"));
-    bar->Panel(2)->setText(QStringLiteral("last entry"));
-    bar->Panel(3)->setText(QStringLiteral("first entry"));
-    bar->Panel(4)->setText(QStringLiteral("file size"));
+    bar->ShowIdleTexts();
     if (m.cmdCloseLogfile->isVisible()) m.cmdCloseLogfile->setEnabled(false);
     m.Grid1->clearRows();
 }

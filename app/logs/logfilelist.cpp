@@ -222,11 +222,7 @@ void mnuReload_Click(Mainfrm& m) {
         }
         m.Grid1->clearRows();
         StatusBar* bar = m.StatusBar1;
-        bar->setBarStyle(StatusBar::Panels);
-        bar->Panel(1)->setText(QStringLiteral("x/y"));
-        bar->Panel(2)->setText(QStringLiteral("last entry"));
-        bar->Panel(3)->setText(QStringLiteral("first entry"));
-        bar->Panel(4)->setText(QStringLiteral("file size"));
+        bar->ShowIdleTexts();
         bar->Panel(5)->setText(QString());
         bar->Panel(1)->setPicture(m.imgFile);
         bar->Panel(1)->setToolTip(QStringLiteral(" selected event / total events "));

@@ -131,3 +131,11 @@ void StatusBar::updateClock() {
     if (panels_[5]->Text() != date) panels_[5]->setText(date);
     if (panels_[6]->Text() != time) panels_[6]->setText(time);
 }
+
+void StatusBar::ShowIdleTexts() {
+    setBarStyle(Panels);
+    Panel(1)->setText(QStringLiteral("x/y"));
+    Panel(2)->setText(QStringLiteral("last entry"));
+    Panel(3)->setText(QStringLiteral("first entry"));
+    Panel(4)->setText(QStringLiteral("file size"));
+}

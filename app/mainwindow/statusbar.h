@@ -53,6 +53,9 @@ public:
     StatusPanel* Panel(const QString& key) const;
     int barStyle() const { return style_; }
     void setBarStyle(int style);
+    // Back to the panel style with the texts shown while no log is open:
+    // "x/y", "last entry", "first entry", "file size".
+    void ShowIdleTexts();
     QString simpleText() const;
     void setSimpleText(const QString& text);
     void setBold(bool bold);
