@@ -5,6 +5,7 @@
 #include "app/core/settings.h"
 #include "app/events/eventrowsource.h"
 #include "app/events/frmLinuxEventProperties.h"
+#include "app/events/maingridrows.h"
 #include "app/logs/globals.h"
 #include "app/mainwindow/Mainfrm.h"
 #include "app/mainwindow/eventgrid.h"
@@ -111,7 +112,7 @@ void Grid1_DblClick(Mainfrm& m, int lRow, int lCol) {
             return;
         if (m.Grid1->cellIcon(lRow, kColState) < 0)
             return;
-        OpenEventDetails(rowSource(m), lRow);
+        ShowEventDetailsOfMainGrid(lRow);
     });
 }
 
@@ -135,44 +136,6 @@ void Grid1_SelectionChange(Mainfrm& m, qint64 lRow, int lCol) {
         g->scrollToRightEnd();
         bar->update();
     });
-}
-
-namespace {
-
-class MainGridRows : public EventRowSource {
-public:
-    explicit MainGridRows(Mainfrm& m) : m_(m) {}
-    bool messagesView() const override { return gridinteraction::messagesView(); }
-    qint64 rows() const override { return m_.Grid1->rows(); }
-    qint64 selectedRow() const override { return m_.Grid1->selectedRow(); }
-    void setSelectedRow(qint64 row) override { m_.Grid1->setSelectedRow(row); }
-    bool rowVisible(qint64 row) const override { return m_.Grid1->rowVisible(row); }
-    QString cellText(qint64 row, int col) const override { return m_.Grid1->cellText(row, col); }
-    int cellIcon(qint64 row, int col) const override { return m_.Grid1->cellIcon(row, col); }
-    QPixmap iconPicture(int icon) const override {
-        const GridImageList* list = m_.Grid1->imageList();
-        return list ? list->icon(icon).pixmap(16, 16) : QPixmap();
-    }
-    bool entryPosShowsAllEvents() const override { return fullView(m_); }
-    void setEntryPosText(const QString& text) override { m_.StatusBar1->Panel(1)->setText(text); }
-    void setSimpleText(const QString& text) override { m_.StatusBar1->setSimpleText(text); }
-
-private:
-    Mainfrm& m_;
-};
-
-} // namespace
-
-EventRowSource& rowSource(Mainfrm& m) {
-    static Mainfrm* owner = nullptr;
-    static std::unique_ptr<MainGridRows> rows;
-    if (owner != &m || !rows) {
-        if (rows)
-            ForgetEventRowSource(rows.get());
-        rows = std::make_unique<MainGridRows>(m);
-        owner = &m;
-    }
-    return *rows;
 }
 
 } // namespace gridinteraction

@@ -7,7 +7,6 @@
 #include <QtGlobal>
 
 class Mainfrm;
-class EventRowSource;
 
 namespace gridinteraction {
 
@@ -31,8 +30,5 @@ void Grid1_ColumnClick(Mainfrm& m, int lCol);
 void Grid1_ColumnWidthChanged(Mainfrm& m, int lCol, int lWidth);
 void Grid1_DblClick(Mainfrm& m, int lRow, int lCol);
 void Grid1_SelectionChange(Mainfrm& m, qint64 lRow, int lCol);
-
-// The main grid as the event details window reads it.
-EventRowSource& rowSource(Mainfrm& m);
 
 } // namespace gridinteraction
