@@ -65,14 +65,17 @@ void GridEventRows::setSimpleText(const QString& text) {
     if (bar_) bar_->setSimpleText(text);
 }
 
-void ShowEventDetailsOfMainGrid(qint64 lRow) {
+EventRowSource& MainGridRows() {
     Mainfrm& m = mainForm();
-    auto* grid = qobject_cast<EventGrid*>(m.Grid1);
-    if (!grid) return;
-    // One reader of the main grid for the whole run; it forgets a grid or bar
-    // that goes away.
+    // One reader of the main grid for the whole run; a new one replaces it
+    // when the window's grid or status bar is another.
     static std::unique_ptr<GridEventRows> rows;
-    if (!rows || !rows->reads(grid, m.StatusBar1))
-        rows = std::make_unique<GridEventRows>(grid, m.StatusBar1, m.imgFile);
-    OpenEventDetails(*rows, lRow);
+    if (!rows || !rows->reads(m.Grid1, m.StatusBar1))
+        rows = std::make_unique<GridEventRows>(m.Grid1, m.StatusBar1, m.imgFile);
+    return *rows;
+}
+
+void ShowEventDetailsOfMainGrid(qint64 lRow) {
+    if (!mainForm().Grid1) return;
+    OpenEventDetails(MainGridRows(), lRow);
 }

@@ -36,6 +36,9 @@ private:
     QPixmap allEvents_;
 };
 
+// The main window's grid and status bar as the details window reads them.
+EventRowSource& MainGridRows();
+
 // Grid1_DblClick and Enter in the main window: opens the details of grid row
 // lRow (from 1) when the grid shows a syslog and the row holds an event.
 void ShowEventDetailsOfMainGrid(qint64 lRow);

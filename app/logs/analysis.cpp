@@ -7,7 +7,6 @@
 #include "app/core/settings.h"
 #include "app/core/uiservices.h"
 #include "app/core/windowutils.h"
-#include "app/events/eventrowsource.h"
 #include "app/logs/engine/eventtable.h"
 #include "app/logs/engine/hostlists.h"
 #include "app/logs/engine/modLinux.h"
@@ -97,34 +96,6 @@ private:
 };
 
 // The details window's view of the main window's grid and status bar.
-class MainfrmRows : public EventRowSource {
-public:
-    bool messagesView() const override { return gsLogType == QLatin1String("MESSAGES"); }
-    qint64 rows() const override { return grid().rows(); }
-    qint64 selectedRow() const override { return grid().selectedRow(); }
-    void setSelectedRow(qint64 row) override { grid().setSelectedRow(row); }
-    bool rowVisible(qint64 row) const override { return grid().rowVisible(row); }
-    QString cellText(qint64 row, int col) const override { return grid().cellText(row, col); }
-    int cellIcon(qint64 row, int col) const override { return grid().cellIcon(row, col); }
-    QPixmap iconPicture(int icon) const override {
-        const GridImageList* list = grid().imageList();
-        return list ? list->icon(icon).pixmap(16, 16) : QPixmap();
-    }
-    bool entryPosShowsAllEvents() const override {
-        Mainfrm& m = mainForm();
-        StatusPanel* p = m.StatusBar1->Panel(1);
-        return p && p->Picture().cacheKey() == m.imgFile.cacheKey();
-    }
-    void setEntryPosText(const QString& text) override {
-        if (StatusPanel* p = mainForm().StatusBar1->Panel(1))
-            p->setText(text);
-    }
-    void setSimpleText(const QString& text) override { mainForm().StatusBar1->setSimpleText(text); }
-
-private:
-    static EventGrid& grid() { return *mainForm().Grid1; }
-};
-
 AnalysisWindow& window() {
     static MainfrmWindow mainWindow;
     if (g_window)
@@ -334,11 +305,6 @@ void SetAnalysisWindow(AnalysisWindow* w) {
 
 AnalysisWindow* analysisWindow() {
     return g_window;
-}
-
-EventRowSource& MainGridRows() {
-    static MainfrmRows rows;
-    return rows;
 }
 
 namespace modMainbas {

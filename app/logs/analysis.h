@@ -39,10 +39,6 @@ public:
 void SetAnalysisWindow(AnalysisWindow* window);
 AnalysisWindow* analysisWindow();
 
-class EventRowSource;
-// The main window's grid and status bar as the event details window reads them.
-EventRowSource& MainGridRows();
-
 namespace modMainbas {
 
 // Builds the columns of "MESSAGES" or "LinuxLogfile" (widths of MESSAGES from

@@ -2,6 +2,7 @@
 #include "../mainwindow/mainwindowfixture.h"
 
 #include "app/events/eventrowsource.h"
+#include "app/events/maingridrows.h"
 #include "app/logs/analysis.h"
 #include "app/mainwindow/mainbas.h"
 #include "app/mainwindow/statusbar.h"
