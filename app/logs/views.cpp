@@ -66,12 +66,8 @@ void unhide(Mainfrm& m) {
     m.ProgressBar1->setVisible(true);
     modPrgb2Statb::SetProgressBarToStatusBar(m.ProgressBar1, bar, 5);
     Clock::PumpEvents();
-    for (qint64 r = 1; r <= rows; ++r) {
-        if (!g->rowVisible(r))
-            g->setRowVisible(r, true);
-        if ((r & 0xFFFF) == 0 || r == rows)
-            m.ProgressBar1->setValue(int(std::min<qint64>(r, INT_MAX)));
-    }
+    g->showAllRows();
+    m.ProgressBar1->setValue(int(std::min<qint64>(rows, INT_MAX)));
     m.ProgressBar1->setVisible(false);
     m.ProgressBar1->setValue(0);
     g->setRedraw(true);

@@ -157,7 +157,6 @@ EventGrid::EventGrid(QWidget* parent)
         model_->setColumnWidth(section, size);
         emit columnWidthChanged(section, size);
     });
-    connect(model_, &EventTableModel::rowsReordered, this, &EventGrid::applyHiddenRows);
 }
 
 EventGrid::~EventGrid() = default;
@@ -238,13 +237,17 @@ void EventGrid::setRows(qint64 rows) {
 
 qint64 EventGrid::selectedRow() const {
     const QModelIndex i = currentIndex();
-    return i.isValid() ? i.row() + 1 : 0;
+    return i.isValid() ? model_->rowOfViewRow(i.row()) + 1 : 0;
 }
 
 void EventGrid::setSelectedRow(qint64 row) {
     if (row < 1 || row > rows() || columns() == 0)
         return;
-    const QModelIndex i = model_->index(int(row - 1), 0);
+    model_->publishVisibility();
+    const qint64 v = model_->viewRowOfRow(row - 1);
+    if (v < 0)
+        return;  // a hidden row cannot be selected
+    const QModelIndex i = model_->index(int(v), 0);
     selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(i);
 }
@@ -257,16 +260,18 @@ void EventGrid::setRowVisible(qint64 row, bool visible) {
     if (row < 1 || row > rows())
         return;
     model_->setRowVisible(row - 1, visible);
-    setRowHidden(int(row - 1), !visible);
 }
 
-void EventGrid::applyHiddenRows() {
-    if (!model_->anyHidden()) {
-        // Only rows we hid need showing again.
-        return;
-    }
-    for (qint64 r = 0; r < rows(); ++r)
-        setRowHidden(int(r), !model_->rowVisible(r));
+void EventGrid::showAllRows() {
+    model_->showAllRows();
+}
+
+qint64 EventGrid::findText(int col, const QString& text, qint64 from, int direction) const {
+    return model_->findText(col - 1, text, from - 1, direction) + 1;
+}
+
+qint64 EventGrid::findDate(int col, const QString& lowerTrimmed, qint64 last) const {
+    return model_->findDate(col - 1, lowerTrimmed, last - 1) + 1;
 }
 
 void EventGrid::setDefaultRowHeight(int px) {
@@ -321,6 +326,8 @@ void EventGrid::sort() {
 }
 
 void EventGrid::setRedraw(bool on) {
+    if (on)
+        model_->publishVisibility();
     model_->setRedraw(on);
     setUpdatesEnabled(on);
     if (on)
@@ -366,12 +373,12 @@ void EventGrid::paintEvent(QPaintEvent* e) {
 void EventGrid::mouseDoubleClickEvent(QMouseEvent* e) {
     const QModelIndex i = indexAt(e->position().toPoint());
     if (i.isValid())
-        emit dblClick(i.row() + 1, i.column() + 1);
+        emit dblClick(model_->rowOfViewRow(i.row()) + 1, i.column() + 1);
     e->accept();
 }
 
 void EventGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
     if (current.isValid() && (!previous.isValid() || current.row() != previous.row()))
-        emit selectionChange(current.row() + 1, current.column() + 1);
+        emit selectionChange(model_->rowOfViewRow(current.row()) + 1, current.column() + 1);
 }

@@ -68,8 +68,11 @@ public:
     void setRows(qint64 rows);
     qint64 selectedRow() const;
     void setSelectedRow(qint64 row);
+    // Hidden rows keep their numbers; the view leaves them out. Hiding many
+    // rows one by one is cheap: the view catches up once, afterwards.
     bool rowVisible(qint64 row) const;
     void setRowVisible(qint64 row, bool visible);
+    void showAllRows();
     int defaultRowHeight() const { return rowHeight_; }
     void setDefaultRowHeight(int px);
 
@@ -86,6 +89,13 @@ public:
     void setCellIcon(qint64 row, int col, int icon);
     void setCellForeColor(qint64 row, int col, const QColor& c);
     void setCellBackColor(qint64 row, int col, const QColor& c);
+
+    // Searches over the shown rows (numbers from 1; 0 when nothing is found):
+    // rows after `from` (direction > 0) or before it whose cell holds the
+    // text without regard to case, and rows 1..last whose cell, lower-cased
+    // and trimmed, is the given text.
+    qint64 findText(int col, const QString& text, qint64 from, int direction) const;
+    qint64 findDate(int col, const QString& lowerTrimmed, qint64 last) const;
 
     // The sort object and the sort of all rows by its first key.
     SortObject& sortObject() { return sort_; }
@@ -115,7 +125,6 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
-    void applyHiddenRows();
     int toModelColumn(int col) const { return col - 1; }
 
     logengine::EventTableModel* model_;

@@ -12,18 +12,7 @@
 namespace findbar {
 
 qint64 FindRow(const EventGrid& grid, int col, const QString& text, qint64 from, int direction) {
-    const qint64 rows = grid.rows();
-    const QStringMatcher matcher(text, Qt::CaseInsensitive);
-    if (direction > 0) {
-        for (qint64 r = std::max<qint64>(from, 0) + 1; r <= rows; ++r)
-            if (grid.rowVisible(r) && matcher.indexIn(grid.cellText(r, col)) >= 0)
-                return r;
-    } else {
-        for (qint64 r = std::min(from, rows + 1) - 1; r >= 1; --r)
-            if (grid.rowVisible(r) && matcher.indexIn(grid.cellText(r, col)) >= 0)
-                return r;
-    }
-    return 0;
+    return grid.findText(col, text, from, direction);
 }
 
 void PrepareFindBar(Mainfrm& m) {

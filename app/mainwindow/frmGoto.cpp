@@ -299,20 +299,13 @@ qint64 RowOfEvent(qint64 n) {
     if (newestFirst >= 1 && newestFirst <= rows && eventOfRow(g, newestFirst) == n)
         return newestFirst;
     // Sorted by another column: look the event up through the row order.
-    const logengine::EventTableModel* model = g.eventModel();
-    for (qint64 r = 0; r < rows; ++r)
-        if (model->lineOfRow(r) + 1 == n && eventOfRow(g, r + 1) == n)
-            return r + 1;
-    return 0;
+    const qint64 row = g.eventModel()->rowOfLine(n - 1) + 1;
+    return row >= 1 && eventOfRow(g, row) == n ? row : 0;
 }
 
 qint64 RowOfDate(const QString& d, qint64 total) {
     const EventGrid& g = *mainForm().Grid1;
-    const qint64 last = std::min(total, g.rows());
-    for (qint64 r = 1; r <= last; ++r)
-        if (g.rowVisible(r) && g.cellText(r, kColDate).toLower().trimmed() == d)
-            return r;
-    return 0;
+    return g.findDate(kColDate, d, std::min(total, g.rows()));
 }
 
 void Show(frmGoto::Mode mode) {

@@ -74,9 +74,25 @@ TEST(EventGrid, SortObjectSortsAndTagsStayPerColumn) {
     g.sortObject().Add(9, EventGrid::SortDescending, EventGrid::SortNumeric);
     g.sort();
     EXPECT_EQ(g.cellText(1, "eventnumber"), "3");
+    g.setSelectedRow(3);
     g.setRowVisible(2, false);
     EXPECT_FALSE(g.rowVisible(2));
-    EXPECT_TRUE(g.isRowHidden(1));
+    // The view catches up once the caller is done: row 2 is left out, the
+    // selection stays on its row, and a hidden row cannot be selected.
+    QCoreApplication::processEvents();
+    ASSERT_EQ(g.model()->rowCount(), 2);
+    EXPECT_EQ(g.model()->index(1, 8).data().toString(), "1");
+    EXPECT_EQ(g.selectedRow(), 3);
+    g.setSelectedRow(2);
+    EXPECT_EQ(g.selectedRow(), 3);
+    g.setRowVisible(3, false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(g.model()->rowCount(), 1);
+    EXPECT_EQ(g.selectedRow(), 0);
+    g.showAllRows();
+    EXPECT_EQ(g.model()->rowCount(), 3);
+    g.setSelectedRow(2);
+    EXPECT_EQ(g.selectedRow(), 2);
 }
 
 TEST(EventGrid, RendersIconsRedRowsAndBackground) {

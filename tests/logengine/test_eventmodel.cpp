@@ -70,15 +70,26 @@ TEST(EventModel, SortKeepsRowsTogetherAndOverridesFollow) {
     m.setCellText(0, 9, "pinned");  // row of event 4
     m.setRowVisible(3, false);      // row of event 1
     m.sortRows(3, SortType::TextNoCase, false);  // host ascending: "", one, three, two
-    auto text = [&](int r, int c) { return m.data(m.index(r, c)).toString(); };
-    EXPECT_EQ(text(0, 8), "");
-    EXPECT_EQ(text(1, 3), "one");
-    EXPECT_EQ(text(1, 8), "1");
+    auto cell = [&](int r, int c) { return m.cellText(r, c); };
+    EXPECT_EQ(cell(0, 8), "");
+    EXPECT_EQ(cell(1, 3), "one");
+    EXPECT_EQ(cell(1, 8), "1");
     EXPECT_FALSE(m.rowVisible(1));
-    EXPECT_EQ(text(2, 9), "pinned");
-    EXPECT_EQ(text(3, 3), "two");
+    EXPECT_EQ(cell(2, 9), "pinned");
+    EXPECT_EQ(cell(3, 3), "two");
+    // A view sees the shown rows only.
+    auto text = [&](int v, int c) { return m.data(m.index(v, c)).toString(); };
+    ASSERT_EQ(m.rowCount(), 3);
+    EXPECT_EQ(text(0, 8), "");
+    EXPECT_EQ(text(1, 9), "pinned");
+    EXPECT_EQ(text(2, 3), "two");
     m.clearSort();
+    EXPECT_EQ(cell(0, 9), "pinned");
     EXPECT_EQ(text(0, 9), "pinned");
+    EXPECT_EQ(m.rowCount(), 3);
+    m.showAllRows();
+    EXPECT_EQ(m.rowCount(), 4);
+    EXPECT_TRUE(m.rowVisible(3));
 }
 
 TEST(EventModel, PlainViewShadesEvenRowsAndEmptyFileKeepsOneRow) {

@@ -1,6 +1,12 @@
 #include "app/logs/engine/eventmodel.h"
 
+#include "app/logs/engine/eventsearch.h"
 #include "app/logs/engine/text1252.h"
+
+#include <QStringMatcher>
+#include <atomic>
+#include <thread>
+#include <unordered_map>
 
 namespace logengine {
 
@@ -47,7 +53,7 @@ void EventTableModel::clearRows() {
     perm_.clear();
     perm_.shrink_to_fit();
     cells_.clear();
-    hidden_.clear();
+    resetVisibility();
     endResetModel();
 }
 
@@ -59,7 +65,7 @@ void EventTableModel::setRows(qint64 rows) {
     perm_.clear();
     perm_.shrink_to_fit();
     cells_.clear();
-    hidden_.clear();
+    resetVisibility();
     endResetModel();
 }
 
@@ -96,7 +102,10 @@ void EventTableModel::changed(qint64 row, int col) {
         dirty_ = true;
         return;
     }
-    const QModelIndex i = index(int(row), col);
+    const qint64 v = viewRowOfRow(row);
+    if (v < 0)
+        return;
+    const QModelIndex i = index(int(v), col);
     emit dataChanged(i, i);
 }
 
@@ -142,14 +151,257 @@ void EventTableModel::setCellTextAlign(qint64 row, int col, int flags) {
 }
 
 bool EventTableModel::rowVisible(qint64 row) const {
-    return !hidden_.contains(baseRow(row));
+    return row >= 0 && row < rows_ && !hiddenBase(baseRow(row));
 }
 
 void EventTableModel::setRowVisible(qint64 row, bool visible) {
-    if (visible)
-        hidden_.remove(baseRow(row));
-    else
-        hidden_.insert(baseRow(row), true);
+    if (row < 0 || row >= rows_)
+        return;
+    const qint64 base = baseRow(row);
+    if (hidden_.empty()) {
+        if (visible)
+            return;
+        hidden_.assign(size_t(rows_ + 63) / 64, 0);
+    }
+    uint64_t& word = hidden_[size_t(base) >> 6];
+    const uint64_t bit = 1ull << (base & 63);
+    if (bool(word & bit) == !visible)
+        return;
+    word ^= bit;
+    hiddenCount_ += visible ? -1 : 1;
+    visibilityPending_ = true;
+    if (!publishQueued_) {
+        // A filter hides thousands of rows one by one: the views hear of it
+        // once, when the caller is done.
+        publishQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                publishQueued_ = false;
+                publishVisibility();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void EventTableModel::showAllRows() {
+    if (hiddenCount_ == 0 && !viewFiltered_)
+        return;
+    hidden_.clear();
+    hidden_.shrink_to_fit();
+    hiddenCount_ = 0;
+    visibilityPending_ = true;
+    publishVisibility();
+}
+
+void EventTableModel::resetVisibility() {
+    hidden_.clear();
+    hidden_.shrink_to_fit();
+    hiddenCount_ = 0;
+    shown_.clear();
+    shown_.shrink_to_fit();
+    viewFiltered_ = false;
+    visibilityPending_ = false;
+}
+
+void EventTableModel::rebuildShown() {
+    if (hiddenCount_ == 0) {
+        viewFiltered_ = false;
+        shown_.clear();
+        shown_.shrink_to_fit();
+        return;
+    }
+    // Counted per piece, then filled per piece, on all cores.
+    const int threads = linescan::defaultThreads();
+    const int pieces = int(std::min<qint64>(std::max<qint64>(rows_ / 65536, 1), 1024));
+    std::vector<qint64> counts(size_t(pieces) + 1, 0);
+    auto bounds = [&](int p) { return std::pair(rows_ * p / pieces, rows_ * (p + 1) / pieces); };
+    linescan::parallelFor(pieces, threads, [&](int p) {
+        const auto [b, e] = bounds(p);
+        qint64 n = 0;
+        for (qint64 r = b; r < e; ++r)
+            n += !hiddenBase(baseRow(r));
+        counts[size_t(p) + 1] = n;
+    });
+    for (int p = 0; p < pieces; ++p)
+        counts[size_t(p) + 1] += counts[size_t(p)];
+    shown_.resize(size_t(counts.back()));
+    shown_.shrink_to_fit();
+    linescan::parallelFor(pieces, threads, [&](int p) {
+        const auto [b, e] = bounds(p);
+        uint32_t* out = shown_.data() + counts[size_t(p)];
+        for (qint64 r = b; r < e; ++r)
+            if (!hiddenBase(baseRow(r)))
+                *out++ = uint32_t(r);
+    });
+    viewFiltered_ = true;
+}
+
+void EventTableModel::publishVisibility() {
+    if (!visibilityPending_)
+        return;
+    visibilityPending_ = false;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // The current row and the selection stay on their rows (or go, when
+    // their row is hidden now).
+    const QModelIndexList from = persistentIndexList();
+    std::vector<qint64> rowsOf;
+    rowsOf.reserve(size_t(from.size()));
+    for (const QModelIndex& i : from)
+        rowsOf.push_back(rowOfViewRow(i.row()));
+    rebuildShown();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (qsizetype k = 0; k < from.size(); ++k) {
+        const qint64 v = rowsOf[size_t(k)] < 0 ? -1 : viewRowOfRow(rowsOf[size_t(k)]);
+        to.push_back(v < 0 ? QModelIndex() : index(int(v), from[k].column()));
+    }
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+qint64 EventTableModel::rowOfViewRow(qint64 v) const {
+    if (!viewFiltered_)
+        return v >= 0 && v < rows_ ? v : -1;
+    return v >= 0 && v < qint64(shown_.size()) ? qint64(shown_[size_t(v)]) : -1;
+}
+
+qint64 EventTableModel::viewRowOfRow(qint64 row) const {
+    if (row < 0 || row >= rows_)
+        return -1;
+    if (!viewFiltered_)
+        return row;
+    const auto it = std::lower_bound(shown_.begin(), shown_.end(), uint32_t(row));
+    return it != shown_.end() && *it == uint32_t(row) ? qint64(it - shown_.begin()) : -1;
+}
+
+template <class Pred>
+qint64 EventTableModel::firstRow(qint64 from, qint64 count, int direction, const Pred& pred) const {
+    if (count <= 0)
+        return -1;
+    const qint64 step = direction < 0 ? -1 : 1;
+    auto scan = [&](qint64 b, qint64 e) -> qint64 {
+        for (qint64 k = b; k < e; ++k)
+            if (pred(from + step * k))
+                return k;
+        return -1;
+    };
+    // Near hits are the usual case: the first rows on this thread.
+    const qint64 head = std::min<qint64>(count, 4096);
+    if (const qint64 k = scan(0, head); k >= 0)
+        return from + step * k;
+    if (head == count)
+        return -1;
+    // Then blocks in order on every core; a block after a hit is not needed.
+    constexpr qint64 kBlock = 16384;
+    const qint64 blocks = (count - head + kBlock - 1) / kBlock;
+    std::atomic<qint64> best{count};
+    std::atomic<qint64> next{0};
+    auto worker = [&] {
+        for (;;) {
+            const qint64 b = next.fetch_add(1, std::memory_order_relaxed);
+            const qint64 s = head + b * kBlock;
+            if (b >= blocks || s >= best.load(std::memory_order_relaxed))
+                return;
+            const qint64 k = scan(s, std::min(count, s + kBlock));
+            if (k >= 0) {
+                qint64 cur = best.load();
+                while (k < cur && !best.compare_exchange_weak(cur, k)) {
+                }
+                return;
+            }
+        }
+    };
+    const int threads = int(std::min<qint64>(linescan::defaultThreads(), blocks));
+    std::vector<std::thread> pool;
+    for (int i = 1; i < threads; ++i)
+        pool.emplace_back(worker);
+    worker();
+    for (auto& t : pool)
+        t.join();
+    const qint64 k = best.load();
+    return k < count ? from + step * k : -1;
+}
+
+qint64 EventTableModel::findText(int col, const QString& text, qint64 from, int direction) const {
+    if (col < 0 || col >= columns_.size() || rows_ == 0)
+        return -1;
+    const qint64 start = direction > 0 ? std::max<qint64>(from, -1) + 1 : std::min(from, rows_) - 1;
+    const qint64 count = direction > 0 ? rows_ - start : start + 1;
+    const TextMatcher matcher(text);
+    const QStringMatcher plain(text, Qt::CaseInsensitive);
+    const Field field = columns_[col].field;
+    // Texts set cell by cell win over the table's.
+    std::unordered_map<qint64, QString> set;
+    for (auto it = cells_.cbegin(); it != cells_.cend(); ++it)
+        if ((it.key() & 0xFFF) == quint64(col) && it.value().text)
+            set.emplace(qint64(it.key() >> 12), *it.value().text);
+    const EventTable* t = table_.get();
+    const qint64 lines = t ? qint64(t->lineCount()) : 0;
+    const bool syslog = t && t->kind() == EventTable::Kind::Syslog;
+    return firstRow(start, count, direction, [&](qint64 r) {
+        const qint64 base = baseRow(r);
+        if (hiddenBase(base))
+            return false;
+        if (!set.empty())
+            if (auto it = set.find(base); it != set.end())
+                return plain.indexIn(it->second) >= 0;
+        const qint64 line = syslog ? rows_ - base - 1 : base;
+        if (!t || line >= lines)
+            return matcher.find({}) != std::string_view::npos;
+        return cellContains(*t, uint64_t(line), field, matcher);
+    });
+}
+
+qint64 EventTableModel::findDate(int col, const QString& lowerTrimmed, qint64 last) const {
+    if (col < 0 || col >= columns_.size() || rows_ == 0 || last < 0)
+        return -1;
+    const DateMatcher matcher(lowerTrimmed);
+    const Field field = columns_[col].field;
+    // Each distinct date of the table is tested once; lines then only
+    // compare their date id.
+    std::vector<uint8_t> idMatches;
+    if (table_ && table_->kind() == EventTable::Kind::Syslog && field == Field::Date) {
+        idMatches.resize(table_->dates().size(), 0);
+        for (size_t id = 1; id < idMatches.size(); ++id)
+            idMatches[id] = matcher.matchesText(table_->dates()[id]);
+    }
+    std::unordered_map<qint64, QString> set;
+    for (auto it = cells_.cbegin(); it != cells_.cend(); ++it)
+        if ((it.key() & 0xFFF) == quint64(col) && it.value().text)
+            set.emplace(qint64(it.key() >> 12), *it.value().text);
+    const EventTable* t = table_.get();
+    const qint64 lines = t ? qint64(t->lineCount()) : 0;
+    const bool syslog = t && t->kind() == EventTable::Kind::Syslog;
+    return firstRow(0, std::min(last + 1, rows_), +1, [&](qint64 r) {
+        const qint64 base = baseRow(r);
+        if (hiddenBase(base))
+            return false;
+        if (!set.empty())
+            if (auto it = set.find(base); it != set.end())
+                return it->second.toLower().trimmed() == lowerTrimmed;
+        const qint64 line = syslog ? rows_ - base - 1 : base;
+        if (!t || line >= lines)
+            return matcher.matchesText({});
+        if (field == Field::Date && syslog) {
+            const EventRecord& rec = t->record(uint64_t(line));
+            if (!rec.empty() && rec.date() != 0)
+                return bool(idMatches[rec.date()]);
+            return matcher.matches(*t, uint64_t(line));
+        }
+        return matcher.matchesText(t->cellText(uint64_t(line), field));
+    });
+}
+
+qint64 EventTableModel::rowOfLine(qint64 line) const {
+    if (!table_ || line < 0 || line >= qint64(table_->lineCount()))
+        return -1;
+    const qint64 base = table_->kind() == EventTable::Kind::Syslog ? rows_ - 1 - line : line;
+    if (base < 0 || base >= rows_)
+        return -1;
+    if (perm_.empty())
+        return base;
+    return firstRow(0, rows_, +1, [&](qint64 r) { return perm_[size_t(r)] == uint32_t(base); });
 }
 
 void EventTableModel::sortRows(int col, SortType type, bool descending) {
@@ -191,16 +443,22 @@ void EventTableModel::sortRows(int col, SortType type, bool descending) {
         if (descending)
             perm.insert(perm.end(), spare.begin(), spare.end());
     }
+    publishVisibility();
     emit layoutAboutToBeChanged();
     perm_.swap(perm);
+    if (viewFiltered_)
+        rebuildShown();
     emit layoutChanged();
     emit rowsReordered();
 }
 
 void EventTableModel::clearSort() {
+    publishVisibility();
     emit layoutAboutToBeChanged();
     perm_.clear();
     perm_.shrink_to_fit();
+    if (viewFiltered_)
+        rebuildShown();
     emit layoutChanged();
     emit rowsReordered();
 }
@@ -209,13 +467,13 @@ void EventTableModel::setRedraw(bool on) {
     redraw_ = on;
     if (on && dirty_) {
         dirty_ = false;
-        if (rows_ > 0 && !columns_.isEmpty())
-            emit dataChanged(index(0, 0), index(int(rows_ - 1), int(columns_.size() - 1)));
+        if (rowCount() > 0 && !columns_.isEmpty())
+            emit dataChanged(index(0, 0), index(rowCount() - 1, int(columns_.size() - 1)));
     }
 }
 
 int EventTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows_);
+    return parent.isValid() ? 0 : viewFiltered_ ? int(shown_.size()) : int(rows_);
 }
 
 int EventTableModel::columnCount(const QModelIndex& parent) const {
@@ -223,9 +481,11 @@ int EventTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant EventTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rows_ || index.column() >= columns_.size())
+    if (!index.isValid() || index.column() >= columns_.size())
         return {};
-    const qint64 row = index.row();
+    const qint64 row = rowOfViewRow(index.row());
+    if (row < 0)
+        return {};
     const int col = index.column();
     const Cell* cell = findCell(row, col);
     switch (role) {

@@ -78,10 +78,30 @@ public:
     void setCellBackColor(qint64 row, int col, uint rgb);
     void setCellTextAlign(qint64 row, int col, int flags);
 
-    // Row visibility travels with the row when sorting.
+    // Row visibility travels with the row when sorting. Hidden rows keep
+    // their row numbers here but are not among the rows a view sees: views
+    // see the shown rows in order (view rows). Changes of visibility reach
+    // the views together, in publishVisibility (queued after the first
+    // change, or called by whoever needs the views up to date).
     bool rowVisible(qint64 row) const;
     void setRowVisible(qint64 row, bool visible);
-    bool anyHidden() const { return !hidden_.isEmpty(); }
+    void showAllRows();
+    bool anyHidden() const { return hiddenCount_ > 0; }
+    void publishVisibility();
+    // Row of a view row and back (-1 for a hidden row or none).
+    qint64 rowOfViewRow(qint64 viewRow) const;
+    qint64 viewRowOfRow(qint64 row) const;
+
+    // Searches over the shown rows, many rows at a time on all cores. Each
+    // gives the first matching row, or -1.
+    // Rows after `from` (direction > 0) or before it (direction < 0) whose
+    // cell in column col holds the text (case-insensitive).
+    qint64 findText(int col, const QString& text, qint64 from, int direction) const;
+    // Rows 0..last whose cell in column col, lower-cased and trimmed, is the
+    // given text.
+    qint64 findDate(int col, const QString& lowerTrimmed, qint64 last) const;
+    // The row that shows a line (hidden or not).
+    qint64 rowOfLine(qint64 line) const;
 
     // Sorts all rows by one column; clearSort goes back to file order.
     void sortRows(int col, SortType type, bool descending);
@@ -121,7 +141,19 @@ private:
     std::shared_ptr<const EventTable> table_;
     RowOrder perm_;
     QHash<quint64, Cell> cells_;
-    QHash<qint64, bool> hidden_;  // base rows that are hidden
+    bool hiddenBase(qint64 base) const {
+        return !hidden_.empty() && (hidden_[size_t(base) >> 6] >> (base & 63)) & 1;
+    }
+    void rebuildShown();
+    void resetVisibility();
+    template <class Pred> qint64 firstRow(qint64 from, qint64 count, int direction, const Pred& pred) const;
+    std::vector<uint64_t> hidden_;  // bits by base row; empty while none was hidden
+    qint64 hiddenCount_ = 0;
+    // What the views see: the shown rows (ascending), while rows are hidden.
+    std::vector<uint32_t> shown_;
+    bool viewFiltered_ = false;
+    bool visibilityPending_ = false;
+    bool publishQueued_ = false;
     bool redraw_ = true;
     bool dirty_ = false;
 };

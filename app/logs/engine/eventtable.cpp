@@ -94,6 +94,7 @@ private:
 struct WorkerState {
     Interner hosts;
     Interner sources;
+    Interner dates;
     std::vector<int16_t> sourceIcons;
     Interner listHosts;
     Interner listSources;
@@ -104,13 +105,14 @@ struct WorkerState {
     std::vector<uint8_t> hostInList;
     std::vector<uint32_t> listSourceOf;  // by table source id; kNone until known
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
-    std::string_view lastHost;
     uint32_t lastHostId = 0;
+    uint32_t lastDateId = 0;
     uint32_t unknownId = 0;
 
     WorkerState() {
         hosts.addHidden("");
         sources.addHidden("");
+        dates.addHidden("");
         sourceIcons.push_back(0);
         bool added;
         unknownId = sources.intern("unknown", &added);
@@ -127,11 +129,20 @@ struct WorkerState {
         }
         return id;
     }
+    // Id of a date text; 0 once this worker has seen too many.
+    uint32_t date(std::string_view d) {
+        // The last text is compared as kept by the dictionary: the piece's
+        // buffer is refilled between pieces.
+        if (lastDateId && dates.items()[lastDateId] == d)
+            return lastDateId;
+        if (dates.items().size() >= EventRecord::kDateIds)
+            return 0;
+        lastDateId = dates.intern(d);
+        return lastDateId;
+    }
     uint32_t host(std::string_view h) {
-        if (lastHostId && h.size() == lastHost.size() &&
-            (h.empty() || std::memcmp(h.data(), lastHost.data(), h.size()) == 0))
+        if (lastHostId && hosts.items()[lastHostId] == h)
             return lastHostId;
-        lastHost = h;
         lastHostId = hosts.intern(h);
         return lastHostId;
     }
@@ -145,8 +156,9 @@ std::string_view sourceText(std::string_view token, std::string& buf) {
     return buf;
 }
 
-bool isRed(std::string_view message) {
-    if (modLinux::needsSpecialChars(message))
+// The red-row test runs on the message as shown (repaired when special).
+bool isRed(std::string_view message, bool special) {
+    if (special)
         return modLinux::containsErrorWord(modLinux::fnReplaceSpecialChars(message));
     return modLinux::containsErrorWord(message);
 }
@@ -254,10 +266,14 @@ std::unique_ptr<EventTable> EventTable::build(std::shared_ptr<const MappedLog> l
                     if (f.hasProcess) {
                         token = modLinux::fnExcludePath(f.process);
                         src = st.source(sourceText(token, st.buf1));
-                        if (isRed(f.message))
+                        const bool special = modLinux::needsSpecialChars(f.message);
+                        if (special)
+                            pf |= EventRecord::kSpecial;
+                        if (isRed(f.message, special))
                             pf |= EventRecord::kRed;
                     }
                     const uint32_t host = st.host(f.host);
+                    pf |= uint64_t(st.date(f.date)) << EventRecord::kDateShift;
                     *rec++ = {pf, host, src};
                     if (lists) {
                         // Without leading blanks and with a host ended by a
@@ -301,12 +317,14 @@ std::unique_ptr<EventTable> EventTable::build(std::shared_ptr<const MappedLog> l
     }
 
     // One dictionary for the whole table; worker ids are mapped onto it.
-    Interner hosts, sources;
+    Interner hosts, sources, dates;
     std::vector<int16_t> icons;
     hosts.addHidden("");
     sources.addHidden("");
+    dates.addHidden("");
     icons.push_back(0);
-    std::vector<std::vector<uint32_t>> hostMap(workers.size()), sourceMap(workers.size());
+    std::vector<std::vector<uint32_t>> hostMap(workers.size()), sourceMap(workers.size()),
+        dateMap(workers.size());
     for (size_t w = 0; w < workers.size(); ++w) {
         const auto& hi = workers[w].hosts.items();
         hostMap[w].resize(hi.size(), 0);
@@ -320,6 +338,12 @@ std::unique_ptr<EventTable> EventTable::build(std::shared_ptr<const MappedLog> l
             if (added)
                 icons.push_back(workers[w].sourceIcons[i]);
         }
+        const auto& di = workers[w].dates.items();
+        dateMap[w].resize(di.size(), 0);
+        for (size_t i = 1; i < di.size(); ++i) {
+            const uint32_t id = dates.intern(di[i]);
+            dateMap[w][i] = id < EventRecord::kDateIds ? id : 0;
+        }
     }
     auto identity = [](const std::vector<uint32_t>& m) {
         for (size_t i = 0; i < m.size(); ++i)
@@ -329,20 +353,24 @@ std::unique_ptr<EventTable> EventTable::build(std::shared_ptr<const MappedLog> l
     };
     std::vector<bool> needsMap(workers.size());
     for (size_t w = 0; w < workers.size(); ++w)
-        needsMap[w] = !identity(hostMap[w]) || !identity(sourceMap[w]);
+        needsMap[w] = !identity(hostMap[w]) || !identity(sourceMap[w]) || !identity(dateMap[w]);
     linescan::parallelFor(pieces, threads, [&](int piece) {
         const size_t w = size_t(pieceWorker[size_t(piece)]);
         if (!needsMap[w])
             return;
         const auto& hm = hostMap[w];
         const auto& sm = sourceMap[w];
+        const auto& dm = dateMap[w];
+        constexpr uint64_t kDateBits = uint64_t(EventRecord::kDateIds - 1) << EventRecord::kDateShift;
         for (uint64_t i = plan.firstLine[size_t(piece)]; i < plan.firstLine[size_t(piece) + 1]; ++i) {
             EventRecord& r = t->records_[i];
             r.host = hm[r.host];
             r.source = sm[r.source];
+            r.posFlags = (r.posFlags & ~kDateBits) | (uint64_t(dm[r.date()]) << EventRecord::kDateShift);
         }
     });
     t->hosts_ = std::move(hosts.items());
+    t->dates_ = std::move(dates.items());
     t->sources_.reserve(sources.items().size());
     for (size_t i = 0; i < sources.items().size(); ++i)
         t->sources_.push_back({std::move(sources.items()[i]), icons[i]});
@@ -469,6 +497,8 @@ uint64_t EventTable::heapBytes() const {
         n += h.capacity() + sizeof(h);
     for (const auto& s : sources_)
         n += s.text.capacity() + sizeof(s);
+    for (const auto& d : dates_)
+        n += d.capacity() + sizeof(d);
     return n;
 }
 

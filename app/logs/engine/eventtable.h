@@ -26,9 +26,16 @@ struct EventRecord {
     static constexpr uint64_t kPosMask = (1ull << 48) - 1;
     static constexpr uint64_t kRed = 1ull << 63;
     static constexpr uint64_t kEmpty = 1ull << 62;
+    static constexpr uint64_t kSpecial = 1ull << 61;  // the message shows repaired (fnReplaceSpecialChars)
+    // Bits 48-60: id of the date text in dates(); 0 when the line has none
+    // there (more distinct dates than ids, or an empty line).
+    static constexpr int kDateShift = 48;
+    static constexpr uint32_t kDateIds = 1u << 13;
     uint64_t pos() const { return posFlags & kPosMask; }
     bool red() const { return posFlags & kRed; }
     bool empty() const { return posFlags & kEmpty; }
+    bool special() const { return posFlags & kSpecial; }
+    uint32_t date() const { return uint32_t(posFlags >> kDateShift) & (kDateIds - 1); }
 };
 static_assert(sizeof(EventRecord) == 16, "one event must stay 16 bytes");
 
@@ -76,6 +83,8 @@ public:
     const SourceEntry& source(uint32_t id) const { return sources_[id]; }
     const std::vector<std::string>& hosts() const { return hosts_; }
     const std::vector<SourceEntry>& sources() const { return sources_; }
+    // Date texts by id (entry 0 is unused: such lines are read again).
+    const std::vector<std::string>& dates() const { return dates_; }
 
     // Text of a cell of line i (bytes as in the log, message repaired by
     // fnReplaceSpecialChars); icon number or -1 for none.
@@ -103,6 +112,7 @@ private:
     std::vector<uint64_t> starts_;        // plain: raw line starts
     std::vector<std::string> hosts_;
     std::vector<SourceEntry> sources_;
+    std::vector<std::string> dates_;
     std::vector<std::string> listHosts_;
     std::vector<std::string> listSources_;
 };

@@ -1,12 +1,17 @@
 #include "app/logs/engine/mappedlog.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -121,6 +126,34 @@ std::shared_ptr<MappedLog> MappedLog::open(const std::string& path, Status* stat
     log->fd_ = fd;
     set(Status::Ok);
     return log;
+}
+
+void MappedLog::warmInBackground(const std::shared_ptr<const MappedLog>& log) {
+    if (!log || !log->mapLength_)
+        return;
+    std::thread([weak = std::weak_ptr<const MappedLog>(log)] {
+        sched_param idle{};
+        pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+        constexpr uint64_t kChunk = 32ull << 20;
+        for (uint64_t at = 0;; at += kChunk) {
+            const std::shared_ptr<const MappedLog> l = weak.lock();
+            if (!l || at >= l->mapLength_ || l->stale())
+                return;
+            const uint64_t n = std::min(kChunk, l->mapLength_ - at);
+            char* p = const_cast<char*>(l->data_) + at;
+#ifdef MADV_POPULATE_READ
+            if (madvise(p, n, MADV_POPULATE_READ) == 0)
+                continue;
+            if (errno != EINVAL)
+                return;  // a vanished part: nothing more to warm
+#endif
+            // Older kernels: one read per page (the guard covers a file
+            // that shrinks meanwhile).
+            const long page = sysconf(_SC_PAGESIZE);
+            for (uint64_t o = 0; o < n; o += uint64_t(page))
+                (void)*static_cast<volatile const char*>(p + o);
+        }
+    }).detach();
 }
 
 std::shared_ptr<MappedLog> MappedLog::fromBytes(std::string_view bytes) {

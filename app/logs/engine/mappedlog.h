@@ -41,6 +41,11 @@ public:
     bool changedOnDisk() const;
     // True once the guard had to patch a vanished page of this mapping.
     bool stale() const;
+
+    // Maps the file's pages into the process on an idle-priority thread, so
+    // the first search over the whole log does not pay a page fault per few
+    // pages. Stops early when the log is released.
+    static void warmInBackground(const std::shared_ptr<const MappedLog>& log);
     const std::string& path() const { return path_; }
 
 private:
