@@ -361,7 +361,7 @@ void EventGrid::scrollToRightEnd() {
 }
 
 void EventGrid::paintEvent(QPaintEvent* e) {
-    if (!background_.isNull() && model_->rowCount() == 0) {
+    if (!background_.isNull() && model_->rows() == 0) {
         QPainter p(viewport());
         const QSize s = background_.deviceIndependentSize().toSize();
         const QRect r = viewport()->rect();
