@@ -323,6 +323,28 @@ qint64 EventTableModel::firstRow(qint64 from, qint64 count, int direction, const
     return k < count ? from + step * k : -1;
 }
 
+template <class SetTest, class LineTest>
+qint64 EventTableModel::searchShown(int col, qint64 from, qint64 count, int direction, const SetTest& setTest,
+                                    const LineTest& lineTest) const {
+    // Texts set cell by cell win over the table's.
+    std::unordered_map<qint64, QString> set;
+    for (auto it = cells_.cbegin(); it != cells_.cend(); ++it)
+        if ((it.key() & 0xFFF) == quint64(col) && it.value().text)
+            set.emplace(qint64(it.key() >> 12), *it.value().text);
+    const qint64 lines = table_ ? qint64(table_->lineCount()) : 0;
+    const bool syslog = table_ && table_->kind() == EventTable::Kind::Syslog;
+    return firstRow(from, count, direction, [&](qint64 r) {
+        const qint64 base = baseRow(r);
+        if (hiddenBase(base))
+            return false;
+        if (!set.empty())
+            if (auto it = set.find(base); it != set.end())
+                return setTest(it->second);
+        const qint64 line = syslog ? rows_ - base - 1 : base;
+        return lineTest(line < lines ? line : qint64(-1));
+    });
+}
+
 qint64 EventTableModel::findText(int col, const QString& text, qint64 from, int direction) const {
     if (col < 0 || col >= columns_.size() || rows_ == 0)
         return -1;
@@ -331,26 +353,13 @@ qint64 EventTableModel::findText(int col, const QString& text, qint64 from, int 
     const TextMatcher matcher(text);
     const QStringMatcher plain(text, Qt::CaseInsensitive);
     const Field field = columns_[col].field;
-    // Texts set cell by cell win over the table's.
-    std::unordered_map<qint64, QString> set;
-    for (auto it = cells_.cbegin(); it != cells_.cend(); ++it)
-        if ((it.key() & 0xFFF) == quint64(col) && it.value().text)
-            set.emplace(qint64(it.key() >> 12), *it.value().text);
-    const EventTable* t = table_.get();
-    const qint64 lines = t ? qint64(t->lineCount()) : 0;
-    const bool syslog = t && t->kind() == EventTable::Kind::Syslog;
-    return firstRow(start, count, direction, [&](qint64 r) {
-        const qint64 base = baseRow(r);
-        if (hiddenBase(base))
-            return false;
-        if (!set.empty())
-            if (auto it = set.find(base); it != set.end())
-                return plain.indexIn(it->second) >= 0;
-        const qint64 line = syslog ? rows_ - base - 1 : base;
-        if (!t || line >= lines)
-            return matcher.find({}) != std::string_view::npos;
-        return cellContains(*t, uint64_t(line), field, matcher);
-    });
+    return searchShown(
+        col, start, count, direction, [&](const QString& set) { return plain.indexIn(set) >= 0; },
+        [&](qint64 line) {
+            if (line < 0)
+                return matcher.find({}) != std::string_view::npos;
+            return cellContains(*table_, uint64_t(line), field, matcher);
+        });
 }
 
 qint64 EventTableModel::findDate(int col, const QString& lowerTrimmed, qint64 last) const {
@@ -358,39 +367,29 @@ qint64 EventTableModel::findDate(int col, const QString& lowerTrimmed, qint64 la
         return -1;
     const DateMatcher matcher(lowerTrimmed);
     const Field field = columns_[col].field;
+    const bool byId = table_ && table_->kind() == EventTable::Kind::Syslog && field == Field::Date;
     // Each distinct date of the table is tested once; lines then only
     // compare their date id.
     std::vector<uint8_t> idMatches;
-    if (table_ && table_->kind() == EventTable::Kind::Syslog && field == Field::Date) {
+    if (byId) {
         idMatches.resize(table_->dates().size(), 0);
         for (size_t id = 1; id < idMatches.size(); ++id)
             idMatches[id] = matcher.matchesText(table_->dates()[id]);
     }
-    std::unordered_map<qint64, QString> set;
-    for (auto it = cells_.cbegin(); it != cells_.cend(); ++it)
-        if ((it.key() & 0xFFF) == quint64(col) && it.value().text)
-            set.emplace(qint64(it.key() >> 12), *it.value().text);
-    const EventTable* t = table_.get();
-    const qint64 lines = t ? qint64(t->lineCount()) : 0;
-    const bool syslog = t && t->kind() == EventTable::Kind::Syslog;
-    return firstRow(0, std::min(last + 1, rows_), +1, [&](qint64 r) {
-        const qint64 base = baseRow(r);
-        if (hiddenBase(base))
-            return false;
-        if (!set.empty())
-            if (auto it = set.find(base); it != set.end())
-                return it->second.toLower().trimmed() == lowerTrimmed;
-        const qint64 line = syslog ? rows_ - base - 1 : base;
-        if (!t || line >= lines)
-            return matcher.matchesText({});
-        if (field == Field::Date && syslog) {
-            const EventRecord& rec = t->record(uint64_t(line));
-            if (!rec.empty() && rec.date() != 0)
-                return bool(idMatches[rec.date()]);
-            return matcher.matches(*t, uint64_t(line));
-        }
-        return matcher.matchesText(t->cellText(uint64_t(line), field));
-    });
+    return searchShown(
+        col, 0, std::min(last + 1, rows_), +1,
+        [&](const QString& set) { return set.toLower().trimmed() == lowerTrimmed; },
+        [&](qint64 line) {
+            if (line < 0)
+                return matcher.matchesText({});
+            if (byId) {
+                const EventRecord& rec = table_->record(uint64_t(line));
+                if (!rec.empty() && rec.date() != 0)
+                    return bool(idMatches[rec.date()]);
+                return matcher.matches(*table_, uint64_t(line));
+            }
+            return matcher.matchesText(table_->cellText(uint64_t(line), field));
+        });
 }
 
 qint64 EventTableModel::rowOfLine(qint64 line) const {

@@ -147,6 +147,9 @@ private:
     void rebuildShown();
     void resetVisibility();
     template <class Pred> qint64 firstRow(qint64 from, qint64 count, int direction, const Pred& pred) const;
+    template <class SetTest, class LineTest>
+    qint64 searchShown(int col, qint64 from, qint64 count, int direction, const SetTest& setTest,
+                       const LineTest& lineTest) const;
     std::vector<uint64_t> hidden_;  // bits by base row; empty while none was hidden
     qint64 hiddenCount_ = 0;
     // What the views see: the shown rows (ascending), while rows are hidden.
