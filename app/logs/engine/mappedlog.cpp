@@ -142,13 +142,12 @@ void MappedLog::warmInBackground(const std::shared_ptr<const MappedLog>& log) {
             const uint64_t n = std::min(kChunk, l->mapLength_ - at);
             char* p = const_cast<char*>(l->data_) + at;
 #ifdef MADV_POPULATE_READ
-            if (madvise(p, n, MADV_POPULATE_READ) == 0)
-                continue;
-            if (errno != EINVAL)
+            if (madvise(p, n, MADV_POPULATE_READ) != 0 && errno != EINVAL)
                 return;  // a vanished part: nothing more to warm
 #endif
-            // Older kernels: one read per page (the guard covers a file
-            // that shrinks meanwhile).
+            // And one read per page: under shadow paging the first touch of
+            // a page costs even when the kernel has mapped it (the guard
+            // covers a file that shrinks meanwhile).
             const long page = sysconf(_SC_PAGESIZE);
             for (uint64_t o = 0; o < n; o += uint64_t(page))
                 (void)*static_cast<volatile const char*>(p + o);
