@@ -154,6 +154,10 @@ TEST(Sorting, EveryFieldMatchesAPlainStableSort) {
                             Field::SourceIcon, Field::Source,   Field::ProcessIcon, Field::Process,
                             Field::EventNumber, Field::Message, Field::RowNumber, Field::WholeLine};
     const SortType types[] = {SortType::Numeric, SortType::TextNoCase, SortType::Icon};
+    // Every way of sorting: the defaults; no dictionary and no counting;
+    // packed keys too short to tell most texts apart; dictionaries that fill
+    // up in some threads only.
+    const SortTuning tunings[] = {{}, {0, 0, 64}, {0, 0, 6}, {40, 4, 64}};
     for (EventTable::Kind kind : {EventTable::Kind::Syslog, EventTable::Kind::Plain}) {
         auto t = EventTable::build(MappedLog::fromBytes(log), kind, 3);
         ASSERT_GT(t->lineCount(), 2900u);
@@ -161,11 +165,12 @@ TEST(Sorting, EveryFieldMatchesAPlainStableSort) {
             for (SortType type : types) {
                 for (bool desc : {false, true}) {
                     const RowOrder want = referenceSort(*t, f, type, desc);
-                    for (int threads : {1, 2, 8}) {
+                    for (int threads : {1, 2, 8})
+                    for (size_t tu = 0; tu < std::size(tunings); ++tu) {
                         SCOPED_TRACE(testing::Message() << "kind " << int(kind) << " field " << int(f) << " type "
                                                         << int(type) << (desc ? " desc" : " asc") << " threads "
-                                                        << threads);
-                        const RowOrder got = sortLines(*t, f, type, desc, threads);
+                                                        << threads << " tuning " << tu);
+                        const RowOrder got = sortLines(*t, f, type, desc, threads, tunings[tu]);
                         ASSERT_EQ(got.size(), want.size());
                         const auto diff = std::mismatch(got.begin(), got.end(), want.begin());
                         ASSERT_TRUE(diff.first == got.end())
