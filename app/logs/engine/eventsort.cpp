@@ -11,18 +11,22 @@
 #include <new>
 #include <numeric>
 #include <string>
+#include <sched.h>
 #include <sys/mman.h>
 
-// How a column is sorted (10 million lines must take well under a second):
+// How a column is sorted (10 million lines in well under a second, also on
+// two cores):
 // - line numbers need no sorting, and number keys with few values (host and
 //   source ranks, icons) are counted straight into the result;
-// - texts with few distinct values (dates, times, repeated messages) are
-//   gathered in a dictionary per thread, ranked once, and counted likewise;
+// - texts with few distinct values (repeated messages) are gathered in a
+//   dictionary per thread, ranked once, and counted likewise;
 // - other texts sort by a packed key (their first eight bytes squeezed to the
-//   bits that vary, and the line in the low bits) with a radix sort, then runs
-//   of equal keys are refined from the texts themselves.
-// Every pass that reads the log reads it with pread: the first touch of each
-// page of the mapping costs more than the whole sort.
+//   bits that vary, the line in the low bits) with a radix sort; runs of equal
+//   keys are then refined from the next key bytes kept in the first pass, and
+//   only texts longer than that are read again.
+// Passes over the log read it with pread: the first touch of each page of
+// the mapping costs more than the whole sort. For the same reason scratch
+// memory is kept small and asks for huge pages.
 
 namespace logengine {
 
@@ -85,12 +89,24 @@ inline uint64_t lowerWord(const char* p) {
 inline uint64_t textKey(const char* p, size_t len, size_t from) {
     if (from + 8 <= len)
         return __builtin_bswap64(lowerWord(p + from));
-    uint64_t k = 0;
-    for (size_t i = 0; i < 8; ++i) {
-        const size_t j = from + i;
-        k = (k << 8) | (j < len ? kLower[uint8_t(p[j])] : 0);
+    if (from >= len)
+        return 0;
+    // The last 1-7 bytes: two overlapping loads instead of a loop.
+    const size_t r = len - from;
+    const char* q = p + from;
+    uint64_t w;
+    if (r >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, q, 4);
+        std::memcpy(&b, q + r - 4, 4);
+        w = a | uint64_t(b) << (8 * (r - 4));
+    } else {
+        w = uint64_t(uint8_t(q[0])) | uint64_t(uint8_t(q[r / 2])) << (8 * (r / 2)) |
+            uint64_t(uint8_t(q[r - 1])) << (8 * (r - 1));
     }
-    return k;
+    char bytes[8];
+    std::memcpy(bytes, &w, 8);
+    return __builtin_bswap64(lowerWord(bytes));
 }
 
 // Length of the common lowered prefix of a and b, counted from `from`, at most `limit`.
@@ -149,6 +165,23 @@ bool cutField(Field f) {
     return f == Field::Date || f == Field::Time || f == Field::Process || f == Field::Message;
 }
 
+// True when the line at p (which starts with no blank) is at least `need`
+// bytes long once trimmed.
+bool reaches(const char* p, const char* lim, size_t need) {
+    if (size_t(lim - p) < need)
+        return false;
+    for (size_t k = 0; k + 1 < need; ++k)
+        if (p[k] == '\r' || p[k] == '\n')
+            return false;
+    for (const char* q = p + need - 1; q < lim; ++q) {
+        if (*q == '\r' || *q == '\n')
+            return false;
+        if (*q != ' ')
+            return true;
+    }
+    return false;
+}
+
 // A field of a trimmed, non-empty syslog line. Date and time sit at the fixed
 // places cutSyslogLine gives them; cutting the whole line for them would cost
 // more than the sort itself.
@@ -203,13 +236,22 @@ void visitTexts(const EventTable& t, Field f, uint64_t b, uint64_t e, std::strin
                 fn(i, std::string_view(), uint64_t(0));
                 continue;
             }
-            const size_t lim = std::min<size_t>(bytes.size(), pos(i + 1) - base);
-            const char* p = bytes.data() + std::min<size_t>(lim, pos(i) - base);
-            const char* q = linescan::findEol(p, bytes.data() + lim);
-            while (q > p && q[-1] == ' ')
-                --q;
-            const std::string_view z(p, size_t(q - p));
-            const std::string_view v = z.empty() ? std::string_view() : fieldOfLine(z, f);
+            const char* lim = bytes.data() + std::min<size_t>(bytes.size(), pos(i + 1) - base);
+            const char* p = std::min(lim, bytes.data() + (pos(i) - base));
+            std::string_view v;
+            if (f == Field::Date || f == Field::Time) {
+                // Fixed places (as cutSyslogLine has them): only whether the
+                // line reaches them matters, not where it ends.
+                const size_t at = f == Field::Date ? 0 : 7, size = f == Field::Date ? 6 : 8;
+                if (reaches(p, lim, at + size))
+                    v = std::string_view(p + at, size);
+            } else {
+                const char* q = linescan::findEol(p, lim);
+                while (q > p && q[-1] == ' ')
+                    --q;
+                if (q > p)
+                    v = fieldOfLine(std::string_view(p, size_t(q - p)), f);
+            }
             fn(i, v, v.empty() ? uint64_t(0) : uint64_t(v.data() - p));
         }
         lb = le;
@@ -222,9 +264,10 @@ void visitTexts(const EventTable& t, Field f, uint64_t b, uint64_t e, std::strin
 template <class KeyOf>
 void countingSort(uint64_t n, int threads, uint32_t buckets, bool desc, KeyOf keyOf, RowOrder& out) {
     const Chunks ch{n, threads};
-    std::vector<uint64_t> at(size_t(threads) * buckets, 0);
+    const size_t stride = (size_t(buckets) + 15) & ~size_t(15);  // whole cache lines per worker
+    std::vector<uint64_t> at(size_t(threads) * stride, 0);
     auto slot = [&](int c, uint32_t k) -> uint64_t& {
-        return at[size_t(c) * buckets + (desc ? buckets - 1 - k : k)];
+        return at[size_t(c) * stride + (desc ? buckets - 1 - k : k)];
     };
     linescan::parallelFor(threads, threads, [&](int c) {
         for (uint64_t i = ch.begin(c); i < ch.end(c); ++i)
@@ -234,8 +277,8 @@ void countingSort(uint64_t n, int threads, uint32_t buckets, bool desc, KeyOf ke
     uint64_t next = 0;
     for (uint32_t k = 0; k < buckets; ++k)
         for (int c = threads - 1; c >= 0; --c) {
-            const uint64_t count = at[size_t(c) * buckets + k];
-            at[size_t(c) * buckets + k] = next;
+            const uint64_t count = at[size_t(c) * stride + k];
+            at[size_t(c) * stride + k] = next;
             next += count;
         }
     linescan::parallelFor(threads, threads, [&](int c) {
@@ -248,7 +291,7 @@ void countingSort(uint64_t n, int threads, uint32_t buckets, bool desc, KeyOf ke
 
 constexpr uint32_t kFull = 0xFFFFFFFFu;
 
-class Dictionary {
+class alignas(64) Dictionary {  // one per worker, never sharing a cache line
 public:
     struct Entry {
         uint64_t hash;
@@ -310,9 +353,13 @@ bool sortByDictionary(const EventTable& t, Field f, bool desc, int threads, size
     linescan::parallelFor(threads, threads, [&](int c) {
         Dictionary& d = dicts[size_t(c)];
         std::string buf;
+        uint64_t seen = 0;
         visitTexts(
             t, f, ch.begin(c), ch.end(c), buf,
             [&](uint64_t i, std::string_view s, uint64_t) {
+                // Half the lines distinct: no dictionary pays off; find that out early.
+                if (++seen % 4096 == 0 && d.entries().size() > 4096 && d.entries().size() * 2 > seen)
+                    full = true;
                 const uint32_t id = full.load(std::memory_order_relaxed) ? kFull : d.add(s, maxDistinct, maxBytes);
                 if (id == kFull) {
                     full = true;
@@ -403,7 +450,7 @@ bool sortByDictionary(const EventTable& t, Field f, bool desc, int threads, size
         }
     }
     linescan::parallelFor(threads, threads, [&](int c) {
-        auto& cur = cursor[size_t(c)];
+        std::vector<uint64_t> cur = cursor[size_t(c)];  // the worker's own copy: no shared cache lines
         const auto& of = cursorOf[size_t(c)];
         for (uint64_t i = ch.end(c); i-- > ch.begin(c);)
             out[cur[of[ids[i]]]++] = uint32_t(i);
@@ -468,11 +515,11 @@ void radixSort(Buffer<uint64_t>& src, Buffer<uint64_t>& dst, int threads, int lo
     const int passes = (bits + 10) / 11;
     for (int p = 0; p < passes; ++p) {
         const int from = low + bits * p / passes, width = low + bits * (p + 1) / passes - from;
-        const size_t buckets = size_t(1) << width;
+        const size_t buckets = size_t(1) << width, stride = std::max<size_t>(buckets, 16);
         const uint64_t mask = buckets - 1;
-        std::vector<uint64_t> at(size_t(threads) * buckets, 0);
+        std::vector<uint64_t> at(size_t(threads) * stride, 0);
         linescan::parallelFor(threads, threads, [&](int c) {
-            uint64_t* h = &at[size_t(c) * buckets];
+            uint64_t* h = &at[size_t(c) * stride];
             for (uint64_t j = ch.begin(c); j < ch.end(c); ++j)
                 ++h[(src[j] >> from) & mask];
         });
@@ -481,8 +528,8 @@ void radixSort(Buffer<uint64_t>& src, Buffer<uint64_t>& dst, int threads, int lo
         for (size_t d = 0; d < buckets; ++d) {
             uint64_t all = 0;
             for (int c = 0; c < threads; ++c) {
-                const uint64_t count = at[size_t(c) * buckets + d];
-                at[size_t(c) * buckets + d] = next;
+                const uint64_t count = at[size_t(c) * stride + d];
+                at[size_t(c) * stride + d] = next;
                 next += count;
                 all += count;
             }
@@ -491,7 +538,7 @@ void radixSort(Buffer<uint64_t>& src, Buffer<uint64_t>& dst, int threads, int lo
         if (oneBucket)
             continue;  // this digit is the same everywhere
         linescan::parallelFor(threads, threads, [&](int c) {
-            uint64_t* h = &at[size_t(c) * buckets];
+            uint64_t* h = &at[size_t(c) * stride];
             for (uint64_t j = ch.begin(c); j < ch.end(c); ++j) {
                 const uint64_t v = src[j];
                 dst[h[(v >> from) & mask]++] = v;
@@ -501,19 +548,41 @@ void radixSort(Buffer<uint64_t>& src, Buffer<uint64_t>& dst, int threads, int lo
     }
 }
 
+// What refining needs of a cut field, kept from the key pass so that texts
+// of up to 24 bytes are never read again (reading them at random through the
+// mapping costs more than all the rest): key bytes 8-23, and where the text
+// lies in its trimmed line.
+struct Aux {
+    uint32_t k[4];   // bytes 8-15 and 16-23 as two keys, high half first
+    uint32_t where;  // offset << 16 | length, or kFull: cut the line again
+};
+
 // Orders the lines of runs whose packed keys were equal, by their texts.
 class Refiner {
 public:
-    Refiner(const EventTable& t, Field f, bool desc, const Buffer<uint32_t>& offsets)
-        : t_(t), f_(f), desc_(desc), offsets_(offsets) {}
+    Refiner(const EventTable& t, Field f, bool desc, const Buffer<Aux>& aux)
+        : t_(t), f_(f), desc_(desc), aux_(aux) {}
 
     // lines[0, m) hold one run, newest first; `known`: their first eight
     // bytes are known to be equal.
     void refine(uint32_t* lines, size_t m, bool known) {
         items_.resize(m);
         for (size_t k = 0; k < m; ++k) {
-            const std::string_view s = text(lines[k]);
-            items_[k] = {s.data(), uint32_t(s.size()), lines[k], 0};
+            Item& it = items_[k];
+            it.line = lines[k];
+            if (!aux_.empty() && k + 32 < m)
+                __builtin_prefetch(&aux_[lines[k + 32]]);
+            const Aux* a = aux_.empty() ? nullptr : &aux_[lines[k]];
+            if (a && a->where != kFull) {
+                it.len = a->where & 0xFFFF;
+                it.k1 = uint64_t(a->k[0]) << 32 | a->k[1];
+                it.k2 = uint64_t(a->k[2]) << 32 | a->k[3];
+            } else {
+                const std::string_view s = mappedText(t_, f_, lines[k]);
+                it.len = uint32_t(s.size());
+                it.k1 = textKey(s.data(), it.len, 8);
+                it.k2 = textKey(s.data(), it.len, 16);
+            }
         }
         tasks_.push_back({0, m, 0, known});
         while (!tasks_.empty()) {
@@ -527,23 +596,25 @@ public:
 
 private:
     struct Item {
-        const char* p;
+        uint64_t key;
+        uint64_t k1, k2;  // key bytes 8-15 and 16-23
         uint32_t len;
         uint32_t line;
-        uint64_t key;
     };
     struct Task {
         size_t b, e, depth;
         bool known;  // all share the eight bytes at depth (and those before)
     };
 
-    std::string_view text(uint32_t line) const {
-        if (f_ != Field::WholeLine && t_.kind() == EventTable::Kind::Syslog && cutField(f_) &&
-            !t_.record(line).empty() && offsets_[line] != kFull) {
-            const uint32_t o = offsets_[line];
-            return {t_.log().data() + t_.record(line).pos() + (o >> 16), o & 0xFFFF};
-        }
-        return mappedText(t_, f_, line);
+    const char* text(const Item& i) const {
+        if (!i.len)
+            return nullptr;
+        if (!aux_.empty() && aux_[i.line].where != kFull)
+            return t_.log().data() + t_.record(i.line).pos() + (aux_[i.line].where >> 16);
+        return mappedText(t_, f_, i.line).data();
+    }
+    uint64_t keyAt(const Item& i, size_t d) const {
+        return d == 1 ? i.k1 : d == 2 ? i.k2 : textKey(text(i), i.len, 8 * d);
     }
 
     void step(const Task& task) {
@@ -554,7 +625,7 @@ private:
         const size_t d = task.depth;
         if (!task.known) {
             for (Item* i = b; i < e; ++i)
-                i->key = textKey(i->p, i->len, 8 * d) ^ (desc_ ? ~uint64_t(0) : 0);
+                i->key = keyAt(*i, d) ^ (desc_ ? ~uint64_t(0) : 0);
             sortByKey(b, e);
             for (Item* r = b; r < e;) {
                 Item* s = r + 1;
@@ -590,10 +661,14 @@ private:
     // All share the first 8 * d bytes and are longer: skip what they all
     // share with the first; a run of one repeated text is done.
     void goOn(Item* b, Item* e, size_t d) {
+        if (d <= 2) {  // the next key bytes are at hand
+            tasks_.push_back({size_t(b - items_.data()), size_t(e - items_.data()), d, false});
+            return;
+        }
         size_t common = SIZE_MAX;
         bool identical = true;
         for (Item* i = b + 1; i < e; ++i) {
-            const size_t c = commonPrefix(b->p, i->p, 8 * d, std::min(b->len, i->len));
+            const size_t c = commonPrefix(text(*b), text(*i), 8 * d, std::min(b->len, i->len));
             common = std::min(common, c);
             identical &= c == b->len && i->len == b->len;
         }
@@ -614,17 +689,21 @@ private:
             }
             return;
         }
+        uint64_t differ = 0;  // bits where some key differs from the first
+        for (Item* i = b + 1; i < e; ++i)
+            differ |= i->key ^ b->key;
         std::array<std::array<uint32_t, 256>, 8> count{};
-        for (Item* i = b; i < e; ++i)
-            for (int byte = 0; byte < 8; ++byte)
-                ++count[size_t(byte)][(i->key >> (8 * byte)) & 0xFF];
+        for (int byte = 0; byte < 8; ++byte)
+            if ((differ >> (8 * byte)) & 0xFF)
+                for (Item* i = b; i < e; ++i)
+                    ++count[size_t(byte)][(i->key >> (8 * byte)) & 0xFF];
         tmp_.resize(m);
         Item* src = b;
         Item* dst = tmp_.data();
         for (int byte = 0; byte < 8; ++byte) {
-            auto& c = count[size_t(byte)];
-            if (c[(b->key >> (8 * byte)) & 0xFF] == m)
+            if (!((differ >> (8 * byte)) & 0xFF))
                 continue;  // all alike here
+            auto& c = count[size_t(byte)];
             uint32_t next = 0;
             for (uint32_t& x : c) {
                 const uint32_t k = x;
@@ -642,12 +721,12 @@ private:
     const EventTable& t_;
     Field f_;
     bool desc_;
-    const Buffer<uint32_t>& offsets_;
+    const Buffer<Aux>& aux_;
     std::vector<Item> items_, tmp_;
     std::vector<Task> tasks_;
 };
 
-// Sorts by 64-bit keys that fill(c, keys, offsets, sets) writes for the lines
+// Sorts by 64-bit keys that fill(c, keys, aux, sets) writes for the lines
 // of chunk c at keys[n - 1 - line] (newest first). Text keys (`text`) are the
 // first eight bytes of the text and are refined further where needed.
 template <class Fill>
@@ -656,11 +735,14 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
     const uint64_t n = t.lineCount();
     const Chunks ch{n, threads};
     Buffer<uint64_t> keys(n);
-    Buffer<uint32_t> offsets(text && t.kind() == EventTable::Kind::Syslog && cutField(f) ? n : 0);
+    const bool keepAux = text && t.kind() == EventTable::Kind::Syslog && (f == Field::Process || f == Field::Message);
+    Buffer<Aux> aux(keepAux ? n : 0);
     std::vector<ByteSets> sets(static_cast<size_t>(threads));
     std::vector<uint8_t> longOnes(size_t(threads), 0);
     linescan::parallelFor(threads, threads, [&](int c) {
-        longOnes[size_t(c)] = fill(c, keys, offsets, sets[size_t(c)]);
+        ByteSets local;  // kept on the worker's own stack: shared lines would be fought over
+        longOnes[size_t(c)] = fill(c, keys, aux, local);
+        sets[size_t(c)] = local;
     });
     for (int c = 1; c < threads; ++c)
         sets[0].merge(sets[size_t(c)]);
@@ -723,7 +805,7 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
     }
     keys = Buffer<uint64_t>();
     linescan::parallelFor(int(tasks.size()), threads, [&](int i) {
-        Refiner refiner(t, f, desc, offsets);
+        Refiner refiner(t, f, desc, aux);
         for (size_t r = tasks[size_t(i)].first; r < tasks[size_t(i)].second; ++r)
             refiner.refine(out.data() + runs[r].first, size_t(runs[r].second - runs[r].first), drop == 0);
     });
@@ -738,7 +820,10 @@ RowOrder sortLines(const EventTable& t, Field field, SortType type, bool desc, i
 RowOrder sortLines(const EventTable& t, Field field, SortType type, bool desc, int threads,
                    const SortTuning& tuning) {
     const uint64_t n = t.lineCount();
-    threads = std::max(1, threads);
+    // More threads than the CPUs we may run on only add chunks to merge.
+    cpu_set_t cpus;
+    const int usable = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : threads;
+    threads = std::clamp(threads, 1, std::max(1, usable));
     RowOrder out(n);
     if (n == 0)
         return out;
@@ -792,7 +877,7 @@ RowOrder sortLines(const EventTable& t, Field field, SortType type, bool desc, i
             countingSort(n, threads, buckets, desc, keyOf, out);
         } else {
             packedSort(t, field, desc, threads, false, 64,
-                       [&](int c, Buffer<uint64_t>& keys, Buffer<uint32_t>&, ByteSets& sets) {
+                       [&](int c, Buffer<uint64_t>& keys, Buffer<Aux>&, ByteSets& sets) {
                            for (uint64_t i = ch.begin(c); i < ch.end(c); ++i) {
                                keys[n - 1 - i] = keyOf(i);
                                sets.add(keys[n - 1 - i]);
@@ -805,10 +890,13 @@ RowOrder sortLines(const EventTable& t, Field field, SortType type, bool desc, i
     }
 
     // Texts.
-    if (tuning.maxDistinct > 0 && sortByDictionary(t, field, desc, threads, tuning.maxDistinct, out))
+    // Dates and times fit the packed key whole: the radix sort is exact and
+    // cheaper than a dictionary.
+    const bool shortTexts = syslog && (field == Field::Date || field == Field::Time);
+    if (tuning.maxDistinct > 0 && !shortTexts && sortByDictionary(t, field, desc, threads, tuning.maxDistinct, out))
         return out;
     packedSort(t, field, desc, threads, true, tuning.maxKeyBits,
-               [&](int c, Buffer<uint64_t>& keys, Buffer<uint32_t>& offsets, ByteSets& sets) {
+               [&](int c, Buffer<uint64_t>& keys, Buffer<Aux>& aux, ByteSets& sets) {
                    bool anyLong = false;
                    std::string buf;
                    visitTexts(t, field, ch.begin(c), ch.end(c), buf, [&](uint64_t i, std::string_view s, uint64_t off) {
@@ -817,9 +905,14 @@ RowOrder sortLines(const EventTable& t, Field field, SortType type, bool desc, i
                        sets.add(k);
                        // Longer than the key, or a NUL byte in it: equal keys
                        // may still differ.
-                       anyLong |= s.size() > 8 || (s.size() && std::memchr(s.data(), 0, std::min<size_t>(s.size(), 8)));
-                       if (!offsets.empty())
-                           offsets[i] = off < 0xFFFF && s.size() < 0xFFFF ? uint32_t(off << 16 | s.size()) : kFull;
+                       const uint64_t pad = s.size() >= 8 ? 0 : ~uint64_t(0) >> (8 * s.size());
+                       const uint64_t x = k | pad;
+                       anyLong |= s.size() > 8 || ((x - 0x0101010101010101ull) & ~x & kHighBits);
+                       if (!aux.empty()) {
+                           const uint64_t k1 = textKey(s.data(), s.size(), 8), k2 = textKey(s.data(), s.size(), 16);
+                           aux[i] = {{uint32_t(k1 >> 32), uint32_t(k1), uint32_t(k2 >> 32), uint32_t(k2)},
+                                     off < 0xFFFF && s.size() < 0xFFFF ? uint32_t(off << 16 | s.size()) : kFull};
+                       }
                    });
                    return anyLong;
                },
