@@ -109,7 +109,7 @@ std::string generatedLog(uint32_t seed, int lines) {
     const std::string times[] = {"22:14:15", "22:14:16", "22:14:1x", "22:14:1X", "00:00:00", "ab:CD:ef", "AB:cd:EF",
                                  "2:14:15 "};
     const std::string hosts[] = {"alpha", "Alpha", "ALPHA", "alph", "alphabet", "\xC9" "cole", "\xE9" "cole",
-                                 "beta", "db-cluster-node-1.prod", "db-cluster-node-1.prod.example", "gw", "GW"};
+                                 "beta", "db-cluster-node-1.prod", "db-cluster-node-1.prod.example", "gw", "GW", "x", " beta"};
     const std::string processes[] = {"sshd[12]", "SSHD[12]", "sshd[123]", "/usr/sbin/sshd[1]", "/usr/sbin/SSHD[1]",
                                      "/usr/sbin/sshd[1]x", "/usr/sbin/cron", "postfix/smtpd[9]", "postfix/SMTPD[9]",
                                      "postfix/smtpd[99]", "crond(pam_unix)[7]", "kernel", "\x8A" "erver",

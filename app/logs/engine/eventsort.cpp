@@ -42,6 +42,11 @@ void* allocateLarge(size_t bytes) {
     if (p == MAP_FAILED)
         throw std::bad_alloc();
     madvise(p, bytes, MADV_HUGEPAGE);
+    // Every page is written right after; one call that maps them all is many
+    // times cheaper than a fault per page (older kernels ignore it).
+#ifdef MADV_POPULATE_WRITE
+    madvise(p, bytes, MADV_POPULATE_WRITE);
+#endif
     return p;
 }
 
@@ -182,14 +187,20 @@ bool reaches(const char* p, const char* lim, size_t need) {
     return false;
 }
 
-// A field of a trimmed, non-empty syslog line. Date and time sit at the fixed
-// places cutSyslogLine gives them; cutting the whole line for them would cost
-// more than the sort itself.
+// A field of a trimmed, non-empty syslog line, as cutSyslogLine cuts it. Date,
+// time and process are cut here alone: the whole cut costs a third of a
+// sort by them. (The sorting tests hold both cuts to the same result.)
 std::string_view fieldOfLine(std::string_view z, Field f) {
     switch (f) {
     case Field::Date: return z.size() >= 6 ? z.substr(0, 6) : std::string_view();
     case Field::Time: return z.size() >= 15 ? z.substr(7, 8) : std::string_view();
-    case Field::Process: return modLinux::cutSyslogLine(z).process;
+    case Field::Process: {
+        const size_t p = z.size() > 16 ? z.find(' ', 16) : z.npos;
+        if (p == z.npos || p < 19)
+            return {};
+        const std::string_view process = z.substr(p + 1);
+        return process.substr(0, process.find(':'));
+    }
     case Field::Message: return modLinux::cutSyslogLine(z).message;
     default: return {};
     }
@@ -264,6 +275,7 @@ void visitTexts(const EventTable& t, Field f, uint64_t b, uint64_t e, std::strin
 template <class KeyOf>
 void countingSort(uint64_t n, int threads, uint32_t buckets, bool desc, KeyOf keyOf, RowOrder& out) {
     const Chunks ch{n, threads};
+    out.resize(n);
     const size_t stride = (size_t(buckets) + 15) & ~size_t(15);  // whole cache lines per worker
     std::vector<uint64_t> at(size_t(threads) * stride, 0);
     auto slot = [&](int c, uint32_t k) -> uint64_t& {
@@ -449,6 +461,7 @@ bool sortByDictionary(const EventTable& t, Field f, bool desc, int threads, size
             slotOfRank[rankOfSlot[s]] = kFull;
         }
     }
+    out.resize(n);
     linescan::parallelFor(threads, threads, [&](int c) {
         std::vector<uint64_t> cur = cursor[size_t(c)];  // the worker's own copy: no shared cache lines
         const auto& of = cursorOf[size_t(c)];
@@ -763,6 +776,7 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
         radixSort(keys, spare, threads, lineBits, bits);
     }
     const uint64_t lineMask = (uint64_t(1) << lineBits) - 1;
+    out.resize(n);  // now that the spare keys are freed: it reuses their pages
     linescan::parallelFor(threads, threads, [&](int c) {
         for (uint64_t j = ch.begin(c); j < ch.end(c); ++j)
             out[j] = uint32_t(keys[j] & lineMask);
@@ -824,13 +838,14 @@ RowOrder sortLines(const EventTable& t, Field field, SortType type, bool desc, i
     cpu_set_t cpus;
     const int usable = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : threads;
     threads = std::clamp(threads, 1, std::max(1, usable));
-    RowOrder out(n);
+    RowOrder out;  // allocated by each way once its own scratch is freed
     if (n == 0)
         return out;
     const Chunks ch{n, threads};
     const bool syslog = t.kind() == EventTable::Kind::Syslog;
 
     if (type != SortType::Icon && (field == Field::EventNumber || field == Field::RowNumber)) {
+        out.resize(n);
         linescan::parallelFor(threads, threads, [&](int c) {
             for (uint64_t i = ch.begin(c); i < ch.end(c); ++i)
                 out[i] = uint32_t(desc ? n - 1 - i : i);
