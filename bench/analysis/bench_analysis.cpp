@@ -1,7 +1,7 @@
 // Times, in one run on the same file: wc -l, the whole analysis (count,
 // cut, host and source lists, model ready for display), a sort by each
 // column, and reports peak anonymous memory per event.
-//   zhq_bench_analysis <syslog> [--threads N] [--repeat N]
+//   zhq_bench_analysis <syslog> [--threads N] [--repeat N] [--sort KEY]
 #include "app/logs/engine/eventmodel.h"
 #include "app/logs/engine/eventsort.h"
 #include "app/logs/engine/hostlists.h"
@@ -98,14 +98,17 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <syslog> [--threads N] [--repeat N]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <syslog> [--threads N] [--repeat N] [--sort KEY]\n", argv[0]);
         return 2;
     }
     const char* file = argv[1];
     int threads = linescan::defaultThreads();
     int repeat = 3;
+    const char* only = nullptr;  // one sort column only (for profiling)
     for (int i = 2; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--threads"))
+        if (!std::strcmp(argv[i], "--sort"))
+            only = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--threads"))
             threads = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--repeat"))
             repeat = std::max(1, std::atoi(argv[i + 1]));
@@ -188,6 +191,8 @@ int main(int argc, char** argv) {
     sampler.reset();
     const uint64_t beforeSort = rssAnonKb();
     for (const SortCase& c : cases) {
+        if (only && std::strcmp(only, c.key))
+            continue;
         for (bool desc : {true, false}) {
             const auto t0 = Clock::now();
             const double c0 = cpuSeconds();
