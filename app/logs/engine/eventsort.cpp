@@ -187,20 +187,13 @@ bool reaches(const char* p, const char* lim, size_t need) {
     return false;
 }
 
-// A field of a trimmed, non-empty syslog line, as cutSyslogLine cuts it. Date,
-// time and process are cut here alone: the whole cut costs a third of a
-// sort by them. (The sorting tests hold both cuts to the same result.)
+// A field of a trimmed, non-empty syslog line. Date, time and process are
+// cut alone: the whole cut costs a third of a sort by them.
 std::string_view fieldOfLine(std::string_view z, Field f) {
     switch (f) {
-    case Field::Date: return z.size() >= 6 ? z.substr(0, 6) : std::string_view();
-    case Field::Time: return z.size() >= 15 ? z.substr(7, 8) : std::string_view();
-    case Field::Process: {
-        const size_t p = z.size() > 16 ? z.find(' ', 16) : z.npos;
-        if (p == z.npos || p < 19)
-            return {};
-        const std::string_view process = z.substr(p + 1);
-        return process.substr(0, process.find(':'));
-    }
+    case Field::Date: return modLinux::syslogDate(z);
+    case Field::Time: return modLinux::syslogTime(z);
+    case Field::Process: return modLinux::syslogProcess(z);
     case Field::Message: return modLinux::cutSyslogLine(z).message;
     default: return {};
     }

@@ -257,10 +257,8 @@ bool containsErrorWord(std::string_view s) {
 SyslogFields cutSyslogLine(std::string_view z) {
     SyslogFields f;
     const size_t L = z.size();
-    if (L >= 6)
-        f.date = z.substr(0, 6);
-    if (L >= 15)
-        f.time = z.substr(7, 8);
+    f.date = syslogDate(z);
+    f.time = syslogTime(z);
     if (L >= 18) {
         std::string_view h = z.substr(16);
         const size_t b = h.find(' ');
@@ -268,10 +266,10 @@ SyslogFields cutSyslogLine(std::string_view z) {
             h = h.substr(0, b);
         f.host = h;
     }
-    const size_t p = L > 16 ? z.find(' ', 16) : z.npos;
-    if (p == z.npos || p < 19)
+    const size_t p = syslogProcessStart(z);
+    if (p == z.npos)
         return f;
-    std::string_view process = z.substr(p + 1);
+    std::string_view process = z.substr(p);
     if (process.empty())
         return f;
     f.hasProcess = true;

@@ -55,6 +55,22 @@ struct SyslogFields {
 };
 // Cuts `zeile`, which must already be trimmed of blanks and not be empty.
 SyslogFields cutSyslogLine(std::string_view zeile);
+// Single fields of such a line, cut as cutSyslogLine cuts them (for passes
+// that need one field of every line).
+inline std::string_view syslogDate(std::string_view z) { return z.size() >= 6 ? z.substr(0, 6) : std::string_view(); }
+inline std::string_view syslogTime(std::string_view z) { return z.size() >= 15 ? z.substr(7, 8) : std::string_view(); }
+// The text after the blank that ends the host, or npos when there is none.
+inline size_t syslogProcessStart(std::string_view z) {
+    const size_t p = z.size() > 16 ? z.find(' ', 16) : z.npos;
+    return p == z.npos || p < 19 ? z.npos : p + 1;
+}
+inline std::string_view syslogProcess(std::string_view z) {
+    const size_t p = syslogProcessStart(z);
+    if (p == z.npos)
+        return {};
+    const std::string_view process = z.substr(p);
+    return process.substr(0, process.find(':'));
+}
 
 // The table's source of a cut line: "unknown" without a process, else
 // fnGetSource of the process.
