@@ -351,12 +351,17 @@ private:
 bool sortByDictionary(const EventTable& t, Field f, bool desc, int threads, size_t maxDistinct, RowOrder& out) {
     const uint64_t n = t.lineCount();
     const Chunks ch{n, threads};
-    Buffer<uint32_t> ids(n);
+    // Ids per chunk, each allocated once its first lines showed that the
+    // dictionary may pay off: a column of distinct texts gives up at once.
+    std::vector<Buffer<uint32_t>> ids(static_cast<size_t>(threads));
     std::vector<Dictionary> dicts(static_cast<size_t>(threads));
     std::atomic<bool> full{false};
     const size_t maxBytes = std::min<size_t>(maxDistinct, size_t(1) << 24) * 64;
     linescan::parallelFor(threads, threads, [&](int c) {
         Dictionary& d = dicts[size_t(c)];
+        Buffer<uint32_t>& own = ids[size_t(c)];
+        constexpr uint64_t kTrial = 16384;
+        std::vector<uint32_t> trial;
         std::string buf;
         uint64_t seen = 0;
         visitTexts(
@@ -370,8 +375,17 @@ bool sortByDictionary(const EventTable& t, Field f, bool desc, int threads, size
                     full = true;
                     return;
                 }
-                ids[i] = id;
                 ++d.entries()[id].count;
+                const uint64_t k = i - ch.begin(c);
+                if (k < kTrial) {
+                    trial.push_back(id);
+                    if (k + 1 < kTrial && i + 1 < ch.end(c))
+                        return;
+                    own.resize(ch.end(c) - ch.begin(c));
+                    std::copy(trial.begin(), trial.end(), own.begin());
+                    return;
+                }
+                own[k] = id;
             },
             &full);
     });
@@ -458,8 +472,9 @@ bool sortByDictionary(const EventTable& t, Field f, bool desc, int threads, size
     linescan::parallelFor(threads, threads, [&](int c) {
         std::vector<uint64_t> cur = cursor[size_t(c)];  // the worker's own copy: no shared cache lines
         const auto& of = cursorOf[size_t(c)];
+        const Buffer<uint32_t>& own = ids[size_t(c)];
         for (uint64_t i = ch.end(c); i-- > ch.begin(c);)
-            out[cur[of[ids[i]]]++] = uint32_t(i);
+            out[cur[of[own[i - ch.begin(c)]]]++] = uint32_t(i);
     });
     return true;
 }
