@@ -33,6 +33,7 @@ namespace logengine {
 namespace detail {
 namespace {
 constexpr size_t kLarge = size_t(4) << 20;
+constexpr size_t kPopulate = size_t(64) << 20;
 }
 
 void* allocateLarge(size_t bytes) {
@@ -42,10 +43,14 @@ void* allocateLarge(size_t bytes) {
     if (p == MAP_FAILED)
         throw std::bad_alloc();
     madvise(p, bytes, MADV_HUGEPAGE);
-    // Every page is written right after; one call that maps them all is many
-    // times cheaper than a fault per page (older kernels ignore it).
+    // Every page is written right after, by all workers at once. Mapping a
+    // block of modest size in one call is many times cheaper than a fault per
+    // page (older kernels ignore it); a big one is left to fault in the
+    // workers, huge page by huge page, which beats mapping fresh huge pages
+    // for it up front from one thread.
 #ifdef MADV_POPULATE_WRITE
-    madvise(p, bytes, MADV_POPULATE_WRITE);
+    if (bytes <= kPopulate)
+        madvise(p, bytes, MADV_POPULATE_WRITE);
 #endif
     return p;
 }
