@@ -98,18 +98,21 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <syslog> [--threads N] [--repeat N] [--sort KEY]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <syslog> [--threads N] [--repeat N] [--sort KEY] [--sort-rounds N]\n", argv[0]);
         return 2;
     }
     const char* file = argv[1];
     int threads = linescan::defaultThreads();
     int repeat = 3;
+    int sortRounds = 1;  // each sort again: the first one in a process pays for fresh memory
     const char* only = nullptr;  // one sort column only (for profiling)
     for (int i = 2; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--sort"))
             only = argv[i + 1];
         else if (!std::strcmp(argv[i], "--threads"))
             threads = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--sort-rounds"))
+            sortRounds = std::max(1, std::atoi(argv[i + 1]));
         else if (!std::strcmp(argv[i], "--repeat"))
             repeat = std::max(1, std::atoi(argv[i + 1]));
     }
@@ -193,6 +196,7 @@ int main(int argc, char** argv) {
     for (const SortCase& c : cases) {
         if (only && std::strcmp(only, c.key))
             continue;
+        for (int round = 0; round < sortRounds; ++round)
         for (bool desc : {true, false}) {
             const auto t0 = Clock::now();
             const double c0 = cpuSeconds();

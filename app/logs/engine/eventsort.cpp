@@ -33,6 +33,7 @@ namespace logengine {
 namespace detail {
 namespace {
 constexpr size_t kLarge = size_t(4) << 20;
+constexpr size_t kPopulate = size_t(64) << 20;
 }
 
 void* allocateLarge(size_t bytes) {
@@ -42,10 +43,14 @@ void* allocateLarge(size_t bytes) {
     if (p == MAP_FAILED)
         throw std::bad_alloc();
     madvise(p, bytes, MADV_HUGEPAGE);
-    // Every page is written right after; one call that maps them all is many
-    // times cheaper than a fault per page (older kernels ignore it).
+    // Every page is written right after, by all workers at once. Mapping a
+    // block of modest size in one call is many times cheaper than a fault per
+    // page (older kernels ignore it); a big one is left to fault in the
+    // workers, huge page by huge page, which beats mapping fresh huge pages
+    // for it up front from one thread.
 #ifdef MADV_POPULATE_WRITE
-    madvise(p, bytes, MADV_POPULATE_WRITE);
+    if (bytes <= kPopulate)
+        madvise(p, bytes, MADV_POPULATE_WRITE);
 #endif
     return p;
 }
@@ -351,12 +356,17 @@ private:
 bool sortByDictionary(const EventTable& t, Field f, bool desc, int threads, size_t maxDistinct, RowOrder& out) {
     const uint64_t n = t.lineCount();
     const Chunks ch{n, threads};
-    Buffer<uint32_t> ids(n);
+    // Ids per chunk, each allocated once its first lines showed that the
+    // dictionary may pay off: a column of distinct texts gives up at once.
+    std::vector<Buffer<uint32_t>> ids(static_cast<size_t>(threads));
     std::vector<Dictionary> dicts(static_cast<size_t>(threads));
     std::atomic<bool> full{false};
     const size_t maxBytes = std::min<size_t>(maxDistinct, size_t(1) << 24) * 64;
     linescan::parallelFor(threads, threads, [&](int c) {
         Dictionary& d = dicts[size_t(c)];
+        Buffer<uint32_t>& own = ids[size_t(c)];
+        constexpr uint64_t kTrial = 16384;
+        std::vector<uint32_t> trial;
         std::string buf;
         uint64_t seen = 0;
         visitTexts(
@@ -370,8 +380,17 @@ bool sortByDictionary(const EventTable& t, Field f, bool desc, int threads, size
                     full = true;
                     return;
                 }
-                ids[i] = id;
                 ++d.entries()[id].count;
+                const uint64_t k = i - ch.begin(c);
+                if (k < kTrial) {
+                    trial.push_back(id);
+                    if (k + 1 < kTrial && i + 1 < ch.end(c))
+                        return;
+                    own.resize(ch.end(c) - ch.begin(c));
+                    std::copy(trial.begin(), trial.end(), own.begin());
+                    return;
+                }
+                own[k] = id;
             },
             &full);
     });
@@ -458,8 +477,9 @@ bool sortByDictionary(const EventTable& t, Field f, bool desc, int threads, size
     linescan::parallelFor(threads, threads, [&](int c) {
         std::vector<uint64_t> cur = cursor[size_t(c)];  // the worker's own copy: no shared cache lines
         const auto& of = cursorOf[size_t(c)];
+        const Buffer<uint32_t>& own = ids[size_t(c)];
         for (uint64_t i = ch.end(c); i-- > ch.begin(c);)
-            out[cur[of[ids[i]]]++] = uint32_t(i);
+            out[cur[of[own[i - ch.begin(c)]]]++] = uint32_t(i);
     });
     return true;
 }
@@ -563,16 +583,26 @@ struct Aux {
     uint32_t where;  // offset << 16 | length, or kFull: cut the line again
 };
 
+// Makes v hold m elements whose values do not matter: growing drops the
+// old ones instead of copying them.
+template <class T> void resizeScratch(Buffer<T>& v, size_t m) {
+    if (m > v.capacity()) {
+        v = Buffer<T>();
+        v.reserve(std::max(m, size_t(4096)));
+    }
+    v.resize(m);
+}
+
 // Orders the lines of runs whose packed keys were equal, by their texts.
 class Refiner {
 public:
-    Refiner(const EventTable& t, Field f, bool desc, const Buffer<Aux>& aux)
-        : t_(t), f_(f), desc_(desc), aux_(aux) {}
+    Refiner(const EventTable& t, Field f, bool desc, const Buffer<Aux>& aux, size_t minSqueezed)
+        : t_(t), f_(f), desc_(desc), aux_(aux), minSqueezed_(std::max<size_t>(minSqueezed, 2)) {}
 
     // lines[0, m) hold one run, newest first; `known`: their first eight
     // bytes are known to be equal.
     void refine(uint32_t* lines, size_t m, bool known) {
-        items_.resize(m);
+        resizeScratch(items_, m);
         for (size_t k = 0; k < m; ++k) {
             Item& it = items_[k];
             it.line = lines[k];
@@ -698,12 +728,14 @@ private:
         uint64_t differ = 0;  // bits where some key differs from the first
         for (Item* i = b + 1; i < e; ++i)
             differ |= i->key ^ b->key;
+        if (m >= minSqueezed_ && sortBySqueezedKey(b, e))
+            return;
         std::array<std::array<uint32_t, 256>, 8> count{};
         for (int byte = 0; byte < 8; ++byte)
             if ((differ >> (8 * byte)) & 0xFF)
                 for (Item* i = b; i < e; ++i)
                     ++count[size_t(byte)][(i->key >> (8 * byte)) & 0xFF];
-        tmp_.resize(m);
+        resizeScratch(tmp_, m);
         Item* src = b;
         Item* dst = tmp_.data();
         for (int byte = 0; byte < 8; ++byte) {
@@ -724,11 +756,59 @@ private:
             std::copy(src, src + m, b);
     }
 
+    // Big runs: the keys squeezed to the bits that vary, packed with the
+    // item's place below them, sort as plain words in a few passes of 11
+    // bits instead of a pass per byte moving whole items. False when they do
+    // not fit one word.
+    bool sortBySqueezedKey(Item* b, Item* e) {
+        const size_t m = size_t(e - b);
+        ByteSets sets;
+        for (Item* i = b; i < e; ++i)
+            sets.add(i->key);
+        const Squeeze squeeze(sets);
+        const int placeBits = int(std::bit_width(m - 1));
+        if (squeeze.bits + placeBits > 64)
+            return false;
+        resizeScratch(words_, m);
+        resizeScratch(spareWords_, m);
+        for (size_t k = 0; k < m; ++k)
+            words_[k] = squeeze(b[k].key) << placeBits | k;
+        const int passes = (squeeze.bits + 10) / 11;
+        uint64_t* src = words_.data();
+        uint64_t* dst = spareWords_.data();
+        std::vector<uint32_t> count;
+        for (int p = 0; p < passes; ++p) {
+            const int from = placeBits + squeeze.bits * p / passes;
+            const int width = placeBits + squeeze.bits * (p + 1) / passes - from;
+            const uint64_t mask = (uint64_t(1) << width) - 1;
+            count.assign(size_t(1) << width, 0);
+            for (size_t k = 0; k < m; ++k)
+                ++count[(src[k] >> from) & mask];
+            uint32_t next = 0;
+            for (uint32_t& x : count) {
+                const uint32_t c = x;
+                x = next;
+                next += c;
+            }
+            for (size_t k = 0; k < m; ++k)
+                dst[count[(src[k] >> from) & mask]++] = src[k];
+            std::swap(src, dst);
+        }
+        resizeScratch(tmp_, m);
+        const uint64_t placeMask = (uint64_t(1) << placeBits) - 1;
+        for (size_t k = 0; k < m; ++k)
+            tmp_[k] = b[src[k] & placeMask];
+        std::copy(tmp_.begin(), tmp_.begin() + ptrdiff_t(m), b);
+        return true;
+    }
+
     const EventTable& t_;
     Field f_;
     bool desc_;
     const Buffer<Aux>& aux_;
-    std::vector<Item> items_, tmp_;
+    size_t minSqueezed_;
+    Buffer<Item> items_, tmp_;
+    Buffer<uint64_t> words_, spareWords_;
     std::vector<Task> tasks_;
 };
 
@@ -736,8 +816,8 @@ private:
 // of chunk c at keys[n - 1 - line] (newest first). Text keys (`text`) are the
 // first eight bytes of the text and are refined further where needed.
 template <class Fill>
-void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text, int maxKeyBits, Fill fill,
-                RowOrder& out) {
+void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text, int maxKeyBits,
+                size_t minSqueezedRun, Fill fill, RowOrder& out) {
     const uint64_t n = t.lineCount();
     const Chunks ch{n, threads};
     Buffer<uint64_t> keys(n);
@@ -811,10 +891,13 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
         r = s;
     }
     keys = Buffer<uint64_t>();
-    linescan::parallelFor(int(tasks.size()), threads, [&](int i) {
-        Refiner refiner(t, f, desc, aux);
-        for (size_t r = tasks[size_t(i)].first; r < tasks[size_t(i)].second; ++r)
-            refiner.refine(out.data() + runs[r].first, size_t(runs[r].second - runs[r].first), drop == 0);
+    // One refiner per worker: its scratch is touched once, not per task.
+    std::atomic<size_t> nextTask{0};
+    linescan::parallelFor(threads, threads, [&](int) {
+        Refiner refiner(t, f, desc, aux, minSqueezedRun);
+        for (size_t i; (i = nextTask.fetch_add(1, std::memory_order_relaxed)) < tasks.size();)
+            for (size_t r = tasks[i].first; r < tasks[i].second; ++r)
+                refiner.refine(out.data() + runs[r].first, size_t(runs[r].second - runs[r].first), drop == 0);
     });
 }
 
@@ -884,7 +967,7 @@ RowOrder sortLines(const EventTable& t, Field field, SortType type, bool desc, i
         if (buckets <= tuning.maxBuckets) {
             countingSort(n, threads, buckets, desc, keyOf, out);
         } else {
-            packedSort(t, field, desc, threads, false, 64,
+            packedSort(t, field, desc, threads, false, 64, tuning.minSqueezedRun,
                        [&](int c, Buffer<uint64_t>& keys, Buffer<Aux>&, ByteSets& sets) {
                            for (uint64_t i = ch.begin(c); i < ch.end(c); ++i) {
                                keys[n - 1 - i] = keyOf(i);
@@ -903,7 +986,7 @@ RowOrder sortLines(const EventTable& t, Field field, SortType type, bool desc, i
     const bool shortTexts = syslog && (field == Field::Date || field == Field::Time);
     if (tuning.maxDistinct > 0 && !shortTexts && sortByDictionary(t, field, desc, threads, tuning.maxDistinct, out))
         return out;
-    packedSort(t, field, desc, threads, true, tuning.maxKeyBits,
+    packedSort(t, field, desc, threads, true, tuning.maxKeyBits, tuning.minSqueezedRun,
                [&](int c, Buffer<uint64_t>& keys, Buffer<Aux>& aux, ByteSets& sets) {
                    bool anyLong = false;
                    std::string buf;
