@@ -1,5 +1,6 @@
 #include "app/logs/engine/eventsort.h"
 
+#include "app/logs/engine/bytehash.h"
 #include "app/logs/engine/linescan.h"
 #include "app/logs/engine/text1252.h"
 
@@ -143,22 +144,6 @@ int compareNoCase(std::string_view a, std::string_view b) {
     if (common < a.size() && common < b.size())
         return kLower[uint8_t(a[common])] < kLower[uint8_t(b[common])] ? -1 : 1;
     return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
-}
-
-uint64_t hashBytes(std::string_view s) {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
-    size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        uint64_t w;
-        std::memcpy(&w, s.data() + i, 8);
-        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    }
-    uint64_t w = 0;
-    if (i < s.size())
-        std::memcpy(&w, s.data() + i, s.size() - i);
-    h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
-    return h ^ (h >> 29);
 }
 
 // Lines [b, e) of chunk c of `chunks` (chunk 0 holds the oldest lines).
@@ -578,6 +563,16 @@ void radixSort(Buffer<uint64_t>& src, Buffer<uint64_t>& dst, int threads, int lo
 // of up to 24 bytes are never read again (reading them at random through the
 // mapping costs more than all the rest): key bytes 8-23, and where the text
 // lies in its trimmed line.
+// Bucket counts to the first place of each bucket.
+template <class Counts> void countsToStarts(Counts& counts) {
+    uint32_t next = 0;
+    for (uint32_t& x : counts) {
+        const uint32_t k = x;
+        x = next;
+        next += k;
+    }
+}
+
 struct Aux {
     uint32_t k[4];   // bytes 8-15 and 16-23 as two keys, high half first
     uint32_t where;  // offset << 16 | length, or kFull: cut the line again
@@ -742,12 +737,7 @@ private:
             if (!((differ >> (8 * byte)) & 0xFF))
                 continue;  // all alike here
             auto& c = count[size_t(byte)];
-            uint32_t next = 0;
-            for (uint32_t& x : c) {
-                const uint32_t k = x;
-                x = next;
-                next += k;
-            }
+            countsToStarts(c);
             for (size_t k = 0; k < m; ++k)
                 dst[c[(src[k].key >> (8 * byte)) & 0xFF]++] = src[k];
             std::swap(src, dst);
@@ -784,12 +774,7 @@ private:
             count.assign(size_t(1) << width, 0);
             for (size_t k = 0; k < m; ++k)
                 ++count[(src[k] >> from) & mask];
-            uint32_t next = 0;
-            for (uint32_t& x : count) {
-                const uint32_t c = x;
-                x = next;
-                next += c;
-            }
+            countsToStarts(count);
             for (size_t k = 0; k < m; ++k)
                 dst[count[(src[k] >> from) & mask]++] = src[k];
             std::swap(src, dst);

@@ -1,5 +1,6 @@
 #include "app/logs/engine/eventtable.h"
 
+#include "app/logs/engine/bytehash.h"
 #include "app/logs/engine/text1252.h"
 
 #include <QCollator>
@@ -13,22 +14,6 @@
 
 namespace logengine {
 namespace {
-
-uint64_t hashBytes(std::string_view s) {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
-    size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        uint64_t w;
-        std::memcpy(&w, s.data() + i, 8);
-        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    }
-    uint64_t w = 0;
-    if (i < s.size())
-        std::memcpy(&w, s.data() + i, s.size() - i);
-    h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
-    return h ^ (h >> 29);
-}
 
 // Texts to small ids; open addressing over the ids.
 class Interner {
