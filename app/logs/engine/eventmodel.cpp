@@ -80,10 +80,14 @@ void EventTableModel::setTable(std::shared_ptr<const EventTable> table) {
 qint64 EventTableModel::lineOfRow(qint64 row) const {
     if (!table_ || row < 0 || row >= rows_)
         return -1;
-    const qint64 base = baseRow(row);
-    const qint64 lines = qint64(table_->lineCount());
+    return lineOfBase(baseRow(row));
+}
+
+qint64 EventTableModel::lineOfBase(qint64 base) const {
+    if (!table_)
+        return -1;
     const qint64 line = table_->kind() == EventTable::Kind::Syslog ? rows_ - base - 1 : base;
-    return line < lines ? line : -1;
+    return line < qint64(table_->lineCount()) ? line : -1;
 }
 
 const EventTableModel::Cell* EventTableModel::findCell(qint64 row, int col) const {
@@ -331,8 +335,6 @@ qint64 EventTableModel::searchShown(int col, qint64 from, qint64 count, int dire
     for (auto it = cells_.cbegin(); it != cells_.cend(); ++it)
         if ((it.key() & 0xFFF) == quint64(col) && it.value().text)
             set.emplace(qint64(it.key() >> 12), *it.value().text);
-    const qint64 lines = table_ ? qint64(table_->lineCount()) : 0;
-    const bool syslog = table_ && table_->kind() == EventTable::Kind::Syslog;
     return firstRow(from, count, direction, [&](qint64 r) {
         const qint64 base = baseRow(r);
         if (hiddenBase(base))
@@ -340,8 +342,7 @@ qint64 EventTableModel::searchShown(int col, qint64 from, qint64 count, int dire
         if (!set.empty())
             if (auto it = set.find(base); it != set.end())
                 return setTest(it->second);
-        const qint64 line = syslog ? rows_ - base - 1 : base;
-        return lineTest(line < lines ? line : qint64(-1));
+        return lineTest(lineOfBase(base));
     });
 }
 

@@ -68,6 +68,8 @@ public:
     // Line index shown in a (display) row, or -1 for a row without a line.
     qint64 lineOfRow(qint64 row) const;
     qint64 baseRow(qint64 row) const { return perm_.empty() ? row : qint64(perm_[size_t(row)]); }
+    // Line index of a row in file order (rows before sorting), or -1.
+    qint64 lineOfBase(qint64 base) const;
 
     // Single cells, by display row.
     QString cellText(qint64 row, int col) const;

@@ -218,7 +218,7 @@ bool DateMatcher::matches(const EventTable& t, LineIndex line) const {
     if (t.kind() != EventTable::Kind::Syslog || line >= t.lineCount() || t.record(line).empty())
         return matchesText({});
     const std::string_view z = t.trimmedLine(line);
-    return matchesText(z.size() >= 6 ? z.substr(0, 6) : std::string_view());
+    return matchesText(modLinux::syslogDate(z));
 }
 
 } // namespace logengine
