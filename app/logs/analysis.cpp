@@ -401,7 +401,6 @@ void ShowMessages(const QString& file) {
         if (lines != rows)
             grid->setRows(std::max<qint64>(lines, 1));
         grid->showTable(table);
-        MappedLog::warmInBackground(table->logPtr());
         frmProgress::Unload();
         AnalysisWindow& w = window();
         w.setPanelText(2, grid->cellText(1, QStringLiteral("date")).trimmed());
@@ -439,7 +438,6 @@ void ViewLinuxLogfile(const QString& file) {
         if (lines > rows)
             grid->setRows(lines);  // the file grew since the first pass: show it all
         grid->showTable(table);
-        MappedLog::warmInBackground(table->logPtr());
         frmProgress::Unload();
         grid->setSelectedRow(grid->rows());
         grid->setRedraw(true);

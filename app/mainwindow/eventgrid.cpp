@@ -280,6 +280,8 @@ void EventGrid::setDefaultRowHeight(int px) {
 }
 
 void EventGrid::showTable(std::shared_ptr<const logengine::EventTable> table) {
+    if (table)
+        MappedLog::warmInBackground(table->logPtr());
     model_->setTable(std::move(table));
 }
 

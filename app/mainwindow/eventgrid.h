@@ -76,7 +76,8 @@ public:
     int defaultRowHeight() const { return rowHeight_; }
     void setDefaultRowHeight(int px);
 
-    // Shows an analysed table in the rows already set.
+    // Shows an analysed table in the rows already set (and reads the log's
+    // pages in on an idle thread, for the first search over it).
     void showTable(std::shared_ptr<const logengine::EventTable> table);
 
     // Cells: column by number (from 1) or by key.

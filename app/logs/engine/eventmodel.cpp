@@ -449,7 +449,6 @@ void EventTableModel::sortRows(int col, SortType type, bool descending) {
     if (viewFiltered_)
         rebuildShown();
     emit layoutChanged();
-    emit rowsReordered();
 }
 
 void EventTableModel::clearSort() {
@@ -460,7 +459,6 @@ void EventTableModel::clearSort() {
     if (viewFiltered_)
         rebuildShown();
     emit layoutChanged();
-    emit rowsReordered();
 }
 
 void EventTableModel::setRedraw(bool on) {

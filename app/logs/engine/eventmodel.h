@@ -88,7 +88,6 @@ public:
     bool rowVisible(qint64 row) const;
     void setRowVisible(qint64 row, bool visible);
     void showAllRows();
-    bool anyHidden() const { return hiddenCount_ > 0; }
     void publishVisibility();
     // Row of a view row and back (-1 for a hidden row or none).
     qint64 rowOfViewRow(qint64 viewRow) const;
@@ -121,9 +120,6 @@ public:
     // Removing every row empties the grid (columns stay); nothing else can be
     // removed row by row.
     bool removeRows(int row, int count, const QModelIndex& parent = {}) override;
-
-signals:
-    void rowsReordered();
 
 private:
     struct Cell {
