@@ -136,8 +136,23 @@ QString KeyFilePath() {
     return QFileInfo(HivePath()).absolutePath() + QStringLiteral("/secret.key");
 }
 
+namespace {
+
+// The nonce and cipher text of a sealed text, or nothing when the text does
+// not have the shape Seal gives.
+std::optional<QByteArray> sealedBox(const QString& stored) {
+    if (!stored.startsWith(kSealedPrefix)) return std::nullopt;
+    auto decoded = QByteArray::fromBase64Encoding(stored.mid(kSealedPrefix.size()).toLatin1(),
+                                                  QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() < qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
+        return std::nullopt;
+    return std::move(decoded.decoded);
+}
+
+} // namespace
+
 bool IsSealed(const QString& stored) {
-    return stored.startsWith(kSealedPrefix);
+    return sealedBox(stored).has_value();
 }
 
 QString Seal(const QString& plain) {
@@ -154,13 +169,10 @@ QString Seal(const QString& plain) {
 }
 
 std::optional<QString> Open(const QString& sealed) {
-    if (!IsSealed(sealed)) return std::nullopt;
-    const auto decoded = QByteArray::fromBase64Encoding(sealed.mid(kSealedPrefix.size()).toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const std::optional<QByteArray> decoded = sealedBox(sealed);
     if (!decoded) return std::nullopt;
     const QByteArray& box = *decoded;
     const qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
-    if (box.size() < overhead) return std::nullopt;
     std::lock_guard lock(cache().mutex);
     const Key& key = userKey();
     QByteArray message(box.size() - overhead, '\0');

@@ -19,7 +19,8 @@ inline const QString kSealedPrefix = QStringLiteral("zhq1:");
 QString HivePath();
 QString KeyFilePath();
 
-// True for a text sealed by Seal (of any key).
+// True for a text with the shape Seal gives (the prefix, then base64 of at
+// least a nonce and a tag), whatever key sealed it.
 bool IsSealed(const QString& stored);
 
 // Seals a text under the user's key. Raises (RuntimeError) when the key file

@@ -30,10 +30,10 @@ ServerLoginCredentials fromPieces(const QStringList& pieces) {
 std::optional<ServerLoginCredentials> fromStored(const QString& stored) {
     if (stored.isEmpty()) return std::nullopt;
     if (Secrets::IsSealed(stored)) {
-        if (const std::optional<QString> plain = Secrets::Open(stored))
-            return fromPieces(Secrets::SplitFields(*plain));
-        // Not ours (another key, damaged): an old record that happens to
-        // start like a sealed one is still read below.
+        // Sealed under another key or damaged: no login. Reading it by the
+        // old scrambled form would make a login of random bytes.
+        const std::optional<QString> plain = Secrets::Open(stored);
+        return plain ? fromPieces(Secrets::SplitFields(*plain)) : ServerLoginCredentials{};
     }
     ServerLoginCredentials login =
         fromPieces(modPassword::DecodeString(stored, modPassword::kScramblerKey).split(QLatin1Char(':')));

@@ -86,19 +86,36 @@ TEST_F(CredentialsTest, LegacyRecordIsWrittenBackSealedOnSave) {
     EXPECT_TRUE(Secrets::IsSealed(modRegistry::Reg_GetValue(2, key, "old")));
 }
 
+// A record sealed under another key must never be read by the old scrambled
+// form: random bytes decoded that way hold colons often enough to look like a
+// login, so many records are tried.
 TEST_F(CredentialsTest, SealedUnderAnotherKeyIsNoLogin) {
-    credentials::write("default site", "srv", "10.0.0.1", "root", "secret", "22");
-    const QString stored = modRegistry::Reg_GetValue(2, serverStore::serverKey("default site"), "srv");
+    QStringList stored;
+    for (int i = 0; i < 300; ++i)
+        stored << credentials::toStored("10.0.0.1", "root", "secret" + QString::number(i), "22");
     QTemporaryDir other;
     const QByteArray savedKeyFile = qgetenv("ZHQ_KEYFILE");
     qputenv("ZHQ_KEYFILE", other.filePath("other.key").toUtf8());
     Secrets::ForgetKey();
-    const auto login = credentials::fromStored(stored);
+    for (const QString& record : stored) {
+        const auto login = credentials::fromStored(record);
+        ASSERT_TRUE(login);
+        EXPECT_FALSE(login->usable) << qPrintable(record);
+        EXPECT_TRUE(login->password.isEmpty());
+        EXPECT_FALSE(login->legacy);
+    }
     qputenv("ZHQ_KEYFILE", savedKeyFile);
     Secrets::ForgetKey();
+
+    // An old scrambled record that merely starts like a sealed one is still old.
+    const QString start = modPassword::DecodeString(Secrets::kSealedPrefix, modPassword::kScramblerKey);
+    const QString old = legacy(start + ":root:pw");
+    ASSERT_TRUE(old.startsWith(Secrets::kSealedPrefix));
+    const auto login = credentials::fromStored(old);
     ASSERT_TRUE(login);
-    EXPECT_FALSE(login->usable);
-    EXPECT_TRUE(login->password.isEmpty());
+    EXPECT_TRUE(login->legacy);
+    EXPECT_EQ(login->user, "root");
+    EXPECT_EQ(login->password, "pw");
 }
 
 TEST_F(CredentialsTest, BadNamesAreNeitherReadNorWritten) {
