@@ -297,6 +297,7 @@ qint64 EventTableModel::firstRow(qint64 from, qint64 count, int direction, const
     if (head == count)
         return -1;
     // Then blocks in order on every core; a block after a hit is not needed.
+    // This thread only waits (see linescan::parallelFor).
     constexpr qint64 kBlock = 16384;
     const qint64 blocks = (count - head + kBlock - 1) / kBlock;
     std::atomic<qint64> best{count};
@@ -318,9 +319,8 @@ qint64 EventTableModel::firstRow(qint64 from, qint64 count, int direction, const
     };
     const int threads = int(std::min<qint64>(linescan::defaultThreads(), blocks));
     std::vector<std::thread> pool;
-    for (int i = 1; i < threads; ++i)
+    for (int i = 0; i < threads; ++i)
         pool.emplace_back(worker);
-    worker();
     for (auto& t : pool)
         t.join();
     const qint64 k = best.load();

@@ -293,10 +293,10 @@ std::unique_ptr<EventTable> EventTable::build(std::shared_ptr<const MappedLog> l
         }
     };
     {
+        // This thread only waits (see linescan::parallelFor).
         std::vector<std::thread> pool;
-        for (int w = 1; w < threads; ++w)
+        for (int w = 0; w < threads; ++w)
             pool.emplace_back(work, w);
-        work(0);
         for (auto& th : pool)
             th.join();
     }

@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -62,7 +65,15 @@ uint64_t countEols(const char* data, uint64_t size, uint64_t begin, uint64_t end
 }
 
 int defaultThreads() {
-    const unsigned hw = std::thread::hardware_concurrency();
+    // The processors this process may run on (taskset, cpusets), not all the
+    // machine has: more threads than that only take turns.
+    unsigned hw = std::thread::hardware_concurrency();
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        hw = unsigned(CPU_COUNT(&set));
+#endif
     return int(std::clamp(hw, 1u, 64u));
 }
 
@@ -73,16 +84,17 @@ void parallelFor(int tasks, int threads, const std::function<void(int)>& fn) {
             fn(t);
         return;
     }
+    // The caller only waits: its stack holds what the workers read, and its
+    // own writes there would take those cache lines from them on every step.
     std::atomic<int> next{0};
     auto worker = [&] {
         for (int t = next++; t < tasks; t = next++)
             fn(t);
     };
     std::vector<std::thread> pool;
-    pool.reserve(size_t(threads - 1));
-    for (int i = 1; i < threads; ++i)
+    pool.reserve(size_t(threads));
+    for (int i = 0; i < threads; ++i)
         pool.emplace_back(worker);
-    worker();
     for (auto& th : pool)
         th.join();
 }
