@@ -5,7 +5,6 @@
 
 #include <QStringMatcher>
 #include <atomic>
-#include <thread>
 #include <unordered_map>
 
 namespace logengine {
@@ -297,7 +296,6 @@ qint64 EventTableModel::firstRow(qint64 from, qint64 count, int direction, const
     if (head == count)
         return -1;
     // Then blocks in order on every core; a block after a hit is not needed.
-    // This thread only waits (see linescan::parallelFor).
     constexpr qint64 kBlock = 16384;
     const qint64 blocks = (count - head + kBlock - 1) / kBlock;
     std::atomic<qint64> best{count};
@@ -318,11 +316,7 @@ qint64 EventTableModel::firstRow(qint64 from, qint64 count, int direction, const
         }
     };
     const int threads = int(std::min<qint64>(linescan::defaultThreads(), blocks));
-    std::vector<std::thread> pool;
-    for (int i = 0; i < threads; ++i)
-        pool.emplace_back(worker);
-    for (auto& t : pool)
-        t.join();
+    linescan::parallelFor(threads, threads, [&](int) { worker(); });
     const qint64 k = best.load();
     return k < count ? from + step * k : -1;
 }

@@ -240,17 +240,7 @@ void visitTexts(const EventTable& t, Field f, uint64_t b, uint64_t e, std::strin
                 if (reaches(p, lim, at + size))
                     v = std::string_view(p + at, size);
             } else {
-                // The trimmed end as the table has it, found from the next
-                // line's start backwards: a few bytes instead of the line.
-                const char* q = lim;
-                while (q > p && q[-1] == ' ')
-                    --q;
-                if (q > p && q[-1] == '\n')
-                    --q;
-                if (q > p && q[-1] == '\r')
-                    --q;
-                while (q > p && q[-1] == ' ')
-                    --q;
+                const char* q = linescan::trimmedEnd(p, lim);
                 if (q > p)
                     v = fieldOfLine(std::string_view(p, size_t(q - p)), f);
             }

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
-#include <thread>
 #include <unordered_set>
 
 namespace logengine {
@@ -292,14 +291,7 @@ std::unique_ptr<EventTable> EventTable::build(std::shared_ptr<const MappedLog> l
                 progress->bytesDone.fetch_add(bytes.size());
         }
     };
-    {
-        // This thread only waits (see linescan::parallelFor).
-        std::vector<std::thread> pool;
-        for (int w = 0; w < threads; ++w)
-            pool.emplace_back(work, w);
-        for (auto& th : pool)
-            th.join();
-    }
+    linescan::parallelFor(threads, threads, work);
 
     // One dictionary for the whole table; worker ids are mapped onto it.
     Interner hosts, sources, dates;
@@ -410,12 +402,9 @@ std::string_view EventTable::rawLine(LineIndex i) const {
 
 uint64_t EventTable::trimmedEnd(LineIndex i) const {
     const uint64_t start = records_[i].pos();
-    const uint64_t next = i + 1 < lines_ ? rawStart(i + 1) : log_->size();
-    uint64_t e = stripEol(log_->data(), start, std::max(start, next));
+    const uint64_t next = i + 1 < lines_ ? records_[i + 1].pos() : log_->size();
     const char* d = log_->data();
-    while (e > start && d[e - 1] == ' ')
-        --e;
-    return e;
+    return uint64_t(linescan::trimmedEnd(d + start, d + std::max(start, next)) - d);
 }
 
 std::string_view EventTable::trimmedLine(LineIndex i) const {

@@ -20,6 +20,21 @@ inline const char* skipEol(const char* eol, const char* end) {
         return eol + 2;
     return eol + 1;
 }
+// End of a line that starts at `begin` (at no blank), trimmed of its line
+// end and trailing blanks, given where the next line's text starts: a few
+// bytes looked at backwards instead of the whole line.
+inline const char* trimmedEnd(const char* begin, const char* next) {
+    const char* q = next;
+    while (q > begin && q[-1] == ' ')  // the next line's leading blanks
+        --q;
+    if (q > begin && q[-1] == '\n')
+        --q;
+    if (q > begin && q[-1] == '\r')
+        --q;
+    while (q > begin && q[-1] == ' ')
+        --q;
+    return q;
+}
 // Start of the first line that begins at or after `pos` (pos itself when a
 // line starts there).
 uint64_t lineStartAtOrAfter(const char* data, uint64_t size, uint64_t pos);
