@@ -1,0 +1,87 @@
+#pragma once
+// Kernel facts in place of WMI: every read of proc, sys, etc and the mount
+// table goes below one root folder ("/" normally, a fixture tree in tests),
+// so the probes and modules read the same answers from both.
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace kestrim {
+
+struct Mount {
+    QString source; // "/dev/sda1", "server:/export", "tmpfs"
+    QString point;  // the mount point
+    QString type;   // the file-system type
+};
+
+// One device of proc/bus/input/devices.
+struct InputDevice {
+    QString name;
+    QStringList handlers;
+    QMap<QString, QList<std::uint64_t>> bitmaps; // "KEY", "EV", ...: 64-bit words, lowest first
+    bool hasBit(const QString& bitmap, int bit) const;
+    // A keyboard: the kbd handler and letter keys.
+    bool isKeyboard() const;
+    bool isMouse() const;
+};
+
+// What statvfs tells of the file system that holds a path.
+struct SpaceFacts {
+    std::uint64_t blockSize = 0; // f_frsize
+    std::uint64_t blocks = 0;
+    std::uint64_t freeBlocks = 0;      // f_bfree
+    std::uint64_t availableBlocks = 0; // f_bavail
+    std::uint64_t fsid = 0;
+    std::uint64_t nameMax = 0;
+    std::uint64_t flags = 0;
+};
+
+class SystemFacts {
+public:
+    // The root below which proc, sys and etc are read (default "/").
+    static void setRoot(const QString& root);
+    static QString root();
+    // root + relative path ("proc/cpuinfo").
+    static QString path(const QString& relative);
+    // The whole file; an empty text when it cannot be read.
+    static QString readText(const QString& relative);
+    // The first line without blanks at its ends.
+    static QString readLine(const QString& relative);
+    static bool exists(const QString& relative);
+    // Entry names of a folder, sorted; hidden and "." entries left out.
+    static QStringList list(const QString& relative);
+    // The mount table (proc/self/mounts, else proc/mounts), escapes decoded.
+    static QList<Mount> mounts();
+    // The mount entry whose point holds path (the longest match); none when
+    // the table is empty.
+    static std::optional<Mount> mountOf(const QString& path);
+
+    // A text with the kernel's escapes decoded: octal ("\040", the mount
+    // table) or hexadecimal ("\x20", device link names).
+    static QString decodeEscapes(const QString& field, bool hex);
+    // The kernel's input devices in their listed order.
+    static QList<InputDevice> inputDevices();
+
+    // statvfs of a real path; tests replace it through setSpaceProbe.
+    static std::optional<SpaceFacts> space(const QString& path);
+    using SpaceProbe = std::function<std::optional<SpaceFacts>(const QString&)>;
+    static SpaceProbe setSpaceProbe(SpaceProbe probe);
+};
+
+// Restores the previous root when it goes out of scope.
+class ScopedFactsRoot {
+public:
+    explicit ScopedFactsRoot(const QString& root) : m_previous(SystemFacts::root()) { SystemFacts::setRoot(root); }
+    ~ScopedFactsRoot() { SystemFacts::setRoot(m_previous); }
+    ScopedFactsRoot(const ScopedFactsRoot&) = delete;
+    ScopedFactsRoot& operator=(const ScopedFactsRoot&) = delete;
+
+private:
+    QString m_previous;
+};
+
+} // namespace kestrim
