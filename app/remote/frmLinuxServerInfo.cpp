@@ -76,13 +76,15 @@ frmLinuxServerInfo::frmLinuxServerInfo(QWidget* owner) : QDialog(owner) {
     lbServerHeadline->setStyleSheet(QStringLiteral("QLabel { color: rgb(0, 0, 128); }"));
     // The name may be longer than the design's box: let it run to the card's edge.
     lbServerHeadline->setGeometry(twipsToPixels(1770, 630, 7500 - 1770 - 120, 480));
-    lbName = label(this, "lbName", 330, 1320, 615, 240, QStringLiteral("Name:"), true);
+    // The captions get the room up to the value column: the design's boxes
+    // are narrower than this font's bold texts.
+    lbName = label(this, "lbName", 330, 1320, 1400, 240, QStringLiteral("Name:"), true);
     lbLinuxServerName = label(this, "lbLinuxServerName", 1770, 1320, 5550, 240);
-    lbFullName = label(this, "lbFullName", 330, 1680, 1035, 240, QStringLiteral("Full Name:"), true);
+    lbFullName = label(this, "lbFullName", 330, 1680, 1400, 240, QStringLiteral("Full Name:"), true);
     lbLinuxServerFullName = label(this, "lbLinuxServerFullName", 1770, 1680, 5550, 240);
-    lbOSType = label(this, "lbOSType", 330, 2040, 870, 240, QStringLiteral("OS Type:"), true);
+    lbOSType = label(this, "lbOSType", 330, 2040, 1400, 240, QStringLiteral("OS Type:"), true);
     lbLinuxOSType = label(this, "lbLinuxOSType", 1770, 2040, 1000, 240);
-    lbOSVersion = label(this, "lbOSVersion", 330, 2400, 1125, 240, QStringLiteral("OS Version:"), true);
+    lbOSVersion = label(this, "lbOSVersion", 330, 2400, 1400, 240, QStringLiteral("OS Version:"), true);
     lbLinuxOSVersion = label(this, "lbLinuxOSVersion", 1770, 2400, 5550, 600);
     lbLinuxOSVersion->setWordWrap(true);
     lbLinuxOSVersion->setAlignment(Qt::AlignLeft | Qt::AlignTop);
