@@ -31,6 +31,7 @@
 #include "app/mainwindow/tipoftheday.h"
 #include "app/mainwindow/weblinks.h"
 #include "app/remote/remoteactions.h"
+#include "app/remote/serverinfomenu.h"
 #include "app/servers/serverlist.h"
 #include "platform/registry/registry.h"
 
@@ -454,19 +455,7 @@ void Mainfrm::buildToolbar() {
         Coolbar1->AddButton(key, QString::fromLatin1(b.caption),
                             QIcon(pictures::get(QStringLiteral("tb_") + key)), b.dropDown);
     }
-    // The server information commands of the first button's drop-down.
-    const char* const infoCommands[][2] = {{"ifconfig", "network interfaces (ifconfig)"},
-                                           {"route", "routing table (route)"},
-                                           {"netstat", "network connections (netstat)"},
-                                           {"df", "disk space (df)"},
-                                           {"free", "memory (free)"},
-                                           {"uptime", "uptime and load (uptime)"},
-                                           {"uname", "operating system (uname)"},
-                                           {"ps", "processes (ps)"},
-                                           {"top", "top processes (top)"},
-                                           {"services", "services (chkconfig)"}};
-    for (const auto& command : infoCommands)
-        Coolbar1->AddMenuItem(1, QString::fromLatin1(command[0]), QString::fromLatin1(command[1]));
+    modRemote::FillServerInfoMenu(*Coolbar1, 1);
     // The Linux buttons appear with ShowLinuxCoolbar.
     for (int index : {1, 3, 5, 6})
         Coolbar1->SetButtonVisible(index, false);

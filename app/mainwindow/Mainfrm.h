@@ -84,6 +84,10 @@ public:
     bool SetMenuIcon(QAction* entry, const QString& key);
     // The release text "major.minor.revision (date)" of the running program.
     static QString ReleaseText();
+    // MousePointer: 99 shows the window's own busy pointer (while a remote
+    // command or report waits), 0 the default pointer.
+    void SetMousePointer(int pointer);
+    int MousePointer() const { return mousePointer_; }
 
     // Handlers.
     void cbSite_Click();
@@ -183,6 +187,7 @@ private:
     QString baseCaption_;
     bool unloading_ = false;
     bool shuttingDown_ = false;
+    int mousePointer_ = 0;
     QList<QAction*> webActions_;
     std::unique_ptr<class MainAnalysisWindow> analysisWindow_;
 };

@@ -1,0 +1,211 @@
+#include "app/remote/frmLinuxConsole.h"
+
+#include "app/core/ansi.h"
+#include "app/core/modHandleErr.h"
+#include "app/core/windowutils.h"
+#include "app/mainwindow/Mainfrm.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QTimer>
+
+namespace {
+
+std::function<void(frmLinuxConsole&)>& consoleObserver() {
+    static std::function<void(frmLinuxConsole&)> observer;
+    return observer;
+}
+
+QFont consoleFont() {
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setPointSizeF(9.75);
+    return font;
+}
+
+// Remote output is UTF-8 on today's servers; bytes that are not read as
+// Windows-1252, as logs are.
+QString decode(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) return text;
+    return Ansi::ToText(bytes);
+}
+
+// The lines of a text: each ends at LF, CR LF or a lone CR; a last line
+// without an end counts too.
+QStringList splitLines(const QString& text) {
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            lines << text.mid(start, i - start);
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) ++i;
+            start = i + 1;
+        }
+    }
+    if (start < text.size()) lines << text.mid(start);
+    return lines;
+}
+
+} // namespace
+
+frmLinuxConsole::frmLinuxConsole(QWidget* owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("frmLinuxConsole"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setFixedSize(twipsToPixels(10110), twipsToPixels(330 + 6510));
+    lbHeadline = new QLabel(this);
+    lbHeadline->setObjectName(QStringLiteral("lbHeadline"));
+    lbHeadline->setGeometry(twipsToPixels(45, 45, 10095, 300));
+    lbHeadline->setAutoFillBackground(true);
+    lbHeadline->setTextFormat(Qt::PlainText);
+    lbHeadline->setStyleSheet(QStringLiteral("QLabel { background: white; color: rgb(0, 0, 192); }"));
+    lbHeadline->setFont(consoleFont());
+    Text1 = new QPlainTextEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setGeometry(twipsToPixels(0, 330, 10110, 6510));
+    Text1->setReadOnly(true);
+    Text1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text1->setFont(consoleFont());
+    Text1->setStyleSheet(QStringLiteral("QPlainTextEdit { background: black; color: white; "
+                                        "selection-background-color: rgb(0, 120, 215); selection-color: white; }"));
+    Text1->installEventFilter(this);
+    Text1->viewport()->installEventFilter(this);
+    lbHeadline->installEventFilter(this);
+}
+
+void frmLinuxConsole::Fill(const QString& sTextFile, int nBlankLines, const QString& sHeadline, bool bGridHeadline,
+                           const QString& sNote) {
+    QString headline = sHeadline;
+    QStringList lines;
+    QFile file(sTextFile);
+    if (file.exists() && file.open(QIODevice::ReadOnly)) {
+        lines = splitLines(decode(file.readAll()));
+        if (bGridHeadline && !lines.isEmpty() && file.size() > 0) headline = lines.first();
+    }
+    // The label shows a doubled ampersand as one.
+    lbHeadline->setText(QString(headline).replace(QStringLiteral("&&"), QStringLiteral("&")));
+    QString text;
+    for (int i = 0; i < nBlankLines; ++i) text += QLatin1Char('\n');
+    for (const QString& line : lines) text += line + QLatin1Char('\n');
+    if (!sNote.isEmpty()) {
+        text += QLatin1Char('\n');
+        for (const QString& line : splitLines(sNote)) text += line + QLatin1Char('\n');
+    }
+    Text1->setPlainText(text);
+    QTextCursor cursor(Text1->document());
+    if (nBlankLines > 0) {
+        const QTextBlock first = Text1->document()->findBlockByNumber(nBlankLines);
+        if (first.isValid()) cursor.setPosition(first.position());
+    }
+    Text1->setTextCursor(cursor);
+}
+
+int frmLinuxConsole::GetCurrentLine() const {
+    const QTextCursor cursor = Text1->textCursor();
+    return Text1->document()->findBlock(cursor.selectionStart()).blockNumber() + 1;
+}
+
+int frmLinuxConsole::GetCurrentCol() const {
+    const QTextCursor cursor = Text1->textCursor();
+    const QTextBlock block = Text1->document()->findBlock(cursor.selectionStart());
+    return cursor.selectionStart() - block.position() + 1;
+}
+
+int frmLinuxConsole::TotalRows() const {
+    return Text1->document()->blockCount();
+}
+
+QString frmLinuxConsole::GetRowContent(int nLine) const {
+    QTextBlock block;
+    if (nLine < 1)
+        block = Text1->document()->findBlock(Text1->textCursor().selectionEnd());
+    else
+        block = Text1->document()->findBlockByNumber(nLine - 1);
+    return block.isValid() ? block.text() : QString();
+}
+
+void frmLinuxConsole::MarkupCurrentRow() {
+    EventHandler(QStringLiteral("frmLinuxConsole.MarkupCurrentRow"), {}, [this] {
+        // The caret's row (after Shift+Up the caret, not the selection's end,
+        // is where the user went).
+        QTextCursor cursor = Text1->textCursor();
+        const QTextBlock block = Text1->document()->findBlock(cursor.position());
+        if (!block.isValid()) return;
+        cursor.setPosition(block.position() + block.length() - 1);
+        cursor.setPosition(block.position(), QTextCursor::KeepAnchor);
+        Text1->setTextCursor(cursor);
+    });
+}
+
+bool frmLinuxConsole::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        Form_KeyPress(27);
+        return true;
+    }
+    if (watched == Text1->viewport() && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        // After the text box has placed the caret.
+        QTimer::singleShot(0, this, [this] {
+            EventHandler(QStringLiteral("frmLinuxConsole.Text1_Click"), {}, [this] { MarkupCurrentRow(); });
+        });
+    }
+    if (watched == Text1 && event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) MarkupCurrentRow();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmLinuxConsole::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        Form_KeyPress(27);
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void frmLinuxConsole::Form_KeyPress(int keyAscii) {
+    EventHandler(QStringLiteral("frmLinuxConsole.Form_KeyPress(KeyAscii)"), {keyAscii}, [&] {
+        if (keyAscii == 27) reject();
+    });
+}
+
+namespace modLinux {
+
+void SetConsoleObserver(std::function<void(frmLinuxConsole&)> observer) {
+    consoleObserver() = std::move(observer);
+}
+
+void ShowLinuxConsole(const QString& sTextFile, int nBlankLines, const QString& sHeadline, bool bGridHeadline,
+                      const QString& sNote) {
+    InnerProcedure(QStringLiteral("modLinux.ShowLinuxConsole(sTextFile,sHeadline,bGridHeadline)"),
+                   {sTextFile, sHeadline, bGridHeadline}, [&] {
+                       Mainfrm& main = mainForm();
+                       frmLinuxConsole form(&main);
+                       form.setWindowTitle(QStringLiteral(" ") + main.cbServer->currentText().trimmed());
+                       form.Fill(sTextFile, nBlankLines, sHeadline, bGridHeadline, sNote);
+                       if (consoleObserver()) {
+                           QPointer<frmLinuxConsole> shown(&form);
+                           QTimer::singleShot(0, &form, [shown] {
+                               if (!shown) return;
+                               consoleObserver()(*shown);
+                               if (shown && shown->isVisible()) shown->reject();
+                           });
+                       }
+                       form.exec();
+                   });
+}
+
+} // namespace modLinux

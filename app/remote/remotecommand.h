@@ -1,0 +1,66 @@
+#pragma once
+// One remote command on the selected server: plink logs in with the login of
+// the last successful login check (the password through a private file, never
+// on the command line), runs the command hidden and sends its standard output
+// straight into a file of the data folder's PuTTY folder. The wait runs on the
+// program's clock with the main window's busy pointer; a command still running
+// at its limit is ended, so it cannot write into a later run's file.
+//
+// Only one remote action runs at a time: while one waits (the windows stay
+// alive), a second one is refused.
+
+#include <QString>
+#include <QStringList>
+
+namespace modLinux {
+
+// The output file of a command stem: <data folder>/PuTTY/<stem>.txt.
+QString RemoteOutputFile(const QString& stem);
+
+// plink in the program's PuTTY folder, and whether it is there to run.
+QString PlinkPath();
+bool PlinkExists();
+
+// The box shown when plink is missing: the stop icon, three lines, the last
+// one naming what could not be requested.
+void PlinkMissingMessage(const QString& sMissingText);
+
+// plink's arguments (after the program): batch mode (an unknown or changed
+// host key fails closed), port, user, the password file, user@host and the
+// remote command as one argument.
+QStringList PlinkArguments(const QString& port, const QString& user, const QString& passwordFile,
+                           const QString& host, const QString& remoteCommand);
+
+struct RemoteRun {
+    enum class Outcome {
+        NotStarted, // plink (or its password file) could not be started
+        Ended,      // plink ended within the limit
+        TimedOut,   // still running at the limit: it was ended
+    };
+    Outcome outcome = Outcome::NotStarted;
+    int exitCode = -1;
+    // plink's error output (server and plink messages) when it did not end
+    // with exit code 0, or why it could not start. Never holds the password.
+    QString errorText;
+    bool ok() const { return outcome == Outcome::Ended && exitCode == 0; }
+};
+
+// Runs remoteCommand on the server of CurrentLogin (the caller has passed the
+// login check) with the output going to outputFile, and waits at most
+// limitSeconds of the program's clock with the busy pointer.
+RemoteRun RunPlink(const QString& remoteCommand, const QString& outputFile, int limitSeconds);
+
+// The guard against a second remote action while one waits.
+bool RemoteActionRunning();
+class RemoteActionScope {
+public:
+    RemoteActionScope();
+    ~RemoteActionScope();
+    RemoteActionScope(const RemoteActionScope&) = delete;
+    RemoteActionScope& operator=(const RemoteActionScope&) = delete;
+};
+// Tells the user (a beep and a debug line) that an action was refused since
+// another one still waits; true when that is so.
+bool RefuseWhileRemoteActionRuns();
+
+} // namespace modLinux

@@ -1,0 +1,104 @@
+// The console window: rows from any line ends, the row marking, Esc.
+#include "remote_fixture.h"
+
+#include <QTest>
+#include <QTextBlock>
+
+namespace {
+
+class ConsoleTest : public RemoteTest {
+protected:
+    QString writeFile(const QByteArray& bytes) {
+        QDir().mkpath(scratch());
+        const QString path = scratch() + "/out" + QString::number(++files_) + ".txt";
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    int files_ = 0;
+};
+
+TEST_F(ConsoleTest, LineEndsGiveTheSameRows) {
+    const QByteArray outputs[] = {"alpha\nbeta\n", "alpha\r\nbeta\r\n", "alpha\rbeta\r", "alpha\nbeta"};
+    for (const QByteArray& output : outputs) {
+        frmLinuxConsole form;
+        form.Fill(writeFile(output), 1, "network: routing table", false);
+        EXPECT_EQ(form.Text1->toPlainText(), "\nalpha\nbeta\n") << output.toStdString();
+        EXPECT_EQ(form.GetCurrentLine(), 2); // the caret at the first row of output
+        EXPECT_EQ(form.GetCurrentCol(), 1);
+    }
+}
+
+TEST_F(ConsoleTest, HeadlineFromTheFirstLineAndAmpersands) {
+    frmLinuxConsole form;
+    form.Fill(writeFile("USER PID\r\nroot 1\r\n"), 0, "services && processes: process information", true);
+    EXPECT_EQ(form.lbHeadline->text(), "USER PID");
+    EXPECT_EQ(form.GetRowContent(1), "USER PID");
+    form.Fill(writeFile(""), 0, "services && processes: process information", true);
+    EXPECT_EQ(form.lbHeadline->text(), "services & processes: process information");
+    EXPECT_EQ(form.Text1->toPlainText(), "");
+    form.Fill(scratch() + "/missing.txt", 1, "resources: pci hardware", false, "--- failed ---\nno lspci");
+    EXPECT_EQ(form.Text1->toPlainText(), "\n\n--- failed ---\nno lspci\n");
+}
+
+TEST_F(ConsoleTest, MarkingSelectsTheCaretsWholeRow) {
+    const QString longRow = QString(300, 'x') + "END";
+    frmLinuxConsole form;
+    form.Fill(writeFile(("first\n" + longRow + "\n\nlast\n").toUtf8()), 1, "h", false);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    form.Text1->setFocus();
+
+    // A click in the long row, near its start.
+    const QTextBlock row = form.Text1->document()->findBlockByNumber(2);
+    QTextCursor at(row);
+    at.setPosition(row.position() + 5);
+    form.Text1->setTextCursor(at);
+    QTest::mouseClick(form.Text1->viewport(), Qt::LeftButton, {}, form.Text1->cursorRect(at).center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.Text1->textCursor().selectedText(), longRow);
+    EXPECT_EQ(form.Text1->textCursor().position(), row.position()); // the caret at the row's start
+    EXPECT_EQ(form.GetRowContent(0), longRow);
+
+    // Down onto the empty row: the caret at its start, nothing selected.
+    QTest::keyClick(form.Text1, Qt::Key_Down);
+    EXPECT_EQ(form.Text1->textCursor().selectedText(), "");
+    EXPECT_EQ(form.GetCurrentLine(), 4);
+
+    // Shift+Up marks the row above whole.
+    QTest::keyClick(form.Text1, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(form.Text1->textCursor().selectedText(), longRow);
+    EXPECT_EQ(form.GetCurrentLine(), 3);
+    EXPECT_EQ(form.GetCurrentCol(), 1);
+}
+
+TEST_F(ConsoleTest, EscClosesFromAnyControl) {
+    for (int target = 0; target < 3; ++target) {
+        frmLinuxConsole form;
+        form.Fill(writeFile("a\n"), 1, "h", false);
+        form.show();
+        QWidget* widgets[] = {form.Text1, form.lbHeadline, &form};
+        QTest::keyClick(widgets[target], Qt::Key_Escape);
+        EXPECT_FALSE(form.isVisible()) << target;
+    }
+}
+
+// Shown by the commands: modal over the main window, titled by the server.
+TEST_F(ConsoleTest, ShownModalOverTheMainWindow) {
+    mainForm().cbServer->setItemText(0, "  web01 ");
+    bool modal = false;
+    QWidget* owner = nullptr;
+    modLinux::SetConsoleObserver([&](frmLinuxConsole& form) {
+        modal = form.isModal();
+        owner = form.parentWidget();
+        consoles.push_back({form.windowTitle(), form.lbHeadline->text(), form.Text1->toPlainText()});
+    });
+    modLinux::ShowLinuxConsole(writeFile("x\n"), 0, "network: arp cache", false);
+    ASSERT_EQ(consoles.size(), 1u);
+    EXPECT_EQ(consoles[0].title, " web01");
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(owner, &mainForm());
+}
+
+} // namespace
