@@ -13,7 +13,6 @@
 #include "platform/registry/registry.h"
 
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -311,12 +310,12 @@ void frmServerList::buildControls() {
     cmdExit = button(QStringLiteral("&exit"), QStringLiteral("cmdExit"));
     cmdHelp = button(QStringLiteral("&help"), QStringLiteral("cmdHelp"));
 
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(12);
-    grid->addWidget(label(QStringLiteral("Server")), 0, 0);
-    grid->addWidget(lstbServer, 1, 0, 3, 1);
-    grid->addWidget(label(d.entryLabel), 0, 1);
-    grid->addWidget(lstbEntries, 1, 1, 3, 1);
+    auto* servers = new QVBoxLayout;
+    servers->addWidget(label(QStringLiteral("Server")));
+    servers->addWidget(lstbServer, 1);
+    auto* entries = new QVBoxLayout;
+    entries->addWidget(label(d.entryLabel));
+    entries->addWidget(lstbEntries, 1);
     auto* fields = new QVBoxLayout;
     fields->addWidget(label(QStringLiteral("Selected Server")));
     fields->addWidget(txtbSelectedServer);
@@ -327,10 +326,11 @@ void frmServerList::buildControls() {
     fields->addWidget(label(d.dataLabel));
     fields->addWidget(txtbData);
     fields->addStretch(1);
-    grid->addLayout(fields, 1, 2, 3, 1);
-    grid->setColumnStretch(0, 2);
-    grid->setColumnStretch(1, 3);
-    grid->setColumnStretch(2, 4);
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(12);
+    columns->addLayout(servers, 2);
+    columns->addLayout(entries, 3);
+    columns->addLayout(fields, 4);
 
     auto* commands = new QHBoxLayout;
     for (QPushButton* b : {cmdNew, cmdAdd, cmdRemove, cmdSave})
@@ -341,7 +341,7 @@ void frmServerList::buildControls() {
 
     auto* all = new QVBoxLayout(this);
     all->setContentsMargins(14, 12, 14, 12);
-    all->addLayout(grid, 1);
+    all->addLayout(columns, 1);
     all->addSpacing(10);
     all->addLayout(commands);
     setFixedSize(720, 330);

@@ -327,5 +327,6 @@ void frmLinuxLogin::cmdDeleteServer_Click() {
             puttyhostkeys::HostKeyStore().deleteKeys(login->host.trimmed(), *port);
     }
     if (mainWindow().serverDeleted) mainWindow().serverDeleted(site, stored.trimmed());
+    cmdMoveServer->setEnabled(false); // no server is selected any more
     cmdNewServer_Click();
 }

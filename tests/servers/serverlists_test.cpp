@@ -19,12 +19,6 @@ namespace {
 const QString kSite = "Berlin";
 const QString kCrLf = "\r\n";
 
-UiAnswer button(int pressed) {
-    UiAnswer answer;
-    answer.button = pressed;
-    return answer;
-}
-
 QStringList texts(const QListWidget* list) {
     QStringList out;
     for (int i = 0; i < list->count(); ++i)

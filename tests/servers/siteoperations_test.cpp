@@ -24,12 +24,6 @@ namespace reg = platform::registry;
 
 const QString kProgramKey = "SOFTWARE\\Corvalis\\ZHQ";
 
-UiAnswer button(int pressed) {
-    UiAnswer answer;
-    answer.button = pressed;
-    return answer;
-}
-
 QStringList entries(const QComboBox* list) {
     QStringList out;
     for (int i = 0; i < list->count(); ++i)
@@ -362,6 +356,7 @@ TEST_F(SiteTest, DeleteServerAndItsHostKeys) {
     EXPECT_EQ(calls, QStringList{"serverDeleted Berlin/db01"});
     EXPECT_TRUE(form.txtbServerName->text().isEmpty());
     EXPECT_FALSE(form.cmdDeleteServer->isEnabled());
+    EXPECT_FALSE(form.cmdMoveServer->isEnabled());
 
     // web01 shares its host key with Paris' twin: the key stays.
     pickServer(form, "web01");
