@@ -23,11 +23,11 @@ constexpr int kWinScpButton = 5;
 constexpr int kManagementLinksButton = 9;
 
 QStringList sortedNames(const QString& key) {
-    QStringList names =
-        modRegistry::Reg_GetAllKeys(platform::registry::HKEY_LOCAL_MACHINE, key);
+    QStringList names = modRegistry::Reg_GetAllKeys(platform::registry::HKEY_LOCAL_MACHINE, key);
     names.removeAll(QString());
-    std::stable_sort(names.begin(), names.end(),
-                     [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
     return names;
 }
 
@@ -48,12 +48,13 @@ void Mainfrm::SetWinSCPCoolbar() {
         const QString server = cbServer->currentText().trimmed();
         const QString site = cbSite->currentText();
         Coolbar1->ClearMenu(kWinScpButton);
-        static const char* const fixed[][2] = {{"/", "root"},       {"etc", "etc"},   {"etc/init.d", "initd"},
-                                               {"home", "home"},    {"media", "media"}, {"mnt", "mnt"},
-                                               {"root", "roothome"}, {"srv", "srv"},   {"usr", "usr"},
-                                               {"var/log", "varlog"}};
+        static const char* const fixed[][2] = {
+            {"/", "root"},      {"etc", "etc"},       {"etc/init.d", "initd"}, {"home", "home"},
+            {"media", "media"}, {"mnt", "mnt"},       {"root", "roothome"},    {"srv", "srv"},
+            {"usr", "usr"},     {"var/log", "varlog"}};
         for (const auto& [caption, key] : fixed)
-            addItem(Coolbar1, kWinScpButton, QString::fromLatin1(key), QString::fromLatin1(caption), imgRoot1);
+            addItem(Coolbar1, kWinScpButton, QString::fromLatin1(key), QString::fromLatin1(caption),
+                    imgRoot1);
         for (const QString& name : sortedNames(serverKey(settings::kWinScpKey, site, server)))
             addItem(Coolbar1, kWinScpButton, name, name, imgRoot2);
     });

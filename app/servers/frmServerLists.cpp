@@ -47,8 +47,8 @@ struct Design {
     // Messages: name, server, entry as the notation of the table.
     QString addTitle, removeTitle, saveTitle;
     std::function<QString(const QString& name, const QString& server)> exists;
-    std::function<QString(const QString& server)> nameMissingAdd, nameMissingSave;
-    std::function<QString(const QString& name)> dataMissingAdd, dataMissingSave;
+    std::function<QString(const QString&server)> nameMissingAdd, nameMissingSave;
+    std::function<QString(const QString&name)> dataMissingAdd, dataMissingSave;
     QString noneSelected;
     std::function<QString(const QString& entry)> removeQuestion;
     QString saved;
@@ -72,9 +72,10 @@ const Design& design(ServerListKind kind) {
         QStringLiteral(" remove logfile"),
         QStringLiteral(" save a modified logfile"),
         [](const QString& name, const QString& server) {
-            return QStringLiteral("The ") + kQ + name + kQ + QStringLiteral(" logfile was already") + kGap + kCrLf +
-                   QStringLiteral("added to Server ") + server + QStringLiteral(". Please use the save") + kGap +
-                   kCrLf + QStringLiteral("command button to save a modified logfile entry.") + kGap;
+            return QStringLiteral("The ") + kQ + name + kQ + QStringLiteral(" logfile was already") + kGap +
+                   kCrLf + QStringLiteral("added to Server ") + server +
+                   QStringLiteral(". Please use the save") + kGap + kCrLf +
+                   QStringLiteral("command button to save a modified logfile entry.") + kGap;
         },
         [](const QString& server) {
             return QStringLiteral("The logfile entry is missing!") + kGap + kCrLf +
@@ -113,8 +114,8 @@ const Design& design(ServerListKind kind) {
         QStringLiteral(" remove a management link"),
         QStringLiteral(" save a modified management link"),
         [](const QString& name, const QString& server) {
-            return QStringLiteral("The ") + kQ + name + kQ + QStringLiteral(" management link was already") + kGap +
-                   kCrLf + QStringLiteral("added to Server ") + kQ + server + kQ +
+            return QStringLiteral("The ") + kQ + name + kQ + QStringLiteral(" management link was already") +
+                   kGap + kCrLf + QStringLiteral("added to Server ") + kQ + server + kQ +
                    QStringLiteral(". Please use the save") + kGap + kCrLf +
                    QStringLiteral("command button to save a modified management link.") + kGap;
         },
@@ -163,9 +164,10 @@ const Design& design(ServerListKind kind) {
         QStringLiteral(" remove a WinSCP Entry"),
         QStringLiteral(" save a modified WinSCP Entry"),
         [](const QString& name, const QString& server) {
-            return QStringLiteral("The ") + kQ + name + kQ + QStringLiteral(" path was already") + kGap + kCrLf +
-                   QStringLiteral("added to Server ") + kQ + server + kQ + QStringLiteral(". Please use the save") +
-                   kGap + kCrLf + QStringLiteral("command button to save a modified WinSCP Path.") + kGap;
+            return QStringLiteral("The ") + kQ + name + kQ + QStringLiteral(" path was already") + kGap +
+                   kCrLf + QStringLiteral("added to Server ") + kQ + server + kQ +
+                   QStringLiteral(". Please use the save") + kGap + kCrLf +
+                   QStringLiteral("command button to save a modified WinSCP Path.") + kGap;
         },
         [](const QString& server) {
             return QStringLiteral("The description for the WinSCP Path is missing!") + kGap + kCrLf +
@@ -292,7 +294,8 @@ void frmServerList::buildControls() {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(name);
         b->setAutoDefault(false);
-        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QString(caption).remove(QLatin1Char('&'))) + 36);
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QString(caption).remove(QLatin1Char('&'))) +
+                           36);
         return b;
     };
     lstbServer = new QListWidget(this);
@@ -354,8 +357,8 @@ void frmServerList::buildControls() {
         EventHandler(objectName() + QStringLiteral(".lstbServer_Click"), {}, [this] { lstbServer_Click(); });
     });
     connect(lstbEntries, &QListWidget::itemClicked, this, [this] {
-        EventHandler(objectName() + QLatin1Char('.') + lstbEntries->objectName() + QStringLiteral("_Click"), {},
-                     [this] { lstbEntries_Click(); });
+        EventHandler(objectName() + QLatin1Char('.') + lstbEntries->objectName() + QStringLiteral("_Click"),
+                     {}, [this] { lstbEntries_Click(); });
     });
     auto onClick = [this](QPushButton* b, const QString& name, void (frmServerList::*handler)()) {
         connect(b, &QPushButton::clicked, this, [this, name, handler] {
@@ -374,7 +377,8 @@ bool frmServerList::windowKey(QKeyEvent* event) {
     const bool plain =
         (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == Qt::NoModifier;
     if (event->key() == Qt::Key_F1 && plain) {
-        EventHandler(objectName() + QStringLiteral(".Form_KeyDown(KeyCode,Shift)"), {}, [this] { cmdHelp_Click(); });
+        EventHandler(objectName() + QStringLiteral(".Form_KeyDown(KeyCode,Shift)"), {},
+                     [this] { cmdHelp_Click(); });
         return true;
     }
     if (event->key() == Qt::Key_Escape) {
@@ -413,9 +417,9 @@ bool frmServerList::isMainWindowServer(const QString& server) const {
 
 void frmServerList::refreshMainWindow() const {
     const ServerListsMainWindow& m = mainWindow();
-    const std::function<void()>& refresh = m_kind == ServerListKind::Logfiles ? m.setLogfileEntries
+    const std::function<void()>& refresh = m_kind == ServerListKind::Logfiles          ? m.setLogfileEntries
                                            : m_kind == ServerListKind::ManagementLinks ? m.setManagementLinks
-                                                                                      : m.setWinSCPCoolbar;
+                                                                                       : m.setWinSCPCoolbar;
     if (refresh) refresh();
 }
 
@@ -442,8 +446,10 @@ void frmServerList::Form_Load() {
         for (const QString& server : mainWindow().servers())
             sortedList::insert(lstbServer, server.trimmed());
     }
-    const QString selected = mainWindow().selectedServer ? mainWindow().selectedServer().trimmed() : QString();
-    const QList<QListWidgetItem*> found = lstbServer->findItems(selected, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const QString selected =
+        mainWindow().selectedServer ? mainWindow().selectedServer().trimmed() : QString();
+    const QList<QListWidgetItem*> found =
+        lstbServer->findItems(selected, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (!found.isEmpty()) {
         lstbServer->setCurrentItem(found.first());
         txtbSelectedServer->setText(found.first()->text());
@@ -466,7 +472,8 @@ void frmServerList::Form_Load() {
 void frmServerList::showEntry(const QString& name) {
     txtbName->setText(name.trimmed());
     txtbData->setText(
-        modRegistry::Reg_GetValue(settings::kMachineRoot, listKey(txtbSelectedServer->text()), name).trimmed());
+        modRegistry::Reg_GetValue(settings::kMachineRoot, listKey(txtbSelectedServer->text()), name)
+            .trimmed());
 }
 
 void frmServerList::lstbServer_Click() {
@@ -476,8 +483,8 @@ void frmServerList::lstbServer_Click() {
     txtbData->clear();
     lstbEntries->clear();
     updateCommands();
-    for (const QString& name :
-         modRegistry::Reg_GetAllKeys(platform::registry::HKEY_LOCAL_MACHINE, listKey(txtbSelectedServer->text())))
+    for (const QString& name : modRegistry::Reg_GetAllKeys(platform::registry::HKEY_LOCAL_MACHINE,
+                                                           listKey(txtbSelectedServer->text())))
         if (!name.isEmpty()) sortedList::insert(lstbEntries, name);
     if (lstbEntries->count() > 0 && !lstbEntries->item(0)->text().isEmpty()) {
         showEntry(lstbEntries->item(0)->text());
@@ -493,9 +500,9 @@ void frmServerList::lstbEntries_Click() {
     txtbData->clear();
     if (chosen) {
         txtbName->setText(chosen->text());
-        txtbData->setText(
-            modRegistry::Reg_GetValue(settings::kMachineRoot, listKey(txtbSelectedServer->text()), chosen->text())
-                .trimmed());
+        txtbData->setText(modRegistry::Reg_GetValue(settings::kMachineRoot,
+                                                    listKey(txtbSelectedServer->text()), chosen->text())
+                              .trimmed());
     }
     cmdExit->setFocus();
 }
@@ -553,7 +560,8 @@ void frmServerList::cmdRemove_Click() {
         MsgBox(d.noneSelected, vbExclamation, d.removeTitle);
         return;
     }
-    if (MsgBox(d.removeQuestion(entry), vbYesNo + vbQuestion + vbDefaultButton2, d.removeTitle) != vbYes) return;
+    if (MsgBox(d.removeQuestion(entry), vbYesNo + vbQuestion + vbDefaultButton2, d.removeTitle) != vbYes)
+        return;
     txtbName->clear();
     txtbData->clear();
     delete lstbEntries->takeItem(lstbEntries->row(current));

@@ -92,8 +92,7 @@ void ShowServerListWindow(ServerListKind kind);
 class frmServerLogfiles : public frmServerList {
     Q_OBJECT
 public:
-    explicit frmServerLogfiles(QWidget* parent = nullptr)
-        : frmServerList(ServerListKind::Logfiles, parent) {}
+    explicit frmServerLogfiles(QWidget* parent = nullptr) : frmServerList(ServerListKind::Logfiles, parent) {}
 };
 
 class frmManagementLinks : public frmServerList {

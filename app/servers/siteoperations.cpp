@@ -61,7 +61,8 @@ QString siteNameProblem(const QString& name) {
     case serverStore::NameProblem::Empty:
         return QString();
     case serverStore::NameProblem::Reserved:
-        return kQ + name + kQ + QStringLiteral(" cannot be used as the name of a location, site or group.       ");
+        return kQ + name + kQ +
+               QStringLiteral(" cannot be used as the name of a location, site or group.       ");
     case serverStore::NameProblem::Backslash:
     case serverStore::NameProblem::ControlCharacter:
         break;
@@ -95,7 +96,8 @@ void frmLinuxLogin::cmdDefaultSite_Click() {
                  QStringLiteral("as new default location, site or group?       "),
              false))
         return;
-    modRegistry::Reg_SetString(settings::kMachineRoot, settings::kServerKey, QStringLiteral("DefaultSite"), site);
+    modRegistry::Reg_SetString(settings::kMachineRoot, settings::kServerKey, QStringLiteral("DefaultSite"),
+                               site);
 }
 
 void frmLinuxLogin::cmdNewSite_Click() {
@@ -104,8 +106,8 @@ void frmLinuxLogin::cmdNewSite_Click() {
 
 void frmLinuxLogin::cmdRenameSite_Click() {
     const QString site = cbSite->currentText();
-    if (!ask(QStringLiteral("Do you want to rename the location,       ") + kCrLf + QStringLiteral("site or group ") +
-                 kQ + site + kQ + QStringLiteral("?       "),
+    if (!ask(QStringLiteral("Do you want to rename the location,       ") + kCrLf +
+                 QStringLiteral("site or group ") + kQ + site + kQ + QStringLiteral("?       "),
              true))
         return;
     setSiteBoxState(SiteBoxState::Rename);
@@ -138,8 +140,9 @@ void frmLinuxLogin::txtbSite_KeyPress(int& KeyAscii) {
             return;
         }
         if (bSiteExists(name)) {
-            warn(QStringLiteral("The new location, site or group ") + kQ + name + kQ + QStringLiteral("       ") +
-                 kCrLf + QStringLiteral("already exists, please enter a new name.       "));
+            warn(QStringLiteral("The new location, site or group ") + kQ + name + kQ +
+                 QStringLiteral("       ") + kCrLf +
+                 QStringLiteral("already exists, please enter a new name.       "));
             txtbSite->setFocus();
             return;
         }
@@ -148,8 +151,9 @@ void frmLinuxLogin::txtbSite_KeyPress(int& KeyAscii) {
         cbSite_Click();
         lbLinuxServer->setText(QStringLiteral("Linux Server (") + name + QLatin1Char(')'));
         modRegistry::Reg_SetString(settings::kMachineRoot, settings::kSitesKey, name, QString());
-        for (QLatin1String root : {settings::kServerKey, settings::kVncKey, settings::kWebminKey,
-                                   settings::kLogfilesKey, settings::kManagementLinksKey, settings::kWinScpKey})
+        for (QLatin1String root :
+             {settings::kServerKey, settings::kVncKey, settings::kWebminKey, settings::kLogfilesKey,
+              settings::kManagementLinksKey, settings::kWinScpKey})
             modRegistry::RegCreateKey(settings::kMachineRoot, root, name);
         if (mainWindow().siteAdded) mainWindow().siteAdded(name);
         setSiteBoxState(SiteBoxState::Idle);
@@ -168,18 +172,20 @@ void frmLinuxLogin::txtbSite_KeyPress(int& KeyAscii) {
     }
     {
         reg::Transaction tx;
-        for (QLatin1String root : {settings::kServerKey, settings::kLogfilesKey, settings::kManagementLinksKey,
-                                   settings::kVncKey, settings::kWebminKey, settings::kWinScpKey}) {
+        for (QLatin1String root :
+             {settings::kServerKey, settings::kLogfilesKey, settings::kManagementLinksKey, settings::kVncKey,
+              settings::kWebminKey, settings::kWinScpKey}) {
             if (modRegistryAdvFN::KeyExists(kMachine, siteKey(root, old)))
-                modRegistryAdvFN::RenameKey(kMachine, siteKey(root, old), kMachine, siteKey(root, name), true, 4);
+                modRegistryAdvFN::RenameKey(kMachine, siteKey(root, old), kMachine, siteKey(root, name), true,
+                                            4);
         }
         modRegistry::Reg_SetString(settings::kMachineRoot, settings::kSitesKey, name, QString());
         modRegistry::Reg_DeleteValue(settings::kMachineRoot, settings::kSitesKey, old);
-        const QString defaultSite =
-            modRegistry::Reg_GetValue(settings::kMachineRoot, settings::kServerKey, QStringLiteral("DefaultSite"));
+        const QString defaultSite = modRegistry::Reg_GetValue(settings::kMachineRoot, settings::kServerKey,
+                                                              QStringLiteral("DefaultSite"));
         if (defaultSite.compare(old, Qt::CaseInsensitive) == 0)
-            modRegistry::Reg_SetString(settings::kMachineRoot, settings::kServerKey, QStringLiteral("DefaultSite"),
-                                       name);
+            modRegistry::Reg_SetString(settings::kMachineRoot, settings::kServerKey,
+                                       QStringLiteral("DefaultSite"), name);
         if (!tx.commit()) {
             storeFailed();
             txtbSite->setFocus();
@@ -207,7 +213,8 @@ void frmLinuxLogin::cmdRemoveSite_Click() {
         return;
     }
     if (!ask(QStringLiteral("Do you want to remove        ") + kCrLf +
-                 QStringLiteral("the location, site or group       ") + kCrLf + site + QStringLiteral("?       "),
+                 QStringLiteral("the location, site or group       ") + kCrLf + site +
+                 QStringLiteral("?       "),
              true))
         return;
     if (modRegistryAdvFN::ValueCount(kMachine, serverStore::serverKey(site)) >= 1) {
@@ -228,13 +235,14 @@ void frmLinuxLogin::cmdRemoveSite_Click() {
     Clock::PumpEvents();
     if (mainWindow().siteRemoved) mainWindow().siteRemoved(site);
 
-    const QString defaultSite =
-        modRegistry::Reg_GetValue(settings::kMachineRoot, settings::kServerKey, QStringLiteral("DefaultSite"));
+    const QString defaultSite = modRegistry::Reg_GetValue(settings::kMachineRoot, settings::kServerKey,
+                                                          QStringLiteral("DefaultSite"));
     if (defaultSite == site) {
         const QString next = cbSite->currentText().trimmed();
-        modRegistry::Reg_SetString(settings::kMachineRoot, settings::kServerKey, QStringLiteral("DefaultSite"), next);
-        MsgBox(QStringLiteral("The new default location, site or group       ") + kCrLf + QStringLiteral("is ") + kQ +
-                   next + kQ + QStringLiteral(".       "),
+        modRegistry::Reg_SetString(settings::kMachineRoot, settings::kServerKey,
+                                   QStringLiteral("DefaultSite"), next);
+        MsgBox(QStringLiteral("The new default location, site or group       ") + kCrLf +
+                   QStringLiteral("is ") + kQ + next + kQ + QStringLiteral(".       "),
                vbInformation);
     }
 }
@@ -253,31 +261,34 @@ void frmLinuxLogin::cmdMoveServer_MenuClick(int Item, const QString& Key) {
     QListWidgetItem* selected = ServerListbox->currentItem();
     if (!selected) return;
     const QString server = selected->text();
-    if (!ask(QStringLiteral("Do you want to move the server ") + kQ + server + kQ + QStringLiteral("       ") + kCrLf +
-                 QStringLiteral("into the location, site or group ") + kQ + target + kQ +
-                 QStringLiteral(" now?       "),
+    if (!ask(QStringLiteral("Do you want to move the server ") + kQ + server + kQ +
+                 QStringLiteral("       ") + kCrLf + QStringLiteral("into the location, site or group ") +
+                 kQ + target + kQ + QStringLiteral(" now?       "),
              true))
         return;
     // Copying onto a server of the same name would overwrite its login and merge its lists.
     if (modRegistry::RegSZExist(settings::kMachineRoot, serverStore::serverKey(target), server)) {
-        warn(QStringLiteral("The location, site or group ") + kQ + target + kQ + QStringLiteral("       ") + kCrLf +
-             QStringLiteral("already holds a server ") + kQ + server + kQ + QStringLiteral(",       ") + kCrLf +
-             QStringLiteral("the server could not be moved!       "));
+        warn(QStringLiteral("The location, site or group ") + kQ + target + kQ + QStringLiteral("       ") +
+             kCrLf + QStringLiteral("already holds a server ") + kQ + server + kQ +
+             QStringLiteral(",       ") + kCrLf + QStringLiteral("the server could not be moved!       "));
         return;
     }
     {
         reg::Transaction tx;
-        for (QLatin1String root : {settings::kLogfilesKey, settings::kManagementLinksKey, settings::kWinScpKey}) {
+        for (QLatin1String root :
+             {settings::kLogfilesKey, settings::kManagementLinksKey, settings::kWinScpKey}) {
             const QString from = siteKey(root, source) + QLatin1Char('\\') + server;
-            modRegistryAdvFN::CopyKey(kMachine, from, kMachine, siteKey(root, target) + QLatin1Char('\\') + server,
-                                      false);
+            modRegistryAdvFN::CopyKey(kMachine, from, kMachine,
+                                      siteKey(root, target) + QLatin1Char('\\') + server, false);
             modRegistryAdvFN::DeleteKey(kMachine, from, false, 0);
         }
         for (QLatin1String root : {settings::kServerKey, settings::kVncKey, settings::kWebminKey}) {
             std::int32_t type = reg::REG_SZ;
-            const QVariant value = modRegistryAdvFN::QueryValue(kMachine, siteKey(root, source), server, type);
+            const QVariant value =
+                modRegistryAdvFN::QueryValue(kMachine, siteKey(root, source), server, type);
             modRegistry::RegCreate(settings::kMachineRoot, siteKey(root, target));
-            modRegistryAdvFN::SetKeyValue(kMachine, siteKey(root, target), server, value.toString(), reg::REG_SZ);
+            modRegistryAdvFN::SetKeyValue(kMachine, siteKey(root, target), server, value.toString(),
+                                          reg::REG_SZ);
             modRegistryAdvFN::DeleteValue(kMachine, siteKey(root, source), server);
         }
         if (!tx.commit()) {
@@ -303,7 +314,8 @@ void frmLinuxLogin::cmdDeleteServer_Click() {
              QStringLiteral("It could not be deleted!     "));
         return;
     }
-    if (!ask(QStringLiteral("Delete server ") + kQ + server + kQ + QStringLiteral(" now?     "), true)) return;
+    if (!ask(QStringLiteral("Delete server ") + kQ + server + kQ + QStringLiteral(" now?     "), true))
+        return;
     // The stored name and login, not what the boxes hold now.
     const QString stored = ServerListbox->item(row)->text();
     const std::optional<ServerLoginCredentials> login =
@@ -312,7 +324,8 @@ void frmLinuxLogin::cmdDeleteServer_Click() {
         reg::Transaction tx;
         modRegistryAdvFN::DeleteKey(kMachine, serverStore::logfilesKey(site, stored), false, 0);
         modRegistryAdvFN::DeleteKey(kMachine, serverStore::managementLinksKey(site, stored), false, 0);
-        for (const QString& key : {serverStore::serverKey(site), serverStore::vncKey(site), serverStore::webminKey(site)})
+        for (const QString& key :
+             {serverStore::serverKey(site), serverStore::vncKey(site), serverStore::webminKey(site)})
             modRegistry::Reg_DeleteValue(settings::kMachineRoot, key, stored);
         modRegistryAdvFN::DeleteKey(kMachine, serverStore::winScpKey(site, stored), false, 0);
         if (!tx.commit()) {

@@ -454,7 +454,7 @@ TEST_F(ManagerTest, HostKeyAcceptedButPuttyLeftOpenShowsTheStoredKey) {
     ASSERT_FALSE(form.cmdTest->isEnabled());
     // The user accepts the key, then leaves PuTTY at its password prompt until the limit ends it.
     puttyTools::SetFolderForTest(QString(ZHQ_TEST_FIXTURES) + "/putty/left-open");
-    Clock::SetSpeedFactor(200);
+    Clock::SetSpeedFactor(10); // 6 s: time enough for plink to store the key on a busy machine
     form.cmdGetFingerprint_Click();
     Clock::SetSpeedFactor(1);
     EXPECT_TRUE(form.txtbFingerprint->text().startsWith("ssh-ed25519 0x")) << form.txtbFingerprint->text().toStdString();

@@ -54,7 +54,7 @@ protected:
     QString key(ServerListKind kind, const QString& server) {
         const QLatin1String root = kind == ServerListKind::Logfiles          ? settings::kLogfilesKey
                                    : kind == ServerListKind::ManagementLinks ? settings::kManagementLinksKey
-                                                                              : settings::kWinScpKey;
+                                                                             : settings::kWinScpKey;
         return root + QString("\\") + kSite + "\\" + server;
     }
     QString stored(ServerListKind kind, const QString& server, const QString& name) {
@@ -91,45 +91,54 @@ const MessageCase kMessages[] = {
      "The logfile entry is missing!       \r\nPlease add a new logfile       \r\nfor server web01.       ",
      "txtbComboboxEntry"},
     {ServerListKind::Logfiles, "add", "cron", "", 48, " add a new logfile",
-     "The logfile path entry is missing!       \r\nPlease enter the path for the       \r\ncron logfile.       ",
+     "The logfile path entry is missing!       \r\nPlease enter the path for the       \r\ncron logfile.     "
+     "  ",
      "txtbLogfilePath"},
     {ServerListKind::Logfiles, "add", "cron", "/var/log/cr\ton", 48, " add a new logfile",
-     "The logfile path entry is missing!       \r\nPlease enter the path for the       \r\ncron logfile.       ",
+     "The logfile path entry is missing!       \r\nPlease enter the path for the       \r\ncron logfile.     "
+     "  ",
      "txtbLogfilePath"},
     {ServerListKind::Logfiles, "save", "", "/x", 48, " save a modified logfile",
      "The logfile entry is missing!       \r\nPlease add a new logfile       \r\nfor server web01.       ",
      "txtbComboboxEntry"},
     {ServerListKind::Logfiles, "save", "cron", "", 48, " save a modified logfile",
-     "The logfile path entry is missing!       \r\nPlease enter the path for the       \r\ncron logfile.       ",
+     "The logfile path entry is missing!       \r\nPlease enter the path for the       \r\ncron logfile.     "
+     "  ",
      "txtbLogfilePath"},
     {ServerListKind::Logfiles, "remove", "", "", 48, " remove logfile",
      "Please select a logfile to remove       \r\nin the logfiles listbox.", ""},
     // management links
     {ServerListKind::ManagementLinks, "add", " syslog ", "https://a.example/", 48,
      " add a new server management link",
-     "The \"syslog\" management link was already       \r\nadded to Server \"web01\". Please use the save       \r\n"
+     "The \"syslog\" management link was already       \r\nadded to Server \"web01\". Please use the save    "
+     "   \r\n"
      "command button to save a modified management link.       ",
      ""},
-    {ServerListKind::ManagementLinks, "add", "  ", "https://a.example/", 48, " add a new server management link",
+    {ServerListKind::ManagementLinks, "add", "  ", "https://a.example/", 48,
+     " add a new server management link",
      "The description for the management link is missing!       \r\nPlease enter a description for the new "
      "management link       \r\nfor server \"web01\".       ",
      "txtbDescription"},
     {ServerListKind::ManagementLinks, "add", "Router", "", 48, " add a new server management link",
-     "The url for the management link is missing!       \r\nPlease enter a valid url for the new \"Router\"       "
+     "The url for the management link is missing!       \r\nPlease enter a valid url for the new \"Router\"  "
+     "     "
      "\r\nmanagement link.       ",
      "txtbURL"},
     {ServerListKind::ManagementLinks, "add", "Router", "javascript:alert(1)", 48,
      " add a new server management link",
-     "The url for the management link is missing!       \r\nPlease enter a valid url for the new \"Router\"       "
+     "The url for the management link is missing!       \r\nPlease enter a valid url for the new \"Router\"  "
+     "     "
      "\r\nmanagement link.       ",
      "txtbURL"},
-    {ServerListKind::ManagementLinks, "save", "", "https://a.example/", 48, " save a modified management link",
+    {ServerListKind::ManagementLinks, "save", "", "https://a.example/", 48,
+     " save a modified management link",
      "The description for the management link is missing!       \r\nPlease enter a description for the "
      "management link       \r\nfor server \"web01\".       ",
      "txtbDescription"},
     {ServerListKind::ManagementLinks, "save", "Router", "file:///etc/passwd", 48,
      " save a modified management link",
-     "The url for the management link is missing!       \r\nPlease enter a valid url for the \"Router\"       "
+     "The url for the management link is missing!       \r\nPlease enter a valid url for the \"Router\"      "
+     " "
      "\r\nmanagement link.       ",
      "txtbURL"},
     {ServerListKind::ManagementLinks, "remove", "", "", 48, " remove a management link",
@@ -140,11 +149,13 @@ const MessageCase kMessages[] = {
      "command button to save a modified WinSCP Path.       ",
      ""},
     {ServerListKind::WinSCP, "add", "", "/x", 48, " add a new WinSCP Path",
-     "The description for the WinSCP Path is missing!       \r\nPlease enter a description for the new WinSCP "
+     "The description for the WinSCP Path is missing!       \r\nPlease enter a description for the new "
+     "WinSCP "
      "Path       \r\nfor server \"web01\".       ",
      "txtbDescription"},
     {ServerListKind::WinSCP, "add", "logs", " ", 48, " add a new WinSCP Path",
-     "The path for the WinSCP Entry is missing!       \r\nPlease enter a valid path for the \"logs\"       \r\n"
+     "The path for the WinSCP Entry is missing!       \r\nPlease enter a valid path for the \"logs\"       "
+     "\r\n"
      "WinSCP Entry.       ",
      "txtbPath"},
     {ServerListKind::WinSCP, "save", "", "/x", 48, " save a modified WinSCP Entry",
@@ -152,7 +163,8 @@ const MessageCase kMessages[] = {
      "Entry       \r\nfor server \"web01\".       ",
      "txtbDescription"},
     {ServerListKind::WinSCP, "save", "logs", "/var/\nlog", 48, " save a modified WinSCP Entry",
-     "The path for the WinSCP Entry is missing!       \r\nPlease enter a valid path for the \"logs\"       \r\n"
+     "The path for the WinSCP Entry is missing!       \r\nPlease enter a valid path for the \"logs\"       "
+     "\r\n"
      "WinSCP Entry.       ",
      "txtbPath"},
     {ServerListKind::WinSCP, "remove", "", "", 48, " remove a WinSCP Entry",
@@ -193,8 +205,9 @@ TEST_F(ListWindowTest, RemoveAsksAndSaveConfirms) {
         const char* saved;
         const char* saveTitle;
     } cases[] = {
-        {ServerListKind::Logfiles, "Remove the logfile entry       \r\n\"syslog\" now?       ", " remove logfile",
-         "The logfile entries were       \r\nsucessfully saved!", " save a modified logfile"},
+        {ServerListKind::Logfiles, "Remove the logfile entry       \r\n\"syslog\" now?       ",
+         " remove logfile", "The logfile entries were       \r\nsucessfully saved!",
+         " save a modified logfile"},
         {ServerListKind::ManagementLinks, "Remove the management link       \r\n\"syslog\" now?       ",
          " remove a management link", "The management link was       \r\nsucessfully saved!",
          " save a modified management link"},
@@ -230,7 +243,8 @@ TEST_F(ListWindowTest, RemoveAsksAndSaveConfirms) {
 
 TEST_F(ListWindowTest, LoadingSortsAndEndsAsEachWindowDoes) {
     for (const char* name : {"zeta", "Alpha", "mid"})
-        modRegistry::Reg_SetString(2, key(ServerListKind::ManagementLinks, "web01"), name, " https://x.example/ ");
+        modRegistry::Reg_SetString(2, key(ServerListKind::ManagementLinks, "web01"), name,
+                                   " https://x.example/ ");
     for (const char* name : {"zeta", "Alpha"})
         modRegistry::Reg_SetString(2, key(ServerListKind::Logfiles, "web01"), name, "/var/log/x");
     mainServers = {" web01 ", "Db01", "app"};
@@ -298,7 +312,8 @@ TEST_F(ListWindowTest, WhatIsStoredPerWindow) {
     links->txtbName->setText("switch");
     clearUiRecord();
     links->cmdSave_Click();
-    EXPECT_TRUE(lastBox().startsWith("48| save a modified management link|The \"switch\" management link was"));
+    EXPECT_TRUE(
+        lastBox().startsWith("48| save a modified management link|The \"switch\" management link was"));
     EXPECT_EQ(texts(links->lstbEntries), (QStringList{"Router", "Switch"}));
     links->lstbEntries->setCurrentRow(0);
     links->txtbName->setText("Gateway");

@@ -83,8 +83,9 @@ protected:
     }
     void addSite(const QString& site) {
         modRegistry::Reg_SetString(2, settings::kSitesKey, site, "");
-        for (QLatin1String root : {settings::kServerKey, settings::kVncKey, settings::kWebminKey,
-                                   settings::kLogfilesKey, settings::kManagementLinksKey, settings::kWinScpKey})
+        for (QLatin1String root :
+             {settings::kServerKey, settings::kVncKey, settings::kWebminKey, settings::kLogfilesKey,
+              settings::kManagementLinksKey, settings::kWinScpKey})
             modRegistry::RegCreate(2, root + QString("\\") + site);
     }
     void addServer(const QString& site, const QString& server, const QString& host, const QString& port) {
@@ -137,7 +138,8 @@ TEST_F(SiteTest, SiteBoxStatesAndEsc) {
 
     queueUiAnswer(button(vbYes));
     form.cmdRenameSite_Click();
-    EXPECT_EQ(lastBox(), "292| Talvenor|Do you want to rename the location,       \r\nsite or group \"Berlin\"?       ");
+    EXPECT_EQ(lastBox(),
+              "292| Talvenor|Do you want to rename the location,       \r\nsite or group \"Berlin\"?       ");
     EXPECT_EQ(form.txtbSite->text(), "Berlin");
     EXPECT_EQ(form.txtbSite->cursorPosition(), 6);
     EXPECT_EQ(form.txtbSite->property("Tag").toString(), "RENAME");
@@ -159,8 +161,9 @@ TEST_F(SiteTest, NewSite) {
     ASSERT_EQ(shownBoxes().size(), 2);
     EXPECT_EQ(shownBoxes()[0],
               "36| Talvenor|Do you want to add \"berlin\"       \r\nas new location, site or group?       ");
-    EXPECT_EQ(shownBoxes()[1], "48| Talvenor|The new location, site or group \"berlin\"       \r\nalready exists, "
-                               "please enter a new name.       ");
+    EXPECT_EQ(shownBoxes()[1],
+              "48| Talvenor|The new location, site or group \"berlin\"       \r\nalready exists, "
+              "please enter a new name.       ");
     EXPECT_TRUE(form.siteBoxActive());
     typeSite(form, "Lab\\1"); // cannot name a key
     EXPECT_TRUE(lastBox().startsWith("48| Talvenor|Please enter a name for the location, site or group"));
@@ -180,8 +183,8 @@ TEST_F(SiteTest, NewSite) {
     EXPECT_EQ(form.lbLinuxServer->text(), "Linux Server (Lab)");
     EXPECT_EQ(calls, QStringList{"siteAdded Lab"});
     const QStringList after = hive();
-    for (const char* place : {"R\\Sites|Lab=", "R\\Server\\Lab", "R\\VNC\\Lab", "R\\Webmin\\Lab", "R\\Logfiles\\Lab",
-                              "R\\Management Links\\Lab", "R\\WinSCP\\Lab"})
+    for (const char* place : {"R\\Sites|Lab=", "R\\Server\\Lab", "R\\VNC\\Lab", "R\\Webmin\\Lab",
+                              "R\\Logfiles\\Lab", "R\\Management Links\\Lab", "R\\WinSCP\\Lab"})
         EXPECT_TRUE(after.contains(QString(place))) << place;
 }
 
@@ -200,8 +203,9 @@ TEST_F(SiteTest, RenameSite) {
     typeSite(form, "  ");
     EXPECT_TRUE(form.siteBoxActive());
     typeSite(form, "BERLIN"); // a change of case alone
-    EXPECT_EQ(lastBox(), "48| Talvenor|The location, site or group       \r\n\"BERLIN\" already exists,       \r\n"
-                         "please change the name for it.       ");
+    EXPECT_EQ(lastBox(),
+              "48| Talvenor|The location, site or group       \r\n\"BERLIN\" already exists,       \r\n"
+              "please change the name for it.       ");
     typeSite(form, "paris");
     EXPECT_TRUE(form.siteBoxActive());
     EXPECT_EQ(hive(), before);
@@ -214,7 +218,8 @@ TEST_F(SiteTest, RenameSite) {
     EXPECT_EQ(calls, QStringList{"sitesReloaded Munich"});
     EXPECT_EQ(modRegistry::Reg_GetValue(2, settings::kServerKey, "DefaultSite"), "Munich");
     EXPECT_EQ(modRegistry::Reg_GetValue(2, serverStore::vncKey("Munich"), "web01"), longValue);
-    EXPECT_EQ(modRegistry::Reg_GetValue(2, serverStore::logfilesKey("Munich", "web01"), "cron"), "/var/log/cron");
+    EXPECT_EQ(modRegistry::Reg_GetValue(2, serverStore::logfilesKey("Munich", "web01"), "cron"),
+              "/var/log/cron");
     EXPECT_EQ(credentials::read("Munich", "web01")->host, "10.0.0.1");
     const QStringList after = hive();
     EXPECT_EQ(after.size(), before.size());
@@ -228,10 +233,12 @@ TEST_F(SiteTest, RemoveSite) {
     pickSite(form, "Berlin");
     queueUiAnswer(button(vbYes));
     form.cmdRemoveSite_Click();
-    EXPECT_EQ(shownBoxes()[0], "292| Talvenor|Do you want to remove        \r\nthe location, site or group       \r\n"
-                               "Berlin?       ");
-    EXPECT_EQ(lastBox(), "48| Talvenor|Please note: The location, site or group       \r\n\"Berlin\" is not empty, "
-                         "please       \r\ndelete or move the servers first!       ");
+    EXPECT_EQ(shownBoxes()[0],
+              "292| Talvenor|Do you want to remove        \r\nthe location, site or group       \r\n"
+              "Berlin?       ");
+    EXPECT_EQ(lastBox(),
+              "48| Talvenor|Please note: The location, site or group       \r\n\"Berlin\" is not empty, "
+              "please       \r\ndelete or move the servers first!       ");
     EXPECT_TRUE(bool(modRegistry::RegKeyExist(2, serverStore::serverKey("Berlin"))));
 
     // A site whose Server key is missing counts as empty.
@@ -252,7 +259,8 @@ TEST_F(SiteTest, RemoveSite) {
     queueUiAnswer(button(vbYes));
     form.cmdRemoveSite_Click();
     EXPECT_EQ(modRegistry::Reg_GetValue(2, settings::kServerKey, "DefaultSite"), "Berlin");
-    EXPECT_EQ(lastBox(), "64| Talvenor|The new default location, site or group       \r\nis \"Berlin\".       ");
+    EXPECT_EQ(lastBox(),
+              "64| Talvenor|The new default location, site or group       \r\nis \"Berlin\".       ");
 
     // The only site.
     clearUiRecord();
@@ -266,7 +274,9 @@ TEST_F(SiteTest, SetAsDefault) {
     pickSite(form, "Paris");
     queueUiAnswer(button(vbNo));
     form.cmdDefaultSite_Click();
-    EXPECT_EQ(lastBox(), "36| Talvenor|Do you want to set...\r\n\"Paris\"\r\nas new default location, site or group?       ");
+    EXPECT_EQ(
+        lastBox(),
+        "36| Talvenor|Do you want to set...\r\n\"Paris\"\r\nas new default location, site or group?       ");
     EXPECT_EQ(modRegistry::Reg_GetValue(2, settings::kServerKey, "DefaultSite"), "Berlin");
     form.cmdDefaultSite_Click();
     EXPECT_EQ(modRegistry::Reg_GetValue(2, settings::kServerKey, "DefaultSite"), "Paris");
@@ -302,8 +312,9 @@ TEST_F(SiteTest, MoveServer) {
     clearUiRecord();
     queueUiAnswer(button(vbNo));
     form.cmdMoveServer_MenuClick(0, QString());
-    EXPECT_EQ(lastBox(), "292| Talvenor|Do you want to move the server \"web01\"       \r\ninto the location, site "
-                         "or group \"Paris\" now?       ");
+    EXPECT_EQ(lastBox(),
+              "292| Talvenor|Do you want to move the server \"web01\"       \r\ninto the location, site "
+              "or group \"Paris\" now?       ");
     EXPECT_EQ(hive(), before);
     queueUiAnswer(button(vbYes));
     form.cmdMoveServer_MenuClick(0, QString());
@@ -335,7 +346,8 @@ TEST_F(SiteTest, DeleteServerAndItsHostKeys) {
 
     form.txtbServerName->setText("nobody");
     form.cmdDeleteServer_Click();
-    EXPECT_EQ(lastBox(), "48| Talvenor|Server \"nobody\" was not found.     \r\nIt could not be deleted!     ");
+    EXPECT_EQ(lastBox(),
+              "48| Talvenor|Server \"nobody\" was not found.     \r\nIt could not be deleted!     ");
 
     pickServer(form, "db01");
     form.txtbIPAddress->setText("10.0.0.1"); // edited, not saved: the stored host counts
@@ -346,9 +358,9 @@ TEST_F(SiteTest, DeleteServerAndItsHostKeys) {
     queueUiAnswer(button(vbYes));
     form.cmdDeleteServer_Click();
     EXPECT_FALSE(modRegistry::RegSZExist(2, serverStore::serverKey("Berlin"), "db01"));
-    for (const QString& key : {serverStore::logfilesKey("Berlin", "db01"),
-                               serverStore::managementLinksKey("Berlin", "db01"),
-                               serverStore::winScpKey("Berlin", "db01")})
+    for (const QString& key :
+         {serverStore::logfilesKey("Berlin", "db01"), serverStore::managementLinksKey("Berlin", "db01"),
+          serverStore::winScpKey("Berlin", "db01")})
         EXPECT_FALSE(modRegistry::RegKeyExist(2, key)) << key.toStdString();
     EXPECT_FALSE(modRegistry::RegSZExist(2, serverStore::vncKey("Berlin"), "db01"));
     EXPECT_FALSE(puttyhostkeys::HostKeyStore().storedKey("10.0.0.2", 2222).has_value());
