@@ -16,6 +16,7 @@
 #include "app/mainwindow/globals.h"
 #include "app/mainwindow/mainbas.h"
 #include "app/mainwindow/statusbar.h"
+#include "app/servers/frmServerLists.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -33,18 +34,6 @@ namespace {
 
 bool g_running = false;
 QString g_runningEntry;
-
-ServerLogfilesDialog& dialogSlot() {
-    static ServerLogfilesDialog dialog;
-    return dialog;
-}
-
-void showServerLogfilesDialog(Mainfrm& m) {
-    if (dialogSlot())
-        dialogSlot()(&m);
-    else
-        modMainbas::WriteDebugLine(QStringLiteral("the editor of the server's logfiles is not available"));
-}
 
 // Blocks whatever could start a second fetch, close the log or change the
 // lists while a fetch runs, and gives every control its state back after.
@@ -146,7 +135,7 @@ void handle(Mainfrm& m) {
     } else if (entry == kAddLogfile) {
         if (!modLinux::LockGuard()) return;
         modFetch::ResetToNoLog(m);
-        showServerLogfilesDialog(m);
+        ShowServerListWindow(ServerListKind::Logfiles);
     } else if (entry.startsWith(kConfiguredPrefix)) {
         // Only configured entries are looked up: a configured log that happens
         // to be named "messages" must not follow the syslog fetch.
@@ -176,10 +165,6 @@ void refuseWhileBusy(Mainfrm& m) {
 
 bool bFetchRunning() {
     return g_running;
-}
-
-void SetServerLogfilesDialog(ServerLogfilesDialog dialog) {
-    dialogSlot() = std::move(dialog);
 }
 
 void cbLogFile_Click(Mainfrm& m) {
@@ -238,9 +223,10 @@ void mnuReload_Click(Mainfrm& m) {
 }
 
 void mnuServerLogfiles_Click(Mainfrm& m) {
+    Q_UNUSED(m); // the window reads the main window's selection itself
     EventHandler(QStringLiteral("Mainfrm.mnuServerLogfiles_Click"), {}, [&] {
         if (!modLinux::LockGuard()) return;
-        showServerLogfilesDialog(m);
+        ShowServerListWindow(ServerListKind::Logfiles);
     });
 }
 

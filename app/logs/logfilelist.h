@@ -35,9 +35,4 @@ void mnuServerLogfiles_Click(Mainfrm& m);
 // True while a fetch (with its analysis) runs.
 bool bFetchRunning();
 
-// The editor of a server's configured log files, shown modally over owner.
-// SEAM: the servers' frmServerLogfiles installs itself here.
-using ServerLogfilesDialog = std::function<void(QWidget* owner)>;
-void SetServerLogfilesDialog(ServerLogfilesDialog dialog);
-
 } // namespace logfileList

@@ -17,6 +17,7 @@
 #include "app/events/frmInternetOptions.h"
 #include "app/logs/logfilelist.h"
 #include "app/servers/frmLinuxLogin.h"
+#include "app/servers/frmServerLists.h"
 #include "app/mainwindow/coolbar.h"
 #include "app/mainwindow/eventgrid.h"
 #include "app/mainwindow/globals.h"
@@ -418,6 +419,16 @@ void Mainfrm::buildMenus() {
     connect(mnuSecurity, &QAction::triggered, this, [] { lockcommands::mnuSecurity_Click(); });
     connect(mnuReload, &QAction::triggered, this, [this] { logfileList::mnuReload_Click(*this); });
     connect(mnuServerLogfiles, &QAction::triggered, this, [this] { logfileList::mnuServerLogfiles_Click(*this); });
+    connect(mnuManagementLinks, &QAction::triggered, this, [] {
+        EventHandler(QStringLiteral("Mainfrm.mnuManagementLinks_Click"), {}, [] {
+            if (modLinux::LockGuard()) ShowServerListWindow(ServerListKind::ManagementLinks);
+        });
+    });
+    connect(mnuWinSCPOptions, &QAction::triggered, this, [] {
+        EventHandler(QStringLiteral("Mainfrm.mnuWinSCPOptions_Click"), {}, [] {
+            if (modLinux::LockGuard()) ShowServerListWindow(ServerListKind::WinSCP);
+        });
+    });
     const std::pair<QAction*, const char*> remoteEntries[] = {
         {mnuRC, "RCLinux"},    {mnuSysInfoReport, "SysInfoReport"},
         {mnuWinSCP, "WinSCP"}, {mnuVNC, "VNC"},
@@ -936,6 +947,8 @@ void Mainfrm::cbServer_Click() {
         picServer->setToolTip(QStringLiteral(" doubleclick to open a remote console to server ") + server +
                               QStringLiteral(" "));
         SetLogfileEntries();
+        SetWinSCPCoolbar();
+        SetManagementLinks();
         modMainbas::CloseFile();
         mnuRC->setEnabled(true);
     });

@@ -64,6 +64,10 @@ public:
     void ShowLinuxCoolbar();
     static bool AutoUpdateCheck();
     void SetLogfileEntries();
+    // The toolbar's SFTP-folder and management-link drop-downs for the
+    // selected server (toolbardropdowns.cpp).
+    void SetWinSCPCoolbar();
+    void SetManagementLinks();
     void ShowFindBar();
     void HideFindBar();
     void ExtractResources();

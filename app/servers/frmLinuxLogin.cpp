@@ -12,7 +12,9 @@
 #include "app/mainwindow/Mainfrm.h"
 #include "app/servers/credentials.h"
 #include "app/servers/logintestconsole.h"
+#include "app/servers/serverlist.h"
 #include "app/servers/serverstore.h"
+#include "app/mainwindow/pictures.h"
 
 #include "platform/puttyhostkeys/puttyhostkeys.h"
 
@@ -26,6 +28,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -64,6 +67,41 @@ ServerManagerMainWindow mainFormHooks() {
         main.cbServer->setFocus();
         Clock::PumpEvents();
     };
+    m.siteAdded = [](const QString& site) { mainForm().cbSite->addItem(site); };
+    m.sitesReloaded = [](const QString& site) {
+        Mainfrm& main = mainForm();
+        {
+            const QSignalBlocker quiet(main.cbSite);
+            main.cbSite->clear();
+        }
+        Clock::PumpEvents();
+        {
+            const QSignalBlocker quiet(main.cbSite);
+            main.cbSite->addItems(serverStore::siteNames());
+        }
+        Clock::PumpEvents();
+        const int index = main.cbSite->findText(site, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (index >= 0) main.SelectListEntry(main.cbSite, index);
+        main.cbSite->update();
+        Clock::PumpEvents();
+    };
+    m.siteRemoved = [](const QString& site) {
+        Mainfrm& main = mainForm();
+        const int index = main.cbSite->findText(site, Qt::MatchFixedString);
+        if (index >= 0) {
+            {
+                const QSignalBlocker quiet(main.cbSite);
+                main.cbSite->removeItem(index);
+            }
+            main.SelectListEntry(main.cbSite, 0);
+            main.cbSite->update();
+        }
+        Clock::PumpEvents();
+    };
+    m.serverDeleted = [](const QString& site, const QString& server) {
+        // Only the list of the same site holds this server.
+        if (mainForm().cbSite->currentText() == site) modLinux::DropServerEntry(server);
+    };
     m.showHelp = [] { modHelp::HTMLHelp_ShowTopic(QStringLiteral("_Linux/LoginCredentials.htm")); };
     return m;
 }
@@ -75,6 +113,17 @@ const ServerManagerMainWindow& mainWindow() {
 
 const QColor kWhite(255, 255, 255);
 const QColor kInfoBackground(255, 255, 225); // the system's tooltip background
+const QColor kIdleSiteBox(0xF0, 0xF0, 0xF0);
+
+// A button wide enough for the longest of its captions with room at both
+// edges, so a caption that changes never moves the layout.
+void fitButton(QPushButton* button, const QStringList& captions) {
+    const QFontMetrics metrics(button->font());
+    int widest = 0;
+    for (const QString& caption : captions)
+        widest = std::max(widest, metrics.horizontalAdvance(QString(caption).remove(QLatin1Char('&'))));
+    button->setMinimumWidth(widest + 28);
+}
 
 QString fingerprintText(const puttyhostkeys::HostKey& key) {
     return key.type + QLatin1Char(' ') + key.value;
@@ -137,7 +186,6 @@ void frmLinuxLogin::buildControls() {
     cbSite = new QComboBox(this);
     cbSite->setObjectName(QStringLiteral("cbSite"));
     txtbSite = box(QStringLiteral("txtbSite"));
-    txtbSite->hide(); // shown while a site name is typed
     cmdNewSite = button(QStringLiteral("new"), QStringLiteral("cmdNewSite"));
     cmdRenameSite = button(QStringLiteral("rename"), QStringLiteral("cmdRenameSite"));
     cmdRemoveSite = button(QStringLiteral("remove"), QStringLiteral("cmdRemoveSite"));
@@ -177,13 +225,21 @@ void frmLinuxLogin::buildControls() {
     cmdDeleteServer = button(QStringLiteral("&delete"), QStringLiteral("cmdDeleteServer"));
     cmdMoveServer = button(QStringLiteral("&move"), QStringLiteral("cmdMoveServer"));
     moveMenu = new QMenu(cmdMoveServer);
+    moveMenu->setObjectName(QStringLiteral("moveMenu"));
     cmdMoveServer->setMenu(moveMenu);
-    // The site commands and moving or deleting a server come with the site
-    // operations; until then their buttons stay disabled.
-    for (QPushButton* b :
-         {cmdNewSite, cmdRenameSite, cmdRemoveSite, cmdDefaultSite, cmdDeleteServer, cmdMoveServer,
-          cmdGetFingerprint, cmdDeleteFingerprint, cmdAddServer, cmdSave, cmdTest})
+    picMoveSite = new QLabel(this);
+    picMoveSite->setObjectName(QStringLiteral("picMoveSite"));
+    picMoveSite->setPixmap(pictures::get(QStringLiteral("picTree"))
+                               .scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    picMoveSite->hide();
+    // The server buttons follow the server shown.
+    for (QPushButton* b : {cmdDeleteServer, cmdMoveServer, cmdGetFingerprint, cmdDeleteFingerprint,
+                           cmdAddServer, cmdSave, cmdTest})
         b->setEnabled(false);
+    for (QPushButton* b : {cmdNewSite, cmdRenameSite, cmdRemoveSite, cmdDefaultSite, cmdDeleteFingerprint,
+                           cmdNewServer, cmdAddServer, cmdSave, cmdTest, cmdDeleteServer, cmdMoveServer})
+        fitButton(b, {b->text()});
+    fitButton(cmdGetFingerprint, {QStringLiteral("get fingerprint"), QStringLiteral("renew fingerprint")});
 
     // Layout: sites on top, the server list on the left, the boxes on the right.
     auto* siteRow = new QHBoxLayout;
@@ -192,12 +248,13 @@ void frmLinuxLogin::buildControls() {
     siteRow->addWidget(cmdRenameSite);
     siteRow->addWidget(cmdRemoveSite);
     siteRow->addWidget(cmdDefaultSite);
-    auto* siteEdit = new QHBoxLayout;
-    siteEdit->addWidget(txtbSite, 1);
-    siteEdit->addWidget(lbConfirmWithEnter);
-
     auto* left = new QVBoxLayout;
-    left->addWidget(lbLinuxServer);
+    left->addWidget(txtbSite);
+    // The hint takes the list's caption's place while a site name is typed.
+    auto* caption = new QHBoxLayout;
+    caption->addWidget(lbLinuxServer, 1);
+    caption->addWidget(lbConfirmWithEnter, 1);
+    left->addLayout(caption);
     left->addWidget(ServerListbox, 1);
     auto* listButtons = new QHBoxLayout;
     listButtons->addWidget(cmdDeleteServer);
@@ -219,8 +276,11 @@ void frmLinuxLogin::buildControls() {
     addRow(QStringLiteral("Webmin URL (optional)"), txtbWebmin);
     addRow(QStringLiteral("NXC or VNC Command Line (optional)"), txtbVNC);
     addRow(QStringLiteral("Fingerprint"), txtbFingerprint);
-    boxes->addWidget(cmdGetFingerprint, row, 1);
-    boxes->addWidget(cmdDeleteFingerprint, row, 2);
+    auto* keyButtons = new QHBoxLayout;
+    keyButtons->addStretch(1);
+    keyButtons->addWidget(cmdGetFingerprint);
+    keyButtons->addWidget(cmdDeleteFingerprint);
+    boxes->addLayout(keyButtons, row, 0, 1, 3);
     ++row;
     boxes->setColumnStretch(1, 1);
     boxes->setColumnStretch(2, 1);
@@ -239,7 +299,6 @@ void frmLinuxLogin::buildControls() {
     auto* all = new QVBoxLayout(this);
     all->addWidget(lbSite);
     all->addLayout(siteRow);
-    all->addLayout(siteEdit);
     all->addSpacing(8);
     all->addLayout(body, 1);
     all->addSpacing(8);
@@ -276,6 +335,22 @@ void frmLinuxLogin::buildControls() {
             &frmLinuxLogin::cmdGetFingerprint_Click);
     onClick(cmdDeleteFingerprint, QStringLiteral("frmLinuxLogin.cmdDeleteFingerprint_Click"),
             &frmLinuxLogin::cmdDeleteFingerprint_Click);
+    onClick(cmdDefaultSite, QStringLiteral("frmLinuxLogin.cmdDefaultSite_Click"),
+            &frmLinuxLogin::cmdDefaultSite_Click);
+    onClick(cmdNewSite, QStringLiteral("frmLinuxLogin.cmdNewSite_Click"), &frmLinuxLogin::cmdNewSite_Click);
+    onClick(cmdRenameSite, QStringLiteral("frmLinuxLogin.cmdRenameSite_Click"),
+            &frmLinuxLogin::cmdRenameSite_Click);
+    onClick(cmdRemoveSite, QStringLiteral("frmLinuxLogin.cmdRemoveSite_Click"),
+            &frmLinuxLogin::cmdRemoveSite_Click);
+    onClick(cmdDeleteServer, QStringLiteral("frmLinuxLogin.cmdDeleteServer_Click"),
+            &frmLinuxLogin::cmdDeleteServer_Click);
+    // The button opens its menu itself (cmdMoveServer_Click); a chosen entry names the target site.
+    connect(moveMenu, &QMenu::triggered, this, [this](QAction* entry) {
+        const int item = int(moveMenu->actions().indexOf(entry));
+        EventHandler(QStringLiteral("frmLinuxLogin.cmdMoveServer_MenuClick(Item,Key)"), {item},
+                     [this, item] { cmdMoveServer_MenuClick(item, QString()); });
+    });
+    setSiteBoxState(SiteBoxState::Idle);
 }
 
 void frmLinuxLogin::setBoxColour(QLineEdit* box, bool infoBackground) {
@@ -285,6 +360,14 @@ void frmLinuxLogin::setBoxColour(QLineEdit* box, bool infoBackground) {
 }
 
 bool frmLinuxLogin::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == txtbSite && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        int keyAscii = key == Qt::Key_Return || key == Qt::Key_Enter ? 13 : key == Qt::Key_Escape ? 27 : 0;
+        if (keyAscii == 0) return QDialog::eventFilter(watched, event);
+        EventHandler(QStringLiteral("frmLinuxLogin.txtbSite_KeyPress(KeyAscii)"), {keyAscii},
+                     [&] { txtbSite_KeyPress(keyAscii); });
+        return true; // Enter and Esc of the site box never reach the window
+    }
     const bool in = event->type() == QEvent::FocusIn;
     const bool out = event->type() == QEvent::FocusOut;
     if (!in && !out) return QDialog::eventFilter(watched, event);
@@ -308,7 +391,7 @@ void frmLinuxLogin::keyPressEvent(QKeyEvent* event) {
     }
     if (event->key() == Qt::Key_Escape) {
         // Not while a site name is being typed.
-        if (txtbSite->palette().color(QPalette::Base) != kInfoBackground) close();
+        if (!siteBoxActive()) close();
         return;
     }
     QDialog::keyPressEvent(event);
@@ -362,7 +445,52 @@ void frmLinuxLogin::fillServerList(const QString& site) {
     ServerListbox->addItems(names);
 }
 
+void frmLinuxLogin::setSiteBoxState(SiteBoxState state) {
+    QPalette palette = txtbSite->palette();
+    palette.setColor(QPalette::Base, state == SiteBoxState::Idle ? kIdleSiteBox : kInfoBackground);
+    txtbSite->setPalette(palette);
+    switch (state) {
+    case SiteBoxState::Idle:
+        txtbSite->clear();
+        txtbSite->setReadOnly(true);
+        txtbSite->setEnabled(false);
+        txtbSite->setProperty("Tag", QString());
+        lbConfirmWithEnter->hide();
+        lbLinuxServer->show();
+        return;
+    case SiteBoxState::NewSite:
+        txtbSite->setProperty("Tag", QString());
+        lbConfirmWithEnter->setText(QStringLiteral("-> press enter to confirm the new site"));
+        lbConfirmWithEnter->setIndent((1320 - 960) / 15);
+        break;
+    case SiteBoxState::Rename:
+        txtbSite->setProperty("Tag", QStringLiteral("RENAME"));
+        lbConfirmWithEnter->setText(QStringLiteral("-> press enter to confirm the new site name"));
+        lbConfirmWithEnter->setIndent(0);
+        break;
+    }
+    txtbSite->setReadOnly(false);
+    txtbSite->setEnabled(true);
+    lbLinuxServer->hide();
+    lbConfirmWithEnter->show();
+    txtbSite->setFocus();
+}
+
+bool frmLinuxLogin::siteBoxActive() const {
+    return txtbSite->palette().color(QPalette::Base) == kInfoBackground;
+}
+
+void frmLinuxLogin::fillMoveMenu() {
+    moveMenu->clear();
+    const QString current = cbSite->currentText();
+    const QIcon icon(picMoveSite->pixmap());
+    for (int i = 0; i < cbSite->count(); ++i) {
+        if (cbSite->itemText(i) != current) moveMenu->addAction(icon, cbSite->itemText(i));
+    }
+}
+
 void frmLinuxLogin::Form_Load() {
+    setSiteBoxState(SiteBoxState::Idle);
     // Centred over the main window, 1020 twips below its centre.
     if (mainWindow().geometry) {
         const QRect main = mainWindow().geometry();
@@ -441,6 +569,11 @@ void frmLinuxLogin::ServerListbox_Click() {
     const QString server = item ? item->text() : QString();
     const QString site = cbSite->currentText();
     cmdMoveServer->setEnabled(false);
+    if (!server.isEmpty()) cmdDeleteServer->setEnabled(true);
+    if (item && cbSite->count() >= 2) {
+        fillMoveMenu();
+        cmdMoveServer->setEnabled(true);
+    }
     const std::optional<ServerLoginCredentials> login =
         credentials::fromStored(serverStore::storedRecord(site, server));
     if (login) {
@@ -518,6 +651,7 @@ void frmLinuxLogin::CheckInputStatus() {
     if (!txtbIPAddress->text().isEmpty() && modIPAdressCheck::bValidIPAddress(txtbIPAddress->text())) ++count;
     if (count > 2) {
         cmdAddServer->setEnabled(true);
+        cmdDeleteServer->setEnabled(true);
         cmdSave->setEnabled(true);
         const bool known = !txtbFingerprint->text().isEmpty();
         cmdGetFingerprint->setText(known ? QStringLiteral("renew fingerprint")

@@ -29,6 +29,13 @@ struct ServerManagerMainWindow {
     std::function<void()> refreshServers;             // its site handler (rebuilds its server list)
     std::function<void(const QString&)> selectServer; // selects an entry equal to the text (exact)
     std::function<void(const QString&)> serverAdded;  // a new server of its shown site
+    std::function<void(const QString&)> siteAdded;    // appends a site to its site list
+    // Refills its site list from the store and selects the entry equal to the text (exact).
+    std::function<void(const QString&)> sitesReloaded;
+    // Removes its first site entry equal to the text (any case) and selects entry 0.
+    std::function<void(const QString&)> siteRemoved;
+    // A server of a site was deleted: it drops the entry when it shows that site.
+    std::function<void(const QString& site, const QString& server)> serverDeleted;
     std::function<void()> showHelp;                   // F1: the handbook page of the manager
 };
 void SetServerManagerMainWindow(ServerManagerMainWindow mainWindow); // empty: the main window again
@@ -67,6 +74,22 @@ public:
     void cmdGetFingerprint_Click();
     void cmdDeleteFingerprint_Click();
     void txtbIPAddress_GotFocus();
+    // Site commands and moving or deleting a server.
+    void cmdDefaultSite_Click();
+    void cmdNewSite_Click();
+    void cmdRenameSite_Click();
+    // Enter (13) confirms, Esc (27) cancels; KeyAscii 0 when the key was used.
+    void txtbSite_KeyPress(int& KeyAscii);
+    void cmdRemoveSite_Click();
+    void cmdMoveServer_Click();
+    void cmdMoveServer_MenuClick(int Item, const QString& Key);
+    void cmdDeleteServer_Click();
+
+    // The site box's three states; the box counts as active while it shows
+    // the tooltip background.
+    enum class SiteBoxState { Idle, NewSite, Rename };
+    void setSiteBoxState(SiteBoxState state);
+    bool siteBoxActive() const;
 
     // Controls.
     QLabel* lbSite = nullptr;
@@ -84,6 +107,7 @@ public:
                 *cmdAddServer = nullptr, *cmdSave = nullptr, *cmdTest = nullptr, *cmdDeleteServer = nullptr,
                 *cmdMoveServer = nullptr;
     QMenu* moveMenu = nullptr;
+    QLabel* picMoveSite = nullptr; // hidden: the picture of the move menu's entries
 
     // The console of the last login test (while it is open).
     LoginTestConsole* lastTestConsole() const { return m_lastTestConsole; }
@@ -105,10 +129,15 @@ private:
     void showHostKey(const QString& port, const QString& address);
     bool validateInput(bool forAdd);
     void fetchHostKey(const QString& port, const QString& user, const QString& host, bool missingMeansSave);
+    void fillMoveMenu();
 
     bool m_loaded = false;
     QPointer<LoginTestConsole> m_lastTestConsole;
 };
+
+// Where the login test puts its copy of the server's syslog (never the file
+// of the log fetch, which the main window may be showing).
+QString LoginTestCopyFile();
 
 // The single instance, made on first use.
 frmLinuxLogin& linuxLoginForm();

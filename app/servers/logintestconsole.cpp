@@ -6,9 +6,17 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-LoginTestConsole::LoginTestConsole(const QString& server, const QString& plink, const QString& host,
+QStringList LoginTestConsole::arguments(const QString& host, const QString& user, const QString& port,
+                                        const QString& passwordFile, const QString& localFile) {
+    return {QStringLiteral("-v"),     QStringLiteral("-batch"), QStringLiteral("-sftp"), QStringLiteral("-P"),
+            port,                     QStringLiteral("-l"),     user,                    QStringLiteral("-pwfile"),
+            passwordFile,             user + QLatin1Char('@') + host + QLatin1Char(':') + remoteFile(),
+            localFile};
+}
+
+LoginTestConsole::LoginTestConsole(const QString& server, const QString& pscp, const QString& host,
                                    const QString& user, const QString& port, const QString& password,
-                                   QWidget* parent)
+                                   const QString& localFile, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("LoginTestConsole"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -35,13 +43,10 @@ LoginTestConsole::LoginTestConsole(const QString& server, const QString& plink, 
     connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
             m_passwordFile.reset();
-            append("--- plink could not be started: " + m_process.errorString().toLocal8Bit() + " ---\n");
+            append("--- pscp could not be started: " + m_process.errorString().toLocal8Bit() + " ---\n");
         }
     });
-    // -batch: a host key PuTTY does not know ends the test instead of asking.
-    m_process.start(plink, {QStringLiteral("-v"), QStringLiteral("-batch"), QStringLiteral("-P"), port,
-                            QStringLiteral("-l"), user, QStringLiteral("-pwfile"), m_passwordFile->path(),
-                            host, remoteCommand()});
+    m_process.start(pscp, arguments(host, user, port, m_passwordFile->path(), localFile));
 }
 
 LoginTestConsole::~LoginTestConsole() {

@@ -49,6 +49,10 @@ QString PlinkPath() {
     return Folder() + QStringLiteral("/plink");
 }
 
+QString PscpPath() {
+    return Folder() + QStringLiteral("/pscp");
+}
+
 FetchResult FetchHostKeyInPuttyWindow(const QString& host, const QString& user, const QString& port) {
     const QString putty = PuttyPath();
     if (!QFileInfo(putty).isFile()) return FetchResult::Missing;

@@ -1,6 +1,6 @@
 #pragma once
 // PuTTY's programs as the server manager starts them: putty (its terminal
-// window, where the user accepts a server's host key) and plink (the login
+// window, where the user accepts a server's host key) and pscp (the login
 // test). They are looked up in the PuTTY folder beside the program.
 
 #include <QString>
@@ -13,6 +13,7 @@ void SetFolderForTest(const QString& folder); // empty: the real one again
 
 QString PuttyPath(); // <folder>/putty
 QString PlinkPath(); // <folder>/plink
+QString PscpPath();  // <folder>/pscp
 
 enum class FetchResult {
     Missing,    // putty is not there: nothing was started

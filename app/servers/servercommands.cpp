@@ -1,5 +1,7 @@
 // The server manager's commands on the server in its boxes: add, save and
 // test the login, and get, renew or delete the server's host key.
+#include "app/core/clock.h"
+#include "app/core/globals.h"
 #include "app/core/modHuntERR31.h"
 #include "app/core/modIPAdressCheck.h"
 #include "app/core/modIPUtilities.h"
@@ -11,10 +13,13 @@
 #include "app/servers/logintestconsole.h"
 #include "app/servers/puttytools.h"
 #include "app/servers/serverstore.h"
+#include "app/servers/sortedlist.h"
 
 #include "platform/puttyhostkeys/puttyhostkeys.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
@@ -59,20 +64,6 @@ bool usablePassword(const QString& password) {
            !password.contains(QLatin1Char('\r'));
 }
 
-bool listed(QListWidget* list, const QString& name) {
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->item(i)->text().compare(name, Qt::CaseInsensitive) == 0) return true;
-    }
-    return false;
-}
-
-void insertSorted(QListWidget* list, const QString& name) {
-    int row = 0;
-    while (row < list->count() && list->item(row)->text().compare(name, Qt::CaseInsensitive) <= 0)
-        ++row;
-    list->insertItem(row, name);
-}
-
 // Deletes every cached key of host and port from PuTTY's store.
 void deleteHostKeys(const QString& host, const QString& port) {
     const std::optional<int> portNumber = puttyhostkeys::portFromText(port);
@@ -83,6 +74,10 @@ void deleteHostKeys(const QString& host, const QString& port) {
 }
 
 } // namespace
+
+QString LoginTestCopyFile() {
+    return gsDataFolder() + QStringLiteral("/Linux/LoginTest.txt");
+}
 
 // Shared checks of add and save; the first failure shows its message and
 // puts the focus into its box.
@@ -141,7 +136,7 @@ void frmLinuxLogin::cmdAddServer_Click() {
     const QString address = txtbIPAddress->text();
     const QString user = txtbUser->text().trimmed();
     const QString port = txtbPort->text().trimmed();
-    if (listed(ServerListbox, name)) {
+    if (sortedList::contains(ServerListbox, name)) {
         warn(QStringLiteral("Server \"") + name + QStringLiteral("\" was already added.     ") + kCrLf +
              QStringLiteral("To save configuration changes please     ") + kCrLf +
              QStringLiteral("use the save command button!"));
@@ -155,7 +150,7 @@ void frmLinuxLogin::cmdAddServer_Click() {
     modRegistry::RegCreate(settings::kMachineRoot, serverStore::logfilesKey(site, name));
     modRegistry::RegCreate(settings::kMachineRoot, serverStore::managementLinksKey(site, name));
     modRegistry::RegCreate(settings::kMachineRoot, serverStore::winScpKey(site, name));
-    insertSorted(ServerListbox, name);
+    sortedList::insert(ServerListbox, name);
     // The main window lists the new server only when it shows this site.
     if (mainWindow().serverAdded && mainWindow().selectedSite && mainWindow().selectedSite() == site)
         mainWindow().serverAdded(name);
@@ -170,7 +165,7 @@ void frmLinuxLogin::cmdAddServer_Click() {
 void frmLinuxLogin::cmdSave_Click() {
     const QString site = cbSite->currentText();
     const QString name = txtbServerName->text().trimmed();
-    if (!listed(ServerListbox, name)) {
+    if (!sortedList::contains(ServerListbox, name)) {
         warn(QStringLiteral("Server \"") + name + QStringLiteral("\" was not found.     ") + kCrLf +
              QStringLiteral("Please use the add command button     ") + kCrLf +
              QStringLiteral("to add a new server."));
@@ -202,9 +197,9 @@ void frmLinuxLogin::cmdSave_Click() {
 }
 
 void frmLinuxLogin::cmdTest_Click() {
-    const QString plink = puttyTools::PlinkPath();
-    if (!QFileInfo(plink).isFile()) {
-        MsgBox(QStringLiteral("The PuTTY Link Tool...") + kCrLf + plink + QStringLiteral("       ") + kCrLf +
+    const QString pscp = puttyTools::PscpPath();
+    if (!QFileInfo(pscp).isFile()) {
+        MsgBox(QStringLiteral("The PuTTY Secure Copy Tool...") + kCrLf + pscp + QStringLiteral("       ") + kCrLf +
                    QStringLiteral("is missing, the test could not be done!       ") + kCrLf,
                vbCritical);
         return;
@@ -240,10 +235,20 @@ void frmLinuxLogin::cmdTest_Click() {
         txtbPassword1->setFocus();
         return;
     }
-    auto* console = new LoginTestConsole(name, plink, address, user, port.trimmed(), password);
+    // The copy goes to a file of the test's own: the fetched syslog may be
+    // the log the main window shows.
+    const QString folder = gsDataFolder() + QStringLiteral("/Linux");
+    QDir().mkpath(folder);
+    const QString copy = LoginTestCopyFile();
+    QFile::remove(copy);
+    auto* console = new LoginTestConsole(name, pscp, address, user, port.trimmed(), password, copy, this);
+    console->setWindowFlag(Qt::Window);
     console->show();
+    console->raise();
+    console->activateWindow();
     m_lastTestConsole = console;
     ServerListbox->setFocus();
+    Clock::PumpEvents();
 }
 
 void frmLinuxLogin::fetchHostKey(const QString& port, const QString& user, const QString& host,
@@ -268,18 +273,17 @@ void frmLinuxLogin::fetchHostKey(const QString& port, const QString& user, const
         return;
     case puttyTools::FetchResult::NotStarted:
     case puttyTools::FetchResult::TimedOut:
-        return;
     case puttyTools::FetchResult::Ended:
+        // However PuTTY's window ended, the key may have been accepted in it.
         break;
     }
     showHostKey(port, host);
     const bool known = !txtbFingerprint->text().isEmpty();
     cmdGetFingerprint->setText(known ? QStringLiteral("renew fingerprint")
                                      : QStringLiteral("get fingerprint"));
-    if (missingMeansSave)
-        cmdTest->setEnabled(known);
-    else
-        cmdDeleteFingerprint->setEnabled(known);
+    cmdGetFingerprint->setEnabled(true);
+    cmdDeleteFingerprint->setEnabled(known);
+    cmdTest->setEnabled(known);
 }
 
 void frmLinuxLogin::cmdGetFingerprint_Click() {

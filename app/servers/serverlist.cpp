@@ -1,5 +1,6 @@
 #include "app/servers/serverlist.h"
 
+#include "app/core/clock.h"
 #include "app/core/modHandleErr.h"
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
@@ -60,6 +61,32 @@ void ShowServersFromSite(const QString& strSite) {
         const bool any = fillServers(strSite);
         mainForm().SelectListEntry(mainForm().cbServer, 0);
         if (!any) showNoServer();
+    });
+}
+
+void DropServerEntry(const QString& server) {
+    InnerProcedure(QStringLiteral("modLinux.DropServerEntry(server)"), {server}, [&] {
+        Mainfrm& m = mainForm();
+        int index = -1;
+        for (int i = 0; i < m.cbServer->count() && index < 0; ++i)
+            if (m.cbServer->itemText(i).trimmed().compare(server, Qt::CaseInsensitive) == 0) index = i;
+        if (index < 0) return;
+        {
+            const QSignalBlocker quiet(m.cbServer);
+            m.cbServer->removeItem(index);
+        }
+        Clock::PumpEvents();
+        if (m.cbServer->count() == 0) {
+            {
+                const QSignalBlocker quiet(m.cbServer);
+                m.cbServer->addItem(kServerNotFound);
+            }
+            m.SelectListEntry(m.cbServer, 0);
+            showNoServer();
+            return;
+        }
+        m.SelectListEntry(m.cbServer, 0);
+        Clock::PumpEvents();
     });
 }
 

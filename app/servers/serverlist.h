@@ -12,4 +12,8 @@ inline const QString kServerNotFound = QStringLiteral("server not found");
 void AddLinuxServers();
 // Fills the server list with the servers of strSite and selects the first.
 void ShowServersFromSite(const QString& strSite);
+// Drops the first entry equal to server (trimmed, any case) from the server
+// list: an emptied list shows "server not found" as above, else the first
+// entry is selected.
+void DropServerEntry(const QString& server);
 } // namespace modLinux

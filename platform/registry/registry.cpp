@@ -191,6 +191,24 @@ public:
 
     bool removeHandle(HKEY h) { return m_handles.erase(h) > 0; }
 
+    // The open scoped transaction, if any (see Transaction).
+    int outerDepth = 0;
+    bool outerFailed = false;
+    // Writes left before the one the test seam fails (0: none planned).
+    int writesBeforeFailure = 0;
+
+    // Called by every writing call before it writes: true when the test seam
+    // makes this write fail.
+    bool injectFailure() {
+        if (writesBeforeFailure <= 0) return false;
+        return --writesBeforeFailure == 0;
+    }
+    // A writing call's result; a failed write spoils the scoped transaction.
+    std::int32_t noteWrite(std::int32_t rc) {
+        if (rc == ERROR_CANTWRITE && outerDepth > 0) outerFailed = true;
+        return rc;
+    }
+
 private:
     void open() {
         const QString file = path();
@@ -273,23 +291,33 @@ Hive& hive() {
 
 // One write transaction: BEGIN IMMEDIATE takes the write lock at once (waiting
 // through the busy timeout), so a concurrent writer never makes us fail half
-// way. Rolled back unless commit() succeeded.
+// way. Rolled back unless commit() succeeded. Inside a scoped Transaction it
+// is a savepoint of that transaction instead.
 class WriteTransaction {
 public:
-    explicit WriteTransaction(Hive& h) : m_hive(h) { m_open = h.exec("BEGIN IMMEDIATE"); }
+    explicit WriteTransaction(Hive& h) : m_hive(h), m_nested(h.outerDepth > 0) {
+        m_open = h.exec(m_nested ? "SAVEPOINT one_write" : "BEGIN IMMEDIATE");
+    }
     ~WriteTransaction() {
-        if (m_open) m_hive.exec("ROLLBACK");
+        if (!m_open) return;
+        if (m_nested) {
+            m_hive.exec("ROLLBACK TO one_write");
+            m_hive.exec("RELEASE one_write");
+        } else {
+            m_hive.exec("ROLLBACK");
+        }
     }
     bool ok() const { return m_open; }
     bool commit() {
         if (!m_open) return false;
-        if (!m_hive.exec("COMMIT")) return false; // the destructor rolls back
+        if (!m_hive.exec(m_nested ? "RELEASE one_write" : "COMMIT")) return false; // the destructor rolls back
         m_open = false;
         return true;
     }
 
 private:
     Hive& m_hive;
+    bool m_nested;
     bool m_open = false;
 };
 
@@ -352,8 +380,9 @@ std::int32_t RegCreateKeyEx(HKEY key, const QString& subKey, HKEY* result, bool*
     bool madeLast = false;
     qint64 target = findPath(h, id, parts);
     if (target == 0) {
+        if (h.injectFailure()) return h.noteWrite(ERROR_CANTWRITE);
         WriteTransaction tx(h);
-        if (!tx.ok()) return ERROR_CANTWRITE;
+        if (!tx.ok()) return h.noteWrite(ERROR_CANTWRITE);
         // Checked again inside the transaction: another process may have
         // created or deleted part of the path meanwhile.
         if (!h.resolve(key).value_or(0)) return ERROR_KEY_DELETED;
@@ -366,12 +395,12 @@ std::int32_t RegCreateKeyEx(HKEY key, const QString& subKey, HKEY* result, bool*
                 continue;
             }
             Statement ins = h.prepare("INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)");
-            if (!ins.ok()) return ERROR_CANTWRITE;
+            if (!ins.ok()) return h.noteWrite(ERROR_CANTWRITE);
             ins.bind(1, target).bind(2, part.toUtf8()).bind(3, fold(part));
-            if (ins.step() != SQLITE_DONE) return ERROR_CANTWRITE;
+            if (ins.step() != SQLITE_DONE) return h.noteWrite(ERROR_CANTWRITE);
             target = sqlite3_last_insert_rowid(h.db());
         }
-        if (!tx.commit()) return ERROR_CANTWRITE;
+        if (!tx.commit()) return h.noteWrite(ERROR_CANTWRITE);
     }
     if (created) *created = madeLast;
     if (result) *result = h.addHandle(target);
@@ -406,20 +435,21 @@ std::int32_t RegSetValueEx(HKEY key, const QString& name, std::uint32_t type, co
     std::lock_guard lock(h.mutex);
     qint64 id = 0;
     if (const std::int32_t rc = keyOf(h, key, &id)) return rc;
+    if (h.injectFailure()) return h.noteWrite(ERROR_CANTWRITE);
     WriteTransaction tx(h);
-    if (!tx.ok()) return ERROR_CANTWRITE;
+    if (!tx.ok()) return h.noteWrite(ERROR_CANTWRITE);
     if (!h.resolve(key).value_or(0)) return ERROR_KEY_DELETED;
     Statement up =
         h.prepare("INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
                   "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
-    if (!up.ok()) return ERROR_CANTWRITE;
+    if (!up.ok()) return h.noteWrite(ERROR_CANTWRITE);
     up.bind(1, id)
         .bind(2, name.toUtf8())
         .bind(3, fold(name))
         .bind(4, static_cast<qint64>(type))
         .bindBlob(5, data);
-    if (up.step() != SQLITE_DONE) return ERROR_CANTWRITE;
-    return tx.commit() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    if (up.step() != SQLITE_DONE) return h.noteWrite(ERROR_CANTWRITE);
+    return h.noteWrite(tx.commit() ? ERROR_SUCCESS : ERROR_CANTWRITE);
 }
 
 namespace {
@@ -465,10 +495,11 @@ std::int32_t RegDeleteValue(HKEY key, const QString& name) {
     std::lock_guard lock(h.mutex);
     qint64 id = 0;
     if (const std::int32_t rc = keyOf(h, key, &id)) return rc;
+    if (h.injectFailure()) return h.noteWrite(ERROR_CANTWRITE);
     Statement del = h.prepare("DELETE FROM vals WHERE key = ?1 AND fold = ?2");
-    if (!del.ok()) return ERROR_CANTWRITE;
+    if (!del.ok()) return h.noteWrite(ERROR_CANTWRITE);
     del.bind(1, id).bind(2, fold(name));
-    if (del.step() != SQLITE_DONE) return ERROR_CANTWRITE;
+    if (del.step() != SQLITE_DONE) return h.noteWrite(ERROR_CANTWRITE);
     return sqlite3_changes(h.db()) > 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
@@ -477,16 +508,17 @@ std::int32_t RegDeleteKey(HKEY key, const QString& subKey) {
     std::lock_guard lock(h.mutex);
     qint64 id = 0;
     if (const std::int32_t rc = keyOf(h, key, &id)) return rc;
+    if (h.injectFailure()) return h.noteWrite(ERROR_CANTWRITE);
     WriteTransaction tx(h);
-    if (!tx.ok()) return ERROR_CANTWRITE;
+    if (!tx.ok()) return h.noteWrite(ERROR_CANTWRITE);
     const qint64 target = findPath(h, id, pathParts(subKey));
     if (target <= 0) return ERROR_FILE_NOT_FOUND;
     if (target <= kRootCount || hasSubkeys(h, target)) return ERROR_ACCESS_DENIED;
     Statement del = h.prepare("DELETE FROM keys WHERE id = ?1");
-    if (!del.ok()) return ERROR_CANTWRITE;
+    if (!del.ok()) return h.noteWrite(ERROR_CANTWRITE);
     del.bind(1, target);
-    if (del.step() != SQLITE_DONE) return ERROR_CANTWRITE;
-    return tx.commit() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    if (del.step() != SQLITE_DONE) return h.noteWrite(ERROR_CANTWRITE);
+    return h.noteWrite(tx.commit() ? ERROR_SUCCESS : ERROR_CANTWRITE);
 }
 
 std::int32_t RegRenameKey(HKEY key, const QString& subKey, const QString& newName) {
@@ -495,8 +527,9 @@ std::int32_t RegRenameKey(HKEY key, const QString& subKey, const QString& newNam
     qint64 id = 0;
     if (const std::int32_t rc = keyOf(h, key, &id)) return rc;
     if (newName.isEmpty() || newName.contains(QLatin1Char('\\'))) return ERROR_INVALID_PARAMETER;
+    if (h.injectFailure()) return h.noteWrite(ERROR_CANTWRITE);
     WriteTransaction tx(h);
-    if (!tx.ok()) return ERROR_CANTWRITE;
+    if (!tx.ok()) return h.noteWrite(ERROR_CANTWRITE);
     const qint64 target = findPath(h, id, pathParts(subKey));
     if (target <= 0) return ERROR_FILE_NOT_FOUND;
     if (target <= kRootCount) return ERROR_ACCESS_DENIED;
@@ -510,10 +543,66 @@ std::int32_t RegRenameKey(HKEY key, const QString& subKey, const QString& newNam
     const qint64 sibling = findChild(h, parent, newName);
     if (sibling != 0 && sibling != target) return ERROR_ALREADY_EXISTS;
     Statement up = h.prepare("UPDATE keys SET name = ?2, fold = ?3 WHERE id = ?1");
-    if (!up.ok()) return ERROR_CANTWRITE;
+    if (!up.ok()) return h.noteWrite(ERROR_CANTWRITE);
     up.bind(1, target).bind(2, newName.toUtf8()).bind(3, fold(newName));
-    if (up.step() != SQLITE_DONE) return ERROR_CANTWRITE;
-    return tx.commit() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    if (up.step() != SQLITE_DONE) return h.noteWrite(ERROR_CANTWRITE);
+    return h.noteWrite(tx.commit() ? ERROR_SUCCESS : ERROR_CANTWRITE);
+}
+
+Transaction::Transaction() {
+    Hive& h = hive();
+    h.mutex.lock();
+    if (h.outerDepth > 0) {
+        // Inside another scoped transaction: part of it.
+        m_state = State::Nested;
+        ++h.outerDepth;
+        return;
+    }
+    if (h.exec("BEGIN IMMEDIATE")) {
+        m_state = State::Open;
+        h.outerDepth = 1;
+        h.outerFailed = false;
+    }
+}
+
+Transaction::~Transaction() {
+    Hive& h = hive();
+    if (m_state == State::Open) {
+        h.exec("ROLLBACK");
+        h.outerDepth = 0;
+        h.outerFailed = false;
+    } else if (m_state == State::Nested) {
+        --h.outerDepth;
+        h.outerFailed = true; // an inner part given up spoils the whole
+    }
+    h.mutex.unlock();
+}
+
+bool Transaction::ok() const {
+    Hive& h = hive();
+    return m_state != State::Failed && m_state != State::Done && !h.outerFailed;
+}
+
+bool Transaction::commit() {
+    Hive& h = hive();
+    if (m_state == State::Nested) {
+        --h.outerDepth;
+        m_state = State::Done;
+        return !h.outerFailed;
+    }
+    if (m_state != State::Open) return false;
+    const bool written = !h.outerFailed && h.exec("COMMIT");
+    if (!written) h.exec("ROLLBACK");
+    h.outerDepth = 0;
+    h.outerFailed = false;
+    m_state = State::Done;
+    return written;
+}
+
+void failWriteForTest(int nth) {
+    Hive& h = hive();
+    std::lock_guard lock(h.mutex);
+    h.writesBeforeFailure = nth > 0 ? nth : 0;
 }
 
 QString hivePath() {

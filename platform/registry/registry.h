@@ -125,6 +125,34 @@ private:
     std::int32_t m_rc;
 };
 
+// The writes of one command as a whole: every call on the hive made while a
+// Transaction lives (from any thread of this process; others wait) is part of
+// it, other processes see none of them before commit(), and a Transaction
+// ended without a successful commit() leaves the hive as it was before. Once
+// one of its writes failed (ERROR_CANTWRITE), commit() undoes everything and
+// answers false. A Transaction made while another lives is part of the outer
+// one: its commit() only reports, and giving it up spoils the outer one.
+class Transaction {
+public:
+    Transaction();
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // False when the transaction could not start or a write in it failed.
+    bool ok() const;
+    // Makes the writes permanent; false (and nothing written) when any failed.
+    bool commit();
+
+private:
+    enum class State { Failed, Open, Nested, Done };
+    State m_state = State::Failed;
+};
+
+// Test seam: the nth writing call from now (1 = the next) fails with
+// ERROR_CANTWRITE without writing; 0 cancels a planned failure.
+void failWriteForTest(int nth);
+
 // The hive file in use (or that the next call will open).
 QString hivePath();
 

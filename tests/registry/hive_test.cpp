@@ -171,3 +171,68 @@ TEST_F(PlatformHiveTest, UnusableFileFailsCleanly) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), content);
 }
+
+namespace {
+
+// Every value of the local-machine tree as "path|name|data", for comparing whole hives.
+QStringList snapshot(HKEY key = HKEY_LOCAL_MACHINE, const QString& path = QString()) {
+    QStringList all;
+    QString name;
+    QByteArray data;
+    for (std::uint32_t i = 0; RegEnumValue(key, i, &name, nullptr, &data) == ERROR_SUCCESS; ++i)
+        all << path + QLatin1Char('|') + name + QLatin1Char('|') + QString::fromUtf8(data);
+    for (std::uint32_t i = 0; RegEnumKeyEx(key, i, &name) == ERROR_SUCCESS; ++i) {
+        ScopedKey sub(key, name);
+        all << path + QLatin1Char('\\') + name;
+        all << snapshot(sub.handle(), path + QLatin1Char('\\') + name);
+    }
+    return all;
+}
+
+void setValue(const QString& path, const QString& name, const QByteArray& data) {
+    HKEY k = 0;
+    if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, path, &k) != ERROR_SUCCESS) return;
+    RegSetValueEx(k, name, REG_SZ, data);
+    RegCloseKey(k);
+}
+
+} // namespace
+
+TEST_F(PlatformHiveTest, TransactionCommitsAllOrNothing) {
+    setValue(QStringLiteral("a"), QStringLiteral("v"), "old");
+    const QStringList before = snapshot();
+    {
+        Transaction tx; // given up without commit
+        ASSERT_TRUE(tx.ok());
+        setValue(QStringLiteral("a"), QStringLiteral("v"), "new");
+        setValue(QStringLiteral("b\\c"), QStringLiteral("w"), "x");
+        EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, QStringLiteral("b\\c")), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(snapshot(), before);
+
+    // A write failing half way: commit refuses and nothing of the others stays.
+    for (int failing = 1; failing <= 3; ++failing) {
+        Transaction tx;
+        failWriteForTest(failing);
+        setValue(QStringLiteral("a"), QStringLiteral("v"), "new"); // 1 set (the key exists)
+        setValue(QStringLiteral("d"), QStringLiteral("w"), "x");   // 2 create, 3 set
+        EXPECT_FALSE(tx.ok()) << failing;
+        EXPECT_FALSE(tx.commit()) << failing;
+        EXPECT_EQ(snapshot(), before) << failing;
+    }
+    failWriteForTest(0);
+
+    {
+        Transaction tx;
+        setValue(QStringLiteral("a"), QStringLiteral("v"), "new");
+        {
+            Transaction inner; // part of the outer one
+            setValue(QStringLiteral("d"), QStringLiteral("w"), "x");
+            EXPECT_TRUE(inner.commit());
+        }
+        EXPECT_TRUE(tx.commit());
+    }
+    EXPECT_TRUE(snapshot().contains(QStringLiteral("\\a|v|new")));
+    EXPECT_TRUE(snapshot().contains(QStringLiteral("\\d|w|x")));
+    EXPECT_TRUE(checkIntegrity());
+}

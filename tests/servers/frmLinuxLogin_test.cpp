@@ -4,6 +4,7 @@
 #include "app/servers/frmLinuxLogin.h"
 
 #include "app/core/clock.h"
+#include "app/core/globals.h"
 #include "app/core/modPassword.h"
 #include "app/core/modRegistry.h"
 #include "app/core/secrets.h"
@@ -15,7 +16,12 @@
 #include "servers_fixture.h"
 #include "support/sshd_fixture.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -388,12 +394,20 @@ TEST_F(ManagerTest, PuttyWindowRefusedOrLeftOpen) {
     EXPECT_TRUE(form.cmdDeleteFingerprint->isEnabled());
 }
 
-TEST_F(ManagerTest, LoginTestRunsPlinkWithAPasswordFile) {
+TEST_F(ManagerTest, LoginTestCopiesTheSyslogIntoItsOwnFileInFrontOfTheManager) {
     const QString reason = zhqtest::SshdFixture::skipReason();
     if (!reason.isEmpty()) GTEST_SKIP() << reason.toStdString();
     zhqtest::SshdFixture sshd;
     ASSERT_TRUE(sshd.start()) << sshd.error().toStdString();
     ASSERT_TRUE(sshd.acceptHostKey(puttyDir()));
+    ASSERT_TRUE(sshd.serveFile("/var/log/messages", "Jan 12 10:01:00 loop sshd[1]: login test line\n"));
+    QTemporaryDir data;
+    SetDataFolder(data.path());
+    QDir().mkpath(data.filePath("Linux"));
+    QFile shown(data.filePath("Linux/messages.txt")); // the log the main window may show
+    ASSERT_TRUE(shown.open(QIODevice::WriteOnly));
+    shown.write("shown log\n");
+    shown.close();
     puttyTools::SetFolderForTest(QString(ZHQ_BIN_DIR) + "/PuTTY");
     credentials::write(kSite, "loop", "127.0.0.1", sshd.user(), sshd.password(),
                        QString::number(sshd.port()));
@@ -403,12 +417,66 @@ TEST_F(ManagerTest, LoginTestRunsPlinkWithAPasswordFile) {
     form.cmdTest_Click();
     LoginTestConsole* console = form.lastTestConsole();
     ASSERT_NE(console, nullptr);
+    // Owned by the manager, so it stays in front of it and is usable while it is open.
+    EXPECT_EQ(console->parentWidget(), &form);
+    EXPECT_TRUE(console->isWindow());
+    EXPECT_TRUE(console->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(console->finished(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(console->output().contains("login test passed"), 5000);
-    EXPECT_TRUE(console->output().contains("Linux")) << console->output().toStdString();
     EXPECT_FALSE(console->output().contains(sshd.password()));
+    QFile copy(LoginTestCopyFile());
+    EXPECT_TRUE(LoginTestCopyFile().startsWith(data.path()));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "Jan 12 10:01:00 loop sshd[1]: login test line\n");
+    ASSERT_TRUE(shown.open(QIODevice::ReadOnly));
+    EXPECT_EQ(shown.readAll(), "shown log\n");
     console->grab().save("/tmp/zhq-logintest-console.png");
     console->close();
+    SetDataFolder(DefaultDataFolder());
+
+    // Without pscp the test names the Secure Copy tool.
+    puttyTools::SetFolderForTest(QString(ZHQ_TEST_FIXTURES) + "/putty/accepting");
+    clearUiRecord();
+    form.cmdTest_Click();
+    ASSERT_EQ(shownBoxes().size(), 1);
+    EXPECT_EQ(shownBoxes()[0], "16| Talvenor|The PuTTY Secure Copy Tool...\r\n" + puttyTools::PscpPath() +
+                                   "       \r\nis missing, the test could not be done!       \r\n");
+}
+
+TEST_F(ManagerTest, HostKeyAcceptedButPuttyLeftOpenShowsTheStoredKey) {
+    const QString reason = zhqtest::SshdFixture::skipReason();
+    if (!reason.isEmpty()) GTEST_SKIP() << reason.toStdString();
+    zhqtest::SshdFixture sshd;
+    ASSERT_TRUE(sshd.start()) << sshd.error().toStdString();
+    credentials::write(kSite, "web01", "127.0.0.1", "root", "pw", QString::number(sshd.port()));
+    frmLinuxLogin& form = open();
+    select(form, "web01");
+    ASSERT_FALSE(form.cmdTest->isEnabled());
+    // The user accepts the key, then leaves PuTTY at its password prompt until the limit ends it.
+    puttyTools::SetFolderForTest(QString(ZHQ_TEST_FIXTURES) + "/putty/left-open");
+    Clock::SetSpeedFactor(10); // 6 s: time enough for plink to store the key on a busy machine
+    form.cmdGetFingerprint_Click();
+    Clock::SetSpeedFactor(1);
+    EXPECT_TRUE(form.txtbFingerprint->text().startsWith("ssh-ed25519 0x")) << form.txtbFingerprint->text().toStdString();
+    EXPECT_EQ(form.cmdGetFingerprint->text(), "renew fingerprint");
+    EXPECT_TRUE(form.cmdGetFingerprint->isEnabled());
+    EXPECT_TRUE(form.cmdDeleteFingerprint->isEnabled());
+    EXPECT_TRUE(form.cmdTest->isEnabled());
+}
+
+TEST_F(ManagerTest, ButtonsKeepTheirPlaceAndRoomForTheirCaptions) {
+    frmLinuxLogin& form = open();
+    const QRect before = form.cmdGetFingerprint->geometry();
+    const QRect deleteBefore = form.cmdDeleteFingerprint->geometry();
+    form.cmdGetFingerprint->setText("renew fingerprint");
+    QApplication::processEvents();
+    form.layout()->activate();
+    EXPECT_EQ(form.cmdGetFingerprint->geometry(), before);
+    EXPECT_EQ(form.cmdDeleteFingerprint->geometry(), deleteBefore);
+    for (QPushButton* b : form.findChildren<QPushButton*>()) {
+        const int text = b->fontMetrics().horizontalAdvance(b->text().remove('&'));
+        EXPECT_GE(b->width(), text + 20) << b->objectName().toStdString();
+    }
 }
 
 TEST_F(ManagerTest, ClosingRefreshesTheMainWindowLists) {

@@ -7,6 +7,9 @@
 #include "app/core/settings.h"
 #include "app/servers/credentials.h"
 #include "app/servers/frmLinuxLogin.h"
+#include "app/servers/frmServerLists.h"
+#include "app/mainwindow/Mainfrm.h"
+#include "app/mainwindow/coolbar.h"
 #include "app/servers/globals.h"
 #include "app/servers/logincheck.h"
 #include "app/servers/puttytools.h"
@@ -14,6 +17,11 @@
 #include "app/servers/serverstore.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -132,6 +140,119 @@ TEST_F(MainWindowServers, ManagerAddsToTheShownSiteAndRefreshesOnClose) {
     manager.close();
     EXPECT_EQ(entries(m.cbServer), (QStringList{"db02", "web01"}));
     EXPECT_EQ(m.cbServer->currentText(), "web01") << "the server shown before stays selected";
+}
+
+QStringList dropDown(Mainfrm& m, int button) {
+    QStringList out;
+    for (QAction* entry : m.Coolbar1->DropDown(button)->actions())
+        out << entry->text() + (entry->icon().isNull() ? "" : "*");
+    return out;
+}
+
+TEST_F(MainWindowServers, ListWindowsRefreshTheLogfileListAndTheDropDowns) {
+    modLinux::SetSecurityFlag();
+    mainForm();
+    credentials::write("default site", "web01", "10.0.0.1", "root", "pw", "22");
+    credentials::write("default site", "db02", "10.0.0.2", "root", "pw", "22");
+    modRegistry::Reg_SetString(2, serverStore::winScpKey("default site", "web01"), "zlogs", "/var/log/");
+    modRegistry::Reg_SetString(2, serverStore::winScpKey("default site", "web01"), "Apache", "/etc/apache2/");
+    modRegistry::Reg_SetString(2, serverStore::managementLinksKey("default site", "db02"), "Router", "http://r/");
+    restart();
+    ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop);
+    Mainfrm& m = mainForm();
+    m.SelectListEntry(m.cbServer, m.cbServer->findText("web01"));
+    EXPECT_EQ(dropDown(m, 5), (QStringList{"/*", "etc*", "etc/init.d*", "home*", "media*", "mnt*", "root*", "srv*",
+                                           "usr*", "var/log*", "Apache*", "zlogs*"}));
+    EXPECT_EQ(m.Coolbar1->DropDown(5)->actions()[6]->data().toString(), "roothome");
+    EXPECT_TRUE(dropDown(m, 9).isEmpty());
+    m.SelectListEntry(m.cbServer, m.cbServer->findText("db02"));
+    EXPECT_EQ(dropDown(m, 9), QStringList{"Router*"});
+    m.SelectListEntry(m.cbServer, m.cbServer->findText("web01"));
+
+    frmServerList logs(ServerListKind::Logfiles, &m);
+    logs.show();
+    logs.txtbName->setText("cron");
+    logs.txtbData->setText("/var/log/cron");
+    logs.cmdAdd_Click();
+    EXPECT_GE(m.cbLogFile->findText(QStringLiteral("\u00BB cron")), 0);
+
+    frmServerList links(ServerListKind::ManagementLinks, &m);
+    links.show();
+    links.txtbName->setText("Switch");
+    links.txtbData->setText("https://10.0.0.5/");
+    links.cmdAdd_Click();
+    EXPECT_EQ(dropDown(m, 9), QStringList{"Switch*"});
+
+    frmServerList scp(ServerListKind::WinSCP, &m);
+    scp.show();
+    scp.lstbEntries->setCurrentRow(1); // zlogs
+    UiAnswer yes;
+    yes.button = vbYes;
+    queueUiAnswer(yes);
+    scp.cmdRemove_Click();
+    EXPECT_EQ(dropDown(m, 5).mid(10), QStringList{"Apache*"});
+
+    // The Options menu opens the two windows modally over the main window.
+    QStringList opened;
+    for (QAction* entry : {m.mnuManagementLinks, m.mnuWinSCPOptions, m.mnuServerLogfiles}) {
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            opened << (modal ? modal->objectName() + (modal->parentWidget() == &m ? "/main" : "") : "none");
+            if (modal) modal->close();
+        });
+        entry->trigger();
+    }
+    EXPECT_EQ(opened, (QStringList{"frmManagementLinks/main", "frmWinSCP/main", "frmServerLogfiles/main"}));
+}
+
+TEST_F(MainWindowServers, DeletingTheLastServerLeavesServerNotFound) {
+    modLinux::SetSecurityFlag();
+    mainForm();
+    addSite("Lab");
+    credentials::write("default site", "web01", "10.0.0.1", "root", "pw", "22");
+    credentials::write("Lab", "web01", "10.0.0.1", "root", "pw", "22");
+    restart();
+    ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop);
+    Mainfrm& m = mainForm();
+    m.SelectListEntry(m.cbSite, m.cbSite->findText("Lab"));
+    ASSERT_EQ(entries(m.cbServer), QStringList{"web01"});
+
+    frmLinuxLogin& manager = linuxLoginForm();
+    manager.ShowModeless();
+    manager.cbSite->setCurrentIndex(manager.cbSite->findText("default site"));
+    manager.cbSite_Click();
+    manager.SelectServer("web01");
+    UiAnswer yes;
+    yes.button = vbYes;
+    queueUiAnswer(yes);
+    manager.cmdDeleteServer_Click();
+    EXPECT_EQ(entries(m.cbServer), QStringList{"web01"}) << "the main window shows another site";
+
+    manager.cbSite->setCurrentIndex(manager.cbSite->findText("Lab"));
+    manager.cbSite_Click();
+    manager.SelectServer("web01");
+    queueUiAnswer(yes);
+    manager.cmdDeleteServer_Click();
+    EXPECT_EQ(entries(m.cbServer), QStringList{"server not found"});
+    EXPECT_EQ(m.cbServer->currentIndex(), 0);
+    EXPECT_FALSE(m.cbLogFile->isEnabled());
+    EXPECT_FALSE(m.mnuRC->isEnabled());
+
+    // New and renamed sites reach the main window's site list.
+    manager.cmdNewSite_Click();
+    manager.txtbSite->setText("Paris");
+    QTest::keyClick(manager.txtbSite, Qt::Key_Return);
+    EXPECT_TRUE(entries(m.cbSite).contains("Paris"));
+    queueUiAnswer(yes);
+    manager.cmdRenameSite_Click();
+    manager.txtbSite->setText("Rome");
+    QTest::keyClick(manager.txtbSite, Qt::Key_Return);
+    EXPECT_TRUE(entries(m.cbSite).contains("Rome"));
+    EXPECT_FALSE(entries(m.cbSite).contains("Paris"));
+    EXPECT_EQ(m.cbSite->currentText(), "Rome");
+    queueUiAnswer(yes);
+    manager.cmdRemoveSite_Click();
+    EXPECT_FALSE(entries(m.cbSite).contains("Rome"));
 }
 
 } // namespace

@@ -10,6 +10,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+// A scripted press of a message box's button (vbYes, vbNo...).
+inline UiAnswer button(int pressed) {
+    UiAnswer answer;
+    answer.button = pressed;
+    return answer;
+}
+
 class ServersTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -1,0 +1,71 @@
+// The toolbar's two drop-downs of the selected server: its SFTP start folders
+// (ten fixed folders, then the stored ones) and its management links. The
+// stored names are the value names of the server's key, sorted without
+// regard to case.
+#include "app/core/modHandleErr.h"
+#include "app/core/modRegistry.h"
+#include "app/core/settings.h"
+#include "app/mainwindow/Mainfrm.h"
+#include "app/mainwindow/coolbar.h"
+
+#include "platform/registry/registry.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+
+#include <algorithm>
+
+namespace {
+
+// Toolbar buttons holding the drop-downs.
+constexpr int kWinScpButton = 5;
+constexpr int kManagementLinksButton = 9;
+
+QStringList sortedNames(const QString& key) {
+    QStringList names = modRegistry::Reg_GetAllKeys(platform::registry::HKEY_LOCAL_MACHINE, key);
+    names.removeAll(QString());
+    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    return names;
+}
+
+void addItem(Coolbar* bar, int button, const QString& key, const QString& caption, const QPixmap& picture) {
+    bar->AddMenuItem(button, key, caption);
+    if (QMenu* menu = bar->DropDown(button); menu && !menu->actions().isEmpty())
+        menu->actions().last()->setIcon(QIcon(picture));
+}
+
+QString serverKey(QLatin1String root, const QString& site, const QString& server) {
+    return root + QLatin1Char('\\') + site + QLatin1Char('\\') + server;
+}
+
+} // namespace
+
+void Mainfrm::SetWinSCPCoolbar() {
+    InnerProcedure(QStringLiteral("Mainfrm.SetWinSCPCoolbar"), {}, [this] {
+        const QString server = cbServer->currentText().trimmed();
+        const QString site = cbSite->currentText();
+        Coolbar1->ClearMenu(kWinScpButton);
+        static const char* const fixed[][2] = {
+            {"/", "root"},      {"etc", "etc"},       {"etc/init.d", "initd"}, {"home", "home"},
+            {"media", "media"}, {"mnt", "mnt"},       {"root", "roothome"},    {"srv", "srv"},
+            {"usr", "usr"},     {"var/log", "varlog"}};
+        for (const auto& [caption, key] : fixed)
+            addItem(Coolbar1, kWinScpButton, QString::fromLatin1(key), QString::fromLatin1(caption),
+                    imgRoot1);
+        for (const QString& name : sortedNames(serverKey(settings::kWinScpKey, site, server)))
+            addItem(Coolbar1, kWinScpButton, name, name, imgRoot2);
+    });
+}
+
+void Mainfrm::SetManagementLinks() {
+    InnerProcedure(QStringLiteral("Mainfrm.SetManagementLinks"), {}, [this] {
+        const QString server = cbServer->currentText().trimmed();
+        const QString site = cbSite->currentText();
+        Coolbar1->ClearMenu(kManagementLinksButton);
+        for (const QString& name : sortedNames(serverKey(settings::kManagementLinksKey, site, server)))
+            addItem(Coolbar1, kManagementLinksButton, name, name, imgHttp);
+    });
+}

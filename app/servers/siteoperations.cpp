@@ -1,0 +1,345 @@
+// The server manager's site commands (set as default, new, rename, remove)
+// and moving or deleting a whole server. A site lives in R\Sites and in the
+// six per-site keys; a server in its site's Server, VNC and Webmin values and
+// in its own Logfiles, Management Links and WinSCP keys. Rename, move and
+// delete change all of these in one hive transaction, so an interrupted
+// command leaves the old state whole.
+#include "app/core/clock.h"
+#include "app/core/modRegistry.h"
+#include "app/core/modRegistryAdvFN.h"
+#include "app/core/settings.h"
+#include "app/core/uiservices.h"
+#include "app/servers/credentials.h"
+#include "app/servers/frmLinuxLogin.h"
+#include "app/servers/serverstore.h"
+
+#include "platform/puttyhostkeys/puttyhostkeys.h"
+#include "platform/registry/registry.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+
+namespace {
+
+namespace reg = platform::registry;
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kQ = QStringLiteral("\"");
+constexpr std::uint32_t kMachine = reg::HKEY_LOCAL_MACHINE;
+
+const ServerManagerMainWindow& mainWindow() {
+    return serverManagerMainWindow();
+}
+
+int warn(const QString& text) {
+    return MsgBox(text, vbExclamation);
+}
+
+bool ask(const QString& text, bool noPreset) {
+    return MsgBox(text, vbYesNo + vbQuestion + (noPreset ? vbDefaultButton2 : vbDefaultButton1)) == vbYes;
+}
+
+// The per-site keys in the order the commands walk them.
+QString siteKey(QLatin1String root, const QString& site) {
+    return root + QLatin1Char('\\') + site;
+}
+
+// A command whose transaction could not be written changed nothing.
+void storeFailed() {
+    warn(QStringLiteral("The settings could not be written.       ") + kCrLf +
+         QStringLiteral("Nothing was changed, please try again.       "));
+}
+
+// Why a site name cannot be used, or empty.
+QString siteNameProblem(const QString& name) {
+    switch (serverStore::checkName(name)) {
+    case serverStore::NameProblem::None:
+    case serverStore::NameProblem::Empty:
+        return QString();
+    case serverStore::NameProblem::Reserved:
+        return kQ + name + kQ +
+               QStringLiteral(" cannot be used as the name of a location, site or group.       ");
+    case serverStore::NameProblem::Backslash:
+    case serverStore::NameProblem::ControlCharacter:
+        break;
+    }
+    return QStringLiteral("Please enter a name for the location, site or group       ") + kCrLf +
+           QStringLiteral("without \"\\\" and control characters.       ");
+}
+
+// Other stored servers (of any site) logging in to this host and port.
+bool hostUsedElsewhere(const QString& site, const QString& server, const QString& host, const QString& port) {
+    for (const QString& otherSite : serverStore::siteNames()) {
+        for (const QString& other : serverStore::serverNames(otherSite)) {
+            if (otherSite.compare(site, Qt::CaseInsensitive) == 0 &&
+                other.compare(server, Qt::CaseInsensitive) == 0)
+                continue;
+            const std::optional<ServerLoginCredentials> login =
+                credentials::fromStored(serverStore::storedRecord(otherSite, other));
+            if (login && login->usable && login->host.trimmed() == host.trimmed() &&
+                login->port.trimmed() == port.trimmed())
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void frmLinuxLogin::cmdDefaultSite_Click() {
+    const QString site = cbSite->currentText();
+    if (!ask(QStringLiteral("Do you want to set...") + kCrLf + kQ + site + kQ + kCrLf +
+                 QStringLiteral("as new default location, site or group?       "),
+             false))
+        return;
+    modRegistry::Reg_SetString(settings::kMachineRoot, settings::kServerKey, QStringLiteral("DefaultSite"),
+                               site);
+}
+
+void frmLinuxLogin::cmdNewSite_Click() {
+    setSiteBoxState(SiteBoxState::NewSite);
+}
+
+void frmLinuxLogin::cmdRenameSite_Click() {
+    const QString site = cbSite->currentText();
+    if (!ask(QStringLiteral("Do you want to rename the location,       ") + kCrLf +
+                 QStringLiteral("site or group ") + kQ + site + kQ + QStringLiteral("?       "),
+             true))
+        return;
+    setSiteBoxState(SiteBoxState::Rename);
+    txtbSite->setText(site);
+    txtbSite->setCursorPosition(int(site.size()));
+}
+
+void frmLinuxLogin::txtbSite_KeyPress(int& KeyAscii) {
+    if (KeyAscii == 27) {
+        setSiteBoxState(SiteBoxState::Idle);
+        KeyAscii = 0;
+        return;
+    }
+    if (KeyAscii != 13 || !siteBoxActive()) return;
+    KeyAscii = 0;
+    const QString name = txtbSite->text().trimmed();
+    if (name.isEmpty()) return;
+    // A name that cannot name a key of the store is refused; the box stays active.
+    if (const QString problem = siteNameProblem(name); !problem.isEmpty()) {
+        warn(problem);
+        txtbSite->setFocus();
+        return;
+    }
+
+    if (txtbSite->property("Tag").toString() != QLatin1String("RENAME")) {
+        if (!ask(QStringLiteral("Do you want to add ") + kQ + name + kQ + QStringLiteral("       ") + kCrLf +
+                     QStringLiteral("as new location, site or group?       "),
+                 false)) {
+            setSiteBoxState(SiteBoxState::Idle);
+            return;
+        }
+        if (bSiteExists(name)) {
+            warn(QStringLiteral("The new location, site or group ") + kQ + name + kQ +
+                 QStringLiteral("       ") + kCrLf +
+                 QStringLiteral("already exists, please enter a new name.       "));
+            txtbSite->setFocus();
+            return;
+        }
+        cbSite->addItem(name);
+        cbSite->setCurrentIndex(cbSite->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive));
+        cbSite_Click();
+        lbLinuxServer->setText(QStringLiteral("Linux Server (") + name + QLatin1Char(')'));
+        modRegistry::Reg_SetString(settings::kMachineRoot, settings::kSitesKey, name, QString());
+        for (QLatin1String root :
+             {settings::kServerKey, settings::kVncKey, settings::kWebminKey, settings::kLogfilesKey,
+              settings::kManagementLinksKey, settings::kWinScpKey})
+            modRegistry::RegCreateKey(settings::kMachineRoot, root, name);
+        if (mainWindow().siteAdded) mainWindow().siteAdded(name);
+        setSiteBoxState(SiteBoxState::Idle);
+        return;
+    }
+
+    const QString old = cbSite->currentText();
+    for (int i = 0; i < cbSite->count(); ++i) {
+        if (cbSite->itemText(i).compare(name, Qt::CaseInsensitive) == 0) {
+            warn(QStringLiteral("The location, site or group       ") + kCrLf + kQ + name + kQ +
+                 QStringLiteral(" already exists,       ") + kCrLf +
+                 QStringLiteral("please change the name for it.       "));
+            txtbSite->setFocus();
+            return;
+        }
+    }
+    {
+        reg::Transaction tx;
+        for (QLatin1String root :
+             {settings::kServerKey, settings::kLogfilesKey, settings::kManagementLinksKey, settings::kVncKey,
+              settings::kWebminKey, settings::kWinScpKey}) {
+            if (modRegistryAdvFN::KeyExists(kMachine, siteKey(root, old)))
+                modRegistryAdvFN::RenameKey(kMachine, siteKey(root, old), kMachine, siteKey(root, name), true,
+                                            4);
+        }
+        modRegistry::Reg_SetString(settings::kMachineRoot, settings::kSitesKey, name, QString());
+        modRegistry::Reg_DeleteValue(settings::kMachineRoot, settings::kSitesKey, old);
+        const QString defaultSite = modRegistry::Reg_GetValue(settings::kMachineRoot, settings::kServerKey,
+                                                              QStringLiteral("DefaultSite"));
+        if (defaultSite.compare(old, Qt::CaseInsensitive) == 0)
+            modRegistry::Reg_SetString(settings::kMachineRoot, settings::kServerKey,
+                                       QStringLiteral("DefaultSite"), name);
+        if (!tx.commit()) {
+            storeFailed();
+            txtbSite->setFocus();
+            return;
+        }
+    }
+    cbSite->clear();
+    Clock::PumpEvents();
+    cbSite->addItems(serverStore::siteNames());
+    Clock::PumpEvents();
+    cbSite->setCurrentIndex(cbSite->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    cbSite_Click();
+    lbLinuxServer->setText(QStringLiteral("Linux Server (") + name + QLatin1Char(')'));
+    if (mainWindow().sitesReloaded) mainWindow().sitesReloaded(name);
+    cbSite->update();
+    Clock::PumpEvents();
+    setSiteBoxState(SiteBoxState::Idle);
+}
+
+void frmLinuxLogin::cmdRemoveSite_Click() {
+    const QString site = cbSite->currentText().trimmed();
+    if (cbSite->count() < 2) {
+        warn(QStringLiteral("Please note: You cannot remove the only       ") + kCrLf +
+             QStringLiteral("location, site or group ") + site + QStringLiteral("!       "));
+        return;
+    }
+    if (!ask(QStringLiteral("Do you want to remove        ") + kCrLf +
+                 QStringLiteral("the location, site or group       ") + kCrLf + site +
+                 QStringLiteral("?       "),
+             true))
+        return;
+    if (modRegistryAdvFN::ValueCount(kMachine, serverStore::serverKey(site)) >= 1) {
+        warn(QStringLiteral("Please note: The location, site or group       ") + kCrLf + kQ + site + kQ +
+             QStringLiteral(" is not empty, please       ") + kCrLf +
+             QStringLiteral("delete or move the servers first!       "));
+        return;
+    }
+    for (QLatin1String root : {settings::kServerKey, settings::kLogfilesKey, settings::kManagementLinksKey,
+                               settings::kVncKey, settings::kWebminKey, settings::kWinScpKey})
+        modRegistry::Reg_DeleteKey(settings::kMachineRoot, siteKey(root, site));
+    modRegistry::Reg_DeleteValue(settings::kMachineRoot, settings::kSitesKey, site);
+
+    cbSite->removeItem(cbSite->currentIndex());
+    cbSite->setCurrentIndex(0);
+    cbSite_Click();
+    cbSite->update();
+    Clock::PumpEvents();
+    if (mainWindow().siteRemoved) mainWindow().siteRemoved(site);
+
+    const QString defaultSite = modRegistry::Reg_GetValue(settings::kMachineRoot, settings::kServerKey,
+                                                          QStringLiteral("DefaultSite"));
+    if (defaultSite == site) {
+        const QString next = cbSite->currentText().trimmed();
+        modRegistry::Reg_SetString(settings::kMachineRoot, settings::kServerKey,
+                                   QStringLiteral("DefaultSite"), next);
+        MsgBox(QStringLiteral("The new default location, site or group       ") + kCrLf +
+                   QStringLiteral("is ") + kQ + next + kQ + QStringLiteral(".       "),
+               vbInformation);
+    }
+}
+
+void frmLinuxLogin::cmdMoveServer_Click() {
+    cmdMoveServer->showMenu();
+}
+
+void frmLinuxLogin::cmdMoveServer_MenuClick(int Item, const QString& Key) {
+    Q_UNUSED(Key);
+    const QList<QAction*> entries = moveMenu->actions();
+    if (Item < 0 || Item >= entries.size()) return;
+    const QString source = cbSite->currentText();
+    const QString target = entries[Item]->text();
+    // The server selected in the list, not whatever the name box holds now.
+    QListWidgetItem* selected = ServerListbox->currentItem();
+    if (!selected) return;
+    const QString server = selected->text();
+    if (!ask(QStringLiteral("Do you want to move the server ") + kQ + server + kQ +
+                 QStringLiteral("       ") + kCrLf + QStringLiteral("into the location, site or group ") +
+                 kQ + target + kQ + QStringLiteral(" now?       "),
+             true))
+        return;
+    // Copying onto a server of the same name would overwrite its login and merge its lists.
+    if (modRegistry::RegSZExist(settings::kMachineRoot, serverStore::serverKey(target), server)) {
+        warn(QStringLiteral("The location, site or group ") + kQ + target + kQ + QStringLiteral("       ") +
+             kCrLf + QStringLiteral("already holds a server ") + kQ + server + kQ +
+             QStringLiteral(",       ") + kCrLf + QStringLiteral("the server could not be moved!       "));
+        return;
+    }
+    {
+        reg::Transaction tx;
+        for (QLatin1String root :
+             {settings::kLogfilesKey, settings::kManagementLinksKey, settings::kWinScpKey}) {
+            const QString from = siteKey(root, source) + QLatin1Char('\\') + server;
+            modRegistryAdvFN::CopyKey(kMachine, from, kMachine,
+                                      siteKey(root, target) + QLatin1Char('\\') + server, false);
+            modRegistryAdvFN::DeleteKey(kMachine, from, false, 0);
+        }
+        for (QLatin1String root : {settings::kServerKey, settings::kVncKey, settings::kWebminKey}) {
+            std::int32_t type = reg::REG_SZ;
+            const QVariant value =
+                modRegistryAdvFN::QueryValue(kMachine, siteKey(root, source), server, type);
+            modRegistry::RegCreate(settings::kMachineRoot, siteKey(root, target));
+            modRegistryAdvFN::SetKeyValue(kMachine, siteKey(root, target), server, value.toString(),
+                                          reg::REG_SZ);
+            modRegistryAdvFN::DeleteValue(kMachine, siteKey(root, source), server);
+        }
+        if (!tx.commit()) {
+            storeFailed();
+            return;
+        }
+    }
+    cbSite_Click();
+}
+
+void frmLinuxLogin::cmdDeleteServer_Click() {
+    const QString site = cbSite->currentText();
+    const QString server = txtbServerName->text().trimmed();
+    int row = -1;
+    for (int i = 0; i < ServerListbox->count(); ++i) {
+        if (ServerListbox->item(i)->text().trimmed().compare(server, Qt::CaseInsensitive) == 0) {
+            row = i;
+            break;
+        }
+    }
+    if (row < 0) {
+        warn(QStringLiteral("Server ") + kQ + server + kQ + QStringLiteral(" was not found.     ") + kCrLf +
+             QStringLiteral("It could not be deleted!     "));
+        return;
+    }
+    if (!ask(QStringLiteral("Delete server ") + kQ + server + kQ + QStringLiteral(" now?     "), true))
+        return;
+    // The stored name and login, not what the boxes hold now.
+    const QString stored = ServerListbox->item(row)->text();
+    const std::optional<ServerLoginCredentials> login =
+        credentials::fromStored(serverStore::storedRecord(site, stored));
+    {
+        reg::Transaction tx;
+        modRegistryAdvFN::DeleteKey(kMachine, serverStore::logfilesKey(site, stored), false, 0);
+        modRegistryAdvFN::DeleteKey(kMachine, serverStore::managementLinksKey(site, stored), false, 0);
+        for (const QString& key :
+             {serverStore::serverKey(site), serverStore::vncKey(site), serverStore::webminKey(site)})
+            modRegistry::Reg_DeleteValue(settings::kMachineRoot, key, stored);
+        modRegistryAdvFN::DeleteKey(kMachine, serverStore::winScpKey(site, stored), false, 0);
+        if (!tx.commit()) {
+            storeFailed();
+            return;
+        }
+    }
+    delete ServerListbox->takeItem(row);
+    // PuTTY's key of the stored host and port goes unless another server still logs in there.
+    if (login && login->usable && !hostUsedElsewhere(site, stored, login->host, login->port)) {
+        if (const std::optional<int> port = puttyhostkeys::portFromText(login->port.trimmed()))
+            puttyhostkeys::HostKeyStore().deleteKeys(login->host.trimmed(), *port);
+    }
+    if (mainWindow().serverDeleted) mainWindow().serverDeleted(site, stored.trimmed());
+    cmdMoveServer->setEnabled(false); // no server is selected any more
+    cmdNewServer_Click();
+}

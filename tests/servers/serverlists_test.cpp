@@ -1,0 +1,398 @@
+// The three per-server list windows over a stand-in main window: every
+// message with its title and focus, what is stored, the sorted lists, the
+// refresh rules and the checks of paths and addresses.
+#include "app/servers/frmServerLists.h"
+
+#include "app/core/modRegistry.h"
+#include "app/core/settings.h"
+#include "app/servers/serverlist.h"
+#include "servers_fixture.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+const QString kSite = "Berlin";
+const QString kCrLf = "\r\n";
+
+QStringList texts(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+class ListWindowTest : public ServersTest {
+protected:
+    void SetUp() override {
+        ServersTest::SetUp();
+        ServerListsMainWindow main;
+        main.window = [] { return nullptr; };
+        main.geometry = [] { return QRect(100, 50, 1000, 700); };
+        main.selectedSite = [] { return kSite; };
+        main.servers = [this] { return mainServers; };
+        main.selectedServer = [this] { return mainSelected; };
+        main.setLogfileEntries = [this] { refreshes << "logfiles"; };
+        main.setManagementLinks = [this] { refreshes << "links"; };
+        main.setWinSCPCoolbar = [this] { refreshes << "winscp"; };
+        main.showHelp = [this](const QString& topic) { refreshes << "help " + topic; };
+        SetServerListsMainWindow(main);
+    }
+    void TearDown() override {
+        SetServerListsMainWindow({});
+        ServersTest::TearDown();
+    }
+    std::unique_ptr<frmServerList> open(ServerListKind kind) {
+        auto window = std::make_unique<frmServerList>(kind);
+        window->show();
+        return window;
+    }
+    QString key(ServerListKind kind, const QString& server) {
+        const QLatin1String root = kind == ServerListKind::Logfiles          ? settings::kLogfilesKey
+                                   : kind == ServerListKind::ManagementLinks ? settings::kManagementLinksKey
+                                                                             : settings::kWinScpKey;
+        return root + QString("\\") + kSite + "\\" + server;
+    }
+    QString stored(ServerListKind kind, const QString& server, const QString& name) {
+        return modRegistry::Reg_GetValue(2, key(kind, server), name);
+    }
+    // The last message box as "<style>|<title>|<text>".
+    QString lastBox() const { return shownBoxes().isEmpty() ? QString() : shownBoxes().last(); }
+
+    QStringList mainServers{"web01", "db01"};
+    QString mainSelected = "web01 ";
+    QStringList refreshes;
+};
+
+// One row per window and message: what the user did, the title and text shown
+// and the box that gets the focus afterwards.
+struct MessageCase {
+    ServerListKind kind;
+    const char* action; // "add", "save", "remove"
+    const char* name;   // typed into the name box
+    const char* data;   // typed into the data box
+    int style;
+    const char* title;
+    const char* text;
+    const char* focus; // object name, or "" when the focus does not matter
+};
+
+const MessageCase kMessages[] = {
+    // log files
+    {ServerListKind::Logfiles, "add", "Syslog", "/x", 48, " add a new logfile",
+     "The \"Syslog\" logfile was already       \r\nadded to Server web01. Please use the save       \r\n"
+     "command button to save a modified logfile entry.       ",
+     ""},
+    {ServerListKind::Logfiles, "add", "", "/x", 48, " add a new logfile",
+     "The logfile entry is missing!       \r\nPlease add a new logfile       \r\nfor server web01.       ",
+     "txtbComboboxEntry"},
+    {ServerListKind::Logfiles, "add", "cron", "", 48, " add a new logfile",
+     "The logfile path entry is missing!       \r\nPlease enter the path for the       \r\ncron logfile.     "
+     "  ",
+     "txtbLogfilePath"},
+    {ServerListKind::Logfiles, "add", "cron", "/var/log/cr\ton", 48, " add a new logfile",
+     "The logfile path entry is missing!       \r\nPlease enter the path for the       \r\ncron logfile.     "
+     "  ",
+     "txtbLogfilePath"},
+    {ServerListKind::Logfiles, "save", "", "/x", 48, " save a modified logfile",
+     "The logfile entry is missing!       \r\nPlease add a new logfile       \r\nfor server web01.       ",
+     "txtbComboboxEntry"},
+    {ServerListKind::Logfiles, "save", "cron", "", 48, " save a modified logfile",
+     "The logfile path entry is missing!       \r\nPlease enter the path for the       \r\ncron logfile.     "
+     "  ",
+     "txtbLogfilePath"},
+    {ServerListKind::Logfiles, "remove", "", "", 48, " remove logfile",
+     "Please select a logfile to remove       \r\nin the logfiles listbox.", ""},
+    // management links
+    {ServerListKind::ManagementLinks, "add", " syslog ", "https://a.example/", 48,
+     " add a new server management link",
+     "The \"syslog\" management link was already       \r\nadded to Server \"web01\". Please use the save    "
+     "   \r\n"
+     "command button to save a modified management link.       ",
+     ""},
+    {ServerListKind::ManagementLinks, "add", "  ", "https://a.example/", 48,
+     " add a new server management link",
+     "The description for the management link is missing!       \r\nPlease enter a description for the new "
+     "management link       \r\nfor server \"web01\".       ",
+     "txtbDescription"},
+    {ServerListKind::ManagementLinks, "add", "Router", "", 48, " add a new server management link",
+     "The url for the management link is missing!       \r\nPlease enter a valid url for the new \"Router\"  "
+     "     "
+     "\r\nmanagement link.       ",
+     "txtbURL"},
+    {ServerListKind::ManagementLinks, "add", "Router", "javascript:alert(1)", 48,
+     " add a new server management link",
+     "The url for the management link is missing!       \r\nPlease enter a valid url for the new \"Router\"  "
+     "     "
+     "\r\nmanagement link.       ",
+     "txtbURL"},
+    {ServerListKind::ManagementLinks, "save", "", "https://a.example/", 48,
+     " save a modified management link",
+     "The description for the management link is missing!       \r\nPlease enter a description for the "
+     "management link       \r\nfor server \"web01\".       ",
+     "txtbDescription"},
+    {ServerListKind::ManagementLinks, "save", "Router", "file:///etc/passwd", 48,
+     " save a modified management link",
+     "The url for the management link is missing!       \r\nPlease enter a valid url for the \"Router\"      "
+     " "
+     "\r\nmanagement link.       ",
+     "txtbURL"},
+    {ServerListKind::ManagementLinks, "remove", "", "", 48, " remove a management link",
+     "Please select a management link to remove       \r\nin the management links listbox.       ", ""},
+    // SFTP folders
+    {ServerListKind::WinSCP, "add", "SYSLOG", "/x", 48, " add a new WinSCP Path",
+     "The \"SYSLOG\" path was already       \r\nadded to Server \"web01\". Please use the save       \r\n"
+     "command button to save a modified WinSCP Path.       ",
+     ""},
+    {ServerListKind::WinSCP, "add", "", "/x", 48, " add a new WinSCP Path",
+     "The description for the WinSCP Path is missing!       \r\nPlease enter a description for the new "
+     "WinSCP "
+     "Path       \r\nfor server \"web01\".       ",
+     "txtbDescription"},
+    {ServerListKind::WinSCP, "add", "logs", " ", 48, " add a new WinSCP Path",
+     "The path for the WinSCP Entry is missing!       \r\nPlease enter a valid path for the \"logs\"       "
+     "\r\n"
+     "WinSCP Entry.       ",
+     "txtbPath"},
+    {ServerListKind::WinSCP, "save", "", "/x", 48, " save a modified WinSCP Entry",
+     "The description for the WinSCP Entry is missing!       \r\nPlease enter a description for the WinSCP "
+     "Entry       \r\nfor server \"web01\".       ",
+     "txtbDescription"},
+    {ServerListKind::WinSCP, "save", "logs", "/var/\nlog", 48, " save a modified WinSCP Entry",
+     "The path for the WinSCP Entry is missing!       \r\nPlease enter a valid path for the \"logs\"       "
+     "\r\n"
+     "WinSCP Entry.       ",
+     "txtbPath"},
+    {ServerListKind::WinSCP, "remove", "", "", 48, " remove a WinSCP Entry",
+     "Please select a WinSCP Entry to remove       \r\nin the WinSCP Paths listbox.       ", ""},
+};
+
+TEST_F(ListWindowTest, EveryMessageWithTitleAndFocus) {
+    for (const MessageCase& c : kMessages) {
+        SCOPED_TRACE(std::string(c.action) + " " + c.name + " / " + c.data);
+        modRegistry::Reg_SetString(2, key(c.kind, "web01"), "syslog", "/var/log/messages");
+        auto window = open(c.kind);
+        QApplication::setActiveWindow(window.get());
+        window->cmdNew_Click();
+        window->txtbName->setText(QString::fromUtf8(c.name));
+        window->txtbData->setText(QString::fromUtf8(c.data));
+        clearUiRecord();
+        const QString action = c.action;
+        if (action == "add") window->cmdAdd_Click();
+        if (action == "save") window->cmdSave_Click();
+        if (action == "remove") window->cmdRemove_Click();
+        ASSERT_EQ(shownBoxes().size(), 1);
+        EXPECT_EQ(lastBox(), QString::number(c.style) + "|" + c.title + "|" + QString::fromUtf8(c.text));
+        if (*c.focus) {
+            ASSERT_NE(window->focusWidget(), nullptr);
+            EXPECT_EQ(window->focusWidget()->objectName(), c.focus);
+        }
+        // Nothing was written.
+        EXPECT_EQ(modRegistry::Reg_GetAllKeys(platform::registry::HKEY_LOCAL_MACHINE, key(c.kind, "web01")),
+                  QStringList{"syslog"});
+    }
+}
+
+TEST_F(ListWindowTest, RemoveAsksAndSaveConfirms) {
+    const struct {
+        ServerListKind kind;
+        const char* question;
+        const char* removeTitle;
+        const char* saved;
+        const char* saveTitle;
+    } cases[] = {
+        {ServerListKind::Logfiles, "Remove the logfile entry       \r\n\"syslog\" now?       ",
+         " remove logfile", "The logfile entries were       \r\nsucessfully saved!",
+         " save a modified logfile"},
+        {ServerListKind::ManagementLinks, "Remove the management link       \r\n\"syslog\" now?       ",
+         " remove a management link", "The management link was       \r\nsucessfully saved!",
+         " save a modified management link"},
+        {ServerListKind::WinSCP, "Remove the WinSCP Entry       \r\n\"syslog\" now?       ",
+         " remove a WinSCP Entry", "The WinSCP Entry was       \r\nsucessfully saved!",
+         " save a modified WinSCP Entry"},
+    };
+    for (const auto& c : cases) {
+        modRegistry::Reg_SetString(2, key(c.kind, "web01"), "syslog", "https://a.example/");
+        auto window = open(c.kind);
+        window->lstbEntries->setCurrentRow(0);
+        window->lstbEntries_Click();
+        clearUiRecord();
+        window->cmdSave_Click();
+        EXPECT_EQ(lastBox(), QString("64|") + c.saveTitle + "|" + c.saved);
+        window->lstbEntries->setCurrentRow(0);
+        clearUiRecord();
+        queueUiAnswer(button(vbNo));
+        window->cmdRemove_Click();
+        EXPECT_EQ(lastBox(), QString("292|") + c.removeTitle + "|" + c.question); // No preset
+        EXPECT_EQ(texts(window->lstbEntries), QStringList{"syslog"});
+        queueUiAnswer(button(vbYes));
+        window->cmdRemove_Click();
+        // Removing the only entry leaves the lists and boxes empty and the key without values.
+        EXPECT_TRUE(texts(window->lstbEntries).isEmpty());
+        EXPECT_TRUE(window->txtbName->text().isEmpty());
+        EXPECT_TRUE(window->txtbData->text().isEmpty());
+        EXPECT_TRUE(modRegistry::RegKeyExist(2, key(c.kind, "web01")));
+        EXPECT_EQ(modRegistry::Reg_GetAllKeys(platform::registry::HKEY_LOCAL_MACHINE, key(c.kind, "web01")),
+                  QStringList{""});
+    }
+}
+
+TEST_F(ListWindowTest, LoadingSortsAndEndsAsEachWindowDoes) {
+    for (const char* name : {"zeta", "Alpha", "mid"})
+        modRegistry::Reg_SetString(2, key(ServerListKind::ManagementLinks, "web01"), name,
+                                   " https://x.example/ ");
+    for (const char* name : {"zeta", "Alpha"})
+        modRegistry::Reg_SetString(2, key(ServerListKind::Logfiles, "web01"), name, "/var/log/x");
+    mainServers = {" web01 ", "Db01", "app"};
+
+    auto links = open(ServerListKind::ManagementLinks);
+    EXPECT_EQ(texts(links->lstbServer), (QStringList{"app", "Db01", "web01"}));
+    EXPECT_EQ(links->txtbSelectedServer->text(), "web01");
+    EXPECT_EQ(texts(links->lstbEntries), (QStringList{"Alpha", "mid", "zeta"}));
+    EXPECT_EQ(links->txtbName->text(), "Alpha");
+    EXPECT_EQ(links->txtbData->text(), "https://x.example/");
+    EXPECT_EQ(links->lstbEntries->currentRow(), 0);
+    EXPECT_EQ(links->focusWidget(), links->cmdExit);
+    // Centred on the main window, 1020 twips below its centre.
+    EXPECT_EQ(links->x(), qRound(100 + (1000 - links->width()) / 2.0));
+    EXPECT_EQ(links->y(), qRound(50 + (700 - links->height()) / 2.0 + 68));
+
+    auto logs = open(ServerListKind::Logfiles);
+    EXPECT_EQ(texts(logs->lstbEntries), (QStringList{"Alpha", "zeta"}));
+    EXPECT_TRUE(logs->txtbName->text().isEmpty());
+    EXPECT_TRUE(logs->txtbData->text().isEmpty());
+    EXPECT_TRUE(logs->lstbEntries->selectedItems().isEmpty());
+    EXPECT_EQ(logs->focusWidget(), logs->txtbName);
+    EXPECT_EQ(logs->lstbEntries->objectName(), "lstbLogfiles");
+    EXPECT_EQ(logs->txtbData->objectName(), "txtbLogfilePath");
+
+    // Choosing another server shows its (empty) list.
+    logs->lstbServer->setCurrentRow(0);
+    logs->lstbServer_Click();
+    EXPECT_EQ(logs->txtbSelectedServer->text(), "app");
+    EXPECT_TRUE(texts(logs->lstbEntries).isEmpty());
+}
+
+TEST_F(ListWindowTest, WhatIsStoredPerWindow) {
+    // Folders end in "/"; names and data are trimmed except in the log-file window.
+    auto scp = open(ServerListKind::WinSCP);
+    for (const auto& [name, data] : {std::pair{" logs ", " /var/log "}, {"etc", "/etc/"}}) {
+        scp->cmdNew_Click();
+        scp->txtbName->setText(name);
+        scp->txtbData->setText(data);
+        scp->cmdAdd_Click();
+    }
+    EXPECT_EQ(stored(ServerListKind::WinSCP, "web01", "logs"), "/var/log/");
+    EXPECT_EQ(stored(ServerListKind::WinSCP, "web01", "etc"), "/etc/");
+    EXPECT_EQ(texts(scp->lstbEntries), (QStringList{"etc", "logs"}));
+
+    auto logs = open(ServerListKind::Logfiles);
+    logs->txtbName->setText(" cron");
+    logs->txtbData->setText(" /var/log/cron");
+    logs->cmdAdd_Click();
+    EXPECT_EQ(modRegistry::Reg_GetAllKeys(platform::registry::HKEY_LOCAL_MACHINE,
+                                          key(ServerListKind::Logfiles, "web01")),
+              QStringList{" cron"});
+    EXPECT_EQ(stored(ServerListKind::Logfiles, "web01", " cron"), " /var/log/cron");
+
+    // Save: replaces the selected entry; another entry's name is refused.
+    auto links = open(ServerListKind::ManagementLinks);
+    for (const char* name : {"Router", "Switch"}) {
+        links->cmdNew_Click();
+        links->txtbName->setText(name);
+        links->txtbData->setText("http://10.0.0.1/");
+        links->cmdAdd_Click();
+    }
+    links->lstbEntries->setCurrentRow(0); // Router
+    links->lstbEntries_Click();
+    links->txtbName->setText("switch");
+    clearUiRecord();
+    links->cmdSave_Click();
+    EXPECT_TRUE(
+        lastBox().startsWith("48| save a modified management link|The \"switch\" management link was"));
+    EXPECT_EQ(texts(links->lstbEntries), (QStringList{"Router", "Switch"}));
+    links->lstbEntries->setCurrentRow(0);
+    links->txtbName->setText("Gateway");
+    links->txtbData->setText("https://10.0.0.1:8443/");
+    links->cmdSave_Click();
+    EXPECT_EQ(texts(links->lstbEntries), (QStringList{"Gateway", "Switch"}));
+    EXPECT_EQ(stored(ServerListKind::ManagementLinks, "web01", "Gateway"), "https://10.0.0.1:8443/");
+    EXPECT_FALSE(modRegistry::RegSZExist(2, key(ServerListKind::ManagementLinks, "web01"), "Router"));
+    // A change of case of the selected entry itself is a save.
+    links->lstbEntries->setCurrentRow(1);
+    links->txtbName->setText("SWITCH");
+    links->cmdSave_Click();
+    EXPECT_EQ(texts(links->lstbEntries), (QStringList{"Gateway", "SWITCH"}));
+    // Without a selection save adds.
+    links->cmdNew_Click();
+    links->txtbName->setText("Printer");
+    links->txtbData->setText("http://10.0.0.9/");
+    links->cmdSave_Click();
+    EXPECT_EQ(texts(links->lstbEntries), (QStringList{"Gateway", "Printer", "SWITCH"}));
+}
+
+TEST_F(ListWindowTest, RefreshRulesForTheMainWindowsServerAndAnother) {
+    const struct {
+        ServerListKind kind;
+        const char* refresh;
+        bool afterAddForOther;
+    } cases[] = {{ServerListKind::Logfiles, "logfiles", false},
+                 {ServerListKind::ManagementLinks, "links", true},
+                 {ServerListKind::WinSCP, "winscp", true}};
+    for (const auto& c : cases) {
+        for (const char* server : {"web01", "db01"}) {
+            SCOPED_TRACE(std::string(c.refresh) + " " + server);
+            const bool own = QString(server) == "web01";
+            auto window = open(c.kind);
+            const auto items = window->lstbServer->findItems(server, Qt::MatchExactly);
+            window->lstbServer->setCurrentItem(items.first());
+            window->lstbServer_Click();
+            refreshes.clear();
+            window->txtbName->setText("one");
+            window->txtbData->setText("https://one.example/");
+            window->cmdAdd_Click();
+            EXPECT_EQ(refreshes.size(), own || c.afterAddForOther ? 1 : 0);
+            refreshes.clear();
+            window->lstbEntries->setCurrentRow(0);
+            window->cmdSave_Click();
+            EXPECT_EQ(refreshes, own ? QStringList{c.refresh} : QStringList{});
+            refreshes.clear();
+            window->lstbEntries->setCurrentRow(0);
+            queueUiAnswer(button(vbYes));
+            window->cmdRemove_Click();
+            EXPECT_EQ(refreshes, own ? QStringList{c.refresh} : QStringList{});
+        }
+    }
+}
+
+TEST_F(ListWindowTest, PlaceholderServerIsOfferedButTakesNothing) {
+    mainServers = {modLinux::kServerNotFound};
+    mainSelected = modLinux::kServerNotFound;
+    auto window = open(ServerListKind::WinSCP);
+    EXPECT_EQ(texts(window->lstbServer), QStringList{modLinux::kServerNotFound});
+    EXPECT_EQ(window->txtbSelectedServer->text(), modLinux::kServerNotFound);
+    EXPECT_FALSE(window->cmdAdd->isEnabled());
+    EXPECT_FALSE(window->cmdSave->isEnabled());
+    window->txtbName->setText("x");
+    window->txtbData->setText("/x");
+    window->cmdAdd_Click();
+    EXPECT_FALSE(modRegistry::RegKeyExist(2, key(ServerListKind::WinSCP, modLinux::kServerNotFound)));
+}
+
+TEST_F(ListWindowTest, F1OpensTheHandbookAndEscCloses) {
+    auto window = open(ServerListKind::Logfiles);
+    window->txtbName->setFocus();
+    QTest::keyClick(window->txtbName, Qt::Key_F1);
+    EXPECT_EQ(refreshes, QStringList{"help _welcome/ServerLogfiles.htm"});
+    QTest::keyClick(window->txtbName, Qt::Key_F1, Qt::ShiftModifier);
+    EXPECT_EQ(refreshes.size(), 1);
+    window->grab().save("/tmp/zhq-frmServerLogfiles.png");
+    QTest::keyClick(window->lstbEntries, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+}
+
+} // namespace

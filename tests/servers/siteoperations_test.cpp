@@ -1,0 +1,417 @@
+// The server manager's site commands and moving or deleting a server, checked
+// on snapshots of the hive: new, rename, remove, set as default, move, delete,
+// the site box's states, and a write failing half way.
+#include "app/servers/frmLinuxLogin.h"
+
+#include "app/core/modRegistry.h"
+#include "app/core/settings.h"
+#include "app/servers/credentials.h"
+#include "app/servers/serverstore.h"
+#include "platform/puttyhostkeys/puttyhostkeys.h"
+#include "servers_fixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+namespace reg = platform::registry;
+
+const QString kProgramKey = "SOFTWARE\\Corvalis\\ZHQ";
+
+QStringList entries(const QComboBox* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->itemText(i);
+    return out;
+}
+
+// Every key and value below a key, as "path" and "path|name=data".
+QStringList snapshot(reg::HKEY key, const QString& path) {
+    QStringList all;
+    QString name;
+    QByteArray data;
+    for (std::uint32_t i = 0; reg::RegEnumValue(key, i, &name, nullptr, &data) == reg::ERROR_SUCCESS; ++i)
+        all << path + "|" + name + "=" + QString::fromUtf8(data);
+    for (std::uint32_t i = 0; reg::RegEnumKeyEx(key, i, &name) == reg::ERROR_SUCCESS; ++i) {
+        reg::ScopedKey sub(key, name);
+        all << path + "\\" + name;
+        all << snapshot(sub.handle(), path + "\\" + name);
+    }
+    return all;
+}
+
+QStringList hive() {
+    reg::ScopedKey root(reg::HKEY_LOCAL_MACHINE, kProgramKey);
+    return root.ok() ? snapshot(root.handle(), "R") : QStringList{};
+}
+
+class SiteTest : public ServersTest {
+protected:
+    void SetUp() override {
+        ServersTest::SetUp();
+        for (const char* site : {"Berlin", "Paris"})
+            addSite(site);
+        modRegistry::Reg_SetString(2, settings::kServerKey, "DefaultSite", "Berlin");
+        addServer("Berlin", "web01", "10.0.0.1", "22");
+        ServerManagerMainWindow main;
+        main.window = [] { return nullptr; };
+        main.geometry = [] { return QRect(100, 50, 1000, 700); };
+        main.selectedSite = [this] { return mainSite; };
+        main.selectedServer = [] { return QString(); };
+        main.refreshServers = [] {};
+        main.selectServer = [](const QString&) {};
+        main.serverAdded = [](const QString&) {};
+        main.siteAdded = [this](const QString& s) { calls << "siteAdded " + s; };
+        main.sitesReloaded = [this](const QString& s) { calls << "sitesReloaded " + s; };
+        main.siteRemoved = [this](const QString& s) { calls << "siteRemoved " + s; };
+        main.serverDeleted = [this](const QString& site, const QString& s) {
+            calls << "serverDeleted " + site + "/" + s;
+        };
+        SetServerManagerMainWindow(main);
+    }
+    void TearDown() override {
+        reg::failWriteForTest(0);
+        unloadLinuxLoginForm();
+        SetServerManagerMainWindow({});
+        ServersTest::TearDown();
+    }
+    void addSite(const QString& site) {
+        modRegistry::Reg_SetString(2, settings::kSitesKey, site, "");
+        for (QLatin1String root :
+             {settings::kServerKey, settings::kVncKey, settings::kWebminKey, settings::kLogfilesKey,
+              settings::kManagementLinksKey, settings::kWinScpKey})
+            modRegistry::RegCreate(2, root + QString("\\") + site);
+    }
+    void addServer(const QString& site, const QString& server, const QString& host, const QString& port) {
+        credentials::write(site, server, host, "root", "pw", port);
+        modRegistry::Reg_SetString(2, serverStore::vncKey(site), server, "vncviewer " + host);
+        modRegistry::Reg_SetString(2, serverStore::webminKey(site), server, "https://" + host + ":10000/");
+        modRegistry::Reg_SetString(2, serverStore::logfilesKey(site, server), "cron", "/var/log/cron");
+        modRegistry::Reg_SetString(2, serverStore::managementLinksKey(site, server), "Router", "http://r/");
+        modRegistry::Reg_SetString(2, serverStore::winScpKey(site, server), "logs", "/var/log/");
+    }
+    frmLinuxLogin& open() {
+        frmLinuxLogin& form = linuxLoginForm();
+        form.ShowModeless();
+        return form;
+    }
+    void pickSite(frmLinuxLogin& form, const QString& site) {
+        form.cbSite->setCurrentIndex(form.cbSite->findText(site));
+        form.cbSite_Click();
+    }
+    void pickServer(frmLinuxLogin& form, const QString& server) {
+        form.ServerListbox->setCurrentItem(form.ServerListbox->findItems(server, Qt::MatchExactly).first());
+        form.ServerListbox_Click();
+    }
+    void typeSite(frmLinuxLogin& form, const QString& name) {
+        form.txtbSite->setText(name);
+        QTest::keyClick(form.txtbSite, Qt::Key_Return);
+    }
+    QString lastBox() const { return shownBoxes().isEmpty() ? QString() : shownBoxes().last(); }
+    QString mainSite = "Berlin";
+    QStringList calls;
+};
+
+TEST_F(SiteTest, SiteBoxStatesAndEsc) {
+    frmLinuxLogin& form = open();
+    EXPECT_FALSE(form.txtbSite->isEnabled());
+    EXPECT_EQ(form.txtbSite->palette().color(QPalette::Base), QColor(0xF0, 0xF0, 0xF0));
+    EXPECT_FALSE(form.siteBoxActive());
+    form.cmdNewSite_Click();
+    EXPECT_TRUE(form.txtbSite->isEnabled());
+    EXPECT_TRUE(form.siteBoxActive());
+    EXPECT_FALSE(form.lbConfirmWithEnter->isHidden());
+    EXPECT_EQ(form.lbConfirmWithEnter->text(), "-> press enter to confirm the new site");
+    EXPECT_TRUE(form.lbLinuxServer->isHidden());
+    // Esc cancels the box, not the window.
+    QTest::keyClick(form.txtbSite, Qt::Key_Escape);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.siteBoxActive());
+    EXPECT_TRUE(form.lbConfirmWithEnter->isHidden());
+    EXPECT_FALSE(form.lbLinuxServer->isHidden());
+
+    queueUiAnswer(button(vbYes));
+    form.cmdRenameSite_Click();
+    EXPECT_EQ(lastBox(),
+              "292| Talvenor|Do you want to rename the location,       \r\nsite or group \"Berlin\"?       ");
+    EXPECT_EQ(form.txtbSite->text(), "Berlin");
+    EXPECT_EQ(form.txtbSite->cursorPosition(), 6);
+    EXPECT_EQ(form.txtbSite->property("Tag").toString(), "RENAME");
+    EXPECT_EQ(form.lbConfirmWithEnter->text(), "-> press enter to confirm the new site name");
+    QTest::keyClick(form.txtbSite, Qt::Key_Escape);
+    EXPECT_FALSE(form.siteBoxActive());
+    EXPECT_EQ(form.txtbSite->property("Tag").toString(), "");
+}
+
+TEST_F(SiteTest, NewSite) {
+    frmLinuxLogin& form = open();
+    const QStringList before = hive();
+    form.cmdNewSite_Click();
+    typeSite(form, "   "); // blank: nothing
+    EXPECT_TRUE(shownBoxes().isEmpty());
+    EXPECT_TRUE(form.siteBoxActive());
+
+    typeSite(form, " berlin "); // only the case differs
+    ASSERT_EQ(shownBoxes().size(), 2);
+    EXPECT_EQ(shownBoxes()[0],
+              "36| Talvenor|Do you want to add \"berlin\"       \r\nas new location, site or group?       ");
+    EXPECT_EQ(shownBoxes()[1],
+              "48| Talvenor|The new location, site or group \"berlin\"       \r\nalready exists, "
+              "please enter a new name.       ");
+    EXPECT_TRUE(form.siteBoxActive());
+    typeSite(form, "Lab\\1"); // cannot name a key
+    EXPECT_TRUE(lastBox().startsWith("48| Talvenor|Please enter a name for the location, site or group"));
+    EXPECT_TRUE(form.siteBoxActive());
+    EXPECT_EQ(hive(), before);
+
+    queueUiAnswer(button(vbNo));
+    typeSite(form, "Lab");
+    EXPECT_FALSE(form.siteBoxActive());
+    EXPECT_EQ(hive(), before);
+
+    form.cmdNewSite_Click();
+    typeSite(form, " Lab ");
+    EXPECT_FALSE(form.siteBoxActive());
+    EXPECT_EQ(entries(form.cbSite), (QStringList{"Berlin", "Paris", "Lab"}));
+    EXPECT_EQ(form.cbSite->currentText(), "Lab");
+    EXPECT_EQ(form.lbLinuxServer->text(), "Linux Server (Lab)");
+    EXPECT_EQ(calls, QStringList{"siteAdded Lab"});
+    const QStringList after = hive();
+    for (const char* place : {"R\\Sites|Lab=", "R\\Server\\Lab", "R\\VNC\\Lab", "R\\Webmin\\Lab",
+                              "R\\Logfiles\\Lab", "R\\Management Links\\Lab", "R\\WinSCP\\Lab"})
+        EXPECT_TRUE(after.contains(QString(place))) << place;
+}
+
+TEST_F(SiteTest, RenameSite) {
+    const QString longValue(2000, QChar('x'));
+    modRegistry::Reg_SetString(2, serverStore::vncKey("Berlin"), "web01", longValue);
+    frmLinuxLogin& form = open();
+    const QStringList before = hive();
+
+    queueUiAnswer(button(vbNo));
+    form.cmdRenameSite_Click();
+    EXPECT_FALSE(form.siteBoxActive());
+
+    queueUiAnswer(button(vbYes)); // No is preset
+    form.cmdRenameSite_Click();
+    typeSite(form, "  ");
+    EXPECT_TRUE(form.siteBoxActive());
+    typeSite(form, "BERLIN"); // a change of case alone
+    EXPECT_EQ(lastBox(),
+              "48| Talvenor|The location, site or group       \r\n\"BERLIN\" already exists,       \r\n"
+              "please change the name for it.       ");
+    typeSite(form, "paris");
+    EXPECT_TRUE(form.siteBoxActive());
+    EXPECT_EQ(hive(), before);
+
+    typeSite(form, "Munich ");
+    EXPECT_FALSE(form.siteBoxActive());
+    EXPECT_EQ(entries(form.cbSite), (QStringList{"Paris", "Munich"}));
+    EXPECT_EQ(form.cbSite->currentText(), "Munich");
+    EXPECT_EQ(form.lbLinuxServer->text(), "Linux Server (Munich)");
+    EXPECT_EQ(calls, QStringList{"sitesReloaded Munich"});
+    EXPECT_EQ(modRegistry::Reg_GetValue(2, settings::kServerKey, "DefaultSite"), "Munich");
+    EXPECT_EQ(modRegistry::Reg_GetValue(2, serverStore::vncKey("Munich"), "web01"), longValue);
+    EXPECT_EQ(modRegistry::Reg_GetValue(2, serverStore::logfilesKey("Munich", "web01"), "cron"),
+              "/var/log/cron");
+    EXPECT_EQ(credentials::read("Munich", "web01")->host, "10.0.0.1");
+    const QStringList after = hive();
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_FALSE(after.join("\n").contains("Berlin"));
+}
+
+TEST_F(SiteTest, RemoveSite) {
+    addSite("Lab");
+    frmLinuxLogin& form = open();
+    // Not empty.
+    pickSite(form, "Berlin");
+    queueUiAnswer(button(vbYes));
+    form.cmdRemoveSite_Click();
+    EXPECT_EQ(shownBoxes()[0],
+              "292| Talvenor|Do you want to remove        \r\nthe location, site or group       \r\n"
+              "Berlin?       ");
+    EXPECT_EQ(lastBox(),
+              "48| Talvenor|Please note: The location, site or group       \r\n\"Berlin\" is not empty, "
+              "please       \r\ndelete or move the servers first!       ");
+    EXPECT_TRUE(bool(modRegistry::RegKeyExist(2, serverStore::serverKey("Berlin"))));
+
+    // A site whose Server key is missing counts as empty.
+    modRegistry::Reg_DeleteKey(2, serverStore::serverKey("Lab"));
+    pickSite(form, "Lab");
+    queueUiAnswer(button(vbYes));
+    form.cmdRemoveSite_Click();
+    EXPECT_EQ(entries(form.cbSite), (QStringList{"Berlin", "Paris"}));
+    EXPECT_EQ(form.cbSite->currentIndex(), 0);
+    EXPECT_FALSE(hive().join("\n").contains("Lab"));
+    EXPECT_EQ(calls, QStringList{"siteRemoved Lab"});
+    EXPECT_EQ(modRegistry::Reg_GetValue(2, settings::kServerKey, "DefaultSite"), "Berlin");
+
+    // The default site: the first remaining one becomes the default.
+    modRegistry::Reg_SetString(2, settings::kServerKey, "DefaultSite", "Paris");
+    pickSite(form, "Paris");
+    clearUiRecord();
+    queueUiAnswer(button(vbYes));
+    form.cmdRemoveSite_Click();
+    EXPECT_EQ(modRegistry::Reg_GetValue(2, settings::kServerKey, "DefaultSite"), "Berlin");
+    EXPECT_EQ(lastBox(),
+              "64| Talvenor|The new default location, site or group       \r\nis \"Berlin\".       ");
+
+    // The only site.
+    clearUiRecord();
+    form.cmdRemoveSite_Click();
+    EXPECT_EQ(shownBoxes(), QStringList{"48| Talvenor|Please note: You cannot remove the only       \r\n"
+                                        "location, site or group Berlin!       "});
+}
+
+TEST_F(SiteTest, SetAsDefault) {
+    frmLinuxLogin& form = open();
+    pickSite(form, "Paris");
+    queueUiAnswer(button(vbNo));
+    form.cmdDefaultSite_Click();
+    EXPECT_EQ(
+        lastBox(),
+        "36| Talvenor|Do you want to set...\r\n\"Paris\"\r\nas new default location, site or group?       ");
+    EXPECT_EQ(modRegistry::Reg_GetValue(2, settings::kServerKey, "DefaultSite"), "Berlin");
+    form.cmdDefaultSite_Click();
+    EXPECT_EQ(modRegistry::Reg_GetValue(2, settings::kServerKey, "DefaultSite"), "Paris");
+}
+
+TEST_F(SiteTest, MoveServer) {
+    const QString longRecord = modRegistry::Reg_GetValue(2, serverStore::serverKey("Berlin"), "web01");
+    const QString longValue(2000, QChar('w'));
+    modRegistry::Reg_SetString(2, serverStore::webminKey("Berlin"), "web01", longValue);
+    addSite("Lab");
+    addServer("Lab", "WEB01", "10.0.0.9", "22");
+    frmLinuxLogin& form = open();
+    EXPECT_FALSE(form.cmdMoveServer->isEnabled());
+    pickServer(form, "web01");
+    EXPECT_TRUE(form.cmdMoveServer->isEnabled());
+    QStringList offered;
+    for (QAction* entry : form.moveMenu->actions()) {
+        offered << entry->text();
+        EXPECT_FALSE(entry->icon().isNull());
+    }
+    EXPECT_EQ(offered, (QStringList{"Paris", "Lab"})) << "never the current site";
+
+    // A server of that name in the target: refused.
+    const QStringList before = hive();
+    queueUiAnswer(button(vbYes));
+    form.cmdMoveServer_MenuClick(1, QString());
+    EXPECT_EQ(lastBox(), "48| Talvenor|The location, site or group \"Lab\"       \r\nalready holds a server "
+                         "\"web01\",       \r\nthe server could not be moved!       ");
+    EXPECT_EQ(hive(), before);
+
+    // The list's server moves, whatever the name box holds.
+    form.txtbServerName->setText("something else");
+    clearUiRecord();
+    queueUiAnswer(button(vbNo));
+    form.cmdMoveServer_MenuClick(0, QString());
+    EXPECT_EQ(lastBox(),
+              "292| Talvenor|Do you want to move the server \"web01\"       \r\ninto the location, site "
+              "or group \"Paris\" now?       ");
+    EXPECT_EQ(hive(), before);
+    queueUiAnswer(button(vbYes));
+    form.cmdMoveServer_MenuClick(0, QString());
+    EXPECT_EQ(form.ServerListbox->count(), 0);
+    EXPECT_TRUE(form.txtbServerName->text().isEmpty());
+    EXPECT_EQ(modRegistry::Reg_GetValue(2, serverStore::serverKey("Paris"), "web01"), longRecord);
+    EXPECT_EQ(modRegistry::Reg_GetValue(2, serverStore::webminKey("Paris"), "web01"), longValue);
+    EXPECT_EQ(modRegistry::Reg_GetValue(2, serverStore::winScpKey("Paris", "web01"), "logs"), "/var/log/");
+    EXPECT_EQ(modRegistry::Reg_GetValue(2, serverStore::managementLinksKey("Paris", "web01"), "Router"),
+              "http://r/");
+    EXPECT_FALSE(hive().join("\n").contains("Berlin\\web01"));
+    EXPECT_FALSE(modRegistry::RegSZExist(2, serverStore::serverKey("Berlin"), "web01"));
+}
+
+TEST_F(SiteTest, MoveIsDisabledWithOneSite) {
+    modRegistry::Reg_DeleteValue(2, settings::kSitesKey, "Paris");
+    frmLinuxLogin& form = open();
+    pickServer(form, "web01");
+    EXPECT_TRUE(form.cmdDeleteServer->isEnabled());
+    EXPECT_FALSE(form.cmdMoveServer->isEnabled());
+}
+
+TEST_F(SiteTest, DeleteServerAndItsHostKeys) {
+    addServer("Paris", "twin", "10.0.0.1", "22"); // another server on the same host and port
+    addServer("Berlin", "db01", "10.0.0.2", "2222");
+    addHostKeyLine("ssh-ed25519@22:10.0.0.1 0x1,0x2");
+    addHostKeyLine("ssh-ed25519@2222:10.0.0.2 0x3,0x4");
+    frmLinuxLogin& form = open();
+
+    form.txtbServerName->setText("nobody");
+    form.cmdDeleteServer_Click();
+    EXPECT_EQ(lastBox(),
+              "48| Talvenor|Server \"nobody\" was not found.     \r\nIt could not be deleted!     ");
+
+    pickServer(form, "db01");
+    form.txtbIPAddress->setText("10.0.0.1"); // edited, not saved: the stored host counts
+    queueUiAnswer(button(vbNo));
+    form.cmdDeleteServer_Click();
+    EXPECT_EQ(lastBox(), "292| Talvenor|Delete server \"db01\" now?     ");
+    EXPECT_TRUE(modRegistry::RegSZExist(2, serverStore::serverKey("Berlin"), "db01"));
+    queueUiAnswer(button(vbYes));
+    form.cmdDeleteServer_Click();
+    EXPECT_FALSE(modRegistry::RegSZExist(2, serverStore::serverKey("Berlin"), "db01"));
+    for (const QString& key :
+         {serverStore::logfilesKey("Berlin", "db01"), serverStore::managementLinksKey("Berlin", "db01"),
+          serverStore::winScpKey("Berlin", "db01")})
+        EXPECT_FALSE(modRegistry::RegKeyExist(2, key)) << key.toStdString();
+    EXPECT_FALSE(modRegistry::RegSZExist(2, serverStore::vncKey("Berlin"), "db01"));
+    EXPECT_FALSE(puttyhostkeys::HostKeyStore().storedKey("10.0.0.2", 2222).has_value());
+    EXPECT_TRUE(puttyhostkeys::HostKeyStore().storedKey("10.0.0.1", 22).has_value());
+    EXPECT_EQ(calls, QStringList{"serverDeleted Berlin/db01"});
+    EXPECT_TRUE(form.txtbServerName->text().isEmpty());
+    EXPECT_FALSE(form.cmdDeleteServer->isEnabled());
+    EXPECT_FALSE(form.cmdMoveServer->isEnabled());
+
+    // web01 shares its host key with Paris' twin: the key stays.
+    pickServer(form, "web01");
+    queueUiAnswer(button(vbYes));
+    form.cmdDeleteServer_Click();
+    EXPECT_FALSE(modRegistry::RegSZExist(2, serverStore::serverKey("Berlin"), "web01"));
+    EXPECT_TRUE(puttyhostkeys::HostKeyStore().storedKey("10.0.0.1", 22).has_value());
+}
+
+TEST_F(SiteTest, AWriteFailingHalfWayLeavesTheHiveAsBefore) {
+    addServer("Berlin", "db01", "10.0.0.2", "22");
+    frmLinuxLogin& form = open();
+    const QStringList before = hive();
+    // Rename, move and delete each write several times; let the second or a later one fail.
+    for (int failing : {2, 4, 6}) {
+        SCOPED_TRACE(failing);
+        queueUiAnswer(button(vbYes));
+        form.cmdRenameSite_Click();
+        form.txtbSite->setText("Munich");
+        reg::failWriteForTest(failing);
+        clearUiRecord();
+        QTest::keyClick(form.txtbSite, Qt::Key_Return);
+        EXPECT_TRUE(lastBox().startsWith("48| Talvenor|The settings could not be written."));
+        EXPECT_EQ(hive(), before);
+        EXPECT_EQ(entries(form.cbSite), (QStringList{"Berlin", "Paris"}));
+        QTest::keyClick(form.txtbSite, Qt::Key_Escape);
+
+        pickSite(form, "Berlin");
+        pickServer(form, "web01");
+        reg::failWriteForTest(failing);
+        queueUiAnswer(button(vbYes));
+        form.cmdMoveServer_MenuClick(0, QString());
+        EXPECT_EQ(hive(), before);
+
+        pickServer(form, "db01");
+        reg::failWriteForTest(failing);
+        queueUiAnswer(button(vbYes));
+        form.cmdDeleteServer_Click();
+        EXPECT_EQ(hive(), before);
+        EXPECT_EQ(form.ServerListbox->count(), 2);
+    }
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_TRUE(reg::checkIntegrity());
+}
+
+} // namespace
