@@ -59,11 +59,13 @@ QStringList listItems(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return items;
-    const QString all = logtext::fromAnsi(f.readAll().toStdString());
-    for (const QString& line : all.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")))) {
+    QByteArray all = f.readAll();
+    all.replace('\r', '\n');
+    for (const QByteArray& line : all.split('\n')) {
         if (line.trimmed().isEmpty())
             continue;
-        for (QString item : line.split(QLatin1Char(','))) {
+        for (const QByteArray& bytes : line.split(',')) {
+            QString item = logtext::fromAnsi(std::string_view(bytes.constData(), size_t(bytes.size())));
             item = item.trimmed();
             if (item.size() >= 2 && item.startsWith(QLatin1Char('"')) && item.endsWith(QLatin1Char('"')))
                 item = item.mid(1, item.size() - 2);
