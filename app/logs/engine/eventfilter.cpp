@@ -5,6 +5,7 @@
 
 #include <QStringMatcher>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 namespace logengine {
@@ -309,7 +310,7 @@ bool writeFilterFile(const std::string& path, const EventTableModel& m, const st
     // its own buffer, then the buffers go out in order.
     const RecordWriter writer(m);
     const int threads = linescan::defaultThreads();
-    constexpr size_t kRun = 4096;
+    constexpr size_t kRun = 32768;
     std::vector<std::string> bufs(static_cast<size_t>(threads));
     bool ok = true;
     for (size_t at = 0; at < rows.size() && ok; at += kRun * size_t(threads)) {
@@ -348,47 +349,80 @@ bool readFilterFile(const std::string& path, const EventTable* table, FilterFile
     }
     const std::string_view all = file->bytes();
     const bool syslog = table && table->kind() == EventTable::Kind::Syslog;
-    size_t at = 0;
-    auto nextLine = [&](std::string_view& line) {
-        if (at >= all.size())
-            return false;
-        const void* nl = std::memchr(all.data() + at, '\n', all.size() - at);
-        const size_t end = nl ? size_t(static_cast<const char*>(nl) - all.data()) : all.size();
-        line = all.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        at = end + 1;
-        return true;
-    };
-    std::string_view l[10];
-    uint64_t reported = 0;
-    while (at < all.size()) {
-        for (int k = 0; k < 10; ++k)
-            if (!nextLine(l[k])) {
-                if (error)
-                    *error = "the file ends inside a record";
-                return false;
+    // Pieces of the file that start at line starts; each counts its lines,
+    // then reads the records that start in it (the last may run past its end).
+    const int threads = linescan::defaultThreads();
+    const int pieces = int(std::clamp<uint64_t>(all.size() >> 20, 1, uint64_t(threads) * 4));
+    std::vector<size_t> bound(size_t(pieces) + 1, all.size());
+    bound[0] = 0;
+    for (int k = 1; k < pieces; ++k) {
+        size_t at = std::max(bound[size_t(k) - 1], all.size() * size_t(k) / size_t(pieces));
+        const size_t nl = at == 0 ? 0 : all.find('\n', at - 1);
+        bound[size_t(k)] = nl == std::string_view::npos ? all.size() : nl + 1;
+    }
+    std::vector<uint64_t> linesBefore(size_t(pieces) + 1, 0);
+    linescan::parallelFor(pieces, threads, [&](int k) {
+        const char* b = all.data() + bound[size_t(k)];
+        linesBefore[size_t(k) + 1] = uint64_t(std::count(b, all.data() + bound[size_t(k) + 1], '\n'));
+    });
+    for (int k = 0; k < pieces; ++k)
+        linesBefore[size_t(k) + 1] += linesBefore[size_t(k)];
+    const uint64_t lineCount = linesBefore.back() + (!all.empty() && all.back() != '\n' ? 1 : 0);
+    if (lineCount % 10 != 0) {
+        if (error)
+            *error = "the file ends inside a record";
+        return false;
+    }
+    out.lines.assign(size_t(lineCount / 10), FilterFileRows::kNoLine);
+    std::vector<std::vector<FilterFileRows::Own>> own(static_cast<size_t>(pieces));
+    std::vector<std::vector<std::pair<uint32_t, int>>> icons(static_cast<size_t>(pieces));
+    std::atomic<uint64_t> read{0};
+    linescan::parallelFor(pieces, threads, [&](int k) {
+        size_t at = bound[size_t(k)];
+        auto nextLine = [&](std::string_view& line) {
+            const void* nl = std::memchr(all.data() + at, '\n', all.size() - at);
+            const size_t end = nl ? size_t(static_cast<const char*>(nl) - all.data()) : all.size();
+            line = all.substr(at, end - at);
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            at = std::min(all.size(), end + 1);
+        };
+        std::string_view l[10];
+        uint64_t lineNo = linesBefore[size_t(k)];
+        uint64_t pending = 0;
+        for (; lineNo % 10 != 0 && at < bound[size_t(k) + 1]; ++lineNo)
+            nextLine(l[0]);
+        while (at < bound[size_t(k) + 1]) {
+            const size_t from = at;
+            for (auto& line : l)
+                nextLine(line);
+            const uint32_t row = uint32_t(lineNo / 10);
+            lineNo += 10;
+            const uint64_t number = numericValue(l[8]);
+            const int icon = int(numericValue(l[4])) - 1;
+            if (syslog && number >= 1 && number <= table->lineCount()) {
+                out.lines[row] = uint32_t(number - 1);
+                if (table->cellIcon(number - 1, Field::SourceIcon) != icon)
+                    icons[size_t(k)].emplace_back(row, icon);
+            } else {
+                FilterFileRows::Own o{row, icon, std::string(trimmed(l[8])), {}};
+                const int textLines[6] = {1, 2, 3, 5, 7, 9};
+                for (int t = 0; t < 6; ++t)
+                    o.texts[t] = std::string(l[textLines[t]]);
+                own[size_t(k)].push_back(std::move(o));
             }
-        const uint32_t row = uint32_t(out.lines.size());
-        const uint64_t number = numericValue(l[8]);
-        const int icon = int(numericValue(l[4])) - 1;
-        if (syslog && number >= 1 && number <= table->lineCount()) {
-            const uint64_t line = number - 1;
-            out.lines.push_back(uint32_t(line));
-            if (table->cellIcon(line, Field::SourceIcon) != icon)
-                out.icons.emplace_back(row, icon);
-        } else {
-            out.lines.push_back(FilterFileRows::kNoLine);
-            FilterFileRows::Own own{row, icon, std::string(trimmed(l[8])), {}};
-            const int textLines[6] = {1, 2, 3, 5, 7, 9};
-            for (int k = 0; k < 6; ++k)
-                own.texts[k] = std::string(l[textLines[k]]);
-            out.own.push_back(std::move(own));
+            pending += at - from;
+            if (bytesDone && pending >= (1u << 20)) {
+                bytesDone->store(read.fetch_add(pending, std::memory_order_relaxed) + pending, std::memory_order_relaxed);
+                pending = 0;
+            }
         }
-        if (bytesDone && at - reported >= (1u << 20)) {
-            bytesDone->store(at, std::memory_order_relaxed);
-            reported = at;
-        }
+        read.fetch_add(pending, std::memory_order_relaxed);
+    });
+    for (int k = 0; k < pieces; ++k) {
+        for (auto& o : own[size_t(k)])
+            out.own.push_back(std::move(o));
+        out.icons.insert(out.icons.end(), icons[size_t(k)].begin(), icons[size_t(k)].end());
     }
     if (bytesDone)
         bytesDone->store(all.size(), std::memory_order_relaxed);
