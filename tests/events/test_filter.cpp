@@ -318,7 +318,6 @@ TEST_F(FilterTest, ChecksModesAndInputRules) {
         if (d.cbSource->itemText(i).trimmed() == "sshd")
             d.cbSource->setCurrentIndex(i);
     EXPECT_FALSE(d.lbSourceDesc->text().isEmpty());
-    EXPECT_TRUE(d.isVisible() || true);
 }
 
 TEST_F(FilterTest, EachCriterionAloneAndTogether) {
