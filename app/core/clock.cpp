@@ -145,3 +145,17 @@ void Wait(int mSek) {
 }
 
 } // namespace modLinux
+
+namespace Clock {
+namespace {
+QDateTime g_now;
+} // namespace
+
+QDateTime Now() {
+    return g_now.isValid() ? g_now : QDateTime::currentDateTime();
+}
+
+void SetNow(const QDateTime& now) {
+    g_now = now;
+}
+} // namespace Clock

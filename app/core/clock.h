@@ -3,6 +3,7 @@
 // pauses, the 90 s watch loops) reads time here, so tests can run the clock
 // faster than real time while the program keeps its own values.
 
+#include <QDateTime>
 #include <QtGlobal>
 
 #include <functional>
@@ -20,6 +21,11 @@ double SpeedFactor();
 // The real milliseconds that clockMs clock milliseconds last (for timers and
 // socket time limits that run on real time); at least 1 for a positive span.
 qint64 ToRealMs(qint64 clockMs);
+
+// The local date and time (today for the calendar and the syslog years);
+// tests fix it with SetNow, and an invalid value goes back to the system's.
+QDateTime Now();
+void SetNow(const QDateTime& now);
 
 // Blocks the thread for ms clock milliseconds without processing events.
 void SleepMs(qint64 ms);

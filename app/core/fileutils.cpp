@@ -263,6 +263,13 @@ QString GetSysShortDate() {
         text.replace(QLatin1String("00"), QLatin1String("yy"));
         text.replace(QLatin1String("6"), QLatin1String("m"));
         text.replace(QLatin1String("1"), QLatin1String("d"));
+        // A pattern with a month name (the C locale's) cannot be typed or read
+        // back as numbers; the calendar and the filter then share the ISO form.
+        for (QChar c : text)
+            if (c.isLetter() && c != QLatin1Char('d') && c != QLatin1Char('m') && c != QLatin1Char('y'))
+                return QStringLiteral("yyyy-mm-dd");
+        if (!text.contains(QLatin1Char('d')) || !text.contains(QLatin1Char('m')) || !text.contains(QLatin1Char('y')))
+            return QStringLiteral("yyyy-mm-dd");
         return text;
     } catch (...) {
         modHuntERR31::ErrorIn("modMainbas.GetSysShortDate", ErrValue(), modHuntERR31::kInner);

@@ -5,6 +5,7 @@
 #include "app/core/lock.h"
 #include "app/core/modHandleErr.h"
 #include "app/core/windowutils.h"
+#include "app/events/frmFilterMessages.h"
 #include "app/logs/analysis.h"
 #include "app/logs/fetch.h"
 #include "app/logs/globals.h"
@@ -115,8 +116,8 @@ void mnuFilter_Click(Mainfrm&) {
     EventHandler(QStringLiteral("Mainfrm.mnuFilter_Click"), {}, [] {
         if (!modLinux::LockGuard())
             return;
-        // The filter dialog comes with the event inspection; until then the
-        // command has nothing to show.
+        if (gsLogType == QLatin1String("MESSAGES"))
+            filterdialog::Show();
     });
 }
 

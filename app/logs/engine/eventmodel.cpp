@@ -5,6 +5,7 @@
 
 #include <QStringMatcher>
 #include <atomic>
+#include <bit>
 #include <unordered_map>
 
 namespace logengine {
@@ -51,6 +52,7 @@ void EventTableModel::clearRows() {
     table_.reset();
     perm_.clear();
     perm_.shrink_to_fit();
+    dropChosenLines();
     cells_.clear();
     resetVisibility();
     endResetModel();
@@ -63,6 +65,7 @@ void EventTableModel::setRows(qint64 rows) {
     rows_ = rows;
     perm_.clear();
     perm_.shrink_to_fit();
+    dropChosenLines();
     cells_.clear();
     resetVisibility();
     endResetModel();
@@ -73,6 +76,28 @@ void EventTableModel::setTable(std::shared_ptr<const EventTable> table) {
     table_ = std::move(table);
     perm_.clear();
     perm_.shrink_to_fit();
+    dropChosenLines();
+    endResetModel();
+}
+
+void EventTableModel::dropChosenLines() {
+    lines_.clear();
+    lines_.shrink_to_fit();
+    chosen_ = false;
+}
+
+void EventTableModel::showLines(std::shared_ptr<const EventTable> table, std::vector<uint32_t> lines) {
+    const qint64 rows = std::min<qint64>(qint64(lines.size()), std::numeric_limits<int>::max() - 1);
+    lines.resize(size_t(rows));
+    beginResetModel();
+    table_ = std::move(table);
+    rows_ = rows;
+    perm_.clear();
+    perm_.shrink_to_fit();
+    cells_.clear();
+    resetVisibility();
+    lines_ = std::move(lines);
+    chosen_ = true;
     endResetModel();
 }
 
@@ -85,6 +110,12 @@ qint64 EventTableModel::lineOfRow(qint64 row) const {
 qint64 EventTableModel::lineOfBase(qint64 base) const {
     if (!table_)
         return -1;
+    if (chosen_) {
+        if (base < 0 || base >= qint64(lines_.size()) || lines_[size_t(base)] == kNoLine)
+            return -1;
+        const qint64 line = lines_[size_t(base)];
+        return line < qint64(table_->lineCount()) ? line : -1;
+    }
     const qint64 line = table_->kind() == EventTable::Kind::Syslog ? rows_ - base - 1 : base;
     return line < qint64(table_->lineCount()) ? line : -1;
 }
@@ -113,14 +144,30 @@ void EventTableModel::changed(qint64 row, int col) {
 }
 
 QString EventTableModel::cellText(qint64 row, int col) const {
-    if (row < 0 || row >= rows_ || col < 0 || col >= columns_.size())
+    if (row < 0 || row >= rows_)
         return {};
-    if (const Cell* c = findCell(row, col); c && c->text)
-        return *c->text;
-    const qint64 line = lineOfRow(row);
+    return baseCellText(baseRow(row), col);
+}
+
+QString EventTableModel::baseCellText(qint64 base, int col) const {
+    if (base < 0 || base >= rows_ || col < 0 || col >= columns_.size())
+        return {};
+    if (!cells_.isEmpty()) {
+        auto it = cells_.constFind(cellKey(base, col));
+        if (it != cells_.constEnd() && it.value().text)
+            return *it.value().text;
+    }
+    const qint64 line = lineOfBase(base);
     if (line < 0)
         return {};
     return logtext::fromAnsi(table_->cellText(uint64_t(line), columns_[col].field));
+}
+
+bool EventTableModel::anyCellTextSet() const {
+    for (auto it = cells_.cbegin(); it != cells_.cend(); ++it)
+        if (it.value().text)
+            return true;
+    return false;
 }
 
 int EventTableModel::cellIcon(qint64 row, int col) const {
@@ -193,6 +240,25 @@ void EventTableModel::showAllRows() {
     hidden_.clear();
     hidden_.shrink_to_fit();
     hiddenCount_ = 0;
+    visibilityPending_ = true;
+    publishVisibility();
+}
+
+void EventTableModel::hideBaseRows(const std::vector<uint64_t>& bits) {
+    if (rows_ == 0)
+        return;
+    if (hidden_.empty())
+        hidden_.assign(size_t(rows_ + 63) / 64, 0);
+    const size_t words = std::min(bits.size(), hidden_.size());
+    qint64 count = 0;
+    for (size_t w = 0; w < hidden_.size(); ++w) {
+        if (w < words)
+            hidden_[w] |= bits[w];
+        count += std::popcount(hidden_[w]);
+    }
+    if (count == hiddenCount_)
+        return;
+    hiddenCount_ = count;
     visibilityPending_ = true;
     publishVisibility();
 }
@@ -390,6 +456,8 @@ qint64 EventTableModel::findDate(int col, const QString& lowerTrimmed, qint64 la
 qint64 EventTableModel::rowOfLine(qint64 line) const {
     if (!table_ || line < 0 || line >= qint64(table_->lineCount()))
         return -1;
+    if (chosen_)
+        return firstRow(0, rows_, +1, [&](qint64 r) { return lineOfRow(r) == line; });
     const qint64 base = table_->kind() == EventTable::Kind::Syslog ? rows_ - 1 - line : line;
     if (base < 0 || base >= rows_)
         return -1;
@@ -405,7 +473,7 @@ void EventTableModel::sortRows(int col, SortType type, bool descending) {
     const bool syslog = table_ && table_->kind() == EventTable::Kind::Syslog;
     const int threads = linescan::defaultThreads();
     RowOrder perm;
-    if (table_ && lines == rows_) {
+    if (table_ && lines == rows_ && !chosen_) {
         // The usual case: every row holds a line; turn lines into rows in place.
         perm = sortLines(*table_, columns_[col].field, type, descending, threads);
         if (syslog) {
@@ -420,16 +488,22 @@ void EventTableModel::sortRows(int col, SortType type, bool descending) {
         // Rows without a line hold no text: first when ascending, last otherwise.
         perm.reserve(size_t(rows_));
         std::vector<uint32_t> spare;
+        std::vector<uint32_t> baseOfLine;  // chosen lines: the row that shows each line
+        if (chosen_ && table_)
+            baseOfLine.assign(size_t(lines), kNoLine);
         for (qint64 b = 0; b < rows_; ++b) {
-            const qint64 line = syslog ? rows_ - b - 1 : b;
-            if (!table_ || line >= lines)
+            const qint64 line = chosen_ ? lineOfBase(b) : syslog ? rows_ - b - 1 : b;
+            if (!table_ || line < 0 || line >= lines)
                 spare.push_back(uint32_t(b));
+            else if (chosen_)
+                baseOfLine[size_t(line)] = uint32_t(b);
         }
         if (!descending)
             perm.insert(perm.end(), spare.begin(), spare.end());
         if (table_ && lines > 0) {
             for (uint32_t line : sortLines(*table_, columns_[col].field, type, descending, threads)) {
-                const qint64 b = syslog ? rows_ - 1 - qint64(line) : qint64(line);
+                const qint64 b = chosen_ ? (baseOfLine[line] == kNoLine ? -1 : qint64(baseOfLine[line]))
+                                 : syslog ? rows_ - 1 - qint64(line) : qint64(line);
                 if (b >= 0 && b < rows_)
                     perm.push_back(uint32_t(b));
             }
@@ -484,7 +558,7 @@ QVariant EventTableModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::ToolTipRole: {
         const QString text = cellText(row, col);
-        if (role == Qt::ToolTipRole && text.size() < 40)
+        if (role == Qt::ToolTipRole && (chosen_ || text.size() < 40))
             return {};
         return text;
     }
@@ -507,7 +581,7 @@ QVariant EventTableModel::data(const QModelIndex& index, int role) const {
         if (line < 0)
             return {};
         if (table_->kind() == EventTable::Kind::Syslog) {
-            if (col > 0 && table_->redRow(uint64_t(line)))
+            if (col > 0 && !chosen_ && table_->redRow(uint64_t(line)))
                 return role == ForeRgbRole ? kRedFore : kRedBack;
         } else if (role == BackRgbRole && (line + 1) % 2 == 0) {
             return kShade;

@@ -64,6 +64,12 @@ public:
     void setTable(std::shared_ptr<const EventTable> table);
     const EventTable* table() const { return table_.get(); }
     std::shared_ptr<const EventTable> tablePtr() const { return table_; }
+    // Shows chosen lines of a syslog table, one row each in the given order
+    // (kNoLine for a row without a line, whose cells are set one by one), as
+    // the filter's rebuilt view does: no red rows and no cell tooltips.
+    static constexpr uint32_t kNoLine = UINT32_MAX;
+    void showLines(std::shared_ptr<const EventTable> table, std::vector<uint32_t> lines);
+    bool showsChosenLines() const { return chosen_; }
 
     // Line index shown in a (display) row, or -1 for a row without a line.
     qint64 lineOfRow(qint64 row) const;
@@ -73,6 +79,9 @@ public:
 
     // Single cells, by display row.
     QString cellText(qint64 row, int col) const;
+    QString baseCellText(qint64 base, int col) const;
+    // True when some cell's text was set one by one.
+    bool anyCellTextSet() const;
     int cellIcon(qint64 row, int col) const;
     void setCellText(qint64 row, int col, const QString& text);
     void setCellIcon(qint64 row, int col, int icon);
@@ -89,6 +98,10 @@ public:
     void setRowVisible(qint64 row, bool visible);
     void showAllRows();
     void publishVisibility();
+    bool baseHidden(qint64 base) const { return hiddenBase(base); }
+    // Hides at once every row whose bit (by base row) is set, and tells the
+    // views once.
+    void hideBaseRows(const std::vector<uint64_t>& bits);
     // Row of a view row and back (-1 for a hidden row or none).
     qint64 rowOfViewRow(qint64 viewRow) const;
     qint64 viewRowOfRow(qint64 row) const;
@@ -138,11 +151,14 @@ private:
     qint64 rows_ = 0;
     std::shared_ptr<const EventTable> table_;
     RowOrder perm_;
+    std::vector<uint32_t> lines_;  // line of each base row while chosen_
+    bool chosen_ = false;
     QHash<quint64, Cell> cells_;
     bool hiddenBase(qint64 base) const {
         return !hidden_.empty() && (hidden_[size_t(base) >> 6] >> (base & 63)) & 1;
     }
     void rebuildShown();
+    void dropChosenLines();
     void resetVisibility();
     template <class Pred> qint64 firstRow(qint64 from, qint64 count, int direction, const Pred& pred) const;
     template <class SetTest, class LineTest>

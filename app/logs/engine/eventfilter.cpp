@@ -1,0 +1,432 @@
+#include "app/logs/engine/eventfilter.h"
+
+#include "app/logs/engine/eventsearch.h"
+#include "app/logs/engine/text1252.h"
+
+#include <QStringMatcher>
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+
+namespace logengine {
+namespace {
+
+constexpr uint32_t kNoId = UINT32_MAX;
+
+// Rows per piece of work: whole words of the bit sets, so pieces never share one.
+constexpr qint64 kPiece = 64 * 1024;
+
+// The table's id of a host or source text, or kNoId when no line holds it.
+template <class List, class TextOf>
+uint32_t idOf(const List& list, const QString& value, TextOf textOf) {
+    const std::string bytes = logtext::toAnsi(value);
+    if (logtext::fromAnsi(bytes) != value)
+        return kNoId;  // a character the code page lacks: no log text equals it
+    for (size_t i = 0; i < list.size(); ++i)
+        if (textOf(list[i]) == bytes)
+            return uint32_t(i);
+    return kNoId;
+}
+
+// The criteria made ready for one table: ids, per-date answers, matchers.
+class Tester {
+public:
+    Tester(const EventTableModel& m, const FilterCriteria& c)
+        : m_(m), c_(c), t_(m.table()), process_(c.process), message_(c.message),
+          processPlain_(c.process, Qt::CaseInsensitive), messagePlain_(c.message, Qt::CaseInsensitive) {
+        syslog_ = t_ && t_->kind() == EventTable::Kind::Syslog;
+        if (syslog_) {
+            if (c.host)
+                host_ = idOf(t_->hosts(), *c.host, [](const std::string& s) -> const std::string& { return s; });
+            if (c.source)
+                source_ = idOf(t_->sources(), *c.source,
+                               [](const SourceEntry& s) -> const std::string& { return s.text; });
+            if (c.dates) {
+                dateKeeps_.resize(t_->dates().size(), 0);
+                for (size_t id = 1; id < dateKeeps_.size(); ++id)
+                    dateKeeps_[id] = c.dates->keeps(gridDateToInteger(t_->dates()[id]));
+            }
+        }
+        for (const char* key : {"date", "host", "source", "process", "eventnumber", "message"})
+            cols_.push_back(m.columnIndex(QString::fromLatin1(key)));
+        slowAll_ = m.anyCellTextSet();
+    }
+
+    // Whether base row `base` meets every criterion.
+    bool passes(qint64 base) const {
+        const qint64 line = m_.lineOfBase(base);
+        if (line < 0 || !syslog_ || slowAll_)
+            return passesCells(base);
+        const EventRecord& rec = t_->record(uint64_t(line));
+        const bool empty = rec.empty();
+        if (c_.host && (empty || rec.host != host_))
+            return false;
+        if (c_.source && (empty || rec.source != source_))
+            return false;
+        if (c_.events) {
+            const uint64_t n = empty ? 0 : uint64_t(line) + 1;
+            if (n < c_.events->first || n > c_.events->second)
+                return false;
+        }
+        if (!c_.process.isEmpty() && !cellContains(*t_, uint64_t(line), Field::Process, process_))
+            return false;
+        if (!c_.message.isEmpty() && !cellContains(*t_, uint64_t(line), Field::Message, message_))
+            return false;
+        if (c_.dates) {
+            bool keep;
+            if (!empty && rec.date() != 0)
+                keep = dateKeeps_[rec.date()];
+            else
+                keep = c_.dates->keeps(empty ? 0 : gridDateToInteger(modLinux::syslogDate(t_->trimmedLine(uint64_t(line)))));
+            if (!keep)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    QString cell(qint64 base, int k) const {
+        return cols_[size_t(k)] < 0 ? QString() : m_.baseCellText(base, cols_[size_t(k)]);
+    }
+
+    // The same tests on the texts the grid shows (rows set cell by cell).
+    bool passesCells(qint64 row) const {
+        if (c_.host && cell(row, 1) != *c_.host)
+            return false;
+        if (c_.source && cell(row, 2) != *c_.source)
+            return false;
+        if (c_.events) {
+            const std::string digits = cell(row, 4).trimmed().toStdString();
+            const uint64_t n = std::strtoull(digits.c_str(), nullptr, 10);
+            if (n < c_.events->first || n > c_.events->second)
+                return false;
+        }
+        if (!c_.process.isEmpty() && processPlain_.indexIn(cell(row, 3)) < 0)
+            return false;
+        if (!c_.message.isEmpty() && messagePlain_.indexIn(cell(row, 5)) < 0)
+            return false;
+        if (c_.dates && !c_.dates->keeps(gridDateToInteger(logtext::toAnsi(cell(row, 0)))))
+            return false;
+        return true;
+    }
+
+    const EventTableModel& m_;
+    const FilterCriteria& c_;
+    const EventTable* t_;
+    bool syslog_ = false;
+    bool slowAll_ = false;
+    uint32_t host_ = kNoId, source_ = kNoId;
+    std::vector<uint8_t> dateKeeps_;
+    TextMatcher process_, message_;
+    QStringMatcher processPlain_, messagePlain_;
+    std::vector<int> cols_;
+};
+
+// Bits by base row of the rows that meet every criterion; hidden rows count
+// as failing when `skipHidden`.
+std::vector<uint64_t> passBits(const EventTableModel& m, const FilterCriteria& c, bool skipHidden,
+                               std::atomic<uint64_t>* rowsDone) {
+    const qint64 rows = m.rows();
+    std::vector<uint64_t> bits(size_t(rows + 63) / 64, 0);
+    const Tester tester(m, c);
+    const int pieces = int((rows + kPiece - 1) / kPiece);
+    linescan::parallelFor(pieces, linescan::defaultThreads(), [&](int p) {
+        const qint64 b = qint64(p) * kPiece, e = std::min(rows, b + kPiece);
+        for (qint64 base = b; base < e; ++base)
+            if (!(skipHidden && m.baseHidden(base)) && tester.passes(base))
+                bits[size_t(base) >> 6] |= 1ull << (base & 63);
+        if (rowsDone)
+            rowsDone->fetch_add(uint64_t(e - b), std::memory_order_relaxed);
+    });
+    return bits;
+}
+
+std::string_view trimmed(std::string_view s) {
+    return logtext::trimBlanks(s);
+}
+
+void appendNumber(std::string& out, int64_t n) {
+    char b[32];
+    const int k = std::snprintf(b, sizeof b, " %lld \r\n", static_cast<long long>(n));
+    out.append(b, size_t(k));
+}
+
+void appendLine(std::string& out, std::string_view text) {
+    out.append(trimmed(text));
+    out.append("\r\n", 2);
+}
+
+// One record of the filter file for display row r.
+class RecordWriter {
+public:
+    explicit RecordWriter(const EventTableModel& m) : m_(m), t_(m.table()) {
+        for (const char* key : {"date", "time", "host", "sourceicon", "source", "process", "eventnumber", "message"})
+            cols_.push_back(m.columnIndex(QString::fromLatin1(key)));
+        slowAll_ = m.anyCellTextSet() || !t_ || t_->kind() != EventTable::Kind::Syslog;
+    }
+
+    void write(qint64 row, std::string& out) const {
+        const qint64 line = m_.lineOfRow(row);
+        out.append(" 51 \r\n", 6);
+        if (line < 0 || slowAll_) {
+            auto text = [&](int k) {
+                return cols_[size_t(k)] < 0 ? std::string() : logtext::toAnsi(m_.cellText(row, cols_[size_t(k)]));
+            };
+            appendLine(out, text(0));
+            appendLine(out, text(1));
+            appendLine(out, text(2));
+            appendNumber(out, (cols_[3] < 0 ? -1 : m_.cellIcon(row, cols_[3])) + 1);
+            appendLine(out, text(4));
+            out.append(" 53 \r\n", 6);
+            appendLine(out, text(5));
+            const std::string number = text(6);
+            appendNumber(out, std::strtoll(std::string(trimmed(number)).c_str(), nullptr, 10));
+            appendLine(out, text(7));
+            return;
+        }
+        const EventRecord& rec = t_->record(uint64_t(line));
+        if (rec.empty()) {
+            out.append("\r\n\r\n\r\n 0 \r\n\r\n 53 \r\n\r\n 0 \r\n\r\n");
+            return;
+        }
+        const modLinux::SyslogFields f = t_->fields(uint64_t(line));
+        appendLine(out, f.date);
+        appendLine(out, f.time);
+        appendLine(out, t_->hostText(rec.host));
+        appendNumber(out, t_->cellIcon(uint64_t(line), Field::SourceIcon) + 1);
+        appendLine(out, t_->source(rec.source).text);
+        out.append(" 53 \r\n", 6);
+        appendLine(out, f.process);
+        appendNumber(out, line + 1);
+        if (rec.special())
+            appendLine(out, modLinux::fnReplaceSpecialChars(f.message));
+        else
+            appendLine(out, f.message);
+    }
+
+private:
+    const EventTableModel& m_;
+    const EventTable* t_;
+    std::vector<int> cols_;
+    bool slowAll_ = false;
+};
+
+uint64_t numericValue(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+        ++i;
+    uint64_t n = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+        n = n * 10 + uint64_t(s[i] - '0');
+    return n;
+}
+
+} // namespace
+
+int monthValue(std::string_view a) {
+    if (a.size() < 3)
+        return 0;
+    char k[4] = {char(logtext::foldAscii(uint8_t(a[0]))), char(logtext::foldAscii(uint8_t(a[1]))),
+                 char(logtext::foldAscii(uint8_t(a[2]))), 0};
+    static const struct {
+        const char* name;
+        int value;
+    } months[] = {{"jan", 100}, {"feb", 200}, {"mar", 300}, {"apr", 400}, {"may", 500}, {"mai", 500},
+                  {"jun", 600}, {"jul", 700}, {"aug", 800}, {"sep", 900}, {"oct", 1000}, {"okt", 1000},
+                  {"nov", 1100}, {"dec", 1200}, {"dez", 1200}};
+    for (const auto& m : months)
+        if (std::memcmp(k, m.name, 3) == 0)
+            return m.value;
+    return 0;
+}
+
+int gridDateToInteger(std::string_view d) {
+    const std::string_view s = trimmed(d);
+    const int month = monthValue(s);
+    if (s.size() <= 3)
+        return month;
+    return month + int(std::min<uint64_t>(numericValue(s.substr(3)), 9999));
+}
+
+bool DaySpan::keeps(int md) const {
+    switch (kind) {
+    case Kind::Within: return md >= from && md <= to;
+    case Kind::AcrossYearEnd: return md >= from || (md >= 100 && md <= to);
+    case Kind::EveryDay: return md >= 100;
+    }
+    return false;
+}
+
+DaySpan DaySpan::between(int y1, int m1, int d1, int y2, int m2, int d2) {
+    DaySpan s;
+    s.from = m1 * 100 + d1;
+    s.to = m2 * 100 + d2;
+    if (y2 <= y1)
+        s.kind = Kind::Within;
+    else if (y2 == y1 + 1 && s.to < s.from)
+        s.kind = Kind::AcrossYearEnd;
+    else
+        s.kind = Kind::EveryDay;
+    return s;
+}
+
+bool FilterCriteria::any() const {
+    return host || source || events || dates || !process.isEmpty() || !message.isEmpty();
+}
+
+std::vector<uint64_t> failingRows(const EventTableModel& m, const FilterCriteria& c, std::atomic<uint64_t>* rowsDone) {
+    std::vector<uint64_t> bits = passBits(m, c, true, rowsDone);
+    const qint64 rows = m.rows();
+    for (size_t w = 0; w < bits.size(); ++w) {
+        bits[w] = ~bits[w];
+        if (qint64(w + 1) * 64 > rows)
+            bits[w] &= (rows & 63) ? (1ull << (rows & 63)) - 1 : ~0ull;
+    }
+    return bits;
+}
+
+std::vector<uint32_t> matchingRows(const EventTableModel& m, const FilterCriteria& c, std::atomic<uint64_t>* rowsDone) {
+    const std::vector<uint64_t> bits = passBits(m, c, false, rowsDone);
+    std::vector<uint32_t> out;
+    const qint64 rows = m.rows();
+    for (qint64 r = 0; r < rows; ++r) {
+        const qint64 base = m.baseRow(r);
+        if ((bits[size_t(base) >> 6] >> (base & 63)) & 1)
+            out.push_back(uint32_t(r));
+    }
+    return out;
+}
+
+bool writeFilterFile(const std::string& path, const EventTableModel& m, const std::vector<uint32_t>& rows,
+                     std::string* error) {
+    const std::string part = path + ".tmp";
+    FILE* f = std::fopen(part.c_str(), "wb");
+    if (!f) {
+        if (error)
+            *error = std::strerror(errno);
+        return false;
+    }
+    // Records are written in rounds: each thread formats a run of rows into
+    // its own buffer, then the buffers go out in order.
+    const RecordWriter writer(m);
+    const int threads = linescan::defaultThreads();
+    constexpr size_t kRun = 32768;
+    std::vector<std::string> bufs(static_cast<size_t>(threads));
+    bool ok = true;
+    for (size_t at = 0; at < rows.size() && ok; at += kRun * size_t(threads)) {
+        linescan::parallelFor(threads, threads, [&](int k) {
+            std::string& out = bufs[size_t(k)];
+            out.clear();
+            const size_t b = at + size_t(k) * kRun, e = std::min(rows.size(), b + kRun);
+            for (size_t i = b; i < e; ++i)
+                writer.write(qint64(rows[i]), out);
+        });
+        for (const std::string& out : bufs)
+            if (!out.empty() && std::fwrite(out.data(), 1, out.size(), f) != out.size())
+                ok = false;
+    }
+    if (std::fclose(f) != 0)
+        ok = false;
+    if (ok && std::rename(part.c_str(), path.c_str()) != 0)
+        ok = false;
+    if (!ok) {
+        if (error)
+            *error = std::strerror(errno);
+        std::remove(part.c_str());
+    }
+    return ok;
+}
+
+bool readFilterFile(const std::string& path, const EventTable* table, FilterFileRows& out,
+                    std::atomic<uint64_t>* bytesDone, std::string* error) {
+    out = {};
+    MappedLog::Status status;
+    const std::shared_ptr<MappedLog> file = MappedLog::open(path, &status);
+    if (!file) {
+        if (error)
+            *error = status == MappedLog::Status::Missing ? "file not found" : "file cannot be read";
+        return false;
+    }
+    const std::string_view all = file->bytes();
+    const bool syslog = table && table->kind() == EventTable::Kind::Syslog;
+    // Pieces of the file that start at line starts; each counts its lines,
+    // then reads the records that start in it (the last may run past its end).
+    const int threads = linescan::defaultThreads();
+    const int pieces = int(std::clamp<uint64_t>(all.size() >> 20, 1, uint64_t(threads) * 4));
+    std::vector<size_t> bound(size_t(pieces) + 1, all.size());
+    bound[0] = 0;
+    for (int k = 1; k < pieces; ++k) {
+        size_t at = std::max(bound[size_t(k) - 1], all.size() * size_t(k) / size_t(pieces));
+        const size_t nl = at == 0 ? 0 : all.find('\n', at - 1);
+        bound[size_t(k)] = nl == std::string_view::npos ? all.size() : nl + 1;
+    }
+    std::vector<uint64_t> linesBefore(size_t(pieces) + 1, 0);
+    linescan::parallelFor(pieces, threads, [&](int k) {
+        const char* b = all.data() + bound[size_t(k)];
+        linesBefore[size_t(k) + 1] = uint64_t(std::count(b, all.data() + bound[size_t(k) + 1], '\n'));
+    });
+    for (int k = 0; k < pieces; ++k)
+        linesBefore[size_t(k) + 1] += linesBefore[size_t(k)];
+    const uint64_t lineCount = linesBefore.back() + (!all.empty() && all.back() != '\n' ? 1 : 0);
+    if (lineCount % 10 != 0) {
+        if (error)
+            *error = "the file ends inside a record";
+        return false;
+    }
+    out.lines.assign(size_t(lineCount / 10), FilterFileRows::kNoLine);
+    std::vector<std::vector<FilterFileRows::Own>> own(static_cast<size_t>(pieces));
+    std::vector<std::vector<std::pair<uint32_t, int>>> icons(static_cast<size_t>(pieces));
+    std::atomic<uint64_t> read{0};
+    linescan::parallelFor(pieces, threads, [&](int k) {
+        size_t at = bound[size_t(k)];
+        auto nextLine = [&](std::string_view& line) {
+            const void* nl = std::memchr(all.data() + at, '\n', all.size() - at);
+            const size_t end = nl ? size_t(static_cast<const char*>(nl) - all.data()) : all.size();
+            line = all.substr(at, end - at);
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            at = std::min(all.size(), end + 1);
+        };
+        std::string_view l[10];
+        uint64_t lineNo = linesBefore[size_t(k)];
+        uint64_t pending = 0;
+        for (; lineNo % 10 != 0 && at < bound[size_t(k) + 1]; ++lineNo)
+            nextLine(l[0]);
+        while (at < bound[size_t(k) + 1]) {
+            const size_t from = at;
+            for (auto& line : l)
+                nextLine(line);
+            const uint32_t row = uint32_t(lineNo / 10);
+            lineNo += 10;
+            const uint64_t number = numericValue(l[8]);
+            const int icon = int(numericValue(l[4])) - 1;
+            if (syslog && number >= 1 && number <= table->lineCount()) {
+                out.lines[row] = uint32_t(number - 1);
+                if (table->cellIcon(number - 1, Field::SourceIcon) != icon)
+                    icons[size_t(k)].emplace_back(row, icon);
+            } else {
+                FilterFileRows::Own o{row, icon, std::string(trimmed(l[8])), {}};
+                const int textLines[6] = {1, 2, 3, 5, 7, 9};
+                for (int t = 0; t < 6; ++t)
+                    o.texts[t] = std::string(l[textLines[t]]);
+                own[size_t(k)].push_back(std::move(o));
+            }
+            pending += at - from;
+            if (bytesDone && pending >= (1u << 20)) {
+                bytesDone->store(read.fetch_add(pending, std::memory_order_relaxed) + pending, std::memory_order_relaxed);
+                pending = 0;
+            }
+        }
+        read.fetch_add(pending, std::memory_order_relaxed);
+    });
+    for (int k = 0; k < pieces; ++k) {
+        for (auto& o : own[size_t(k)])
+            out.own.push_back(std::move(o));
+        out.icons.insert(out.icons.end(), icons[size_t(k)].begin(), icons[size_t(k)].end());
+    }
+    if (bytesDone)
+        bytesDone->store(all.size(), std::memory_order_relaxed);
+    return true;
+}
+
+} // namespace logengine

@@ -1,0 +1,191 @@
+// The filter passes on a large syslog, without a window:
+//   zhq_bench_filter <syslog> [host] [message text]
+// (e.g. 10 million lines from zhq_gensyslog; host "gw" keeps about 12 %).
+// Times, in one run on the same file: the rebuild pass by host (matching
+// rows found, MessagesFilter.txt written, read back and its rows shown), the
+// in-place pass by a message text against `grep -ci` of the same text, the
+// in-place pass on the log's first 40,000 lines, and the peak memory of the
+// passes above the table (anonymous memory, per event).
+#include "app/logs/engine/eventfilter.h"
+#include "app/logs/engine/eventtable.h"
+#include "app/logs/engine/mappedlog.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+using namespace logengine;
+
+namespace {
+
+double ms(QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+uint64_t anonKb() {
+    std::ifstream f("/proc/self/status");
+    std::string key;
+    uint64_t kb = 0;
+    while (f >> key) {
+        if (key == "RssAnon:") {
+            f >> kb;
+            return kb;
+        }
+        f.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+// Samples anonymous memory every millisecond while alive; peak() above the start.
+class PeakWatch {
+public:
+    PeakWatch() : base_(anonKb()), peak_(base_) {
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                const uint64_t now = anonKb();
+                if (now > peak_)
+                    peak_ = now;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~PeakWatch() { finish(); }
+    uint64_t finish() {
+        if (!stop_.exchange(true))
+            thread_.join();
+        return (peak_ - base_) * 1024;
+    }
+
+private:
+    uint64_t base_;
+    std::atomic<uint64_t> peak_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+std::shared_ptr<EventTable> analyse(std::shared_ptr<MappedLog> log) {
+    const int threads = linescan::defaultThreads();
+    return std::shared_ptr<EventTable>(
+        EventTable::build(log, EventTable::Kind::Syslog, threads, EventTable::countLines(*log, threads)));
+}
+
+void bind(EventTableModel& m, std::shared_ptr<EventTable> t) {
+    for (const char* key : {"state", "date", "time", "host", "sourceicon", "source", "processicon", "process",
+                            "eventnumber", "message"})
+    {
+        GridColumn c;
+        c.key = c.header = QString::fromLatin1(key);
+        m.addColumn(c);
+    }
+    m.setRows(qint64(t->lineCount()));
+    m.setTable(std::move(t));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <syslog> [host] [message text]\n", argv[0]);
+        return 2;
+    }
+    const std::string path = argv[1];
+    const QString host = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("gw");
+    const QString text = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("failed password");
+    std::printf("threads %d\n", linescan::defaultThreads());
+
+    std::shared_ptr<MappedLog> log = MappedLog::open(path);
+    if (!log) {
+        std::fprintf(stderr, "cannot open %s\n", argv[1]);
+        return 1;
+    }
+    QElapsedTimer t;
+    t.start();
+    std::shared_ptr<EventTable> table = analyse(log);
+    const uint64_t events = table->lineCount();
+    std::printf("analysis: %.0f ms, %llu events\n", ms(t), static_cast<unsigned long long>(events));
+    QTemporaryDir dir;
+    const std::string filterPath = (dir.path() + QStringLiteral("/MessagesFilter.txt")).toStdString();
+
+    // Message text, in place, against grep -ci (the file's pages are read once
+    // by a warm-up pass so both find them in memory).
+    {
+        EventTableModel m;
+        bind(m, table);
+        FilterCriteria c;
+        c.message = text;
+        failingRows(m, c);
+        PeakWatch peak;
+        t.restart();
+        const std::vector<uint64_t> fail = failingRows(m, c);
+        m.hideBaseRows(fail);
+        const double took = ms(t);
+        const uint64_t bytes = peak.finish();
+        std::printf("message \"%s\", in place: %.0f ms, %d rows kept, peak %.2f bytes/event\n", qPrintable(text), took,
+                    m.rowCount(), double(bytes) / double(events));
+        QProcess grep;
+        t.restart();
+        grep.start(QStringLiteral("grep"), {QStringLiteral("-ci"), text, QString::fromStdString(path)});
+        grep.waitForFinished(-1);
+        std::printf("grep -ci \"%s\": %.0f ms, %s", qPrintable(text), ms(t), grep.readAllStandardOutput().constData());
+    }
+    // Host, rebuilt through the filter file.
+    {
+        EventTableModel m;
+        bind(m, table);
+        FilterCriteria c;
+        c.host = host;
+        PeakWatch peak;
+        t.restart();
+        std::vector<uint32_t> rows = matchingRows(m, c);
+        const double found = ms(t);
+        if (!writeFilterFile(filterPath, m, rows))
+            return 1;
+        const double written = ms(t);
+        const qint64 n = qint64(rows.size());
+        std::vector<uint32_t>().swap(rows);
+        FilterFileRows read;
+        if (!readFilterFile(filterPath, table.get(), read))
+            return 1;
+        m.showLines(table, std::move(read.lines));
+        const double shown = ms(t);
+        const uint64_t bytes = peak.finish();
+        std::printf("host \"%s\", rebuilt: %.0f ms (rows %.0f, file written %.0f, rows shown %.0f), %lld rows "
+                    "(%.1f %%), file %.0f MB, peak %.2f bytes/event\n",
+                    qPrintable(host), shown, found, written - found, shown - written, static_cast<long long>(n),
+                    100.0 * double(n) / double(events), double(QFileInfo(QString::fromStdString(filterPath)).size()) / 1e6,
+                    double(bytes) / double(events));
+    }
+    // The first 40,000 lines, in place by host.
+    {
+        size_t end = 0;
+        const std::string_view all = log->bytes();
+        for (int k = 0; k < 40000 && end < all.size(); ++k) {
+            const size_t nl = all.find('\n', end);
+            end = nl == std::string_view::npos ? all.size() : nl + 1;
+        }
+        std::shared_ptr<EventTable> small = analyse(MappedLog::fromBytes(all.substr(0, end)));
+        EventTableModel m;
+        bind(m, small);
+        FilterCriteria c;
+        c.host = host;
+        double best = 1e9;
+        for (int round = 0; round < 5; ++round) {
+            m.showAllRows();
+            t.restart();
+            m.hideBaseRows(failingRows(m, c));
+            best = std::min(best, ms(t));
+        }
+        std::printf("40,000 lines by host, in place: %.2f ms, %d rows kept\n", best, m.rowCount());
+    }
+    return 0;
+}

@@ -1,0 +1,456 @@
+// The filter: date texts under pinned locales, the calendar date box, the
+// dialog's checks and modes, and both filter passes on a shown syslog.
+#include "tests/mainwindow/mainwindowfixture.h"
+
+#include "app/core/fileutils.h"
+#include "app/core/windowutils.h"
+#include "app/events/ctlEBCalendar.h"
+#include "app/events/datetexts.h"
+#include "app/events/frmFilterMessages.h"
+#include "app/logs/analysis.h"
+#include "app/logs/views.h"
+#include "app/mainwindow/eventgrid.h"
+#include "app/mainwindow/mainbas.h"
+#include "app/mainwindow/statusbar.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+struct LocaleGuard {
+    explicit LocaleGuard(const char* name) { QLocale::setDefault(QLocale(QString::fromLatin1(name))); }
+    ~LocaleGuard() { QLocale::setDefault(QLocale::c()); }
+};
+
+struct NowGuard {
+    explicit NowGuard(QDate d) { Clock::SetNow(QDateTime(d, QTime(12, 0))); }
+    ~NowGuard() { Clock::SetNow({}); }
+};
+
+} // namespace
+
+TEST(FilterDates, CalDateStringUnderEachLocale) {
+    NowGuard now(QDate(2026, 12, 13));
+    struct Case {
+        const char* locale;
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"de_DE", "Nov 26", "26.11.26"}, {"de_DE", "Nov  5", "05.11.26"}, {"de_DE", "Okt 12", "12.10.26"},
+        {"de_DE", "mai 3", "03.05.26"},  {"de_DE", "DEZ 1", "01.12.26"},  {"de_DE", "first entry", ""},
+        {"en_US", "Nov  5", "11/5/26"},  {"en_GB", "Nov  5", "05/11/2026"}, {"C", "Nov  5", "2026-11-05"},
+        {"en_GB", "Dec 24", "24/12/2025"},  // after today: last year's
+    };
+    for (const Case& c : cases) {
+        LocaleGuard l(c.locale);
+        EXPECT_EQ(modLinux::fnCalDateString(QString::fromLatin1(c.in)), QString::fromLatin1(c.out))
+            << c.locale << " " << c.in;
+    }
+    NowGuard january(QDate(2027, 1, 5));
+    LocaleGuard gb("en_GB");
+    EXPECT_EQ(modLinux::fnCalDateString("Dec 30"), "30/12/2026");
+    EXPECT_EQ(modLinux::fnCalDateString("Jan  2"), "02/01/2027");
+}
+
+TEST(FilterDates, ShortPatternsAndMonthDays) {
+    {
+        LocaleGuard l("C");
+        EXPECT_EQ(modMainbas::GetSysShortDate(), "yyyy-mm-dd");
+        EXPECT_EQ(frmFilterMessages::fnDateToInteger("2024-12-05"), 1205);
+    }
+    {
+        LocaleGuard l("de_DE");
+        EXPECT_EQ(frmFilterMessages::fnDateToInteger("05.12.2024"), 1205);
+    }
+    {
+        LocaleGuard l("en_US");
+        EXPECT_EQ(frmFilterMessages::fnDateToInteger("12/5/2024"), 1205);
+    }
+    struct {
+        const char* in;
+        int out;
+    } grid[] = {{"Dec 31", 1231}, {"okt  1", 1001}, {"Mär 3", 3}, {"Dec  5", 1205}, {"Mai 17", 517}, {"Xyz 3", 3}};
+    for (const auto& g : grid)
+        EXPECT_EQ(frmFilterMessages::fnGridDateToInteger(QString::fromUtf8(g.in)), g.out) << g.in;
+    using logengine::DaySpan;
+    const DaySpan within = DaySpan::between(2026, 3, 1, 2026, 3, 31);
+    EXPECT_TRUE(within.keeps(315));
+    EXPECT_FALSE(within.keeps(401));
+    EXPECT_FALSE(within.keeps(3));  // no month: fails every range
+    const DaySpan across = DaySpan::between(2025, 12, 20, 2026, 1, 10);
+    EXPECT_EQ(across.kind, DaySpan::Kind::AcrossYearEnd);
+    EXPECT_TRUE(across.keeps(1225));
+    EXPECT_TRUE(across.keeps(105));
+    EXPECT_FALSE(across.keeps(601));
+    EXPECT_TRUE(DaySpan::between(2025, 3, 1, 2026, 3, 1).keeps(601));
+}
+
+class CalendarTest : public ::testing::Test {
+protected:
+    void SetUp() override { window.resize(400, 300); }
+    int firstShown() const {
+        for (int i = 0; i < 42; ++i)
+            if (!box->lblDay[i]->isHidden())
+                return i;
+        return -1;
+    }
+    int lastShown() const {
+        for (int i = 41; i >= 0; --i)
+            if (!box->lblDay[i]->isHidden())
+                return i;
+        return -1;
+    }
+    LocaleGuard locale{"en_GB"};
+    NowGuard now{QDate(2026, 12, 13)};
+    QWidget window;
+    ctlEBCalendar* box = new ctlEBCalendar(&window);
+};
+
+TEST_F(CalendarTest, MonthLayoutsMarksAndBrowsing) {
+    EXPECT_TRUE(box->txtDate->text().isEmpty());  // a new box: today, but no text yet
+    EXPECT_EQ(box->Text().date(), QDate(2026, 12, 13));
+    EXPECT_EQ(box->lblDOW[0]->text(), "Su");
+    struct {
+        QDate value;
+        int first, last;
+    } months[] = {{QDate(2026, 2, 10), 0, 27}, {QDate(2026, 8, 10), 6, 36}};
+    for (const auto& m : months) {
+        box->setText(QDateTime(m.value, QTime(9, 30)));
+        box->cmdDropDown_Click();
+        EXPECT_EQ(firstShown(), m.first);
+        EXPECT_EQ(lastShown(), m.last);
+        EXPECT_EQ(box->lblDay[m.first + 9]->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Highlight));
+        box->cmdDropDown_Click();
+    }
+    EXPECT_EQ(box->Text(), QDateTime(QDate(2026, 8, 10), QTime(0, 0)));
+    EXPECT_EQ(box->txtDate->text(), "10 Aug 2026");
+    // Today is bold in its own month only.
+    box->setText(QDateTime(QDate(2026, 12, 1), QTime()));
+    box->cmdDropDown_Click();
+    EXPECT_TRUE(box->lblDay[2 + 12]->font().bold());  // 1 Dec 2026 is a Tuesday
+    box->lblMonthNext_Click();
+    EXPECT_FALSE(box->lblDay[5 + 12]->font().bold());
+    EXPECT_EQ(box->txtDate->text(), "01 Dec 2026");  // browsing leaves the value alone
+    box->cmdDropDown_Click();
+    box->cmdDropDown_Click();  // opens at the value's month again
+    EXPECT_EQ(box->shownMonth().month(), 12);
+    box->cmdDropDown_Click();
+
+    box->setText(QDateTime(QDate(2026, 1, 31), QTime()));
+    box->cmdDropDown_Click();
+    QTest::keyClick(box->picInputBack, Qt::Key_Right);
+    EXPECT_EQ(box->shownMonth().month(), 2);
+    box->setText(QDateTime(QDate(2028, 2, 29), QTime()));
+    QTest::keyClick(box->picInputBack, Qt::Key_PageUp);
+    EXPECT_EQ(box->shownMonth(), QDate(2029, 2, 1));
+    QTest::keyClick(box->picInputBack, Qt::Key_Escape);
+    EXPECT_FALSE(box->droppedDown());
+    const QDate shown = box->shownMonth();
+    QTest::keyClick(box->picInputBack, Qt::Key_Right);  // closed: keys do nothing
+    EXPECT_EQ(box->shownMonth(), shown);
+    // A day click takes the day and closes.
+    box->setText(QDateTime(QDate(2026, 2, 10), QTime()));
+    box->cmdDropDown_Click();
+    box->lblDay_Click(4);
+    EXPECT_EQ(box->Text().date(), QDate(2026, 2, 5));
+    EXPECT_FALSE(box->droppedDown());
+    // Writing no date empties the field; reading then gives now.
+    box->setText(QDateTime());
+    EXPECT_TRUE(box->txtDate->text().isEmpty());
+    EXPECT_EQ(box->Text().date(), QDate(2026, 12, 13));
+}
+
+TEST_F(CalendarTest, SizeRuleAndTypedDates) {
+    const QSize closed(twipsToPixels(2175), twipsToPixels(315)), open(twipsToPixels(2175), twipsToPixels(2475));
+    box->resize(500, 500);
+    EXPECT_EQ(box->size(), closed);
+    box->cmdDropDown_Click();
+    EXPECT_EQ(box->size(), open);
+    box->cmdDropDown_Click();
+
+    auto* other = new QLineEdit(&window);
+    other->move(0, 200);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    box->txtDate->setFocus();
+    box->txtDate->setText("1/2/2008");
+    other->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->txtDate->text(), "01 Feb 2008");
+    box->txtDate->setFocus();
+    box->txtDate->setText("no date");
+    other->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(box->txtDate->hasFocus());
+    EXPECT_EQ(box->Text().date(), QDate(2008, 2, 1));
+    // The open calendar closes when the focus leaves the box.
+    box->setText(QDateTime(QDate(2008, 2, 1), QTime()));
+    box->cmdDropDown_Click();
+    other->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(box->droppedDown());
+}
+
+namespace {
+
+const char* const kLog[] = {
+    "Mar  1 10:00:01 alpha sshd[10]: Accepted password for root",
+    "Mar  2 10:00:02 Alpha CRON[11]: job started",
+    "Mar 15 10:00:03 beta kernel: disk ERROR on sda",
+    "Mar 31 10:00:04 beta sshd[12]: session closed",
+    "Apr  1 10:00:05 alpha kernel: link failed on eth0",
+    "Apr  2 10:00:06 gamma cron[13]: Job done",
+};
+
+class FilterTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        mainForm().show();
+        QCoreApplication::processEvents();
+    }
+    EventGrid* grid() { return mainForm().Grid1; }
+    StatusPanel* pos() { return mainForm().StatusBar1->Panel(1); }
+
+    void load(const QStringList& lines) {
+        QDir().mkpath(gsDataFolder() + QStringLiteral("/Linux"));
+        const QString file = gsDataFolder() + QStringLiteral("/Linux/messages.txt");
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (const QString& l : lines)
+            f.write(l.toLatin1() + "\n");
+        f.close();
+        modLinux::ExtractSources(file);
+        modMainbas::CreateNewTable(QStringLiteral("MESSAGES"));
+        grid()->setRows(modMainbas::MessagesRows(file));
+        modMainbas::ShowMessages(file);
+        mainForm().StatusBar1->Panel(3)->setText(lines.first().left(6));
+        mainForm().StatusBar1->Panel(2)->setText(lines.last().left(6));
+        ASSERT_EQ(gsLogType, "MESSAGES");
+    }
+    void loadSmall() {
+        QStringList l;
+        for (const char* s : kLog)
+            l << QString::fromLatin1(s);
+        load(l);
+    }
+    // n generated events; every tenth from host "gateway".
+    void loadGenerated(int n) {
+        QStringList l;
+        for (int i = 0; i < n; ++i)
+            l << QStringLiteral("Mar %1 10:%2:%3 %4 sshd[%5]: message %6 %7")
+                     .arg(1 + i % 28, 2)
+                     .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
+                     .arg(i % 60, 2, 10, QLatin1Char('0'))
+                     .arg(i % 10 == 0 ? "gateway" : "web01")
+                     .arg(100 + i % 900)
+                     .arg(i)
+                     .arg(i % 13 == 0 ? "failed" : "ok");
+        load(l);
+    }
+    // Event numbers of the shown rows, top to bottom.
+    QList<qint64> shown() {
+        QList<qint64> out;
+        for (qint64 r = 1; r <= grid()->rows(); ++r)
+            if (grid()->rowVisible(r))
+                out << grid()->cellText(r, 9).trimmed().toLongLong();
+        return out;
+    }
+    QStringList messages() {
+        QStringList out;
+        for (const UiRequest& r : uiRecord())
+            out << r.text;
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(FilterTest, ChecksModesAndInputRules) {
+    loadSmall();
+    frmFilterMessages d(&mainForm());
+    EXPECT_TRUE(d.lbSourceDesc->text().isEmpty());
+    EXPECT_EQ(d.cbHosts->count(), 5);  // all, Alpha, alpha, beta, gamma
+    d.cmdFilter_Click();
+    EXPECT_EQ(messages(), QStringList{"Please set a filter option     \r\nto continue."});
+    // Mode 1 through either list; the boxes take digits only.
+    d.cbRangeTo->setCurrentIndex(1);
+    d.cbRangeTo_Click();
+    EXPECT_EQ(d.cbRangeFrom->currentIndex(), 1);
+    EXPECT_EQ(d.txtbEventNumberTo->text(), "6");
+    d.txtbEventNumberFrom->clear();
+    QTest::keyClicks(d.txtbEventNumberFrom, "a-7x");
+    EXPECT_EQ(d.txtbEventNumberFrom->text(), "7");
+    d.cmdFilter_Click();
+    EXPECT_TRUE(messages().last().startsWith("Invalid start event number!\r\nPlease enter a start event number     "
+                                             "\r\nbetween 1 and 6."));
+    d.txtbEventNumberFrom->setText("3");
+    d.txtbEventNumberTo->setText("2");
+    d.cmdFilter_Click();
+    EXPECT_EQ(messages().last(), "Invalid end event number!\r\nPlease enter an end event number     \r\nbetween 3 and 6.");
+    // Mode 2: the calendars show, preset from the status bar.
+    d.cbRangeFrom->setCurrentIndex(2);
+    d.cbRangeFrom_Click();
+    EXPECT_EQ(d.cbRangeTo->currentIndex(), 2);
+    EXPECT_TRUE(d.calStartDate->isVisibleTo(&d));
+    EXPECT_TRUE(d.txtbEventNumberFrom->isHidden());
+    EXPECT_EQ(d.calStartDate->Text().date().month(), 3);
+    EXPECT_EQ(d.calEndDate->Text().date(), QDate(d.calStartDate->Text().date().year(), 4, 2));
+    d.calEndDate->setText(d.calStartDate->Text().addDays(-1));
+    d.cmdFilter_Click();
+    EXPECT_EQ(messages().last(), "Invalid date range!\r\nPlease choose another end date.     ");
+    d.cbRangeTo->setCurrentIndex(0);
+    d.cbRangeTo_Click();
+    EXPECT_TRUE(d.calStartDate->isHidden());
+    EXPECT_TRUE(d.txtbEventNumberFrom->isReadOnly());
+    // Hints go at the first visit; sources show their full name.
+    d.txtbProcess_GotFocus();
+    EXPECT_TRUE(d.txtbProcess->text().isEmpty());
+    for (int i = 0; i < d.cbSource->count(); ++i)
+        if (d.cbSource->itemText(i).trimmed() == "sshd")
+            d.cbSource->setCurrentIndex(i);
+    EXPECT_FALSE(d.lbSourceDesc->text().isEmpty());
+}
+
+TEST_F(FilterTest, EachCriterionAloneAndTogether) {
+    loadSmall();
+    struct Case {
+        const char *host, *source, *process, *message;
+        int mode;
+        const char *from, *to;
+        QList<qint64> events;
+    } cases[] = {
+        {"alpha", nullptr, nullptr, nullptr, 0, "", "", {5, 1}},
+        {"Alpha", nullptr, nullptr, nullptr, 0, "", "", {2}},
+        {nullptr, "cron", nullptr, nullptr, 0, "", "", {6}},
+        {nullptr, nullptr, "CRON", nullptr, 0, "", "", {6, 2}},
+        {nullptr, nullptr, nullptr, "JOB", 0, "", "", {6, 2}},
+        {nullptr, nullptr, nullptr, nullptr, 1, "2", "4", {4, 3, 2}},
+        {"beta", nullptr, nullptr, "error", 1, "1", "6", {3}},
+        {"alpha", nullptr, nullptr, "nothing like this", 0, "", "", {}},
+    };
+    for (const Case& c : cases) {
+        grid()->showAllRows();
+        clearUiRecord();
+        frmFilterMessages d(&mainForm());
+        auto pick = [](QComboBox* list, const char* text) {
+            for (int i = 0; i < list->count(); ++i)
+                if (list->itemText(i) == QStringLiteral("  ") + QString::fromLatin1(text))
+                    list->setCurrentIndex(i);
+        };
+        if (c.host)
+            pick(d.cbHosts, c.host);
+        if (c.source)
+            pick(d.cbSource, c.source);
+        if (c.process)
+            d.txtbProcess->setText(QString::fromLatin1(c.process));
+        if (c.message)
+            d.txtbMessage->setText(QString::fromLatin1(c.message));
+        if (c.mode) {
+            d.cbRangeFrom->setCurrentIndex(c.mode);
+            d.cbRangeFrom_Click();
+            d.txtbEventNumberFrom->setText(QString::fromLatin1(c.from));
+            d.txtbEventNumberTo->setText(QString::fromLatin1(c.to));
+        }
+        d.cmdFilter_Click();
+        EXPECT_EQ(messages(), QStringList());
+        EXPECT_EQ(shown(), c.events) << (c.host ? c.host : "") << (c.message ? c.message : "");
+        EXPECT_EQ(pos()->Text(), QStringLiteral("%1/6").arg(c.events.size()));
+        EXPECT_EQ(pos()->toolTip(), " visible rows / total rows ");
+    }
+    EXPECT_FALSE(QFile::exists(frmFilterMessages::filterFile()));
+    EXPECT_TRUE(mainForm().mnuViewAll->isEnabled());
+    EXPECT_TRUE(mainForm().mnuViewFilter->isEnabled());
+    // Filtering twice narrows what the first filter left.
+    grid()->showAllRows();
+    for (const char* text : {"sshd", "closed"}) {
+        frmFilterMessages d(&mainForm());
+        d.txtbMessage->setText(QString::fromLatin1(text));
+        if (QLatin1String(text) == QLatin1String("sshd")) {
+            d.txtbMessage->setText(QString());
+            d.txtbProcess->setText("sshd");
+        }
+        d.cmdFilter_Click();
+    }
+    EXPECT_EQ(shown(), QList<qint64>{4});
+    // Dates: March only.
+    grid()->showAllRows();
+    {
+        frmFilterMessages d(&mainForm());
+        d.cbRangeFrom->setCurrentIndex(2);
+        d.cbRangeFrom_Click();
+        const int year = d.calStartDate->Text().date().year();
+        d.calEndDate->setText(QDateTime(QDate(year, 3, 31), QTime()));
+        d.cmdFilter_Click();
+        EXPECT_EQ(shown(), (QList<qint64>{4, 3, 2, 1}));
+    }
+}
+
+TEST_F(FilterTest, DecemberToJanuaryLogWithItsPresetDates) {
+    NowGuard now(QDate(2027, 1, 5));
+    load({"Dec 30 10:00:01 alpha sshd[1]: a", "Dec 31 10:00:02 alpha sshd[2]: b", "Jan  2 10:00:03 beta sshd[3]: c"});
+    frmFilterMessages d(&mainForm());
+    d.cbRangeFrom->setCurrentIndex(2);
+    d.cbRangeFrom_Click();
+    EXPECT_EQ(d.calStartDate->Text().date(), QDate(2026, 12, 30));
+    EXPECT_EQ(d.calEndDate->Text().date(), QDate(2027, 1, 2));
+    d.cmdFilter_Click();
+    EXPECT_TRUE(uiRecord().empty());
+    EXPECT_EQ(shown(), (QList<qint64>{3, 2, 1}));
+}
+
+TEST_F(FilterTest, InPlaceBelowTheThresholdRebuildFromIt) {
+    loadGenerated(49999);
+    {
+        frmFilterMessages d(&mainForm());
+        d.txtbMessage->setText("FAILED");
+        d.cmdFilter_Click();
+    }
+    EXPECT_FALSE(QFile::exists(frmFilterMessages::filterFile()));
+    EXPECT_EQ(pos()->Text(), "3847/49999");
+
+    loadGenerated(50000);
+    {
+        frmFilterMessages d(&mainForm());
+        for (int i = 0; i < d.cbHosts->count(); ++i)
+            if (d.cbHosts->itemText(i) == "  gateway")
+                d.cbHosts->setCurrentIndex(i);
+        d.cmdFilter_Click();
+    }
+    ASSERT_TRUE(QFile::exists(frmFilterMessages::filterFile()));
+    EXPECT_EQ(grid()->rows(), 5000);
+    EXPECT_EQ(pos()->Text(), "5000/50000");
+    EXPECT_EQ(pos()->toolTip(), " visible events / total events ");
+    QFile f(frmFilterMessages::filterFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    // The newest event first, as the grid showed it.
+    const QByteArray first = " 51 \r\nMar 11\r\n10:53:10\r\ngateway\r\n 55 \r\nsshd\r\n 53 \r\nsshd[590]\r\n 49991 \r\n"
+                             "message 49990 ok\r\n";
+    EXPECT_EQ(bytes.left(first.size()), first);
+    EXPECT_EQ(bytes.count("\r\n"), 50000);
+    EXPECT_EQ(grid()->cellText(1, 9), "49991");
+    EXPECT_EQ(grid()->cellIcon(1, 5), 54);
+    EXPECT_EQ(grid()->cellText(1, 4), "gateway");
+    EXPECT_FALSE(grid()->eventModel()->data(grid()->eventModel()->index(0, 9), logengine::EventTableModel::ForeRgbRole).isValid());
+    // A second filter works on the rebuilt rows (in place, fewer than the threshold).
+    {
+        frmFilterMessages d(&mainForm());
+        d.txtbMessage->setText("failed");
+        d.cmdFilter_Click();
+    }
+    for (qint64 e : shown())
+        EXPECT_EQ((e - 1) % 130, 0);
+    // "&all events" brings the log back and deletes the file.
+    views::mnuViewAll_Click(mainForm());
+    EXPECT_EQ(grid()->rows(), 50000);
+    EXPECT_FALSE(QFile::exists(frmFilterMessages::filterFile()));
+}
