@@ -1021,6 +1021,7 @@ void Mainfrm::mnuUpdateCheck_Click() {
         if (!modLinux::LockGuard()) return;
         frmUpdateCheck& check = updateCheckForm();
         check.show();
+        check.cmdCheckNow->setEnabled(false);
         check.GetInternetRelease();
     });
 }
