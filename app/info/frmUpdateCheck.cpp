@@ -123,22 +123,23 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, const QRec
 }
 } // namespace
 
-frmUpdateCheck::frmUpdateCheck() {
+// The main window owns it only so that it stays in front of it; it is never modal.
+frmUpdateCheck::frmUpdateCheck() : QDialog(mainFormLoaded() ? &mainForm() : nullptr) {
     setObjectName(QStringLiteral("frmUpdateCheck"));
     setWindowTitle(QStringLiteral(" Internet Update Check..."));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(436, 250);
+    setFixedSize(500, 250);
 
     Image1 = label(this, "Image1", QString(), QRect(14, 14, 48, 48));
     Image1->setPixmap(pictures::get(QStringLiteral("UPDATE")).scaled(48, 48, Qt::KeepAspectRatio,
                                                                       Qt::SmoothTransformation));
     Label2 = label(this, "Label2", QString(), QRect(14, 70, 48, 16));
 
-    Frame1 = frame(this, "Frame1", QStringLiteral("Talvenor Release "), QRect(76, 8, 348, 54));
-    lbZHQRelease = label(Frame1, "lbZHQRelease", QStringLiteral("application release..."), QRect(14, 24, 320, 20));
+    Frame1 = frame(this, "Frame1", QStringLiteral("Talvenor Release "), QRect(76, 8, 410, 54));
+    lbZHQRelease = label(Frame1, "lbZHQRelease", QStringLiteral("application release..."), QRect(14, 24, 380, 20));
 
-    Frame2 = frame(this, "Frame2", QStringLiteral(" Current Internet Release "), QRect(76, 68, 348, 66));
-    lbInternetRelease = label(Frame2, "lbInternetRelease", QStringLiteral("n/a"), QRect(14, 30, 86, 20));
+    Frame2 = frame(this, "Frame2", QStringLiteral(" Current Internet Release "), QRect(76, 68, 410, 66));
+    lbInternetRelease = label(Frame2, "lbInternetRelease", QStringLiteral("n/a"), QRect(14, 30, 130, 20));
     QPalette blue = lbInternetRelease->palette();
     blue.setColor(QPalette::WindowText, kDarkBlue);
     lbInternetRelease->setPalette(blue);
@@ -146,22 +147,22 @@ frmUpdateCheck::frmUpdateCheck() {
     Shape1 = new QFrame(Frame2);
     Shape1->setObjectName(QStringLiteral("Shape1"));
     Shape1->setFrameShape(QFrame::Box);
-    Shape1->setGeometry(222, 20, 114, 40);
+    Shape1->setGeometry(284, 20, 114, 40);
     Shape1->hide();
-    cmdWhatsNew = button(Frame2, "cmdWhatsNew", QStringLiteral("What's new?"), QRect(108, 26, 102, 28));
-    cmdDownload = button(Frame2, "cmdDownload", QStringLiteral("download"), QRect(228, 26, 102, 28));
+    cmdWhatsNew = button(Frame2, "cmdWhatsNew", QStringLiteral("What's new?"), QRect(162, 26, 102, 28));
+    cmdDownload = button(Frame2, "cmdDownload", QStringLiteral("download"), QRect(290, 26, 102, 28));
 
-    Frame3 = frame(this, "Frame3", QStringLiteral(" Status "), QRect(76, 140, 348, 66));
-    lbStatus = label(Frame3, "lbStatus", QStringLiteral("ready"), QRect(14, 30, 206, 20));
+    Frame3 = frame(this, "Frame3", QStringLiteral(" Status "), QRect(76, 140, 410, 66));
+    lbStatus = label(Frame3, "lbStatus", QStringLiteral("ready"), QRect(14, 30, 268, 20));
     lbStatus->setPalette(blue);
-    cmdCheckNow = button(Frame3, "cmdCheckNow", QStringLiteral("check now!"), QRect(228, 26, 102, 28));
+    cmdCheckNow = button(Frame3, "cmdCheckNow", QStringLiteral("check now!"), QRect(290, 26, 102, 28));
 
     chkUpdate = new QCheckBox(
         QStringLiteral("perform a background update check during application startup"), this);
     chkUpdate->setObjectName(QStringLiteral("chkUpdate"));
     chkUpdate->setTristate(true);
-    chkUpdate->setGeometry(14, 216, 380, 22);
-    imgDataProtection = label(this, "imgDataProtection", QString(), QRect(400, 214, 24, 24));
+    chkUpdate->setGeometry(14, 216, 444, 22);
+    imgDataProtection = label(this, "imgDataProtection", QString(), QRect(464, 214, 24, 24));
     imgDataProtection->setPixmap(pictures::get(QStringLiteral("SECURITY"))
                                      .scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     imgDataProtection->setToolTip(QStringLiteral(" data protection statement "));
