@@ -3,7 +3,7 @@
 # its PuTTY folder, its media archive and the setup starter beside itself);
 # /usr/bin/zhq points there. PuTTY comes from Debian's own packages.
 include(GNUInstallDirs)
-set(ZHQ_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/zhq)
+set(ZHQ_INSTALL_DIR lib/zhq) # fixed: /usr/bin/zhq points here
 set(CMAKE_INSTALL_RPATH "\$ORIGIN")
 
 set(ZHQ_SHIPPED_TARGETS)
