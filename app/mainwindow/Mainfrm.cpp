@@ -1023,6 +1023,7 @@ void Mainfrm::mnuUpdateCheck_Click() {
         if (!modLinux::LockGuard()) return;
         frmUpdateCheck& check = updateCheckForm();
         check.show();
+        check.cmdCheckNow->setEnabled(false);
         check.GetInternetRelease();
     });
 }

@@ -2,6 +2,7 @@
 // authority) and through a real proxy (tinyproxy, started on a free port).
 #include "downloadTestSupport.h"
 #include "loopbackHttpServer.h"
+#include "support/tinyproxy.h"
 
 #include <QDir>
 #include <QProcess>
@@ -18,64 +19,6 @@ using State = clsDownload::DownloadState;
 QString fixture(const char* name) {
     return QStringLiteral(ZHQ_TEST_FIXTURES "/download/") + name;
 }
-
-// tinyproxy on a free loopback port with its configuration in a temporary folder.
-class Tinyproxy {
-public:
-    static constexpr const char* kBinary = "/usr/bin/tinyproxy";
-
-    // Empty when it runs, else why not.
-    QString start() {
-        if (!QFile::exists(kBinary)) return QStringLiteral("%1 is not installed").arg(kBinary);
-        if (!m_dir.isValid()) return QStringLiteral("no temporary folder");
-        {
-            QTcpServer probe;
-            if (!probe.listen(QHostAddress::LocalHost, 0)) return QStringLiteral("no free loopback port");
-            m_port = probe.serverPort();
-        }
-        QStringList config = {
-            QStringLiteral("Port %1").arg(m_port),
-            QStringLiteral("Listen 127.0.0.1"),
-            QStringLiteral("Timeout 30"),
-            QStringLiteral("MaxClients 8"),
-            QStringLiteral("Allow 127.0.0.1"),
-            QStringLiteral("LogLevel Info"),
-            QStringLiteral("PidFile \"%1\"").arg(m_dir.filePath("tinyproxy.pid")),
-        };
-        // As root it would otherwise warn and keep root; as anyone else no change of user is possible.
-        writeFile(m_dir.filePath("tinyproxy.conf"), config.join('\n').toUtf8() + '\n');
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(kBinary, {"-d", "-c", m_dir.filePath("tinyproxy.conf")});
-        if (!m_process.waitForStarted(5000))
-            return QStringLiteral("tinyproxy did not start: %1").arg(m_process.errorString());
-        const bool listening = QTest::qWaitFor(
-            [this] {
-                if (m_process.state() != QProcess::Running) return true;
-                QTcpSocket s;
-                s.connectToHost(QHostAddress::LocalHost, m_port);
-                return s.waitForConnected(200);
-            },
-            5000);
-        if (!listening || m_process.state() != QProcess::Running)
-            return QStringLiteral("tinyproxy is not listening: %1")
-                .arg(QString::fromLocal8Bit(m_process.readAll()).trimmed());
-        return {};
-    }
-    ~Tinyproxy() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(3000)) m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
-    QString proxyText() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
-    QByteArray log() { return m_process.readAll(); }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    quint16 m_port = 0;
-};
 
 class DownloadTlsProxyTest : public ::testing::Test {
 protected:

@@ -41,14 +41,28 @@ void LoopbackWebServer::answer(QTcpSocket* socket, const QByteArray& target) {
                  "Found</title>\n"
                  "</head><body>\n<h1>Not Found</h1>\n</body></html>\n";
     }
-    const QByteArray bytes =
-        "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + a.reason + "\r\nContent-Type: " + a.contentType +
-        "\r\nContent-Length: " + QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n" + a.body;
+    const QByteArray head = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + a.reason +
+                            "\r\nContent-Type: " + a.contentType + "\r\nContent-Length: " +
+                            QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n";
     QPointer<QTcpSocket> guarded(socket);
-    auto send = [guarded, bytes] {
+    auto send = [guarded, head, a] {
         if (!guarded) return;
-        guarded->write(bytes);
-        guarded->disconnectFromHost();
+        if (a.partBytes < 0) {
+            guarded->write(head + a.body);
+            guarded->disconnectFromHost();
+            return;
+        }
+        guarded->write(head + a.body.left(a.partBytes));
+        guarded->flush();
+        if (a.cutAfterPart) {
+            guarded->disconnectFromHost();
+        } else if (a.restDelayMs >= 0) {
+            QTimer::singleShot(a.restDelayMs, guarded, [guarded, rest = a.body.mid(a.partBytes)] {
+                if (!guarded) return;
+                guarded->write(rest);
+                guarded->disconnectFromHost();
+            });
+        }
     };
     if (a.delayMs > 0)
         QTimer::singleShot(a.delayMs, socket, send);

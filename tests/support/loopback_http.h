@@ -15,6 +15,12 @@ public:
         QByteArray contentType = "text/plain";
         QByteArray body;
         int delayMs = 0; // real milliseconds before the answer goes out
+        // A body sent in two parts: the first partBytes bytes at once, the rest
+        // restDelayMs real milliseconds later (-1: never, the connection stays
+        // open). With cutAfterPart the connection closes after the first part.
+        qsizetype partBytes = -1;
+        int restDelayMs = -1;
+        bool cutAfterPart = false;
     };
 
     // Listens at once on a free loopback port.

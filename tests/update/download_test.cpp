@@ -1,0 +1,376 @@
+// The download window: the choice of package, the proxy, the transfer with
+// its states, the signature check and the hand-over to the setup starter.
+#include "updatefixture.h"
+
+#include "support/tinyproxy.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+bool isRed(const QLabel* l) {
+    return l->palette().color(QPalette::WindowText) == QColor(255, 0, 0);
+}
+
+QByteArray package(qsizetype size, char seed = 'a') {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(seed + (i * 7 + i / 13) % 26);
+    return bytes;
+}
+
+} // namespace
+
+class DownloadTest : public UpdateTest {
+protected:
+    void SetUp() override {
+        UpdateTest::SetUp();
+        if (IsSkipped()) return;
+        // A data folder with capitals: only the file's name is lower-cased.
+        qputenv("ZHQ_DATA", dataFolder().toUtf8() + "/MixedCase");
+        SetDataFolder(DefaultDataFolder());
+        QDir().mkpath(gsDataFolder());
+    }
+
+    // A loaded window after its tick, as the user sees it once "download" is on.
+    std::unique_ptr<frmDownload> openWindow() {
+        auto window = std::make_unique<frmDownload>();
+        window->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->cmdDownload->isEnabled(); }, 5000));
+        return window;
+    }
+    bool waitUntilOver(frmDownload& w) {
+        return QTest::qWaitFor([&] { return !w.transferring(); }, 10000);
+    }
+    static bool closeBoxShown(const QWidget& w) { return w.windowFlags().testFlag(Qt::WindowCloseButtonHint); }
+    QString localFile(const char* name) const { return gsDataFolder() + '/' + name; }
+};
+
+TEST_F(DownloadTest, TheUpdateFileChoosesThePackage) {
+    struct Case {
+        const char* name;
+        QByteArray updateFile; // empty: not on the site (an error page)
+        const char* package;
+        bool redBold;
+    };
+    const char* updateName = "zhqupdate.deb";
+    const char* setupName = "zhqsetup.deb";
+    for (const Case& c : {Case{"own release", "2.13\r\n", updateName, false},
+                          Case{"lower release", "1.99", updateName, false},
+                          Case{"higher release", "2.14", setupName, false},
+                          Case{"missing", "", setupName, true},
+                          Case{"five characters", "2.134", setupName, true}}) {
+        SCOPED_TRACE(c.name);
+        site.clearRoutes();
+        if (!c.updateFile.isEmpty()) serveUpdateFile(c.updateFile);
+        auto w = std::make_unique<frmDownload>();
+        EXPECT_EQ(w->lblStatus->text(), "looking for update options...");
+        EXPECT_FALSE(w->cmdDownload->isEnabled());
+        EXPECT_FALSE(w->cmdAbort->isEnabled());
+        EXPECT_FALSE(w->cmdInstall->isEnabled());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->cmdDownload->isEnabled(); }, 5000));
+        EXPECT_EQ(w->txtURL->text(), site.baseUrl() + "zhq/" + c.package);
+        EXPECT_EQ(w->txtLocalFile->text(), localFile(c.package));
+        EXPECT_TRUE(w->txtLocalFile->text().contains("/MixedCase/"));
+        EXPECT_EQ(w->lblStatus->text(), "ready to download now...");
+        EXPECT_EQ(w->lblStatus->font().bold(), c.redBold);
+        EXPECT_EQ(isRed(w->lblStatus), c.redBold);
+    }
+}
+
+TEST_F(DownloadTest, TheProxyComesFromTheEnvironment) {
+    struct Case {
+        QList<QPair<const char*, const char*>> environment;
+        const char* target;
+        const char* proxy;
+    };
+    const std::vector<Case> cases = {
+        {{}, "http://www.corvalis.example/", ""},
+        {{{"http_proxy", "http://proxy:8080/"}}, "http://www.corvalis.example/", "proxy:8080"},
+        {{{"HTTP_PROXY", "proxy.lan:3128"}}, "http://www.corvalis.example/", "proxy.lan:3128"},
+        {{{"http_proxy", "proxy"}}, "http://www.corvalis.example/", "proxy:80"},
+        {{{"http_proxy", "plain:1"}, {"https_proxy", "secure:8443"}}, "https://www.corvalis.example/", "secure:8443"},
+        {{{"http_proxy", "plain:1"}}, "https://www.corvalis.example/", ""},
+        {{{"http_proxy", "proxy:8080"}, {"no_proxy", "localhost,.corvalis.example"}},
+         "http://www.corvalis.example/", ""},
+        {{{"http_proxy", "proxy:8080"}, {"NO_PROXY", "*"}}, "http://www.corvalis.example/", ""},
+        {{{"http_proxy", "proxy:8080"}, {"no_proxy", "other.example"}}, "http://www.corvalis.example/", "proxy:8080"},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
+            qunsetenv(name);
+        for (const auto& [name, value] : c.environment)
+            qputenv(name, value);
+        SCOPED_TRACE(c.environment.isEmpty() ? "none" : c.environment.first().second);
+        EXPECT_EQ(frmDownload::GetProxy(QUrl(QString::fromLatin1(c.target))), c.proxy);
+    }
+    // The window's load fills the boxes from it.
+    settings::setText(settings::WebBase, QStringLiteral("http://www.corvalis.example/"));
+    qputenv("http_proxy", "http://cache.lan:3128");
+    qunsetenv("no_proxy");
+    qunsetenv("NO_PROXY");
+    frmDownload w;
+    EXPECT_TRUE(w.chkbProxy->isChecked());
+    EXPECT_EQ(w.txtbProxyServer->text(), "cache.lan");
+    EXPECT_EQ(w.txtbProxyPort->text(), "3128");
+    qunsetenv("http_proxy");
+    frmDownload direct;
+    EXPECT_FALSE(direct.chkbProxy->isChecked());
+    EXPECT_TRUE(direct.txtbProxyServer->text().isEmpty());
+}
+
+TEST_F(DownloadTest, AGoodPackageGoesThroughItsStatesAndEnablesInstall) {
+    serveUpdateFile("2.10");
+    const QByteArray content = package(300000);
+    servePackage("zhqupdate.deb", content);
+    // The body arrives in two parts so the transfer can be watched running.
+    LoopbackWebServer::Answer slow{200, "OK", "application/octet-stream", content};
+    slow.partBytes = 1000;
+    slow.restDelayMs = 300;
+    site.route("/zhq/zhqupdate.deb", slow);
+
+    auto w = openWindow();
+    EXPECT_TRUE(closeBoxShown(*w));
+    w->cmdDownload->click();
+    ASSERT_TRUE(w->transferring());
+    EXPECT_FALSE(w->cmdDownload->isEnabled());
+    EXPECT_TRUE(w->cmdAbort->isEnabled());
+    EXPECT_FALSE(closeBoxShown(*w)) << "no close box while transferring";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->lblStatus->text() == "1000 of 300000 bytes"; }, 5000));
+    EXPECT_EQ(w->picProgress->percent(), 0);
+    w->close();
+    EXPECT_TRUE(w->isVisible()) << "the window can not be closed while transferring";
+
+    ASSERT_TRUE(waitUntilOver(*w));
+    EXPECT_EQ(w->lblStatus->text(), "Download completed.");
+    EXPECT_TRUE(w->lblStatus->font().bold());
+    EXPECT_EQ(w->lblStatus->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    EXPECT_EQ(w->picProgress->percent(), 100);
+    EXPECT_EQ(w->picProgress->fill(), w->picProgress->width());
+    EXPECT_FALSE(w->cmdDownload->isEnabled());
+    EXPECT_FALSE(w->cmdAbort->isEnabled());
+    EXPECT_TRUE(w->cmdInstall->isEnabled());
+    EXPECT_TRUE(w->cmdInstall->isDefault());
+    EXPECT_TRUE(closeBoxShown(*w));
+    EXPECT_EQ(updatetest::readAll(localFile("zhqupdate.deb")), content);
+    EXPECT_TRUE(QFileInfo::exists(localFile("zhqupdate.deb.minisig")));
+    EXPECT_TRUE(uiRecord().empty());
+}
+
+TEST_F(DownloadTest, ShowProgressDrawsTheBarAndThePercentage) {
+    ProgressBox box;
+    box.resize(200, 20);
+    struct Case {
+        qint64 value, min, max;
+        int fill, percent;
+    };
+    for (const Case& c : {Case{50, 0, 200, 50, 25}, Case{-5, 0, 100, 0, 0}, Case{500, 0, 100, 200, 100},
+                          Case{1, 0, 8, 26, 13}, Case{7, 0, 0, 0, 100}, Case{5, 0, 1000, 2, 1}}) {
+        frmDownload::ShowProgress(&box, c.value, c.min, c.max, true);
+        EXPECT_EQ(box.fill(), c.fill) << c.value << "/" << c.max;
+        EXPECT_EQ(box.percent(), c.percent) << c.value << "/" << c.max;
+    }
+    frmDownload::ShowProgress(&box, 50, 0, 100, false);
+    EXPECT_EQ(box.percent(), -1);
+}
+
+TEST_F(DownloadTest, AbortAnsweredNoGoesOnAndYesStops) {
+    serveUpdateFile("2.10");
+    const QByteArray content = package(50000);
+    servePackage("zhqupdate.deb", content);
+    LoopbackWebServer::Answer stalled{200, "OK", "application/octet-stream", content};
+    stalled.partBytes = 500; // and then nothing more
+    site.route("/zhq/zhqupdate.deb", stalled);
+
+    auto w = openWindow();
+    w->cmdDownload->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->lblStatus->text() == "500 of 50000 bytes"; }, 5000));
+
+    queueUiAnswer(UiAnswer{vbNo});
+    w->cmdAbort->click();
+    ASSERT_EQ(uiRecord().size(), 1u);
+    EXPECT_EQ(uiRecord()[0].text, "Cancel download now?  ");
+    EXPECT_EQ(uiRecord()[0].title, " Download");
+    EXPECT_EQ(uiRecord()[0].style, vbYesNo | vbQuestion | vbDefaultButton2);
+    EXPECT_TRUE(w->transferring());
+    EXPECT_TRUE(w->cmdAbort->isEnabled());
+
+    queueUiAnswer(UiAnswer{vbYes});
+    w->cmdAbort->click();
+    EXPECT_FALSE(w->transferring());
+    EXPECT_EQ(w->lblStatus->text(), "Download incomplete.");
+    EXPECT_TRUE(isRed(w->lblStatus));
+    EXPECT_TRUE(w->cmdDownload->isEnabled());
+    EXPECT_FALSE(w->cmdAbort->isEnabled());
+    EXPECT_FALSE(w->cmdInstall->isEnabled());
+    EXPECT_TRUE(closeBoxShown(*w));
+    EXPECT_FALSE(QFileInfo::exists(localFile("zhqupdate.deb")));
+}
+
+TEST_F(DownloadTest, ATransferThatEndsWhileTheAbortQuestionIsOpenStands) {
+    serveUpdateFile("2.10");
+    const QByteArray content = package(20000);
+    servePackage("zhqupdate.deb", content);
+    LoopbackWebServer::Answer slow{200, "OK", "application/octet-stream", content};
+    slow.partBytes = 100;
+    slow.restDelayMs = 200;
+    site.route("/zhq/zhqupdate.deb", slow);
+
+    auto w = openWindow();
+    w->cmdDownload->click();
+    ASSERT_TRUE(w->transferring());
+    // The user thinks it over until the transfer is done, then says Yes.
+    setUiScript([&](const UiRequest&) {
+        QTest::qWaitFor([&] { return w->cmdInstall->isEnabled(); }, 10000);
+        return UiAnswer{vbYes};
+    });
+    w->cmdAbort->click();
+    EXPECT_EQ(w->lblStatus->text(), "Download completed.");
+    EXPECT_TRUE(w->cmdInstall->isEnabled());
+    EXPECT_FALSE(w->cmdAbort->isEnabled());
+    EXPECT_EQ(updatetest::readAll(localFile("zhqupdate.deb")), content);
+}
+
+TEST_F(DownloadTest, PackagesThatAreNotTheMakersAreRefusedAndDeleted) {
+    const QByteArray content = package(40000);
+    struct Case {
+        const char* name;
+        std::function<void()> serve;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"tampered",
+         [&] {
+             servePackage("zhqsetup.deb", content);
+             QByteArray changed = content;
+             changed[20000] = char(changed[20000] ^ 1);
+             site.route("/zhq/zhqsetup.deb", LoopbackWebServer::Answer{200, "OK", "application/octet-stream", changed});
+         },
+         "does not match"},
+        {"truncated",
+         [&] {
+             servePackage("zhqsetup.deb", content);
+             LoopbackWebServer::Answer cut{200, "OK", "application/octet-stream", content};
+             cut.partBytes = 10000;
+             cut.cutAfterPart = true;
+             site.route("/zhq/zhqsetup.deb", cut);
+         },
+         "failed"},
+        {"404", [&] { site.route("/zhq/zhqsetup.deb.minisig", LoopbackWebServer::text("x")); }, "HTTP 404"},
+        {"unsigned",
+         [&] {
+             site.route("/zhq/zhqsetup.deb", LoopbackWebServer::Answer{200, "OK", "application/octet-stream", content});
+         },
+         "no signature"},
+        {"other key",
+         [&] {
+             site.route("/zhq/zhqsetup.deb", LoopbackWebServer::Answer{200, "OK", "application/octet-stream", content});
+             site.route("/zhq/zhqsetup.deb.minisig", LoopbackWebServer::text(otherKey_->sign(content)));
+         },
+         "another key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        site.clearRoutes(); // no update file: the full setup
+        c.serve();
+        clearUiRecord();
+        auto w = openWindow();
+        w->cmdDownload->click();
+        ASSERT_TRUE(waitUntilOver(*w));
+        EXPECT_EQ(w->lblStatus->text(), "Download incomplete.");
+        EXPECT_TRUE(isRed(w->lblStatus));
+        EXPECT_FALSE(w->cmdInstall->isEnabled());
+        EXPECT_TRUE(w->cmdDownload->isEnabled());
+        EXPECT_TRUE(closeBoxShown(*w));
+        ASSERT_EQ(uiRecord().size(), 1u);
+        EXPECT_EQ(uiRecord()[0].style, vbExclamation);
+        EXPECT_TRUE(uiRecord()[0].text.contains(c.reason)) << uiRecord()[0].text.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(localFile("zhqsetup.deb")));
+        EXPECT_FALSE(QFileInfo::exists(localFile("zhqsetup.deb.minisig")));
+    }
+}
+
+TEST_F(DownloadTest, ATransferWithoutBytesForAMinuteIsGivenUp) {
+    const QByteArray content = package(5000);
+    servePackage("zhqsetup.deb", content);
+    LoopbackWebServer::Answer stalled{200, "OK", "application/octet-stream", content};
+    stalled.partBytes = 10;
+    site.route("/zhq/zhqsetup.deb", stalled);
+    auto w = openWindow();
+    w->cmdDownload->click();
+    ASSERT_TRUE(waitUntilOver(*w)); // 60 s on the program clock
+    EXPECT_EQ(w->lblStatus->text(), "Download incomplete.");
+    ASSERT_EQ(uiRecord().size(), 1u);
+    EXPECT_TRUE(uiRecord()[0].text.contains("No data arrived")) << uiRecord()[0].text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(localFile("zhqsetup.deb")));
+}
+
+TEST_F(DownloadTest, ThroughARealProxy) {
+    Tinyproxy proxy;
+    if (const QString why = proxy.start(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    qputenv("http_proxy", proxy.proxyText().toUtf8());
+    const QByteArray content = package(70000);
+    servePackage("zhqsetup.deb", content);
+    auto w = openWindow();
+    EXPECT_TRUE(w->chkbProxy->isChecked());
+    EXPECT_EQ(w->txtbProxyPort->text(), QString::number(proxy.port()));
+    w->cmdDownload->click();
+    ASSERT_TRUE(waitUntilOver(*w));
+    EXPECT_EQ(w->lblStatus->text(), "Download completed.");
+    EXPECT_EQ(updatetest::readAll(localFile("zhqsetup.deb")), content);
+    EXPECT_TRUE(proxy.log().contains("/zhq/zhqsetup.deb")) << "the transfer went through the proxy";
+}
+
+TEST_F(DownloadTest, InstallHandsThePackageToTheStarterAndShutsDown) {
+    QTemporaryDir programFolder;
+    const QString record = programFolder.filePath("record.txt");
+    const QString starter = programFolder.filePath("runsetup");
+    updatetest::writeAll(starter, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" \"$ZHQ_PARENT_PID\" > \"%1.part\"\n"
+                                                 "mv \"%1.part\" \"%1\"\n")
+                                      .arg(record)
+                                      .toUtf8());
+    QFile::setPermissions(starter, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    frmDownload::SetStarterPath(starter);
+
+    const QByteArray content = package(1000);
+    servePackage("zhqsetup.deb", content);
+    mainForm().show();
+    auto w = openWindow();
+    w->cmdDownload->click();
+    ASSERT_TRUE(waitUntilOver(*w));
+    ASSERT_TRUE(w->cmdInstall->isEnabled());
+    w->cmdInstall->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(record); }, 10000));
+    const QStringList lines = QString::fromUtf8(updatetest::readAll(record)).split('\n');
+    EXPECT_EQ(lines.value(0), "1") << "the path is one argument";
+    EXPECT_EQ(lines.value(1), localFile("zhqsetup.deb"));
+    EXPECT_EQ(lines.value(2), QString::number(QCoreApplication::applicationPid()));
+    EXPECT_EQ(programEnds, 1) << "the program shut down";
+    EXPECT_EQ(immediateEnds, 0);
+}
+
+TEST_F(DownloadTest, InstallWithoutTheStarterHandsThePackageToTheDesktopAndEnds) {
+    QTemporaryDir programFolder;
+    frmDownload::SetStarterPath(programFolder.filePath("runsetup"));
+    const QByteArray content = package(1000);
+    servePackage("zhqsetup.deb", content);
+    auto w = openWindow();
+    w->cmdDownload->click();
+    ASSERT_TRUE(waitUntilOver(*w));
+    w->cmdInstall->click();
+    const QString f = localFile("zhqsetup.deb");
+    ASSERT_EQ(uiRecord().size(), 1u);
+    EXPECT_EQ(uiRecord()[0].title, " Talvenor");
+    EXPECT_EQ(uiRecord()[0].style, vbExclamation);
+    EXPECT_EQ(uiRecord()[0].text, "File <runsetup> missing! Please exit the\r\nTalvenor now, execute...\r\n\r\n" + f +
+                                      "     \r\n\r\nand restart the Talvenor manually.");
+    ASSERT_EQ(shell.requests.size(), 1u);
+    EXPECT_EQ(shell.requests[0].kind, zhq::shell::RequestKind::File);
+    EXPECT_EQ(shell.requests[0].target, f);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(immediateEnds, 1);
+    EXPECT_EQ(programEnds, 0) << "no shut-down sequence, no exit window";
+}

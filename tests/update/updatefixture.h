@@ -1,0 +1,120 @@
+#pragma once
+// The update check and download against a loopback web site: the main window
+// fixture plus a site at WebBase, a minisign key made for the test run
+// (ZHQ_UPDATE_PUBKEY points at it) and helpers to sign and serve packages.
+#include "mainwindow/mainwindowfixture.h"
+#include "support/loopback_http.h"
+
+#include "app/core/settings.h"
+#include "app/info/frmDownload.h"
+#include "app/info/frmUpdateCheck.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+namespace updatetest {
+
+inline QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void writeAll(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// A minisign key pair in a folder of its own.
+struct SigningKey {
+    QTemporaryDir dir;
+    QString pub() const { return dir.filePath(QStringLiteral("key.pub")); }
+    QString sec() const { return dir.filePath(QStringLiteral("key.sec")); }
+    // Empty when made, else why not.
+    QString make() {
+        QProcess p;
+        p.start(QStringLiteral("minisign"), {"-G", "-W", "-p", pub(), "-s", sec()});
+        if (!p.waitForFinished(20000) || p.exitCode() != 0)
+            return QStringLiteral("minisign -G failed: ") + QString::fromLocal8Bit(p.readAllStandardError());
+        return {};
+    }
+    // The .minisig text of bytes (legacy: the file itself is signed).
+    QByteArray sign(const QByteArray& bytes, bool legacy = false) const {
+        const QString file = dir.filePath(QStringLiteral("payload"));
+        writeAll(file, bytes);
+        QFile::remove(file + QStringLiteral(".minisig"));
+        QStringList args = {"-S", "-s", sec(), "-m", file};
+        if (legacy) args << "-l";
+        QProcess p;
+        p.start(QStringLiteral("minisign"), args);
+        p.waitForFinished(20000);
+        return readAll(file + QStringLiteral(".minisig"));
+    }
+};
+
+} // namespace updatetest
+
+class UpdateTest : public MainWindowTest {
+protected:
+    static void SetUpTestSuite() {
+        key_ = new updatetest::SigningKey;
+        otherKey_ = new updatetest::SigningKey;
+        keyError_ = key_->make();
+        if (keyError_.isEmpty()) keyError_ = otherKey_->make();
+    }
+    static void TearDownTestSuite() {
+        delete key_;
+        delete otherKey_;
+    }
+
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        if (!keyError_.isEmpty()) GTEST_SKIP() << keyError_.toStdString();
+        qputenv("ZHQ_UPDATE_PUBKEY", key_->pub().toUtf8());
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
+            qunsetenv(name);
+        QDir().mkpath(gsDataFolder());
+        settings::setText(settings::WebBase, site.baseUrl());
+        updatecheck::SetOwnRelease(updatecheck::Release{2, 1, 3});
+        // Fast enough for the 2 s tick and the 60 s stall, slow enough that a
+        // loopback answer always beats the 20 s read limit (0.4 s here).
+        Clock::SetSpeedFactor(50);
+        frmDownload::SetProgramEnder([this] { ++immediateEnds; });
+    }
+
+    void TearDown() override {
+        updatecheck::SetOwnRelease(std::nullopt);
+        frmDownload::SetProgramEnder({});
+        frmDownload::SetStarterPath(QString());
+        qunsetenv("ZHQ_UPDATE_PUBKEY");
+        MainWindowTest::TearDown();
+    }
+
+    // The site's path of one of the program's files ("/update_tests.version").
+    static QByteArray sitePath(const QString& suffix) {
+        return '/' + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toLower().toUtf8() +
+               suffix.toUtf8();
+    }
+    void serveVersion(const QByteArray& body) { site.route(sitePath(".version"), LoopbackWebServer::text(body)); }
+    void serveUpdateFile(const QByteArray& body) { site.route(sitePath(".update"), LoopbackWebServer::text(body)); }
+    // A package and its signature at zhq/<name>.
+    void servePackage(const QByteArray& name, const QByteArray& content) {
+        site.route("/zhq/" + name, LoopbackWebServer::Answer{200, "OK", "application/octet-stream", content});
+        site.route("/zhq/" + name + ".minisig", LoopbackWebServer::text(key_->sign(content)));
+    }
+
+    static updatetest::SigningKey* key_;
+    static updatetest::SigningKey* otherKey_;
+    static QString keyError_;
+    LoopbackWebServer site;
+    int immediateEnds = 0;
+};
+
+inline updatetest::SigningKey* UpdateTest::key_ = nullptr;
+inline updatetest::SigningKey* UpdateTest::otherKey_ = nullptr;
+inline QString UpdateTest::keyError_;
