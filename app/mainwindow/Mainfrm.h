@@ -84,6 +84,11 @@ public:
     bool SetMenuIcon(QAction* entry, const QString& key);
     // The release text "major.minor.revision (date)" of the running program.
     static QString ReleaseText();
+    // Sends an alert mail of the companion program's realtime monitor with
+    // poSendMail; a failure goes to the error capture.
+    void SendEMail(const QString& sEMailAddr, const QString& sServer, const QString& sMsg);
+    // The mail sender: made at load, released at shut-down.
+    std::shared_ptr<class MailSender> poSendMail;
 
     // Handlers.
     void cbSite_Click();
