@@ -83,26 +83,29 @@ frmSubmitSourceInfo::frmSubmitSourceInfo(frmLinuxEventProperties* details)
     txtbSourceDescription->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtbSourceDescription->setTabChangesFocus(true);
     txtbSourceDescription->setMinimumHeight(140);
-    lbSubmittedBy =
-        new QLabel(QStringLiteral("optional: appendix submitted by... (if you like to include your (nick-) name)"), this);
+    lbSubmittedBy = new QLabel(
+        QStringLiteral("optional: appendix submitted by... (if you like to include your (nick-) name)"),
+        this);
     txtbSubmittedBy = new QLineEdit(this);
-    lbEmailAddress = wrapped(QStringLiteral("optional: your e-mail address (used for notification after "
-                                            "publishing the source information in the Corvalis Online Database)"),
-                             this);
+    lbEmailAddress =
+        wrapped(QStringLiteral("optional: your e-mail address (used for notification after "
+                               "publishing the source information in the Corvalis Online Database)"),
+                this);
     txtbEMailAddress = new QLineEdit(this);
-    lbAdvantages = wrapped(QStringLiteral("Your input will be immediately and permanent available for the "
-                                          "Talvenor. After verification the source information will be published "
-                                          "in the Corvalis Online Database. Thanks for your support!"),
-                           this);
+    lbAdvantages =
+        wrapped(QStringLiteral("Your input will be immediately and permanent available for the "
+                               "Talvenor. After verification the source information will be published "
+                               "in the Corvalis Online Database. Thanks for your support!"),
+                this);
     imgDataProtection = new QLabel(this);
     imgDataProtection->setPixmap(QPixmap(QStringLiteral(":/pictures/SECURITY.png")));
     imgDataProtection->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     lbDataProtection = new QLabel(QStringLiteral("Data Protection Statement"), this);
     lbDataProtection->setFont(bold);
-    lbDataProtectionStatement =
-        wrapped(QStringLiteral("It's our policy to respect your privacy therefore we guarantees that the source "
-                               "information seen in this formular will be submitted only."),
-                this);
+    lbDataProtectionStatement = wrapped(
+        QStringLiteral("It's our policy to respect your privacy therefore we guarantees that the source "
+                       "information seen in this formular will be submitted only."),
+        this);
     cmdSubmit = new QPushButton(QStringLiteral("&submit"), this);
     cmdSubmit->setAutoDefault(false);
 
@@ -162,7 +165,8 @@ void frmSubmitSourceInfo::cmdSubmit_Click() {
         const QString typedName = txtbFullSourceName->text();
         const QString typedDescription = txtbSourceDescription->toPlainText();
         if (typedName.isEmpty() && typedDescription.isEmpty()) {
-            MsgBox(QStringLiteral("Please enter the full source name and/or     \r\nsource description. Thanks!"),
+            MsgBox(QStringLiteral(
+                       "Please enter the full source name and/or     \r\nsource description. Thanks!"),
                    vbInformation, kTitle);
             return;
         }
@@ -177,8 +181,9 @@ void frmSubmitSourceInfo::cmdSubmit_Click() {
                                 QStringLiteral(" [Source Description:] ") + mailgateway::Escape(description) +
                                 QStringLiteral(" (submitted by: ") + txtbSubmittedBy->text().trimmed() +
                                 QStringLiteral(") EMailReply to ") + txtbEMailAddress->text().trimmed();
-        const QUrl request = mailgateway::BuildRequest(settings::text(settings::SubmissionSender), recipient,
-                                                       QStringLiteral("New Linux Source: ") + source, message);
+        const QUrl request =
+            mailgateway::BuildRequest(settings::text(settings::SubmissionSender), recipient,
+                                      QStringLiteral("New Linux Source: ") + source, message);
         Navigate(request, mailgateway::Mode::SourceSubmission, this);
     });
 }
@@ -193,35 +198,38 @@ void frmSubmitSourceInfo::Navigate(const QUrl& request, mailgateway::Mode mode, 
     NavigateComplete(alive, mode, delivered);
 }
 
-void frmSubmitSourceInfo::NavigateComplete(frmSubmitSourceInfo* window, mailgateway::Mode mode, bool delivered) {
-    EventHandler(QStringLiteral("frmSubmitSourceInfo.WebBrowser1_NavigateComplete2(pDisp,URL)"), ErrValue(), [&] {
-        // Only a source submission has anything to show on the details window.
-        if (mode == mailgateway::Mode::SourceSubmission && window && window->details_) {
-            const QString typed = window->txtbFullSourceName->text();
-            window->details_->ShowSubmittedSource(typed.isEmpty() ? window->txtbSource->text() : typed,
-                                                  window->txtbSourceDescription->toPlainText());
-        }
-        if (window) window->close();
-        if (mode == mailgateway::Mode::SourceSubmission) {
+void frmSubmitSourceInfo::NavigateComplete(frmSubmitSourceInfo* window, mailgateway::Mode mode,
+                                           bool delivered) {
+    EventHandler(
+        QStringLiteral("frmSubmitSourceInfo.WebBrowser1_NavigateComplete2(pDisp,URL)"), ErrValue(), [&] {
+            // Only a source submission has anything to show on the details window.
+            if (mode == mailgateway::Mode::SourceSubmission && window && window->details_) {
+                const QString typed = window->txtbFullSourceName->text();
+                window->details_->ShowSubmittedSource(typed.isEmpty() ? window->txtbSource->text() : typed,
+                                                      window->txtbSourceDescription->toPlainText());
+            }
+            if (window) window->close();
+            if (mode == mailgateway::Mode::SourceSubmission) {
+                if (delivered)
+                    MsgBox(QStringLiteral("The source information was successfully submitted.     \r\n"
+                                          "Thanks for your support!"),
+                           vbInformation, kTitle);
+                else
+                    MsgBox(QStringLiteral("The source information could not be submitted!     \r\n"
+                                          "Please check your internet connection."),
+                           vbExclamation, kTitle);
+                return;
+            }
             if (delivered)
-                MsgBox(QStringLiteral("The source information was successfully submitted.     \r\n"
-                                      "Thanks for your support!"),
+                MsgBox(QStringLiteral(
+                           "The error report was successfully submitted.     \r\nThanks for your support!"),
                        vbInformation, kTitle);
             else
-                MsgBox(QStringLiteral("The source information could not be submitted!     \r\n"
+                MsgBox(QStringLiteral("The error report could not be submitted!     \r\n"
                                       "Please check your internet connection."),
                        vbExclamation, kTitle);
-            return;
-        }
-        if (delivered)
-            MsgBox(QStringLiteral("The error report was successfully submitted.     \r\nThanks for your support!"),
-                   vbInformation, kTitle);
-        else
-            MsgBox(QStringLiteral("The error report could not be submitted!     \r\n"
-                                  "Please check your internet connection."),
-                   vbExclamation, kTitle);
-        gbErrorReportMode = false;
-    });
+            gbErrorReportMode = false;
+        });
 }
 
 void frmSubmitSourceInfo::Form_Activate() {
@@ -230,7 +238,8 @@ void frmSubmitSourceInfo::Form_Activate() {
 }
 
 bool frmSubmitSourceInfo::handleKey(QKeyEvent* e) {
-    const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const Qt::KeyboardModifiers mods =
+        e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (e->key() == Qt::Key_F1 && !mods) {
         modHelp::HTMLHelp_ShowTopic(kHelpTopic);
         return true;

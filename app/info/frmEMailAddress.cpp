@@ -30,9 +30,10 @@ frmEMailAddress::frmEMailAddress(QWidget* owner, QLabel* senderLabel) : QDialog(
     Label1->setGeometry(twipsToPixels(240, 180, 4920, 255));
     txtbEMailAddress = new QLineEdit(this);
     txtbEMailAddress->setGeometry(twipsToPixels(240, 480, 4920, 345));
-    Label2 = new QLabel(QStringLiteral("The Corvalis technical support normally responds to all inquiries within "
-                                       "two days. This may take longer during weekends and on holidays."),
-                        this);
+    Label2 =
+        new QLabel(QStringLiteral("The Corvalis technical support normally responds to all inquiries within "
+                                  "two days. This may take longer during weekends and on holidays."),
+                   this);
     Label2->setWordWrap(true);
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label2->setGeometry(twipsToPixels(240, 1020, 4920, 1080));

@@ -9,6 +9,7 @@
 #include "app/events/frmSubmitSourceInfo.h"
 #include "app/info/frmEMailAddress.h"
 #include "app/info/frmMessage.h"
+#include "app/info/infowindowlook.h"
 #include "app/info/mailgateway.h"
 #include "platform/shell/shell.h"
 
@@ -85,7 +86,8 @@ frmErrorReport::frmErrorReport(QWidget* parent) : QWidget(parent, Qt::Window | Q
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(kWidth, kHeight);
     const QFont normal = arial(8.25, false);
-    lbFormCaption = label(this, QStringLiteral("Application Error!"), QRect(10, 3, 200, 16), arial(8.25, true));
+    lbFormCaption =
+        label(this, QStringLiteral("Application Error!"), QRect(10, 3, 200, 16), arial(8.25, true));
     lbFormCaption->setWordWrap(false);
     lbFormCaption->adjustSize();
     setColour(lbFormCaption, Qt::white);
@@ -97,20 +99,23 @@ frmErrorReport::frmErrorReport(QWidget* parent) : QWidget(parent, Qt::Window | Q
     imgCloseCommand->setToolTip(QStringLiteral(" close "));
     lbPZVBold = label(this, QStringLiteral("Talvenor"), QRect(62, kBand + 9, 200, 16), arial(8.25, true));
     lbPZVexe = label(this, QStringLiteral("ZHQ.EXE"), QRect(62, kBand + 27, 200, 16), normal);
-    lbHeadline = label(this, QStringLiteral("An error report was created."), QRect(14, kBand + kStrip + 12, 350, 20),
-                       arial(9.75, true));
+    lbHeadline = label(this, QStringLiteral("An error report was created."),
+                       QRect(14, kBand + kStrip + 12, 350, 20), arial(9.75, true));
     setColour(lbHeadline, QColor(0, 0, 0xC0));
-    lbReport1 = label(this, QStringLiteral("Please allow to send the error report to the Corvalis development team."),
-                      QRect(14, kBand + kStrip + 38, 352, 32), normal);
-    lbReport2 = label(this,
-                      QStringLiteral("This will help to trace the bug and ensure a product enhancement for the "
-                                     "next release."),
-                      QRect(14, kBand + kStrip + 72, 352, 32), normal);
-    lbReport6 = label(this, QStringLiteral("Thanks for your support!"), QRect(14, kBand + kStrip + 108, 352, 16),
-                      normal);
+    lbReport1 =
+        label(this, QStringLiteral("Please allow to send the error report to the Corvalis development team."),
+              QRect(14, kBand + kStrip + 38, 352, 32), normal);
+    lbReport2 =
+        label(this,
+              QStringLiteral("This will help to trace the bug and ensure a product enhancement for the "
+                             "next release."),
+              QRect(14, kBand + kStrip + 72, 352, 32), normal);
+    lbReport6 = label(this, QStringLiteral("Thanks for your support!"),
+                      QRect(14, kBand + kStrip + 108, 352, 16), normal);
     QFont link = arial(8.25, false);
     link.setUnderline(true);
-    lbErrorReport = label(this, QStringLiteral("view the error report"), QRect(14, kBand + kStrip + 136, 200, 16), link);
+    lbErrorReport =
+        label(this, QStringLiteral("view the error report"), QRect(14, kBand + kStrip + 136, 200, 16), link);
     lbErrorReport->setWordWrap(false);
     lbErrorReport->adjustSize();
     lbErrorReport->setCursor(Qt::PointingHandCursor);
@@ -134,7 +139,10 @@ frmErrorReport::frmErrorReport(QWidget* parent) : QWidget(parent, Qt::Window | Q
 
     connect(cmdSubmit, &QPushButton::clicked, this, [this] { cmdSubmit_Click(); });
     for (QLabel* l : findChildren<QLabel*>())
-        l->installEventFilter(this);
+        if (l != lbFormCaption) l->installEventFilter(this);
+    new infowindow::Dragger(this, lbFormCaption,
+                            QStringLiteral("frmErrorReport.Form_MouseDown(Button,Shift,X,Y)"),
+                            QStringLiteral("frmErrorReport.lbFormCaption_MouseDown(Button,Shift,X,Y)"));
     Form_Load();
 }
 
@@ -145,7 +153,8 @@ QString frmErrorReport::reportPath() {
 void frmErrorReport::Form_Load() {
     EventHandler(QStringLiteral("frmErrorReport.Form_Load"), ErrValue(), [&] {
         const QString stored = settings::text(settings::EMailReply);
-        if (frmEMailAddress::IsStoredAddress(stored)) lbAbsAddress->setText(stored.trimmed() + QLatin1Char('~'));
+        if (frmEMailAddress::IsStoredAddress(stored))
+            lbAbsAddress->setText(stored.trimmed() + QLatin1Char('~'));
     });
 }
 
@@ -157,9 +166,9 @@ void frmErrorReport::cmdSubmit_Click() {
             frmEMailAddress reply(this, lbAbsAddress);
             reply.exec();
         }
-        const QUrl request = mailgateway::BuildRequest(lbAbsAddress->text(), settings::text(settings::SupportMailbox),
-                                                       mailgateway::ErrorReportSubject(),
-                                                       cut(escaped, mailgateway::kReportBodyLimit));
+        const QUrl request = mailgateway::BuildRequest(
+            lbAbsAddress->text(), settings::text(settings::SupportMailbox), mailgateway::ErrorReportSubject(),
+            cut(escaped, mailgateway::kReportBodyLimit));
         // The window goes at once; the outcome follows when the page has answered.
         close();
         frmSubmitSourceInfo::Navigate(request, mailgateway::Mode::ErrorReport);
@@ -247,45 +256,22 @@ void frmErrorReport::paintEvent(QPaintEvent*) {
     infowindow::PaintBackground(painter, rect(), kBand, kStrip, kHeight - 56);
 }
 
-void frmErrorReport::mousePressEvent(QMouseEvent* event) {
-    EventHandler(QStringLiteral("frmErrorReport.Form_MouseDown(Button,Shift,X,Y)"),
-                 ErrValue{int(event->button()), int(event->modifiers()), event->position().x(), event->position().y()},
-                 [&] { dragger_.press(event); });
-}
-
-void frmErrorReport::mouseMoveEvent(QMouseEvent* event) {
-    dragger_.move(event);
-}
-
-void frmErrorReport::mouseReleaseEvent(QMouseEvent* event) {
-    dragger_.release(event);
-}
-
 bool frmErrorReport::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (watched == lbErrorReport && (type == QEvent::Enter || type == QEvent::Leave)) {
         setLinkHover(type == QEvent::Enter);
         return false;
     }
-    if (watched == lbFormCaption) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (type == QEvent::MouseButtonPress) {
-            EventHandler(QStringLiteral("frmErrorReport.lbFormCaption_MouseDown(Button,Shift,X,Y)"),
-                         ErrValue{int(mouse->button()), int(mouse->modifiers()), mouse->position().x(),
-                                  mouse->position().y()},
-                         [&] { dragger_.press(mouse); });
-            return true;
-        }
-        if (type == QEvent::MouseMove) dragger_.move(mouse);
-        if (type == QEvent::MouseButtonRelease) dragger_.release(mouse);
-        return false;
-    }
     // The link and the two images act on the left button's release over them.
     if (type == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-        static_cast<QWidget*>(watched)->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
-        if (watched == lbErrorReport) lbErrorReport_Click();
-        else if (watched == imgDataProtection) imgDataProtection_Click();
-        else if (watched == imgCloseCommand) imgCloseCommand_Click();
+        static_cast<QWidget*>(watched)->rect().contains(
+            static_cast<QMouseEvent*>(event)->position().toPoint())) {
+        if (watched == lbErrorReport)
+            lbErrorReport_Click();
+        else if (watched == imgDataProtection)
+            imgDataProtection_Click();
+        else if (watched == imgCloseCommand)
+            imgCloseCommand_Click();
         return true;
     }
     // Other labels take presses and do nothing.

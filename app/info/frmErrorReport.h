@@ -5,7 +5,6 @@
 // operation that prepares a report mail in the user's mail client (or, with
 // no mail client, a file with instructions). Borderless, dragged by its
 // surface or caption; one instance, shown without waiting.
-#include "app/info/infowindowlook.h"
 
 #include <QWidget>
 
@@ -47,15 +46,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void mailReport();
     void setLinkHover(bool over);
-    infowindow::Dragger dragger_{this};
 };
 
 // The window's one instance, created on first use.

@@ -5,13 +5,14 @@
 #include "app/core/modHandleErr.h"
 #include "app/core/uiservices.h"
 #include "app/core/windowutils.h"
+#include "app/info/infowindowlook.h"
 #include "controls/commandbutton/eCommand.h"
 #include "platform/shell/shell.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 
@@ -74,7 +75,10 @@ frmMessage::frmMessage(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frame
             [this](eCommand::b2kClickReason reason) { cmdClose_Click(int(reason)); });
     setFocusProxy(cmdClose);
     for (QLabel* l : findChildren<QLabel*>())
-        l->installEventFilter(this);
+        if (l != lbFormCaption) l->installEventFilter(this);
+    new infowindow::Dragger(this, lbFormCaption,
+                            QStringLiteral("frmMessage.Form_MouseDown(Button,Shift,X,Y)"),
+                            QStringLiteral("frmMessage.lbFormCaption_MouseDown(Button,Shift,X,Y)"));
 }
 
 void frmMessage::setTexts(const QString& caption, const QString& headline, const QStringList& lines) {
@@ -112,10 +116,11 @@ void frmMessage::cmdClose_Click(int ClickReason) {
         if (lbHeadline->text() == kNoMailClientHeadline && QFile::exists(path)) {
             if (modMainbas::NotepadExist()) {
                 if (!zhq::shell::showTextFile(path))
-                    Raise(errFileNotFound, QStringLiteral("The text editor could not be started for ") + path);
+                    Raise(errFileNotFound,
+                          QStringLiteral("The text editor could not be started for ") + path);
             } else {
-                MsgBox(QStringLiteral("No text editor found.\r\nCould not show ") + QDir::toNativeSeparators(path) +
-                           QStringLiteral("!     \r\n"),
+                MsgBox(QStringLiteral("No text editor found.\r\nCould not show ") +
+                           QDir::toNativeSeparators(path) + QStringLiteral("!     \r\n"),
                        vbExclamation, QStringLiteral(" Talvenor"));
             }
         }
@@ -129,36 +134,9 @@ void frmMessage::paintEvent(QPaintEvent*) {
                                 twipsToPixels(4050));
 }
 
-void frmMessage::mousePressEvent(QMouseEvent* event) {
-    EventHandler(QStringLiteral("frmMessage.Form_MouseDown(Button,Shift,X,Y)"),
-                 ErrValue{int(event->button()), int(event->modifiers()), event->position().x(),
-                          event->position().y()},
-                 [&] { dragger_.press(event); });
-}
-
-void frmMessage::mouseMoveEvent(QMouseEvent* event) {
-    dragger_.move(event);
-}
-
-void frmMessage::mouseReleaseEvent(QMouseEvent* event) {
-    dragger_.release(event);
-}
-
-bool frmMessage::eventFilter(QObject* watched, QEvent* event) {
-    const QEvent::Type type = event->type();
-    if (watched == lbFormCaption && type == QEvent::MouseMove) dragger_.move(static_cast<QMouseEvent*>(event));
-    if (watched == lbFormCaption && type == QEvent::MouseButtonRelease)
-        dragger_.release(static_cast<QMouseEvent*>(event));
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick) return false;
-    // Only the caption drags; the other labels take presses and do nothing.
-    if (watched == lbFormCaption && type == QEvent::MouseButtonPress) {
-        auto* press = static_cast<QMouseEvent*>(event);
-        EventHandler(QStringLiteral("frmMessage.lbFormCaption_MouseDown(Button,Shift,X,Y)"),
-                     ErrValue{int(press->button()), int(press->modifiers()), press->position().x(),
-                              press->position().y()},
-                     [&] { dragger_.press(press); });
-    }
-    return true;
+bool frmMessage::eventFilter(QObject*, QEvent* event) {
+    // The lines and names take presses and do nothing.
+    return event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
 }
 
 frmMessage& messageForm() {

@@ -3,7 +3,6 @@
 // text lines set by its caller, on a borderless window dragged by its surface
 // or caption, closed by its one button. Closing it after the "no mail client"
 // notice opens the bug report file in the desktop's text editor.
-#include "app/info/infowindowlook.h"
 
 #include <QWidget>
 
@@ -36,14 +35,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void layoutHeadline();
-    infowindow::Dragger dragger_{this};
 };
 
 // The one message window, created on first use.

@@ -3,9 +3,11 @@
 // window) share: their painted background, and moving the window with the
 // left mouse button pressed on its surface or caption label.
 
+#include <QObject>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QString>
 
 class QMouseEvent;
 class QPainter;
@@ -21,20 +23,24 @@ void PaintBackground(QPainter& painter, const QRect& area, int band, int strip, 
 // Places the window in the middle of its screen.
 void CentreOnScreen(QWidget* window);
 
-// Moves a frameless window while the left button is held on one of its drag
-// areas. The desktop's window manager moves it where it can; elsewhere the
-// window follows the pointer itself.
-class Dragger {
+// Moves a frameless window while the left button is held on its surface or
+// its caption label; other buttons do nothing. The desktop's window manager
+// moves it where it can; elsewhere the window follows the pointer itself.
+// Presses reach the error capture under the two handler names given.
+class Dragger : public QObject {
 public:
-    explicit Dragger(QWidget* window) : window_(window) {}
-    // A press on a drag area: only the left button starts a move.
-    void press(QMouseEvent* event);
-    // Movement and release anywhere in the window.
-    void move(QMouseEvent* event);
-    void release(QMouseEvent* event);
+    Dragger(QWidget* window, QWidget* caption, QString surfaceHandler, QString captionHandler);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void press(QMouseEvent* event);
+
     QPointer<QWidget> window_;
+    QWidget* caption_;
+    QString surfaceHandler_;
+    QString captionHandler_;
     bool dragging_ = false;
     QPoint grab_;
 };

@@ -38,7 +38,8 @@ QString ErrorReportSubject() {
     while (version.size() < 3)
         version << QStringLiteral("0");
     const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    return QStringLiteral("BUGREPORT: ") + program + QLatin1Char(' ') + version.mid(0, 3).join(QLatin1Char('.'));
+    return QStringLiteral("BUGREPORT: ") + program + QLatin1Char(' ') +
+           version.mid(0, 3).join(QLatin1Char('.'));
 }
 
 bool Send(const QUrl& request) {

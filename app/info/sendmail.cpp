@@ -22,7 +22,7 @@
 namespace {
 
 // Error numbers of a mail that did not go out.
-constexpr int32_t errMailRefused = 35800; // the server or the TLS layer refused
+constexpr int32_t errMailRefused = 35800;  // the server or the TLS layer refused
 constexpr int32_t errMailSettings = 35801; // the settings cannot make a mail
 
 // Time limits in the program clock's milliseconds.
@@ -48,14 +48,17 @@ bool switchedOn(const QString& value) {
 void checkHost(const QString& host, const char* what) {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._-]+$"));
     if (!plain.match(host).hasMatch())
-        Raise(errMailSettings, QStringLiteral("The %1 host \"%2\" is not a host name").arg(QLatin1String(what), host));
+        Raise(errMailSettings,
+              QStringLiteral("The %1 host \"%2\" is not a host name").arg(QLatin1String(what), host));
 }
 
 // A mailbox as it may stand in an envelope and a header line.
 void checkAddress(const QString& address, const char* what) {
     static const QRegularExpression plain(QStringLiteral("^[^\\s<>\"(),;:\\\\\\[\\]]+@[A-Za-z0-9.-]+$"));
     if (!plain.match(address).hasMatch())
-        Raise(errMailSettings, QStringLiteral("The %1 address \"%2\" is not a mail address").arg(QLatin1String(what), address));
+        Raise(
+            errMailSettings,
+            QStringLiteral("The %1 address \"%2\" is not a mail address").arg(QLatin1String(what), address));
 }
 
 // A header text: one line; encoded when it is not plain ASCII.
@@ -123,12 +126,15 @@ public:
         text(CURLOPT_USERNAME, user.toUtf8());
         text(CURLOPT_PASSWORD, password.toUtf8());
     }
-    void recipient(const QByteArray& address) { recipients_ = curl_slist_append(recipients_, address.constData()); }
+    void recipient(const QByteArray& address) {
+        recipients_ = curl_slist_append(recipients_, address.constData());
+    }
     void run(const QString& what) {
         if (recipients_) set(CURLOPT_MAIL_RCPT, recipients_);
         const CURLcode code = curl_easy_perform(curl_);
         if (code == CURLE_OK) return;
-        const QString detail = errorText_[0] ? QString::fromUtf8(errorText_) : QString::fromUtf8(curl_easy_strerror(code));
+        const QString detail =
+            errorText_[0] ? QString::fromUtf8(errorText_) : QString::fromUtf8(curl_easy_strerror(code));
         Raise(errMailRefused, what + QStringLiteral(": ") + detail);
     }
 
@@ -184,9 +190,10 @@ void MailSender::Send(const MailSettings& s, const QString& to, const QString& s
     upload.data = "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1() + "\r\n" +
                   "From: <" + s.from.toLatin1() + ">\r\n" + "To: <" + to.toLatin1() + ">\r\n" +
                   "Subject: " + headerText(subject) + "\r\n" + "Message-ID: <" +
-                  QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + '@' + s.smtpHost.toLatin1() +
-                  ">\r\n" + "MIME-Version: 1.0\r\n" + "Content-Type: text/plain; charset=UTF-8\r\n" +
-                  "Content-Transfer-Encoding: 8bit\r\n\r\n" + bodyText(body) + "\r\n";
+                  QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + '@' +
+                  s.smtpHost.toLatin1() + ">\r\n" + "MIME-Version: 1.0\r\n" +
+                  "Content-Type: text/plain; charset=UTF-8\r\n" + "Content-Transfer-Encoding: 8bit\r\n\r\n" +
+                  bodyText(body) + "\r\n";
     smtp.set(CURLOPT_UPLOAD, 1L);
     smtp.set(CURLOPT_READFUNCTION, readUpload);
     smtp.set(CURLOPT_READDATA, &upload);
@@ -227,8 +234,10 @@ QString AlertSubject(const QString& sMsg, const QString& sServer) {
 } // namespace modSendMail
 
 void Mainfrm::SendEMail(const QString& sEMailAddr, const QString& sServer, const QString& sMsg) {
-    EventHandler(QStringLiteral("Mainfrm.SendEMail(sEMailAddr,sServer,sMsg)"), {sEMailAddr, sServer, sMsg}, [&] {
-        if (!poSendMail) Raise(91, QStringLiteral("The mail sender is not loaded"));
-        poSendMail->Send(modSendMail::ReadSettings(), sEMailAddr, modSendMail::AlertSubject(sMsg, sServer), sMsg);
-    });
+    EventHandler(QStringLiteral("Mainfrm.SendEMail(sEMailAddr,sServer,sMsg)"), {sEMailAddr, sServer, sMsg},
+                 [&] {
+                     if (!poSendMail) Raise(91, QStringLiteral("The mail sender is not loaded"));
+                     poSendMail->Send(modSendMail::ReadSettings(), sEMailAddr,
+                                      modSendMail::AlertSubject(sMsg, sServer), sMsg);
+                 });
 }

@@ -67,7 +67,8 @@ protected:
 TEST_F(SubmitSource, NothingTypedAsksAndSendsNothing) {
     window->cmdSubmit->click();
     ASSERT_EQ(uiRecord().size(), 1u);
-    EXPECT_EQ(uiRecord()[0].text, "Please enter the full source name and/or     \r\nsource description. Thanks!");
+    EXPECT_EQ(uiRecord()[0].text,
+              "Please enter the full source name and/or     \r\nsource description. Thanks!");
     EXPECT_EQ(uiRecord()[0].style, vbInformation);
     EXPECT_EQ(uiRecord()[0].title, " Talvenor");
     EXPECT_FALSE(QFile::exists(modLinux::SourceCacheTextPath("mydaemon")));
@@ -98,14 +99,17 @@ TEST_F(SubmitSource, KeysCarryTheEscapedTextsAndTheCacheKeepsThemAsTyped) {
     EXPECT_EQ(sent.value("abs"), "sources(at)corvalis.example");
     EXPECT_EQ(sent.value("emp"), "info@corvalis.example");
     EXPECT_EQ(sent.value("betr"), "New Linux Source: mydaemon");
-    EXPECT_EQ(sent.value("msg"), "[Full Source Name:] My ~11 Daemon ~2 Co~3 ~4 [Source Description:] Runs jobs and "
-                                 "~1tags for A~2B~3C~4 (submitted by: Ann) EMailReply to ann@example.org");
+    EXPECT_EQ(sent.value("msg"),
+              "[Full Source Name:] My ~11 Daemon ~2 Co~3 ~4 [Source Description:] Runs jobs and "
+              "~1tags for A~2B~3C~4 (submitted by: Ann) EMailReply to ann@example.org");
     EXPECT_EQ(readFile(modLinux::SourceCacheTextPath("mydaemon")),
               "My #1 Daemon & Co+ ?\r\nRuns jobs and #tags for A&B+C?\r\n");
 
     // The outcome: the window has gone, the message says so, the pointer is back.
     EXPECT_TRUE(window.isNull() || !window->isVisible());
-    EXPECT_EQ(boxes(), QStringList({"The source information was successfully submitted.     \r\nThanks for your support!"}));
+    EXPECT_EQ(
+        boxes(),
+        QStringList({"The source information was successfully submitted.     \r\nThanks for your support!"}));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     // The details window shows what was typed.
     EXPECT_EQ(details->lbSourceHeader->text(), "  My #1 Daemon & Co+ ?  ");
@@ -149,7 +153,8 @@ TEST_F(SubmitSource, RecipientIsLeftOutWhileTheInternalSourceServerAnswers) {
 }
 
 TEST_F(SubmitSource, EveryAnswerButTheMarkerIsAFailure) {
-    const QString failed = "The source information could not be submitted!     \r\nPlease check your internet connection.";
+    const QString failed =
+        "The source information could not be submitted!     \r\nPlease check your internet connection.";
     const struct {
         MailFormServer::Answer answer;
         bool delivered;
@@ -179,11 +184,13 @@ TEST_F(SubmitSource, EveryAnswerButTheMarkerIsAFailure) {
 
 TEST_F(SubmitSource, AnErrorReportOutcomeLeavesTheDetailsWindowAlone) {
     gbErrorReportMode = true;
-    frmSubmitSourceInfo::Navigate(mailgateway::BuildRequest("me(at)example.org~", QString("support@x.example"),
+    frmSubmitSourceInfo::Navigate(mailgateway::BuildRequest("me(at)example.org~",
+                                                            QString("support@x.example"),
                                                             "BUGREPORT: zhq 1.0.0", "report"),
                                   mailgateway::Mode::ErrorReport);
     EXPECT_FALSE(gbErrorReportMode);
-    EXPECT_EQ(boxes(), QStringList({"The error report was successfully submitted.     \r\nThanks for your support!"}));
+    EXPECT_EQ(boxes(),
+              QStringList({"The error report was successfully submitted.     \r\nThanks for your support!"}));
     EXPECT_EQ(details->lbSourceHeader->text(), "unknown");
     EXPECT_EQ(details->txtbSourceDesc->toPlainText(), "Please submit the source information. Thanks!");
     EXPECT_FALSE(details->cmdSendSourceInformation->isHidden());

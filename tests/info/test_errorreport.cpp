@@ -7,6 +7,7 @@
 #include "app/core/settings.h"
 #include "app/core/shellutils.h"
 #include "app/core/uiservices.h"
+#include "app/events/frmSubmitSourceInfo.h"
 #include "app/info/frmEMailAddress.h"
 #include "app/info/frmErrorReport.h"
 #include "app/info/frmMessage.h"
@@ -19,12 +20,14 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -134,7 +137,8 @@ TEST_F(ErrorReportTest, ReplyAddressDialog) {
             EXPECT_TRUE(uiRecord().empty());
             EXPECT_EQ(sender.text(), c.storedAfter);
         } else {
-            EXPECT_EQ(boxes(), QStringList({"Invalid email address!\r\nPlease enter a valid email address.     "}));
+            EXPECT_EQ(boxes(),
+                      QStringList({"Invalid email address!\r\nPlease enter a valid email address.     "}));
             EXPECT_EQ(dialog.txtbEMailAddress->text(), c.typed);
             EXPECT_EQ(sender.text(), kPlaceholder);
         }
@@ -164,7 +168,8 @@ TEST_F(ErrorReportTest, SubmitSendsTheReportWithTheSender) {
     EXPECT_TRUE(sent.value("betr").startsWith("BUGREPORT: info_tests "));
     EXPECT_EQ(sent.value("msg"), mailgateway::Escape(report));
     EXPECT_TRUE(sent.value("msg").contains("Disk ~12 ~2 tape~3~4 failed"));
-    EXPECT_EQ(boxes(), QStringList({"The error report was successfully submitted.     \r\nThanks for your support!"}));
+    EXPECT_EQ(boxes(),
+              QStringList({"The error report was successfully submitted.     \r\nThanks for your support!"}));
     EXPECT_EQ(shownWhileReportOpen, QList<bool>({false}));
     EXPECT_FALSE(gbErrorReportMode);
     settle();
@@ -246,7 +251,8 @@ TEST_F(ErrorReportTest, ViewingTheReport) {
     TextEditorOnPath none(false);
     window.lbErrorReport_Click();
     EXPECT_EQ(readFile(frmErrorReport::reportPath()), "\r\n");
-    EXPECT_EQ(boxes(), QStringList({"No text editor found.\r\nThe error report could not be showed!     \r\n"}));
+    EXPECT_EQ(boxes(),
+              QStringList({"No text editor found.\r\nThe error report could not be showed!     \r\n"}));
     EXPECT_EQ(shell.requests.size(), 2u);
     EXPECT_TRUE(window.isVisible());
 
@@ -274,8 +280,8 @@ TEST_F(ErrorReportTest, DraggedOnlyWithTheLeftButton) {
     QTest::mouseRelease(window.lbFormCaption, Qt::RightButton, {}, QPoint(60, 40));
     EXPECT_EQ(window.pos(), start);
     QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(200, 200));
-    QMouseEvent move(QEvent::MouseMove, QPointF(240, 230), window.mapToGlobal(QPointF(240, 230)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(240, 230), window.mapToGlobal(QPointF(240, 230)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &move);
     QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(240, 230));
     EXPECT_EQ(window.pos(), start + QPoint(40, 30));
@@ -394,4 +400,35 @@ TEST_F(ErrorReportTest, MessageWindowClosing) {
     EXPECT_FALSE(messageFormLoaded());
     EXPECT_EQ(shell.requests.size(), 1u);
     EXPECT_EQ(uiRecord().size(), 1u);
+}
+
+// Not a check: with ZHQ_TRIAL set and a real display, a failing handler opens
+// the error-report window over a loopback mail form page and waits until the
+// person trying it has closed every window.
+TEST(ErrorReportTrial, ByHandOnADesktop) {
+    if (!qEnvironmentVariableIsSet("ZHQ_TRIAL")) GTEST_SKIP() << "set ZHQ_TRIAL to try the windows by hand";
+    MailFormServer form;
+    settings::setText(settings::WebBase, form.baseUrl());
+    modHandleErr::SetErrorReportPresenter(ShowErrorReport);
+    failingHandler("Trial: the handler failed on purpose (#1 & +2?)");
+    QTimer::singleShot(500, [] { QGuiApplication::clipboard()->setText("clipboard text of the trial"); });
+    QEventLoop wait;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) return;
+        wait.quit();
+    });
+    poll.start(500);
+    wait.exec();
+    // Then the source submission over an event's details.
+    frmLinuxEventProperties& details = linuxEventProperties();
+    details.lbSource->setText("mydaemon");
+    details.show();
+    frmSubmitSourceInfo::OpenFor(details, "mydaemon");
+    details.close();
+    for (const auto& r : form.requests())
+        std::printf("mail form got: %s\n",
+                    qPrintable(r.names().join(',') + " msg=" + r.value("msg").left(80)));
+    modHandleErr::SetErrorReportPresenter(nullptr);
 }

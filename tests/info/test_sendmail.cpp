@@ -31,8 +31,14 @@ public:
     SmtpServer(bool tls, bool login) {
         out_ = dir_.filePath("mail.jsonl");
         QStringList args{kFixtures + "/smtp_server.py", "--out", out_};
-        if (tls) args << "--cert" << kFixtures + "/download/server.pem" << "--key" << kFixtures + "/download/server.key";
-        if (login) args << "--user" << "monitor" << "--password" << "s3cret:%pw";
+        if (tls)
+            args << "--cert" << kFixtures + "/download/server.pem"
+                 << "--key" << kFixtures + "/download/server.key";
+        if (login)
+            args << "--user"
+                 << "monitor"
+                 << "--password"
+                 << "s3cret:%pw";
         process_.start("/usr/bin/python3", args);
         if (!process_.waitForStarted(10000)) return;
         while (!process_.canReadLine() && process_.waitForReadyRead(15000)) {
@@ -66,7 +72,8 @@ private:
 bool aiosmtpdPresent() {
     QProcess probe;
     probe.start("/usr/bin/python3", {"-c", "import aiosmtpd"});
-    return probe.waitForFinished(20000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    return probe.waitForFinished(20000) && probe.exitStatus() == QProcess::NormalExit &&
+           probe.exitCode() == 0;
 }
 
 } // namespace
@@ -110,9 +117,9 @@ TEST_F(SendEMailTest, EachSubjectArrivesOverStartTlsWithLogin) {
                  {"***", "Realtime Monitoring Heartbeat Notification", false},
                  {"disk /var is full", "Realtime Event Monitor Alert Server web01", true}};
     for (const auto& c : cases) {
-        settings::setText(settings::MailPassword, c.scrambled
-                                                      ? modPassword::EncodeString("s3cret:%pw", modPassword::kScramblerKey)
-                                                      : Secrets::Seal("s3cret:%pw"));
+        settings::setText(settings::MailPassword,
+                          c.scrambled ? modPassword::EncodeString("s3cret:%pw", modPassword::kScramblerKey)
+                                      : Secrets::Seal("s3cret:%pw"));
         send(c.message);
     }
     EXPECT_EQ(reports, 0) << modHuntERR31::fnErrorReportText().toStdString();
@@ -122,7 +129,8 @@ TEST_F(SendEMailTest, EachSubjectArrivesOverStartTlsWithLogin) {
         const QString content = got[i]["content"].toString();
         EXPECT_EQ(got[i]["from"].toString(), "monitor@corvalis.example");
         EXPECT_EQ(got[i]["to"].toArray().first().toString(), "admin@example.org");
-        EXPECT_TRUE(content.contains(QString("Subject: ") + cases[i].subject + "\r\n")) << content.toStdString();
+        EXPECT_TRUE(content.contains(QString("Subject: ") + cases[i].subject + "\r\n"))
+            << content.toStdString();
         EXPECT_TRUE(content.contains(QString("\r\n\r\n") + cases[i].message)) << content.toStdString();
         EXPECT_TRUE(content.contains("To: <admin@example.org>"));
     }
@@ -158,7 +166,8 @@ TEST_F(SendEMailTest, FailuresGoToTheErrorCapture) {
 }
 
 TEST(SendMailSettings, PasswordFormsAndSwitches) {
-    settings::setText(settings::MailPassword, modPassword::EncodeString("old:pw", modPassword::kScramblerKey));
+    settings::setText(settings::MailPassword,
+                      modPassword::EncodeString("old:pw", modPassword::kScramblerKey));
     settings::setText(settings::SmtpAuthentication, "True");
     settings::setText(settings::Pop3Authentication, "0");
     settings::setText(settings::SmtpPort, "587");

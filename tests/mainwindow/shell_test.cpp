@@ -6,6 +6,8 @@
 #include "support/texteditor_path.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QUrlQuery>
 
@@ -83,6 +85,7 @@ TEST_F(MainWindowTest, SupportMailCarriesTheRelease) {
 
 TEST_F(MainWindowTest, NoMailClientNoticeThenTheReportInTheEditor) {
     TextEditorOnPath editor(true);
+    QDir().mkpath(gsDataFolder());
     QFile report(frmMessage::bugReportPath());
     ASSERT_TRUE(report.open(QIODevice::WriteOnly));
     report.close();

@@ -63,9 +63,9 @@ void MailFormServer::incomingConnection(qintptr descriptor) {
             status = 500;
             body = "<html><body>eMail wurde versand? no: Internal Server Error</body></html>";
         }
-        const QByteArray bytes = "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: text/html\r\n" +
-                                 "Content-Length: " + QByteArray::number(body.size()) +
-                                 "\r\nConnection: close\r\n\r\n" + body;
+        const QByteArray bytes =
+            "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: text/html\r\n" +
+            "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
         QPointer<QTcpSocket> guarded(socket);
         auto send = [guarded, bytes] {
             if (!guarded) return;
