@@ -3,13 +3,15 @@
 #include "app/core/modHandleErr.h"
 #include "app/core/settings.h"
 #include "app/core/uiservices.h"
-#include "app/core/windowutils.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -24,19 +26,22 @@ bool handled(QKeyEvent* event) {
 frmEMailAddress::frmEMailAddress(QWidget* owner, QLabel* senderLabel) : QDialog(owner), sender_(senderLabel) {
     setObjectName(QStringLiteral("frmEMailAddress"));
     setWindowTitle(QStringLiteral(" Talvenor"));
-    setWindowFlags((windowFlags() | Qt::WindowCloseButtonHint) & ~Qt::WindowContextHelpButtonHint);
-    setFixedSize(twipsToPixels(5400), twipsToPixels(2310));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 16);
     Label1 = new QLabel(QStringLiteral("Please type in your e-mail address and hit the ENTER key..."), this);
-    Label1->setGeometry(twipsToPixels(240, 180, 4920, 255));
     txtbEMailAddress = new QLineEdit(this);
-    txtbEMailAddress->setGeometry(twipsToPixels(240, 480, 4920, 345));
     Label2 =
         new QLabel(QStringLiteral("The Corvalis technical support normally responds to all inquiries within "
                                   "two days. This may take longer during weekends and on holidays."),
                    this);
     Label2->setWordWrap(true);
-    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label2->setGeometry(twipsToPixels(240, 1020, 4920, 1080));
+    layout->addWidget(Label1);
+    layout->addWidget(txtbEMailAddress);
+    layout->addSpacing(8);
+    layout->addWidget(Label2);
+    setFixedWidth(std::max(420, Label1->sizeHint().width() + 32));
+    setFixedHeight(heightForWidth(width()) > 0 ? heightForWidth(width()) : sizeHint().height());
     txtbEMailAddress->installEventFilter(this);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

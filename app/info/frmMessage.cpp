@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QTextOption>
 
 namespace {
 
@@ -29,8 +30,24 @@ QFont arial(bool bold) {
     return font;
 }
 
-QLabel* label(QWidget* parent, const QRect& place, const QFont& font) {
-    auto* l = new QLabel(parent);
+// A text line that breaks anywhere (a long path) when it has the room of
+// more than one line.
+class LineLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(QRectF(rect()), text(), option);
+    }
+};
+
+template <class Label = QLabel> QLabel* label(QWidget* parent, const QRect& place, const QFont& font) {
+    auto* l = new Label(parent);
     l->setTextFormat(Qt::PlainText);
     l->setAttribute(Qt::WA_TranslucentBackground);
     l->setGeometry(place);
@@ -63,7 +80,7 @@ frmMessage::frmMessage(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frame
     blue.setColor(QPalette::WindowText, QColor(0, 0, 0xC0));
     lbHeadline->setPalette(blue);
     for (int n = 0; n < 8; ++n)
-        lbZeile[n] = label(this, twipsToPixels(150, 1890 + 240 * n, 3375, 240), own);
+        lbZeile[n] = label<LineLabel>(this, twipsToPixels(150, 1890 + 240 * n, 3375, 240), own);
 
     cmdClose = new eCommand(this);
     cmdClose->setGeometry(twipsToPixels(1140, 4170, 1335, 375));
@@ -88,6 +105,14 @@ void frmMessage::setTexts(const QString& caption, const QString& headline, const
     layoutHeadline();
     for (int i = 0; i < 8; ++i)
         lbZeile[i]->setText(lines.value(i));
+    // A line too long for its place may run on into an empty line below it.
+    const int row = twipsToPixels(240);
+    for (int i = 0; i < 8; ++i) {
+        const bool tooLong =
+            lbZeile[i]->fontMetrics().horizontalAdvance(lbZeile[i]->text()) > lbZeile[i]->width();
+        const bool roomBelow = i + 1 < 8 && lbZeile[i + 1]->text().isEmpty();
+        lbZeile[i]->resize(lbZeile[i]->width(), tooLong && roomBelow ? 2 * row : row);
+    }
 }
 
 void frmMessage::layoutHeadline() {

@@ -61,8 +61,11 @@ Dragger::Dragger(QWidget* window, QWidget* caption, QString surfaceHandler, QStr
 
 void Dragger::press(QMouseEvent* event) {
     if (!window_ || event->button() != Qt::LeftButton) return;
+    // Wayland lets only the compositor move a window; elsewhere the window
+    // follows the pointer itself, which works under every X11 window manager.
     QWindow* handle = window_->windowHandle();
-    if (handle && handle->startSystemMove()) return;
+    if (QGuiApplication::platformName() == QLatin1String("wayland") && handle && handle->startSystemMove())
+        return;
     dragging_ = true;
     grab_ = event->globalPosition().toPoint() - window_->frameGeometry().topLeft();
 }

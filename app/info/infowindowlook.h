@@ -24,8 +24,8 @@ void PaintBackground(QPainter& painter, const QRect& area, int band, int strip, 
 void CentreOnScreen(QWidget* window);
 
 // Moves a frameless window while the left button is held on its surface or
-// its caption label; other buttons do nothing. The desktop's window manager
-// moves it where it can; elsewhere the window follows the pointer itself.
+// its caption label; other buttons do nothing. Under Wayland the compositor
+// moves it; elsewhere the window follows the pointer itself.
 // Presses reach the error capture under the two handler names given.
 class Dragger : public QObject {
 public:

@@ -427,6 +427,12 @@ TEST(ErrorReportTrial, ByHandOnADesktop) {
     details.show();
     frmSubmitSourceInfo::OpenFor(details, "mydaemon");
     details.close();
+    // And the mail operation without a mail client: the message window.
+    zhq::shell::Recorder shell(true);
+    shell.mailHandler = false;
+    ShowErrorReport();
+    errorReportForm().lbEMail_Click();
+    wait.exec();
     for (const auto& r : form.requests())
         std::printf("mail form got: %s\n",
                     qPrintable(r.names().join(',') + " msg=" + r.value("msg").left(80)));
