@@ -7,6 +7,7 @@
 #include "eventstestutil.h"
 #include "platform/shell/shell.h"
 #include "support/mailform_server.h"
+#include "support/uibox_texts.h"
 
 #include <QApplication>
 #include <QFile>
@@ -49,12 +50,6 @@ protected:
         closeDetailsWindow();
         clearUiScript();
         Clock::SetSpeedFactor(1);
-    }
-    QStringList boxes() const {
-        QStringList texts;
-        for (const UiRequest& r : uiRecord())
-            texts << r.text;
-        return texts;
     }
 
     LoopbackWebServer web;
@@ -108,7 +103,7 @@ TEST_F(SubmitSource, KeysCarryTheEscapedTextsAndTheCacheKeepsThemAsTyped) {
     // The outcome: the window has gone, the message says so, the pointer is back.
     EXPECT_TRUE(window.isNull() || !window->isVisible());
     EXPECT_EQ(
-        boxes(),
+        uiBoxTexts(),
         QStringList({"The source information was successfully submitted.     \r\nThanks for your support!"}));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     // The details window shows what was typed.
@@ -189,7 +184,7 @@ TEST_F(SubmitSource, AnErrorReportOutcomeLeavesTheDetailsWindowAlone) {
                                                             "BUGREPORT: zhq 1.0.0", "report"),
                                   mailgateway::Mode::ErrorReport);
     EXPECT_FALSE(gbErrorReportMode);
-    EXPECT_EQ(boxes(),
+    EXPECT_EQ(uiBoxTexts(),
               QStringList({"The error report was successfully submitted.     \r\nThanks for your support!"}));
     EXPECT_EQ(details->lbSourceHeader->text(), "unknown");
     EXPECT_EQ(details->txtbSourceDesc->toPlainText(), "Please submit the source information. Thanks!");

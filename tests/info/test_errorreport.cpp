@@ -16,6 +16,7 @@
 #include "events/eventstestutil.h"
 #include "platform/shell/shell.h"
 #include "support/mailform_server.h"
+#include "support/uibox_texts.h"
 #include "support/texteditor_path.h"
 
 #include <QCheckBox>
@@ -80,12 +81,6 @@ protected:
         modHandleErr::SetErrorReportPresenter(nullptr);
         Clock::SetSpeedFactor(1);
     }
-    QStringList boxes() const {
-        QStringList texts;
-        for (const UiRequest& r : uiRecord())
-            texts << r.text;
-        return texts;
-    }
     frmErrorReport& openReport() {
         ShowErrorReport();
         return errorReportForm();
@@ -137,7 +132,7 @@ TEST_F(ErrorReportTest, ReplyAddressDialog) {
             EXPECT_TRUE(uiRecord().empty());
             EXPECT_EQ(sender.text(), c.storedAfter);
         } else {
-            EXPECT_EQ(boxes(),
+            EXPECT_EQ(uiBoxTexts(),
                       QStringList({"Invalid email address!\r\nPlease enter a valid email address.     "}));
             EXPECT_EQ(dialog.txtbEMailAddress->text(), c.typed);
             EXPECT_EQ(sender.text(), kPlaceholder);
@@ -168,7 +163,7 @@ TEST_F(ErrorReportTest, SubmitSendsTheReportWithTheSender) {
     EXPECT_TRUE(sent.value("betr").startsWith("BUGREPORT: info_tests "));
     EXPECT_EQ(sent.value("msg"), mailgateway::Escape(report));
     EXPECT_TRUE(sent.value("msg").contains("Disk ~12 ~2 tape~3~4 failed"));
-    EXPECT_EQ(boxes(),
+    EXPECT_EQ(uiBoxTexts(),
               QStringList({"The error report was successfully submitted.     \r\nThanks for your support!"}));
     EXPECT_EQ(shownWhileReportOpen, QList<bool>({false}));
     EXPECT_FALSE(gbErrorReportMode);
@@ -191,7 +186,7 @@ TEST_F(ErrorReportTest, SubmitSendsTheReportWithTheSender) {
     EXPECT_EQ(closeReply.ran(), 1u);
     ASSERT_EQ(form.requests().size(), 2);
     EXPECT_EQ(form.requests()[1].value("abs"), "ann(at)example.org~");
-    EXPECT_EQ(boxes(), QStringList({"The error report could not be submitted!     \r\n"
+    EXPECT_EQ(uiBoxTexts(), QStringList({"The error report could not be submitted!     \r\n"
                                     "Please check your internet connection."}));
     EXPECT_FALSE(gbErrorReportMode);
 
@@ -218,7 +213,7 @@ TEST_F(ErrorReportTest, LongReportIsCutAndTimeOutIsAFailure) {
     ASSERT_EQ(form.requests().size(), 1);
     EXPECT_EQ(form.requests()[0].value("msg"), mailgateway::Escape(report).left(1900));
     EXPECT_EQ(form.requests()[0].value("msg").size(), 1900);
-    EXPECT_EQ(boxes(), QStringList({"The error report could not be submitted!     \r\n"
+    EXPECT_EQ(uiBoxTexts(), QStringList({"The error report could not be submitted!     \r\n"
                                     "Please check your internet connection."}));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
@@ -251,7 +246,7 @@ TEST_F(ErrorReportTest, ViewingTheReport) {
     TextEditorOnPath none(false);
     window.lbErrorReport_Click();
     EXPECT_EQ(readFile(frmErrorReport::reportPath()), "\r\n");
-    EXPECT_EQ(boxes(),
+    EXPECT_EQ(uiBoxTexts(),
               QStringList({"No text editor found.\r\nThe error report could not be showed!     \r\n"}));
     EXPECT_EQ(shell.requests.size(), 2u);
     EXPECT_TRUE(window.isVisible());
@@ -297,7 +292,7 @@ TEST_F(ErrorReportTest, TheErrorCaptureShowsTheWindow) {
     EXPECT_EQ(first->windowFlags() & Qt::FramelessWindowHint, Qt::FramelessWindowHint);
     failingHandler("again");
     EXPECT_EQ(&errorReportForm(), first);
-    EXPECT_TRUE(boxes().isEmpty()) << "no plain box any more";
+    EXPECT_TRUE(uiBoxTexts().isEmpty()) << "no plain box any more";
 }
 
 TEST_F(ErrorReportTest, MailOperationWithAndWithoutMailClient) {
@@ -382,7 +377,7 @@ TEST_F(ErrorReportTest, MessageWindowClosing) {
         messageForm().cmdClose_Click(2);
         settle();
         EXPECT_FALSE(messageFormLoaded());
-        EXPECT_EQ(boxes(), QStringList({"No text editor found.\r\nCould not show " + path + "!     \r\n"}));
+        EXPECT_EQ(uiBoxTexts(), QStringList({"No text editor found.\r\nCould not show " + path + "!     \r\n"}));
     }
     // Another headline, or no file: the window only goes (Enter closes too).
     TextEditorOnPath editor(true);
