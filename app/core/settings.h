@@ -70,6 +70,29 @@ inline constexpr Setting MediaArchivePassword{
     kMachineRoot, kProgramKey, QLatin1String("MediaArchivePassword"), QLatin1String("quortbanyxwep")};
 // The reply address of the companion program's mail forms.
 inline constexpr Setting EMailReply{kMachineRoot, kPzvKey, QLatin1String("EMailReply"), QLatin1String()};
+// The maker's mailboxes behind the mail form page: source submissions go to
+// the information mailbox, error reports to the support mailbox. Senders are
+// written with "(at)" for the at sign, as the page expects them.
+inline constexpr Setting InfoMailbox{kMachineRoot, kProgramKey, QLatin1String("InfoMailbox"),
+                                     QLatin1String("info@corvalis.example")};
+inline constexpr Setting SupportMailbox{kMachineRoot, kProgramKey, QLatin1String("SupportMailbox"),
+                                        QLatin1String("support@corvalis.example")};
+inline constexpr Setting SubmissionSender{kMachineRoot, kProgramKey, QLatin1String("SubmissionSender"),
+                                          QLatin1String("sources(at)corvalis.example")};
+inline constexpr Setting ErrorReportSender{kMachineRoot, kProgramKey, QLatin1String("ErrorReportSender"),
+                                           QLatin1String("bugreport(at)corvalis.example")};
+// The alert mail of the companion program's realtime monitor.
+inline constexpr QLatin1String kPzvMailKey{"Software\\Corvalis\\PZV\\Realtime Monitor\\E-Mail"};
+inline constexpr Setting SmtpHost{kMachineRoot, kPzvMailKey, QLatin1String("SMTP HOST"), QLatin1String()};
+inline constexpr Setting SmtpPort{kMachineRoot, kPzvMailKey, QLatin1String("SMTP Port"), QLatin1String("25")};
+inline constexpr Setting Pop3Host{kMachineRoot, kPzvMailKey, QLatin1String("POP3 HOST"), QLatin1String()};
+inline constexpr Setting MailUserName{kMachineRoot, kPzvMailKey, QLatin1String("User Name"), QLatin1String()};
+inline constexpr Setting MailPassword{kMachineRoot, kPzvMailKey, QLatin1String("Password"), QLatin1String()};
+inline constexpr Setting MailFrom{kMachineRoot, kPzvMailKey, QLatin1String("From"), QLatin1String()};
+inline constexpr Setting SmtpAuthentication{kMachineRoot, kPzvMailKey, QLatin1String("SMTP Authentication"),
+                                            QLatin1String("0")};
+inline constexpr Setting Pop3Authentication{kMachineRoot, kPzvMailKey, QLatin1String("POP3 Authentication"),
+                                            QLatin1String("0")};
 
 // Number of syslog grid columns with a stored width, and their defaults (pixels).
 inline constexpr int kColumnCount = 10;

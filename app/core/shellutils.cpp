@@ -72,7 +72,7 @@ void NoMailClient() {
                       QDir::toNativeSeparators(frmMessage::bugReportPath()), QString(),
                       QStringLiteral("Please submit the requested details"),
                       QStringLiteral("described in this file. Thanks in advance!"), QString()});
-    message.show();
+    message.showMessage();
 }
 
 void ExitZHQ() {

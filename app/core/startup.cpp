@@ -9,6 +9,7 @@
 #include "app/core/settings.h"
 #include "app/core/uiservices.h"
 #include "app/core/windowutils.h"
+#include "app/info/frmErrorReport.h"
 #include "app/info/frmSplashIntro.h"
 #include "app/info/frmUpdateCheck.h"
 #include "app/info/frmZHQWelcome.h"
@@ -170,6 +171,7 @@ StartupResult Startup(const QString& commandText) {
     try {
         step("1 controls");
         // Qt's widgets need no initialisation of their own.
+        modHandleErr::SetErrorReportPresenter(ShowErrorReport);
 
         step("2 help switch");
         if (commandText.toLower() == QLatin1String("-help") || commandText == QLatin1String("-?")) {

@@ -4,6 +4,7 @@
 #include "app/core/settings.h"
 #include "app/core/shellutils.h"
 #include "app/events/eventpictures.h"
+#include "app/events/frmSubmitSourceInfo.h"
 #include "app/events/sourceinfo.h"
 #include "app/info/inetreader.h"
 #include "platform/shell/shell.h"
@@ -11,15 +12,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFile>
 #include <QFontDatabase>
-#include <QFormLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -27,11 +24,6 @@
 namespace {
 
 QPointer<frmLinuxEventProperties> gInstance;
-
-std::function<void(frmLinuxEventProperties&, const QString&)>& submissionOpener() {
-    static std::function<void(frmLinuxEventProperties&, const QString&)> opener;
-    return opener;
-}
 
 // The search page of the public web search the two search buttons use.
 const QString kSearchPage = QStringLiteral("https://www.google.com/search");
@@ -105,30 +97,6 @@ QGroupBox* frame(QWidget* parent, const QString& title, const QRect& at) {
     auto* g = new QGroupBox(title, parent);
     g->setGeometry(at);
     return g;
-}
-
-// Stand-in until the submission window is installed: keeps the user's
-// description in the local cache, as a submission does, and shows it.
-void keepSourceNote(frmLinuxEventProperties& form, const QString& source) {
-    QDialog dialog(&form);
-    dialog.setWindowTitle(QStringLiteral(" please enter the source information..."));
-    auto* layout = new QFormLayout(&dialog);
-    auto* name = new QLineEdit(source, &dialog);
-    name->setReadOnly(true);
-    auto* fullName = new QLineEdit(&dialog);
-    auto* description = new QPlainTextEdit(&dialog);
-    layout->addRow(QStringLiteral("short source name"), name);
-    layout->addRow(QStringLiteral("full source name without abbreviation"), fullName);
-    layout->addRow(QStringLiteral("source description"), description);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dialog);
-    layout->addRow(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    if (dialog.exec() != QDialog::Accepted) return;
-    const QString full = fullName->text().trimmed();
-    const QString desc = description->toPlainText().trimmed();
-    modLinux::WriteSourceCacheRecord(source.toLower().trimmed(), full, desc);
-    form.ShowSubmittedSource(full.isEmpty() ? source : full, desc);
 }
 
 } // namespace
@@ -433,10 +401,7 @@ void frmLinuxEventProperties::cmdSourceSearch_Click() {
 
 void frmLinuxEventProperties::cmdSendSourceInformation_Click() {
     EventHandler(QStringLiteral("frmLinuxEventProperties.cmdSendSourceInformation_Click"), ErrValue(), [&] {
-        if (submissionOpener())
-            submissionOpener()(*this, lbSource->text());
-        else
-            keepSourceNote(*this, lbSource->text());
+        frmSubmitSourceInfo::OpenFor(*this, lbSource->text());
     });
 }
 
@@ -507,11 +472,6 @@ bool frmLinuxEventProperties::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) Form_Activate();
     if (event->type() == QEvent::Close && gInstance == this) gInstance = nullptr;
     return QWidget::event(event);
-}
-
-void frmLinuxEventProperties::setSubmissionOpener(
-    std::function<void(frmLinuxEventProperties&, const QString&)> opener) {
-    submissionOpener() = std::move(opener);
 }
 
 frmLinuxEventProperties& linuxEventProperties() {

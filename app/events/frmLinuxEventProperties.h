@@ -86,10 +86,6 @@ public:
     QToolButton* cmdCopy;
     QToolButton* cmdExit;
 
-    // Opens the submission window for a source (installed by that window).
-    static void
-    setSubmissionOpener(std::function<void(frmLinuxEventProperties&, const QString& source)> opener);
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;

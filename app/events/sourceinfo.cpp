@@ -191,14 +191,18 @@ QString SourceCachePicturePath(const QString& sSource) {
     return cacheFolder() + fnSourceResourceName(sSource) + QStringLiteral(".gif");
 }
 
+bool SourceServerAnswers() {
+    const QString server = settings::sourceServer();
+    if (server.isEmpty()) return false;
+    const QUrl url(server);
+    return inet::IsWebAddress(url) && sourceServerAnswers(url);
+}
+
 QString SourceBaseAddress() {
     QString server = settings::sourceServer();
-    if (!server.isEmpty()) {
-        const QUrl url(server);
-        if (inet::IsWebAddress(url) && sourceServerAnswers(url)) {
-            if (!server.endsWith(QLatin1Char('/'))) server += QLatin1Char('/');
-            return server + QStringLiteral("qyb/");
-        }
+    if (SourceServerAnswers()) {
+        if (!server.endsWith(QLatin1Char('/'))) server += QLatin1Char('/');
+        return server + QStringLiteral("qyb/");
     }
     return settings::webBase() + QStringLiteral("qyb/sources/");
 }

@@ -21,6 +21,8 @@ QString SourceCachePicturePath(const QString& sSource);
 // The folder of the online store: the internal source server's "qyb/" when
 // one is set and answers, else "qyb/sources/" below the web base.
 QString SourceBaseAddress();
+// True when the internal source server is set and answers.
+bool SourceServerAnswers();
 QUrl SourceTextAddress(const QString& sSource);
 QUrl SourcePictureAddress(const QString& sSource);
 

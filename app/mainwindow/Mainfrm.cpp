@@ -12,6 +12,7 @@
 #include "app/info/frmExit.h"
 #include "app/info/frmUpdateCheck.h"
 #include "app/info/frmZHQWelcome.h"
+#include "app/info/sendmail.h"
 #include "app/logs/archives.h"
 #include "app/logs/analysis.h"
 #include "app/events/frmInternetOptions.h"
@@ -600,6 +601,7 @@ void Mainfrm::Form_Load() {
         } else if (cbSite->count() > 0) {
             SelectListEntry(cbSite, 0);
         }
+        poSendMail = std::make_shared<MailSender>();
         StatusBar1->Panel(5)->setPicture(imgNoFlag);
         // The position panel starts in the all-events look.
         StatusBar1->Panel(1)->setPicture(imgFile);
@@ -740,6 +742,7 @@ void Mainfrm::ApplicationShutdown() {
         for (QWidget* window : QApplication::topLevelWidgets())
             if (window != this && window->isVisible() && !qobject_cast<QMenu*>(window)) window->close();
         modWindowPos::RegFormDimensions(this, true);
+        poSendMail.reset();
         frmImages& images = imagesForm();
         goGridBackground = gbLargeScreen ? &images.picLogo1280Dark : &images.picLogo1024Dark;
         SetGridBackground(*goGridBackground);

@@ -92,6 +92,11 @@ public:
     // command or report waits), 0 the default pointer.
     void SetMousePointer(int pointer);
     int MousePointer() const { return mousePointer_; }
+    // Sends an alert mail of the companion program's realtime monitor with
+    // poSendMail; a failure goes to the error capture.
+    void SendEMail(const QString& sEMailAddr, const QString& sServer, const QString& sMsg);
+    // The mail sender: made at load, released at shut-down.
+    std::shared_ptr<class MailSender> poSendMail;
 
     // Handlers.
     void cbSite_Click();

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <utility>
+
 namespace zhq::shell {
 namespace {
 
@@ -28,6 +30,27 @@ bool defaultOpener(const Request& request) {
         return desktopOpen(QUrl::fromLocalFile(request.target));
     }
     return false;
+}
+
+// Asks the desktop's MIME database which program takes mailto: links.
+bool desktopHasMailHandler() {
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (xdgMime.isEmpty()) return false;
+    QProcess query;
+    query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
+                          QStringLiteral("x-scheme-handler/mailto")});
+    if (!query.waitForFinished(5000)) {
+        query.kill();
+        query.waitForFinished(1000);
+        return false;
+    }
+    return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0 &&
+           !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
+std::function<bool()>& mailQuery() {
+    static std::function<bool()> query;
+    return query;
 }
 
 Opener& currentOpener() {
@@ -62,6 +85,10 @@ bool showTextFile(const QString& path) {
     return dispatch({RequestKind::TextFile, QFileInfo(path).absoluteFilePath()});
 }
 
+bool hasMailHandler() {
+    return mailQuery() ? mailQuery()() : desktopHasMailHandler();
+}
+
 Opener setOpener(Opener opener) {
     Opener old = std::move(currentOpener());
     currentOpener() = std::move(opener);
@@ -73,9 +100,11 @@ Recorder::Recorder(bool answer) {
         requests.push_back(request);
         return answer;
     });
+    previousMailQuery_ = std::exchange(mailQuery(), [this] { return mailHandler; });
 }
 
 Recorder::~Recorder() {
+    mailQuery() = std::move(previousMailQuery_);
     setOpener(std::move(previous_));
 }
 

@@ -28,6 +28,9 @@ bool openFile(const QString& path);
 // Shows a text file in the desktop's text editor.
 bool showTextFile(const QString& path);
 
+// True when the desktop names a program for mailto: links (a mail client).
+bool hasMailHandler();
+
 // Replaces the opener (empty function: back to the desktop). Returns the old one.
 Opener setOpener(Opener opener);
 
@@ -40,9 +43,12 @@ public:
     Recorder& operator=(const Recorder&) = delete;
 
     std::vector<Request> requests;
+    // What hasMailHandler answers while the recorder is alive.
+    bool mailHandler = true;
 
 private:
     Opener previous_;
+    std::function<bool()> previousMailQuery_;
 };
 
 } // namespace zhq::shell

@@ -1,6 +1,8 @@
 // The event details window over a grid of a real analysed syslog: opening
 // from the grid, stepping past hidden rows, copying, searching and keys.
 #include "app/core/shellutils.h"
+#include "app/core/uiservices.h"
+#include "app/events/frmSubmitSourceInfo.h"
 #include "app/events/maingridrows.h"
 #include "app/events/sourceinfo.h"
 #include "app/logs/globals.h"
@@ -62,7 +64,6 @@ protected:
     void TearDown() override {
         closeDetailsWindow();
         shell.reset();
-        frmLinuxEventProperties::setSubmissionOpener({});
     }
     frmLinuxEventProperties& form() { return linuxEventProperties(); }
 
@@ -272,39 +273,31 @@ TEST_F(EventDetails, SubmissionWindowGetsTheSourceAndShowsItsResult) {
     OpenEventDetails(grid, 1); // mydaemon, not found
     frmLinuxEventProperties& f = form();
     EXPECT_FALSE(f.cmdSendSourceInformation->isHidden());
+    // The mail form page is not there: the text stays in the cache all the same.
+    setUiScript([](const UiRequest&) { return UiAnswer{}; });
+    clearUiRecord();
     QString asked;
-    frmLinuxEventProperties::setSubmissionOpener([&](frmLinuxEventProperties& w, const QString& source) {
-        asked = source;
-        modLinux::WriteSourceCacheRecord(source, "My Daemon", "Does my\r\nthings");
-        w.ShowSubmittedSource("My Daemon", "Does my things");
-    });
+    ModalScript submit({[&](QWidget* dialog) {
+        auto* window = qobject_cast<frmSubmitSourceInfo*>(dialog);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->parentWidget(), &f);
+        asked = window->txtbSource->text();
+        window->txtbFullSourceName->setText("My Daemon");
+        window->txtbSourceDescription->setPlainText("Does my\nthings");
+        window->cmdSubmit->click();
+    }});
     f.cmdSendSourceInformation->click();
+    clearUiScript();
+    EXPECT_EQ(submit.ran(), 1u);
     EXPECT_EQ(asked, "mydaemon");
+    ASSERT_EQ(uiRecord().size(), 1u);
+    EXPECT_TRUE(uiRecord()[0].text.startsWith("The source information could not be submitted!"));
+    EXPECT_EQ(f.lbSourceHeader->text(), "My Daemon");
     EXPECT_EQ(f.sourceMark(), Mark::Cache);
     EXPECT_TRUE(f.cmdSendSourceInformation->isHidden());
     QFile cached(modLinux::SourceCacheTextPath("mydaemon"));
     ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
     EXPECT_EQ(cached.readAll(), "My Daemon\r\nDoes my things\r\n");
-
-    // Without the submission window, a small note window keeps the text in the cache.
-    frmLinuxEventProperties::setSubmissionOpener({});
-    OpenEventDetails(grid, 2); // kernel
-    settings::setText(settings::OnlineDatabaseAccess, "0");
-    ModalScript note({[](QWidget* dialog) {
-        const auto edits = dialog->findChildren<QLineEdit*>();
-        ASSERT_EQ(edits.size(), 2);
-        EXPECT_EQ(edits[0]->text(), "kernel");
-        edits[1]->setText("  Linux Kernel ");
-        dialog->findChild<QPlainTextEdit*>()->setPlainText("The core\nof it all ");
-        QMetaObject::invokeMethod(dialog, "accept");
-    }});
-    f.cmdSendSourceInformation->click();
-    EXPECT_EQ(note.ran(), 1u);
-    EXPECT_EQ(f.lbSourceHeader->text(), "Linux Kernel");
-    EXPECT_EQ(f.sourceMark(), Mark::Cache);
-    QFile kept(modLinux::SourceCacheTextPath("kernel"));
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), "Linux Kernel\r\nThe core of it all\r\n");
 
     if (qEnvironmentVariableIsSet("ZHQ_SCREENSHOTS")) {
         OpenEventDetails(grid, 2);

@@ -3,8 +3,11 @@
 
 #include "app/core/shellutils.h"
 #include "app/info/frmMessage.h"
+#include "support/texteditor_path.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QUrlQuery>
 
@@ -81,6 +84,11 @@ TEST_F(MainWindowTest, SupportMailCarriesTheRelease) {
 }
 
 TEST_F(MainWindowTest, NoMailClientNoticeThenTheReportInTheEditor) {
+    TextEditorOnPath editor(true);
+    QDir().mkpath(gsDataFolder());
+    QFile report(frmMessage::bugReportPath());
+    ASSERT_TRUE(report.open(QIODevice::WriteOnly));
+    report.close();
     modMainbas::NoMailClient();
     frmMessage& message = messageForm();
     EXPECT_TRUE(message.isVisible());
@@ -97,7 +105,7 @@ TEST_F(MainWindowTest, NoMailClientNoticeThenTheReportInTheEditor) {
                                ""};
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(message.lbZeile[i]->text(), lines[i]) << i;
-    message.close();
+    message.cmdClose_Click(0);
     ASSERT_EQ(shell.requests.size(), 1u);
     EXPECT_EQ(shell.requests.front().kind, RequestKind::TextFile);
     EXPECT_EQ(shell.requests.front().target, frmMessage::bugReportPath());
