@@ -831,9 +831,7 @@ void Mainfrm::AboutZHQ() {
 }
 
 QString Mainfrm::ReleaseText() {
-    const QFileInfo program(QCoreApplication::applicationFilePath());
-    const QString date = QLocale().toString(program.lastModified().date(), QLocale::ShortFormat);
-    return QStringLiteral(ZHQ_VERSION) + QStringLiteral(" (") + date + QStringLiteral(")");
+    return frmAbout::ReleaseText();
 }
 
 bool Mainfrm::FileExists(const QString& sFile) {
@@ -1000,7 +998,7 @@ void Mainfrm::mnuEMail_Click() {
 }
 
 void Mainfrm::mnuHelp_Click() {
-    EventHandler(QStringLiteral("Mainfrm.mnuHelp_Click"), {}, [] { modHelp::HTMLHelp_ShowTopic(gsLogType); });
+    EventHandler(QStringLiteral("Mainfrm.mnuHelp_Click"), {}, [] { modHelp::HTMLHelp_ShowTopic(QString()); });
 }
 
 void Mainfrm::mnuHomepage_Click() {
@@ -1019,8 +1017,11 @@ void Mainfrm::mnuLinuxWizard_Click() {
 void Mainfrm::mnuUpdateCheck_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuUpdateCheck_Click"), {}, [] {
         if (!modLinux::LockGuard()) return;
-        frmUpdateCheck& check = updateCheckForm();
+        frmUpdateCheck& check = updateCheckForm(); // no owner, not modal; one window for every check
         check.show();
+        check.raise();
+        check.activateWindow();
+        check.cmdCheckNow->setEnabled(false);
         check.GetInternetRelease();
     });
 }
