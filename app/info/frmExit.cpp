@@ -210,7 +210,7 @@ void frmExit::draw() {
     for (int i = 1; i <= lineCount_; ++i) {
         const int y = scroll_ + i * kLineStep;
         if (y > buffer_.height() || y < -kLineStep) continue;
-        const QString& text = lines_[i];
+        const QString text = lines_.value(i); // the built-in list ends at index 99
         if (text.isEmpty()) continue;
         p.setPen(LineColor(y));
         p.drawText(buffer_.width() / 2 - metrics.horizontalAdvance(text) / 2, y + metrics.ascent(), text);
@@ -265,8 +265,13 @@ void frmExit::finish() {
     if (ended_) return;
     ended_ = true;
     mediaarchive::RemoveMediaFolder();
+    // Inside Run the main window goes once the window's own loop has ended:
+    // it may be deleted only from the loop that asked for its close.
+    if (loop_running_) {
+        loop_running_->quit();
+        return;
+    }
     unloadMainForm();
-    if (loop_running_) loop_running_->quit();
     EndProgram();
 }
 
@@ -287,4 +292,6 @@ void frmExit::Run() {
     loop_running_ = &loop;
     loop.exec();
     loop_running_ = nullptr;
+    unloadMainForm();
+    EndProgram();
 }
