@@ -129,3 +129,26 @@ bool cHyperLabel::eventFilter(QObject* watched, QEvent* event) {
     }
     return QObject::eventFilter(watched, event);
 }
+
+void SetUpInfoLink(cHyperLabel& link, QWidget* box, const QString& caption, int linkType, const QString& url) {
+    box->setCursor(Qt::PointingHandCursor);
+    QFont font = box->font();
+    font.setPointSize(8);
+    font.setBold(false);
+    box->setFont(font);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::WindowText, QColor(0, 0, 192));
+    box->setPalette(palette);
+    link.setHyperlabel(box);
+    link.MarginY = 80;
+    link.MarginX = 350;
+    link.LinkCaption = caption;
+    link.LinkType = linkType;
+    link.LinkURL = url;
+    link.TextLeft = 0;
+    link.TextTop = 0;
+    link.BoldOnHover = false;
+    link.InitHyperLabel();
+    link.HoverColor = Qt::black;
+    link.VisitedHoverColor = Qt::black;
+}

@@ -61,3 +61,8 @@ private:
     bool hovering_ = false;
     QColor normalColor_;
 };
+
+// The links of the information windows: a small, plain, dark blue caption with
+// the hand pointer, margins of 350 x 80 twips, no bold on hover, black while
+// hovered. Binds `box` to `link` and lays it out.
+void SetUpInfoLink(cHyperLabel& link, QWidget* box, const QString& caption, int linkType, const QString& url);

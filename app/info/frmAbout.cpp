@@ -16,19 +16,6 @@
 #include <QUrl>
 
 namespace {
-// The resting look of every link of the information windows: small, plain,
-// dark blue, with the hand pointer.
-void prepareLinkBox(QWidget* box) {
-    box->setCursor(Qt::PointingHandCursor);
-    QFont font = box->font();
-    font.setPointSize(8);
-    font.setBold(false);
-    box->setFont(font);
-    QPalette palette = box->palette();
-    palette.setColor(QPalette::WindowText, QColor(0, 0, 192));
-    box->setPalette(palette);
-}
-
 QLabel* label(QWidget* parent, const QString& text, QRect geometry, int pointSize = 9, bool bold = false) {
     auto* l = new QLabel(text, parent);
     QFont font(QStringLiteral("Arial"));
@@ -90,32 +77,13 @@ frmAbout::frmAbout(QWidget* owner) : QDialog(owner) {
                  o.top() + (o.height() - height()) / 2 + twipsToPixels(1020));
         }
         const QString subject = QStringLiteral("ZHQ-Release ") + ReleaseText();
-        nHyperMail->setHyperlabel(picMail);
-        nHyperURL->setHyperlabel(picInternet);
-        for (QWidget* box : {picMail, picInternet})
-            prepareLinkBox(box);
         const QString mail = makerweb::supportMailAddress();
-        nHyperMail->MarginY = 80;
-        nHyperMail->MarginX = 350;
-        nHyperMail->LinkCaption = mail;
-        nHyperMail->LinkType = 1;
-        nHyperMail->LinkURL = QString::fromLatin1(QUrl::toPercentEncoding(mail, "@")) +
-                              QStringLiteral("?subject=") + QString::fromLatin1(QUrl::toPercentEncoding(subject));
-        nHyperMail->BoldOnHover = false;
-        nHyperMail->InitHyperLabel();
-        nHyperMail->HoverColor = Qt::black;
-        nHyperMail->VisitedHoverColor = Qt::black;
+        SetUpInfoLink(*nHyperMail, picMail, mail, 1,
+                      QString::fromLatin1(QUrl::toPercentEncoding(mail, "@")) + QStringLiteral("?subject=") +
+                          QString::fromLatin1(QUrl::toPercentEncoding(subject)));
         // The site is stored with its scheme, so the link opens it as it stands.
         const QString site = makerweb::webBase().toString();
-        nHyperURL->MarginY = 80;
-        nHyperURL->MarginX = 350;
-        nHyperURL->LinkCaption = site;
-        nHyperURL->LinkType = 0;
-        nHyperURL->LinkURL = site;
-        nHyperURL->BoldOnHover = false;
-        nHyperURL->InitHyperLabel();
-        nHyperURL->HoverColor = Qt::black;
-        nHyperURL->VisitedHoverColor = Qt::black;
+        SetUpInfoLink(*nHyperURL, picInternet, site, 0, site);
     });
 }
 

@@ -93,27 +93,7 @@ frmCredits::frmCredits(QWidget* owner) : QDialog(owner) {
         }
         for (int i = 0; i < 4; ++i) {
             QWidget* box = boxes[i];
-            box->setCursor(Qt::PointingHandCursor);
-            QFont font = box->font();
-            font.setPointSize(8);
-            font.setBold(false);
-            box->setFont(font);
-            QPalette palette = box->palette();
-            palette.setColor(QPalette::WindowText, QColor(0, 0, 192));
-            box->setPalette(palette);
-            cHyperLabel& link = **links[i];
-            link.setHyperlabel(box);
-            link.MarginY = 80;
-            link.MarginX = 350;
-            link.LinkCaption = rows[size_t(i)].caption;
-            link.LinkType = 0;
-            link.LinkURL = rows[size_t(i)].url;
-            link.TextLeft = 0;
-            link.TextTop = 0;
-            link.BoldOnHover = false;
-            link.InitHyperLabel();
-            link.HoverColor = Qt::black;
-            link.VisitedHoverColor = Qt::black;
+            SetUpInfoLink(**links[i], box, rows[size_t(i)].caption, 0, rows[size_t(i)].url);
             // The links line up on the left under their headings.
             box->move(16, box->y());
         }
