@@ -131,24 +131,25 @@ void frmCredits::showLicence(const QString& procedure, const char* file, const Q
     });
 }
 
+void frmCredits::showSlot(size_t index, const QString& procedure) {
+    const Slot s = creditSlots()[index];
+    showLicence(procedure, s.file, QString::fromUtf8(s.product));
+}
+
 void frmCredits::ShowVBAccLicense() {
-    const Slot s = creditSlots()[0];
-    showLicence(QStringLiteral("frmCredits.ShowVBAccLicense"), s.file, QString::fromUtf8(s.product));
+    showSlot(0, QStringLiteral("frmCredits.ShowVBAccLicense"));
 }
 
 void frmCredits::ShowWinSCPLicense() {
-    const Slot s = creditSlots()[1];
-    showLicence(QStringLiteral("frmCredits.ShowWinSCPLicense"), s.file, QString::fromUtf8(s.product));
+    showSlot(1, QStringLiteral("frmCredits.ShowWinSCPLicense"));
 }
 
 void frmCredits::ShowKDELookLicense() {
-    const Slot s = creditSlots()[2];
-    showLicence(QStringLiteral("frmCredits.ShowKDELookLicense"), s.file, QString::fromUtf8(s.product));
+    showSlot(2, QStringLiteral("frmCredits.ShowKDELookLicense"));
 }
 
 void frmCredits::ShowPuttyLicense() {
-    const Slot s = creditSlots()[3];
-    showLicence(QStringLiteral("frmCredits.ShowPuttyLicense"), s.file, QString::fromUtf8(s.product));
+    showSlot(3, QStringLiteral("frmCredits.ShowPuttyLicense"));
 }
 
 void frmCredits::keyPressEvent(QKeyEvent* event) {

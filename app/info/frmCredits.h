@@ -38,5 +38,7 @@ protected:
 
 private:
     void showLicence(const QString& procedure, const char* file, const QString& product);
+    // The licence of one row (0 Qt, 1 libraries, 2 icons, 3 PuTTY).
+    void showSlot(size_t index, const QString& procedure);
     QString text_;
 };
