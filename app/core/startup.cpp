@@ -72,8 +72,7 @@ void showSplash() {
     const double top = main.top() + main.height() / 2.0 - splash->height() / 2.0 + twipsToPixels(450);
     splash->move(std::max(0, int(std::nearbyint(left))), std::max(0, int(std::nearbyint(top))));
     splash->show();
-    splash->repaint();
-    Clock::PumpEvents();
+    splash->WaitUntilPainted();
     Clock::SleepMs(8000);
     Clock::PumpEvents();
     splash->close();

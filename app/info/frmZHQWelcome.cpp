@@ -5,7 +5,9 @@
 #include "app/core/settings.h"
 #include "app/core/shellutils.h"
 #include "app/core/uiservices.h"
+#include "app/core/windowutils.h"
 #include "app/mainwindow/pictures.h"
+#include "app/servers/frmLinuxLogin.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -60,7 +62,7 @@ frmZHQWelcome::frmZHQWelcome(QWidget* owner) : QDialog(owner) {
         if (owner) {
             const QRect o = owner->frameGeometry();
             adjustSize();
-            move(o.left() + (o.width() - width()) / 2, o.top() + (o.height() - height()) / 2 + 68);
+            move(o.left() + (o.width() - width()) / 2, o.top() + (o.height() - height()) / 2 + twipsToPixels(1020));
         }
         chkShowTip->setChecked(
             modRegistry::Reg_GetValue(settings::ShowLinuxWizard.root, settings::ShowLinuxWizard.key,
@@ -69,13 +71,16 @@ frmZHQWelcome::frmZHQWelcome(QWidget* owner) : QDialog(owner) {
 }
 
 void frmZHQWelcome::lbShowTip_Click() {
-    chkShowTip->setCheckState(chkShowTip->checkState() == Qt::Unchecked ? Qt::Checked : Qt::Unchecked);
+    EventHandler(QStringLiteral("frmZHQWelcome.lbShowTip_Click"), {}, [this] {
+        chkShowTip->setCheckState(chkShowTip->checkState() == Qt::Unchecked ? Qt::Checked : Qt::Unchecked);
+    });
 }
 
 void frmZHQWelcome::cmdAddLinuxServer_Click() {
     EventHandler(QStringLiteral("frmZHQWelcome.cmdAddLinuxServer_Click"), {}, [&] {
+        // The choice is stored (and its notice shown) before the manager opens.
         close();
-        // The server manager comes with the server management window.
+        linuxLoginForm().ShowModal();
     });
 }
 
@@ -98,11 +103,18 @@ void frmZHQWelcome::done(int result) {
 }
 
 void frmZHQWelcome::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
-        modHelp::HTMLHelp_ShowTopic(QStringLiteral("_Linux/LinuxWizard.htm"));
+    if (event->key() == Qt::Key_F1) {
+        EventHandler(QStringLiteral("frmZHQWelcome.Form_KeyDown(KeyCode,Shift)"), {112}, [&] {
+            if (event->modifiers() == Qt::NoModifier)
+                modHelp::HTMLHelp_ShowTopic(QStringLiteral("_Linux/LinuxWizard.htm"));
+        });
         return;
     }
-    QDialog::keyPressEvent(event); // Esc closes
+    if (event->key() == Qt::Key_Escape) {
+        EventHandler(QStringLiteral("frmZHQWelcome.Form_KeyPress(KeyAscii)"), {27}, [&] { close(); });
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool frmZHQWelcome::eventFilter(QObject* watched, QEvent* event) {

@@ -834,9 +834,7 @@ void Mainfrm::AboutZHQ() {
 }
 
 QString Mainfrm::ReleaseText() {
-    const QFileInfo program(QCoreApplication::applicationFilePath());
-    const QString date = QLocale().toString(program.lastModified().date(), QLocale::ShortFormat);
-    return QStringLiteral(ZHQ_VERSION) + QStringLiteral(" (") + date + QStringLiteral(")");
+    return frmAbout::ReleaseText();
 }
 
 bool Mainfrm::FileExists(const QString& sFile) {
@@ -1005,7 +1003,7 @@ void Mainfrm::mnuEMail_Click() {
 }
 
 void Mainfrm::mnuHelp_Click() {
-    EventHandler(QStringLiteral("Mainfrm.mnuHelp_Click"), {}, [] { modHelp::HTMLHelp_ShowTopic(gsLogType); });
+    EventHandler(QStringLiteral("Mainfrm.mnuHelp_Click"), {}, [] { modHelp::HTMLHelp_ShowTopic(QString()); });
 }
 
 void Mainfrm::mnuHomepage_Click() {
@@ -1024,8 +1022,10 @@ void Mainfrm::mnuLinuxWizard_Click() {
 void Mainfrm::mnuUpdateCheck_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuUpdateCheck_Click"), {}, [] {
         if (!modLinux::LockGuard()) return;
-        frmUpdateCheck& check = updateCheckForm();
+        frmUpdateCheck& check = updateCheckForm(); // not modal; one window for every check
         check.show();
+        check.raise();
+        check.activateWindow();
         check.cmdCheckNow->setEnabled(false);
         check.GetInternetRelease();
     });

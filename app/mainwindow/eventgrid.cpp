@@ -367,7 +367,9 @@ void EventGrid::paintEvent(QPaintEvent* e) {
         QPainter p(viewport());
         const QSize s = background_.deviceIndependentSize().toSize();
         const QRect r = viewport()->rect();
-        p.drawPixmap(r.center().x() - s.width() / 2, r.center().y() - s.height() / 2, background_);
+        // Near the top rather than centred: windows that open over the middle
+        // of the main window (welcome, About) leave the picture in view.
+        p.drawPixmap(r.center().x() - s.width() / 2, std::min(r.center().y() - s.height() / 2, 8), background_);
     }
     QTableView::paintEvent(e);
 }

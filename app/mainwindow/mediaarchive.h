@@ -22,6 +22,7 @@ inline constexpr const char* kSoundtrack = "345skcp.tmp";
 inline constexpr const char* kIconsLicence = "781ftec.tmp";
 inline constexpr const char* kGridLicence = "122bs2a.tmp";
 inline constexpr const char* kPuttyLicence = "967zfwu.tmp";
+inline constexpr const char* kLibrariesLicence = "5rq0xlv.tmp";
 
 // Makes a new private folder, sets gsMediaFolder to it and unpacks
 // `archive` into it with `password`. Folders that earlier runs of this user

@@ -32,7 +32,7 @@ TEST(MediaArchive, BuiltArchiveUnpacksIntoAPrivateFolder) {
     EXPECT_EQ(st.st_uid, ::getuid());
     QStringList names = QDir(folder).entryList(QDir::Files);
     names.sort();
-    EXPECT_EQ(names, QStringList({"122bs2a.tmp", "345skcp.tmp", "781ftec.tmp", "967zfwu.tmp"}));
+    EXPECT_EQ(names, QStringList({"122bs2a.tmp", "345skcp.tmp", "5rq0xlv.tmp", "781ftec.tmp", "967zfwu.tmp"}));
     // The soundtrack is MPEG audio (frame sync, MPEG-1) and lasts seconds.
     const QByteArray sound = ziptest::readAll(folder + "/" + mediaarchive::kSoundtrack);
     ASSERT_GT(sound.size(), 100000);

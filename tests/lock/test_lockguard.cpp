@@ -9,10 +9,14 @@
 #include "app/core/globals.h"
 #include "app/core/lock.h"
 #include "app/core/settings.h"
+#include "app/events/frmInternetOptions.h"
+#include "app/info/frmUpdateCheck.h"
+#include "platform/shell/shell.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -190,7 +194,11 @@ private:
                 QTest::keyClick(unlock, Qt::Key_Escape);
         } else {
             others << QString::fromLatin1(modal->metaObject()->className());
-            modal->close();
+            // The online-access settings close only by saving.
+            if (auto* options = qobject_cast<frmInternetOptions*>(modal))
+                options->cmdSave_Click();
+            else
+                modal->close();
         }
     }
     bool m_right;
@@ -259,4 +267,73 @@ TEST_F(LockTest, MainWindowCommandsAreGuarded) {
     m.Coolbar1_ButtonClick(0, "LinuxInfo");
     EXPECT_EQ(none.unlockDialogs, 0);
     EXPECT_TRUE(gbLocked);
+}
+
+TEST_F(LockTest, HelpAndOptionsCommandsAskOnlyWhereGuarded) {
+    masterpassword::Store("Secret1");
+    Mainfrm& m = *window;
+    zhq::shell::Recorder shell;
+    struct Entry {
+        const char* name;
+        bool guarded;
+        const char* modalWindow; // the modal window the command opens, if any
+        const char* address;     // the page it opens, if any
+    };
+    const std::vector<Entry> entries = {
+        {"mnuInternetOptions", true, "frmInternetOptions", nullptr},
+        {"mnuLinuxWizard", true, "frmZHQWelcome", nullptr},
+        {"mnuUpdateCheck", true, nullptr, nullptr},
+        {"mnuHelp", false, nullptr, "https://www.corvalis.example/zhqbook.html"},
+        {"mnuHomepage", false, nullptr, "https://www.corvalis.example/"},
+        {"mnuTipOfTheDay", false, nullptr, nullptr},
+        {"mnuDebian", false, nullptr, "https://www.debian.org/"},
+        {"mnuLinuxLinks", false, nullptr, "https://www.corvalis.example/linuxlinks.html"},
+    };
+    enum State { Unlocked, UnlockAccepted, UnlockRefused };
+    for (const Entry& e : entries) {
+        for (State state : {Unlocked, UnlockAccepted, UnlockRefused}) {
+            SCOPED_TRACE(std::string(e.name) + " state " + std::to_string(state));
+            updateCheckForm().close();
+            shell.requests.clear();
+            gbLocked = state != Unlocked;
+            if (gbLocked)
+                modLinux::ZHQIsLocked();
+            else
+                modLinux::ZHQIsUnlocked();
+            QAction* action = m.findChild<QAction*>(QLatin1String(e.name));
+            ASSERT_NE(action, nullptr);
+            ModalResponder responder(state == UnlockAccepted);
+            action->trigger();
+            const bool asked = e.guarded && state != Unlocked;
+            EXPECT_EQ(responder.unlockDialogs, asked ? 1 : 0);
+            const bool runs = !e.guarded || state != UnlockRefused;
+            EXPECT_EQ(gbLocked, state == UnlockRefused || (!e.guarded && state != Unlocked));
+            if (e.modalWindow) {
+                EXPECT_EQ(responder.others, runs ? QStringList{e.modalWindow} : QStringList{});
+            }
+            if (QLatin1String(e.name) == QLatin1String("mnuUpdateCheck")) {
+                EXPECT_EQ(updateCheckForm().isVisible(), runs);
+                if (runs) {
+                    EXPECT_EQ(updateCheckForm().parentWidget(), nullptr);
+                    EXPECT_FALSE(updateCheckForm().isModal());
+                }
+            }
+            if (e.address) {
+                ASSERT_EQ(shell.requests.size(), 1u);
+                EXPECT_EQ(shell.requests[0].target, e.address);
+            } else {
+                EXPECT_TRUE(shell.requests.empty());
+            }
+        }
+    }
+    // A second check reuses the open window and starts another check.
+    gbLocked = false;
+    modLinux::ZHQIsUnlocked();
+    m.mnuUpdateCheck->trigger();
+    frmUpdateCheck* first = &updateCheckForm();
+    m.mnuUpdateCheck->trigger();
+    EXPECT_EQ(&updateCheckForm(), first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(QApplication::topLevelWidgets().count(first), 1);
+    first->close();
 }

@@ -118,7 +118,11 @@ TEST(EventGrid, RendersIconsRedRowsAndBackground) {
     empty.setBackgroundPicture(pic);
     empty.resize(200, 200);
     const QImage e = empty.grab().toImage();
-    EXPECT_EQ(e.pixelColor(100, 100), QColor(Qt::darkBlue));
+    // Centred across, near the top, where windows over the middle leave it in view.
+    const QPoint viewportTop = empty.viewport()->mapTo(&empty, QPoint(0, 0));
+    const int middle = viewportTop.x() + empty.viewport()->width() / 2;
+    EXPECT_EQ(e.pixelColor(middle, viewportTop.y() + 8 + 20), QColor(Qt::darkBlue));
+    EXPECT_NE(e.pixelColor(middle, viewportTop.y() + 8 + 60), QColor(Qt::darkBlue));
     EXPECT_NE(e.pixelColor(10, 10), QColor(Qt::darkBlue));
 }
 

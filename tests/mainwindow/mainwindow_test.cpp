@@ -3,6 +3,7 @@
 
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
+#include "app/core/shellutils.h"
 #include "app/core/windowutils.h"
 #include "app/mainwindow/coolbar.h"
 #include "app/mainwindow/pictures.h"
@@ -210,4 +211,24 @@ TEST_F(MainWindowTest, PictureOfTheWindow) {
         menu->adjustSize();
         menu->grab().save(QDir::tempPath() + "/zhq-" + menu->objectName() + ".png");
     }
+}
+
+TEST_F(MainWindowTest, EveryWebLinkOpensExactlyItsAddress) {
+    ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop);
+    Mainfrm& m = mainForm();
+    const QString makerHost = makerweb::webBase().host();
+    int links = 0;
+    for (const WebMenuEntry& e : webMenuEntries()) {
+        if (e.kind != WebMenuEntry::Link) continue;
+        SCOPED_TRACE(e.name.toStdString());
+        ++links;
+        shell.requests.clear();
+        m.webEntry(e.name)->trigger();
+        ASSERT_EQ(shell.requests.size(), 1u);
+        EXPECT_EQ(shell.requests[0].target, e.url.toString(QUrl::FullyEncoded));
+        EXPECT_EQ(e.url.scheme(), "https");
+        // Only the maker's own page hangs off its base address.
+        EXPECT_EQ(e.url.host() == makerHost, e.name == "mnuLinuxLinks");
+    }
+    EXPECT_EQ(links, 28);
 }
