@@ -95,7 +95,8 @@ QPushButton* button(QWidget* parent, const QString& text, int left, int top) {
 } // namespace
 
 frmKestrim::frmKestrim(const QString& commandLine, QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
       m_commandLine(commandLine), m_programFolder(QCoreApplication::applicationDirPath()),
       m_dataFolder(kestrim::DataFolder()) {
     setWindowTitle(QStringLiteral(" Kestrim"));

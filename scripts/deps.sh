@@ -3,7 +3,7 @@
 ZHQ_PACKAGES="build-essential cmake ninja-build pkg-config
  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libzip-dev libsqlite3-dev libsodium-dev libgtest-dev
  putty-tools putty openssh-server tinyproxy xvfb xauth fonts-dejavu-core shared-mime-info desktop-file-utils
- libcups2-dev"
+ libcups2-dev pci.ids"
 
 zhq_install_packages() {
     local missing=() p

@@ -2,6 +2,7 @@
 
 #include "diag/engine/SystemFacts.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QtEndian>
 #include <algorithm>
@@ -147,7 +148,16 @@ QString pciName(const QString& vendorId, const QString& deviceId) {
     return QString();
 }
 
-QString pciDeviceText(const QString& deviceDir) {
+QString pciDeviceText(const QString& folder) {
+    // A virtio or USB function sits below the PCI device that carries its name.
+    QString deviceDir = folder;
+    const QFileInfo subsystem(SystemFacts::path(folder + QStringLiteral("/subsystem")));
+    if (subsystem.isSymLink() && !subsystem.symLinkTarget().endsWith(QLatin1String("/pci"))) {
+        const QString parent = QFileInfo(QFileInfo(SystemFacts::path(folder)).canonicalFilePath()).path();
+        const QString base = QFileInfo(SystemFacts::path(QString())).canonicalFilePath();
+        if (!parent.startsWith(base)) return QString();
+        deviceDir = parent.mid(base.size());
+    }
     QString vendor = SystemFacts::readLine(deviceDir + QStringLiteral("/vendor"));
     QString device = SystemFacts::readLine(deviceDir + QStringLiteral("/device"));
     if (vendor.isEmpty()) return QString();
