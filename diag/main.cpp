@@ -5,10 +5,18 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QStringList>
 
 int main(int argc, char** argv) {
+    // A silent run needs no screen: support may ask for it over a remote shell.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const QString commandLine = arguments.join(QLatin1Char(' '));
+    if (frmKestrim::IsSilent(commandLine) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString commandLine = QCoreApplication::arguments().mid(1).join(QLatin1Char(' '));
     frmKestrim window(commandLine);
     if (frmKestrim::IsSilent(commandLine)) {
         // A silent run shows no box; what a box would say only stays in the report.
