@@ -6,3 +6,4 @@ inline QString diagRoot(const char* name) {
     return QStringLiteral(ZHQ_TEST_FIXTURES "/diag/") + QLatin1String(name);
 }
 
+

@@ -1,0 +1,123 @@
+#include "diag/engine/GetFileVer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QtEndian>
+
+namespace kestrim::GetFileVer {
+namespace {
+
+constexpr char kNoteName[] = "Corvalis";
+
+// The descriptor of the first "Corvalis" note of the given type in an ELF
+// file (either class, little or big endian).
+std::optional<QByteArray> elfNote(const QString& path, std::uint32_t wantedType) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray head = file.read(64);
+    if (head.size() < 52 || !head.startsWith("\x7f" "ELF")) return std::nullopt;
+    const bool is64 = head[4] == 2;
+    const bool little = head[5] == 1;
+    const auto u16 = [little](const char* p) {
+        return little ? qFromLittleEndian<std::uint16_t>(p) : qFromBigEndian<std::uint16_t>(p);
+    };
+    const auto u32 = [little](const char* p) {
+        return little ? qFromLittleEndian<std::uint32_t>(p) : qFromBigEndian<std::uint32_t>(p);
+    };
+    const auto u64 = [little](const char* p) {
+        return little ? qFromLittleEndian<std::uint64_t>(p) : qFromBigEndian<std::uint64_t>(p);
+    };
+    if (is64 && head.size() < 64) return std::nullopt;
+    const std::uint64_t shoff = is64 ? u64(head.constData() + 0x28) : u32(head.constData() + 0x20);
+    const std::uint16_t shentsize = u16(head.constData() + (is64 ? 0x3A : 0x2E));
+    const std::uint16_t shnum = u16(head.constData() + (is64 ? 0x3C : 0x30));
+    if (shoff == 0 || shnum == 0 || shentsize < (is64 ? 64 : 40) || !file.seek(qint64(shoff))) return std::nullopt;
+    const QByteArray sections = file.read(qint64(shentsize) * shnum);
+    if (sections.size() < qint64(shentsize) * shnum) return std::nullopt;
+    for (int i = 0; i < shnum; ++i) {
+        const char* sh = sections.constData() + qint64(i) * shentsize;
+        if (u32(sh + 4) != 7) continue; // SHT_NOTE
+        const std::uint64_t offset = is64 ? u64(sh + 0x18) : u32(sh + 0x10);
+        const std::uint64_t size = is64 ? u64(sh + 0x20) : u32(sh + 0x14);
+        if (size > (1u << 20) || !file.seek(qint64(offset))) continue;
+        const QByteArray notes = file.read(qint64(size));
+        qsizetype at = 0;
+        while (at + 12 <= notes.size()) {
+            const std::uint32_t namesz = u32(notes.constData() + at);
+            const std::uint32_t descsz = u32(notes.constData() + at + 4);
+            const std::uint32_t type = u32(notes.constData() + at + 8);
+            const qsizetype nameAt = at + 12;
+            const qsizetype descAt = nameAt + ((namesz + 3) & ~3u);
+            const qsizetype next = descAt + ((descsz + 3) & ~3u);
+            if (next > notes.size() || next <= at) break;
+            if (type == wantedType && namesz == sizeof(kNoteName) &&
+                notes.mid(nameAt, namesz) == QByteArray(kNoteName, sizeof(kNoteName)))
+                return notes.mid(descAt, descsz);
+            at = next;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString versionText(std::uint32_t fileVersionMS, std::uint32_t fileVersionLS) {
+    QString text = QStringLiteral("%1.%2.").arg(HiWord(fileVersionMS)).arg(LoWord(fileVersionMS));
+    if (fileVersionLS == 0) return text + QLatin1Char('0');
+    return text + QStringLiteral("%1.%2").arg(HiWord(fileVersionLS)).arg(LoWord(fileVersionLS));
+}
+
+std::optional<std::array<std::uint32_t, 4>> versionNumbers(const QString& path) {
+    if (const auto note = elfNote(path, 1); note && note->size() >= 16) {
+        // Our builds are little-endian, as every machine the program runs on.
+        std::array<std::uint32_t, 4> numbers{};
+        for (int i = 0; i < 4; ++i)
+            numbers[i] = qFromLittleEndian<std::uint32_t>(note->constData() + 4 * i);
+        return numbers;
+    }
+    // A shared library's name leads to the file whose name carries its version.
+    const QFileInfo info(path);
+    if (!info.exists() || !info.fileName().contains(QLatin1String(".so"))) return std::nullopt;
+    const QString real = QFileInfo(info.canonicalFilePath()).fileName();
+    static const QRegularExpression soVersion(QStringLiteral("\\.so\\.(\\d+(?:\\.\\d+){0,3})$"));
+    const auto m = soVersion.match(real);
+    if (!m.hasMatch()) return std::nullopt;
+    std::array<std::uint32_t, 4> numbers{};
+    const QStringList parts = m.captured(1).split(QLatin1Char('.'));
+    for (int i = 0; i < parts.size(); ++i)
+        numbers[i] = parts[i].toUInt();
+    return numbers;
+}
+
+QString GetFileVersionText(const QString& path) {
+    const auto n = versionNumbers(path);
+    if (!n) return QString();
+    const auto clamp16 = [](std::uint32_t v) { return qMin<std::uint32_t>(v, 65535); };
+    return versionText(clamp16((*n)[0]) << 16 | clamp16((*n)[1]), clamp16((*n)[2]) << 16 | clamp16((*n)[3]));
+}
+
+QString GetFileDescription(const QString& path) {
+    if (path.isEmpty()) return QString();
+    const auto note = elfNote(path, 2);
+    return note ? PointerToString(note->constData()) : QString();
+}
+
+std::uint16_t LoWord(std::uint32_t word) {
+    return static_cast<std::uint16_t>(word % 65536u);
+}
+
+std::uint16_t HiWord(std::uint32_t word) {
+    return static_cast<std::uint16_t>(word / 65536u);
+}
+
+QString BufferToString(const char* address, int length) {
+    if (!address || length <= 0) return QString();
+    return QString::fromLocal8Bit(address, length);
+}
+
+QString PointerToString(const char* address) {
+    return address ? QString::fromLocal8Bit(address) : QString();
+}
+
+} // namespace kestrim::GetFileVer

@@ -1,0 +1,57 @@
+#pragma once
+// The report kestrim.txt: its sections in their fixed order, the file list of
+// kestrim.fdp and the copies of the program's logs.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace kestrim {
+
+// What the report takes from outside the kernel facts: places, the screen
+// and the moment. The window fills it from the running system; tests set it.
+struct ReportEnvironment {
+    QString dataFolder;    // the program's data folder
+    QString programFolder; // Kestrim's own folder: zhq and kestrim.fdp are looked for here
+    QString releaseCaption; // "Release 1.0.0" or "File not found!"
+    QString dateCaption;    // "Date: 12/13/26" or "Date: unknown"
+    int screenWidth = 0, screenHeight = 0, colorBits = 0, refreshRate = 0;
+    QDateTime now;
+};
+
+// The program's data folder: the user's data location + "Corvalis/ZHQ";
+// ZHQ_DATA overrides.
+QString DataFolder();
+// Kestrim's own version.
+inline constexpr int kMajor = 2, kMinor = 0, kRevision = 2;
+QString OwnVersion(); // "2.0.2"
+
+// label padded to 29 + ":  " + value.
+QString ReportLine(const QString& label, const QString& value);
+// The system's short date, numeric.
+QString ShortDateText(const QDate& date);
+// A file's date and time as the file list writes it: the short date, then
+// the time with seconds unless it is exactly midnight.
+QString FileDateTimeText(const QDateTime& when);
+// "###,###,###": grouped, "" for 0.
+QString FileSizeText(qint64 size);
+// The captions of the program's executable in folder: "Release " + version
+// or "File not found!", "Date: " + date or "Date: unknown".
+void ExecutableCaptions(const QString& folder, QString& release, QString& date);
+// True for a file that is there and not hidden (no dot file).
+bool VisibleFileExists(const QString& path);
+
+// The "[Files]" lines of the dependency list in the program folder.
+QStringList CheckFiles(const QString& programFolder);
+// The records of a dependency list's text.
+QStringList DependencyRecords(const QString& text);
+// The lines of a log (LF, CR LF or a lone CR end a line), or "File not found!".
+QStringList LogLines(const QString& path);
+
+// Every line of the report, in order.
+QStringList BuildReport(const ReportEnvironment& environment);
+// Writes the lines as UTF-8 with CR LF into dataFolder/kestrim.txt, replacing
+// an earlier report; false when the file cannot be written whole.
+bool WriteReport(const QString& path, const QStringList& lines);
+QString ReportPath(const QString& dataFolder);
+
+} // namespace kestrim

@@ -1,0 +1,255 @@
+// The workstation probes: tables of the processor, memory, display and
+// network rules, and the probes over fixture roots.
+#include "diag/engine/DeviceProbes.h"
+#include "diag/engine/Folders.h"
+#include "diag/engine/NetFacts.h"
+#include "diag/engine/PrinterInfos.h"
+#include "diag/engine/Probes.h"
+#include "diag/engine/Registry.h"
+#include "diag/engine/SystemFacts.h"
+
+#include "diagfixture.h"
+#include "registry/hivefixture.h"
+
+#include <QLocale>
+
+using namespace kestrim;
+namespace reg = platform::registry;
+
+namespace {
+
+// Kernel facts on or off for one test.
+class FactsFlag {
+public:
+    explicit FactsFlag(bool on) : m_previous(gbWMIAvailable) { gbWMIAvailable = on; }
+    ~FactsFlag() { gbWMIAvailable = m_previous; }
+
+private:
+    bool m_previous;
+};
+
+} // namespace
+
+TEST(DiagProbes, ProcessorModelTable) {
+    const struct {
+        const char* vendor;
+        const char* identifier;
+        const char* model;
+    } cases[] = {{"GenuineIntel", "x86 Family 15 Model 2 Stepping 9", "Intel Pentium 4"},
+                 {"GenuineIntel", "x86 Family 6 Model 10 Stepping 1", "Intel Pentium III Xeon"},
+                 {"GenuineIntel", "x86 Family 6 Model 158 Stepping 10", "unbekannte CPU"},
+                 {"GenuineIntel", "x86 Family 4 Model 7 Stepping 0", "Intel 486 DX2"},
+                 {"AuthenticAMD", "x86 Family 6 Model 4 Stepping 2", "AMD Athlon Thunderbird (Socket A)"},
+                 {"AuthenticAMD", "x86 Family 5 Model 2 Stepping 0", "AMD K5"},
+                 {"AuthenticAMD", "x86 Family 25 Model 33 Stepping 0", "unbekannte CPU"},
+                 {"CyrixInstead", "x86 Family 5 Model 4 Stepping 0", ""},
+                 {"GenuineIntel", "unbekannt", "unbekannte CPU"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CPU::modelName(c.vendor, c.identifier), c.model) << c.identifier;
+}
+
+TEST(DiagProbes, ClockSnapping) {
+    const int cases[][2] = {{95, 90}, {96, 100}, {57, 60}, {69, 66}, {461, 466}, {1050, 1050}, {2400, 2400},
+                            {1004, 1000}, {2205, 2200}, {2206, 2206}, {30, 30}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CPU::snapClock(c[0]), c[1]) << c[0];
+}
+
+TEST(DiagProbes, MemorySizesAndScreenTexts) {
+    QLocale::setDefault(QLocale::c());
+    const struct {
+        double bytes;
+        const char* text;
+    } sizes[] = {{512.0 * 1024 * 1024, "512.0 MB"},
+                 {1024.0 * 1024 * 1024, "1.0 GB"},
+                 {4.0 * 1024 * 1024 * 1024 * 0.9975, "3.99 GB"},
+                 {1.5 * 1024, "1.5 KB"},
+                 {1234.0 * 1024 * 1024 * 1024, "1,234.0 GB"}};
+    for (const auto& s : sizes)
+        EXPECT_EQ(Memory::FormatMemorySize(s.bytes), s.text) << s.bytes;
+    QLocale::setDefault(QLocale::system());
+
+    EXPECT_EQ(GrafikInfos::GetColorDepth(32), "4294967296 Farben (True Color)");
+    EXPECT_EQ(GrafikInfos::GetColorDepth(24), "16777216 Farben (True Color)");
+    EXPECT_EQ(GrafikInfos::GetColorDepth(16), "65536 Farben (High Color)");
+    EXPECT_EQ(GrafikInfos::GetColorDepth(8), "256 Farben (256 Color)");
+    EXPECT_EQ(GrafikInfos::GetColorDepth(4), "16 Farben (16 Color)");
+    EXPECT_EQ(GrafikInfos::GetColorDepth(15), "32768 Farben");
+    EXPECT_EQ(GrafikInfos::GetRefreshRate(60), "60 Hz (User-selected)");
+    EXPECT_EQ(GrafikInfos::GetRefreshRate(1), "1 Hz (Hardware default)");
+    EXPECT_EQ(GrafikInfos::GetResolution(1280, 1024), "1280 x 1024 Pixel");
+}
+
+TEST(DiagProbes, IntelWorkstationFacts) {
+    ScopedFactsRoot root(diagRoot("intel-ws"));
+    FactsFlag facts(true);
+    EXPECT_EQ(CPU::GetCPUVendor(), "GenuineIntel");
+    EXPECT_EQ(CPU::GetCPUIdentifier(), "x86 Family 6 Model 158 Stepping 10");
+    CPU::GetWMICPUInfos();
+    EXPECT_EQ(gDeviceInfos().CPUModel, "Intel(R) Core(TM) i5-8500 CPU @ 3.00GHz");
+    EXPECT_EQ(CPU::GetCPUClock(), "3000 MHz");
+    QString total, free;
+    QLocale::setDefault(QLocale::c());
+    Memory::GetRAMInfo(total, free);
+    QLocale::setDefault(QLocale::system());
+    EXPECT_EQ(total, "15.56 GB");
+    EXPECT_EQ(free, "12.0 GB");
+    GrafikInfos::GetWMIVGAInfos();
+    EXPECT_EQ(gDeviceInfos().VideoController1, "Intel Corporation CoffeeLake-S GT2 [UHD Graphics 630]");
+    EXPECT_EQ(gDeviceInfos().VideoController2, "NVIDIA Corporation GP107 [GeForce GTX 1050 Ti]");
+    EXPECT_EQ(Hardware::GetSoundState(), "installed");
+    EXPECT_EQ(Hardware::GetMouseName(), "Logitech USB Optical Mouse");
+    EXPECT_EQ(WinVerInfo32::GetOSVersionText(), "Debian GNU/Linux 12 (bookworm) (kernel 6.1.0-18-amd64)");
+    EXPECT_EQ(WinVerInfo32::fnOSArchitecture(), " x64");
+    WinVerInfo32::FillVersionInfo();
+    EXPECT_EQ(WinVerInfo32::Version().PlatformName, "Linux");
+    EXPECT_EQ(WinVerInfo32::Version().VersionText, "6.1");
+    EXPECT_EQ(WinVerInfo32::Version().BuildText, "0-18-amd64");
+    EXPECT_EQ(WinVerInfo32::GetWindowsCode(), "");
+    EXPECT_TRUE(IsAdmin::isAdministrator(1000, "kim"));
+    EXPECT_TRUE(IsAdmin::isAdministrator(0, "root"));
+    EXPECT_FALSE(IsAdmin::isAdministrator(1001, "ann"));
+    EXPECT_EQ(WorkstationInfos::GetHostName(), "kim-pc");
+
+    // The card on 10.x is chosen although another comes first.
+    Netzwerk::GetWMINetInfos();
+    const NetInfos& n = gNetInfos();
+    EXPECT_EQ(n.NICType, "Intel Corporation Wireless-AC 9560 [Jefferson Peak]");
+    EXPECT_EQ(n.MACAddress, "B0:C3:D4:E5:F6:07");
+    EXPECT_EQ(n.IPAddress, "10.0.4.17"); // the IPv6 address is cut off
+    EXPECT_EQ(n.SubnetMask, "255.255.0.0");
+    EXPECT_EQ(n.Gateway, "");
+    EXPECT_EQ(n.DNSServer, "192.168.1.1 10.0.0.53");
+    EXPECT_EQ(n.DNSDomain, "corvalis.example");
+    EXPECT_EQ(n.DNSSuffix, "corvalis.example lab.corvalis.example");
+    EXPECT_EQ(n.DHCPActive, "True");
+    EXPECT_EQ(n.DHCPServer, "10.0.0.1");
+    EXPECT_EQ(Internet::GetConnectionType(), "LAN");
+    EXPECT_TRUE(Internet::InternetStateAvailable());
+    InstalledPrograms::CollectInstalledPrograms();
+    EXPECT_EQ(InstalledPrograms::GetOtherBrowsers(), "Firefox ESR");
+}
+
+TEST(DiagProbes, AmdWorkstationTakesTheLastCardAndTheModem) {
+    ScopedFactsRoot root(diagRoot("amd-ws"));
+    FactsFlag facts(true);
+    EXPECT_EQ(CPU::GetCPUVendor(), "AuthenticAMD");
+    EXPECT_EQ(CPU::GetCPUModelName(), "unbekannte CPU");
+    EXPECT_EQ(CPU::GetCPUClock(), "3800 MHz");
+    Netzwerk::GetWMINetInfos();
+    EXPECT_EQ(gNetInfos().NICType, "eno2");
+    EXPECT_EQ(gNetInfos().IPAddress, "192.168.16.9");
+    EXPECT_EQ(gNetInfos().DHCPActive, "False");
+    EXPECT_EQ(Internet::GetConnectionType(), "Modem");
+    // Two IPv4 addresses and no IPv6 one are both kept.
+    ScopedFactsRoot again(diagRoot("amd-ws"));
+    const auto cards = networkInterfaces();
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_EQ(cards[0].addresses, (QStringList{"192.168.1.40", "192.168.1.41"}));
+    EXPECT_EQ(Hardware::GetSoundState(), "not installed");
+    EXPECT_EQ(Hardware::GetMouseName(), "unknown");
+    EXPECT_EQ(WinVerInfo32::GetOSVersionText(), "Linux (kernel 6.12.6-amd64)");
+}
+
+TEST(DiagProbes, InternetTextsAndProxy) {
+    ScopedFactsRoot root(diagRoot("amd-ws"));
+    qputenv("https_proxy", "http://proxy.corvalis.example:3128");
+    EXPECT_EQ(Internet::GetProxyUse(), "yes");
+    EXPECT_EQ(Internet::GetInternetStatusText(),
+              QString::fromUtf8("Der Internet-Zugang ist eingerichtet.\r"
+                                "Das lokale System verbindet sich über ein MODEM mit dem Internet.\r"
+                                "Die Verbindung erfolgt über einen Proxy-Server.\r"
+                                "Remote Access Services sind auf diesem System nicht installiert.\r"
+                                "Internet Explorer nicht installiert!"));
+    qunsetenv("https_proxy");
+    EXPECT_EQ(Internet::GetProxyUse(), "no");
+    EXPECT_EQ(Internet::GetInternetSetupState(), "eingerichtet");
+    EXPECT_EQ(Internet::GetRASInstalled(), "not installed");
+    ScopedFactsRoot bare(diagRoot("nosys"));
+    EXPECT_FALSE(Internet::InternetStateAvailable());
+    EXPECT_EQ(Internet::GetInternetStatusText(),
+              QString::fromUtf8("Internet-Zugang ist auf diesem System nicht verfügbar!\rInternet Explorer nicht installiert!"));
+    EXPECT_EQ(Internet::GetConnectionType(), "unknown");
+}
+
+using DiagHiveProbes = HiveTest;
+
+TEST_F(DiagHiveProbes, RegistryProbesAndTheirFallbacks) {
+    EXPECT_EQ(Internet::GetIEVersionName(), "nicht installiert");
+    EXPECT_EQ(Netzwerk::GetNICDescription(), "unbekannt");
+    EXPECT_EQ(Netzwerk::GetDHCPEnabled(), "unbekannt");
+    EXPECT_EQ(Netzwerk::GetNetworkSetting(5), "");
+    EXPECT_EQ(GrafikInfos::GetVideoAdapterName(), "unbekannt");
+    EXPECT_EQ(GrafikInfos::GetVideoChipType(), "unbekannt");
+    EXPECT_EQ(WorkstationInfos::GetRegisteredOwner(), "unbekannt");
+    EXPECT_EQ(WorkstationInfos::GetInstallDate(), "unbekannt");
+
+    Registry r;
+    const QString ie = "SOFTWARE\\Microsoft\\Internet Explorer";
+    const struct {
+        const char* value;
+        const char* kind;
+        const char* name;
+    } versions[] = {{"6.00.2600.0000", "Version", "Internet Explorer 6.0 (IE 6.00.2600.0000)"},
+                    {"6.00.2900.5512", "Version", "Internet Explorer 6.00.2900.5512"},
+                    {"1158", "Build", "Internet Explorer 3.0 OSR 2 (IE 4.70.1158)"},
+                    {"1999", "Build", "Internet Explorer 3.x (Build 1999)"},
+                    {"101", "IVer", "Internet Explorer 2.0 included with Windows NT 4.0"},
+                    {"7", "IVer", "Internet Explorer x.y (IVer 7)"}};
+    for (const auto& v : versions) {
+        for (const char* kind : {"Version", "Build", "IVer"})
+            r.DeleteRegistryValue(ie, kind, reg::HKEY_LOCAL_MACHINE);
+        r.SetRegistryValue(ie, v.kind, v.value, reg::HKEY_LOCAL_MACHINE, 1);
+        EXPECT_EQ(Internet::GetIEVersionName(), v.name) << v.value;
+    }
+
+    const QString cards = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\NetworkCards\\";
+    r.SetRegistryValue(cards + "2", "Description", "3Com EtherLink XL", reg::HKEY_LOCAL_MACHINE, 1);
+    r.SetRegistryValue(cards + "2", "ServiceName", "El90x1", reg::HKEY_LOCAL_MACHINE, 1);
+    EXPECT_EQ(Netzwerk::GetNICDescription(), "3Com EtherLink XL");
+    r.SetRegistryValue("SYSTEM\\CurrentControlSet\\Services\\El90x1\\Parameters\\Tcpip", "EnableDHCP", "1",
+                       reg::HKEY_LOCAL_MACHINE, 4);
+    EXPECT_EQ(Netzwerk::GetDHCPEnabled(), "True");
+
+    const QString nt = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+    r.SetRegistryValue(nt, "ProductID", "551234567890123456789", reg::HKEY_LOCAL_MACHINE, 1);
+    EXPECT_EQ(WorkstationInfos::GetProductID(), "55123-456-7890123-56789");
+    r.SetRegistryValue(nt, "SourcePath", "D:\\I386", reg::HKEY_LOCAL_MACHINE, 1);
+    EXPECT_EQ(WorkstationInfos::GetSetupSourcePath(), "d:\\i386");
+    r.SetRegistryValue(nt, "InstallDate", "86400", reg::HKEY_LOCAL_MACHINE, 4);
+    EXPECT_EQ(WorkstationInfos::GetInstallDate(), QLocale().toString(QDate(1970, 1, 2), QLocale::ShortFormat));
+
+    // Programs from the uninstall list: a name and one of the other values.
+    const QString uninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+    r.SetRegistryValue(uninstall + "MozillaFirefox", "DisplayName", "Mozilla Firefox", reg::HKEY_LOCAL_MACHINE, 1);
+    r.SetRegistryValue(uninstall + "MozillaFirefox", "UninstallString", "x", reg::HKEY_LOCAL_MACHINE, 1);
+    r.SetRegistryValue(uninstall + "Opera", "DisplayName", "Opera", reg::HKEY_LOCAL_MACHINE, 1);
+    ScopedFactsRoot root(diagRoot("nosys"));
+    InstalledPrograms::CollectInstalledPrograms();
+    EXPECT_EQ(InstalledPrograms::GetOtherBrowsers(), "Mozilla Firefox");
+    r.DeleteRegistryValue(uninstall + "MozillaFirefox", "UninstallString", reg::HKEY_LOCAL_MACHINE);
+    InstalledPrograms::CollectInstalledPrograms();
+    EXPECT_EQ(InstalledPrograms::GetOtherBrowsers(), "n/a");
+}
+
+TEST(DiagProbes, PrintersAndTheThisMachineSmoke) {
+    using PrinterInfos::Destination;
+    Destination laser{"Laser", true, {}};
+    laser.options.insert("printer-make-and-model", "HP LaserJet 4250 Postscript");
+    laser.options.insert("device-uri", "socket://192.168.1.50:9100");
+    auto previous = PrinterInfos::setDestinationSource([&] { return QList<Destination>{laser, {"Bare", false, {}}}; });
+    EXPECT_EQ(Printers::PrinterLines(), (QStringList{"Laser - Driver: HP LaserJet 4250 Postscript - Port: socket://192.168.1.50:9100",
+                                                     "Bare - Driver:  - Port: "}));
+    EXPECT_EQ(Printers::GetPrinterDriver("Laser"), "HP LaserJet 4250 Postscript");
+    EXPECT_EQ(Printers::GetPrinterPort("Laser"), "socket://192.168.1.50:9100");
+    EXPECT_EQ(Printers::GetPrinterPort("Nobody"), "");
+    PrinterInfos::setDestinationSource(previous);
+
+    // This machine: every probe answers a text of the right shape.
+    FactsFlag facts(WMI_Available());
+    EXPECT_FALSE(WinVerInfo32::GetOSVersionText().isEmpty());
+    EXPECT_FALSE(CPU::GetCPUClock().isEmpty());
+    EXPECT_TRUE(QStringList({"installed", "not installed"}).contains(Hardware::GetSoundState()));
+    EXPECT_FALSE(WorkstationInfos::GetHostName().isEmpty());
+    EXPECT_FALSE(RegionSettings::GetUserLanguage().isEmpty());
+}

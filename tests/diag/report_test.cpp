@@ -1,0 +1,225 @@
+// The whole report, byte for byte, from a root with kernel facts and one
+// without; the file list and the log copies.
+#include "diag/engine/Folders.h"
+#include "diag/engine/GetFileVer.h"
+#include "diag/engine/Messages.h"
+#include "diag/engine/PrinterInfos.h"
+#include "diag/engine/Probes.h"
+#include "diag/engine/Report.h"
+#include "diag/engine/SystemFacts.h"
+
+#include "diagfixture.h"
+#include "registry/hivefixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+using namespace kestrim;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes, const QDateTime& when = QDateTime()) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(path);
+    f.write(bytes);
+    f.close();
+    if (when.isValid()) {
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+class DiagReport : public HiveTest {
+protected:
+    void SetUp() override {
+        HiveTest::SetUp();
+        QLocale::setDefault(QLocale::c());
+        for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+            qunsetenv(name);
+        m_printers = PrinterInfos::setDestinationSource([] { return QList<PrinterInfos::Destination>(); });
+        m_program = m_dir.filePath("bin");
+        m_data = m_dir.filePath("data");
+        QDir().mkpath(m_program);
+        QDir().mkpath(m_data);
+        takeRecordedMessages();
+    }
+    void TearDown() override {
+        PrinterInfos::setDestinationSource(m_printers);
+        QLocale::setDefault(QLocale::system());
+        HiveTest::TearDown();
+    }
+
+    ReportEnvironment environment() const {
+        ReportEnvironment env;
+        env.dataFolder = m_data;
+        env.programFolder = m_program;
+        ExecutableCaptions(m_program, env.releaseCaption, env.dateCaption);
+        env.screenWidth = 1280;
+        env.screenHeight = 1024;
+        env.colorBits = 24;
+        env.refreshRate = 60;
+        env.now = QDateTime(QDate(2026, 12, 13), QTime(15, 4, 31));
+        return env;
+    }
+
+    // The golden report with this machine's own values put in.
+    QByteArray golden(const char* name) const {
+        QByteArray text = readFile(QStringLiteral(ZHQ_TEST_FIXTURES "/diag/golden/") + QLatin1String(name));
+        text.replace("@SYSTEM@", GetSystemDir().toLower().toUtf8());
+        text.replace("@PROGRAM@", m_program.toLower().toUtf8());
+        text.replace("@LANGUAGE@", RegionSettings::GetUserLanguage().toUtf8());
+        text.replace("@USER@", WorkstationInfos::GetLogonUserName().toUtf8());
+        text.replace("@ADMIN@", IsAdmin::GetIsAdminText().toUtf8());
+        return text;
+    }
+
+    void compare(const char* name) {
+        const QString report = ReportPath(m_data);
+        ASSERT_TRUE(WriteReport(report, BuildReport(environment())));
+        const QByteArray written = readFile(report);
+        if (qEnvironmentVariableIsSet("KESTRIM_WRITE_GOLDEN")) {
+            QByteArray generic = written;
+            generic.replace(GetSystemDir().toLower().toUtf8(), "@SYSTEM@");
+            generic.replace(m_program.toLower().toUtf8(), "@PROGRAM@");
+            QFile out(QStringLiteral(ZHQ_TEST_FIXTURES "/diag/golden/") + QLatin1String(name));
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(generic);
+        }
+        EXPECT_EQ(written.toStdString(), golden(name).toStdString());
+    }
+
+    QTemporaryDir m_dir;
+    QString m_program, m_data;
+    PrinterInfos::DestinationSource m_printers;
+};
+
+void placeFiles(const QString& program, const QString& data) {
+    const QDateTime when(QDate(2026, 3, 14), QTime(9, 26, 53));
+    writeFile(program + "/zhq", "not a program", when);
+    writeFile(program + "/empty.cfg", "", QDateTime(QDate(2026, 1, 2), QTime(0, 0)));
+    writeFile(program + "/.hidden.so", "x", when);
+    writeFile(program + "/kestrim.fdp",
+              "zhq              Talvenor\r\n"
+              "empty.cfg        settings,missing.so.1     a library\r\n"
+              ".hidden.so       hidden\r\n");
+    writeFile(data + "/debug.txt", "first line\r\nsecond line\rthird line\nlast without end");
+}
+
+} // namespace
+
+TEST_F(DiagReport, GoldenWithKernelFacts) {
+    ScopedFactsRoot root(diagRoot("intel-ws"));
+    gbWMIAvailable = true;
+    placeFiles(m_program, m_data);
+    compare("intel-ws.txt");
+    EXPECT_TRUE(takeRecordedMessages().isEmpty());
+}
+
+TEST_F(DiagReport, GoldenWithoutKernelFacts) {
+    ScopedFactsRoot root(diagRoot("nosys"));
+    gbWMIAvailable = WMI_Available();
+    ASSERT_FALSE(gbWMIAvailable);
+    writeFile(m_data + "/error.txt", "Error 91 in frmMain\r\n");
+    compare("nosys.txt"); // no zhq, no list, no debug log
+    const auto boxes = takeRecordedMessages();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].title, " Kestrim");
+    EXPECT_EQ(boxes[0].text, "The Talvenor\r\nfile dependencies list (kestrim.fdp)       \r\ncould not be found!");
+}
+
+TEST_F(DiagReport, AReportIsReplacedNotAppended) {
+    ScopedFactsRoot root(diagRoot("nosys"));
+    const QString report = ReportPath(m_data);
+    writeFile(report, QByteArray(100000, 'x'));
+    ASSERT_TRUE(WriteReport(report, {"one", "two"}));
+    EXPECT_EQ(readFile(report), "one\r\ntwo\r\n");
+    EXPECT_FALSE(WriteReport(m_dir.filePath("no/such/folder/kestrim.txt"), {"x"}));
+}
+
+TEST(DiagFiles, RecordsOfTheDependencyList) {
+    const struct {
+        const char* text;
+        QStringList records;
+    } cases[] = {{"a.dll,b.dll\r\n", {"a.dll", "b.dll"}},
+                 {"   padded.dll      note\r\n", {"padded.dll      note"}},
+                 {"\"q.dll            with, comma\",next\r\n", {"q.dll            with, comma", "next"}},
+                 {"\r\n,,\r\nlast", {"last"}},
+                 {"", {}}};
+    for (const auto& c : cases)
+        EXPECT_EQ(DependencyRecords(c.text), c.records) << c.text;
+}
+
+TEST(DiagFiles, LinesOfTheFileList) {
+    QLocale::setDefault(QLocale::c());
+    QTemporaryDir dir;
+    const QString program = dir.path();
+    const QDateTime when(QDate(2008, 12, 24), QTime(13, 45, 10));
+    writeFile(program + "/zhq", QByteArray(1234567, 'z'), when);
+    writeFile(program + "/averyveryverylongname.bin", "x", when);
+    writeFile(program + "/averyveryverylong", "x", when);
+    // A file of the system folder that is also here is listed once, from here.
+    writeFile(program + "/libc.so.6", "", when);
+    writeFile(program + "/kestrim.fdp", "zhq              main, nothing.so\r\naveryveryverylongname.bin\r\nlibc.so.6\r\nlibm.so.6\r\n");
+    const QStringList lines = CheckFiles(program);
+    ASSERT_EQ(lines.size(), 5);
+    const QString stamp = "2008-12-24   13:45:10"; // the C locale's short date has blanks: ISO instead
+    EXPECT_EQ(lines[0].toStdString(), QString("zhq              main   " + QString(19, ' ') + stamp + QString(22 - 19, ' ') + "1,234,567").toStdString());
+    EXPECT_EQ(lines[1].toStdString(), QString("nothing.so       [             ]   File not found!").toStdString());
+    EXPECT_EQ(lines[2].toStdString(), QString("averyveryverylongname.bin   " + QString(19, ' ') + stamp + QString(3, ' ') + "1").toStdString());
+    EXPECT_EQ(lines[3].toStdString(), QString("libc.so.6           " + QString("6.0.0").leftJustified(19) + stamp + QString(3, ' ')).toStdString());
+    // From the system folder: its version from the name the library resolves to.
+    const QFileInfo libm(AddTrailingBackslash(GetSystemDir()) + "libm.so.6");
+    ASSERT_TRUE(libm.exists());
+    EXPECT_TRUE(lines[4].startsWith("libm.so.6           " + GetFileVer::GetFileVersionText(libm.filePath()).leftJustified(19)))
+        << qPrintable(lines[4]);
+    EXPECT_TRUE(lines[4].mid(39, 24).contains(":")) << qPrintable(lines[4]);
+    QLocale::setDefault(QLocale::system());
+}
+
+TEST(DiagFiles, VersionTextsAndNotes) {
+    EXPECT_EQ(GetFileVer::versionText(2u << 16, 0), "2.0.0");
+    EXPECT_EQ(GetFileVer::versionText(1u << 16 | 2, 3u << 16 | 4), "1.2.3.4");
+    EXPECT_EQ(GetFileVer::versionText(65535u << 16 | 65535, 65535u << 16 | 65535), "65535.65535.65535.65535");
+    EXPECT_EQ(GetFileVer::LoWord(0x00020001), 1);
+    EXPECT_EQ(GetFileVer::HiWord(0x00020001), 2);
+    EXPECT_EQ(GetFileVer::BufferToString("abcdef", 3), "abc");
+    EXPECT_EQ(GetFileVer::BufferToString("abc", 0), "");
+    EXPECT_EQ(GetFileVer::PointerToString("abc\0def"), "abc");
+
+    // The built program and libraries carry their notes.
+    EXPECT_EQ(GetFileVer::GetFileVersionText(ZHQ_BIN_DIR "/zhq"), "1.0.0");
+    EXPECT_EQ(GetFileVer::GetFileVersionText(ZHQ_BIN_DIR "/kestrim"), "2.0.2.0");
+    EXPECT_EQ(GetFileVer::GetFileVersionText(ZHQ_BIN_DIR "/libplovette.so"), "1.0.0");
+    EXPECT_EQ(GetFileVer::GetFileVersionText(ZHQ_BIN_DIR "/libtamblin.so"), "1.0.0");
+    EXPECT_EQ(GetFileVer::GetFileDescription(ZHQ_BIN_DIR "/kestrim"), "ZHQ Setup Diagnostic");
+    EXPECT_EQ(GetFileVer::GetFileDescription(""), "");
+
+    // A library without a note takes the numbers of the file its name leads to.
+    QTemporaryDir dir;
+    writeFile(dir.filePath("libfoo.so.3.2.1"), "not elf");
+    ASSERT_TRUE(QFile::link("libfoo.so.3.2.1", dir.filePath("libfoo.so.3")));
+    EXPECT_EQ(GetFileVer::GetFileVersionText(dir.filePath("libfoo.so.3")), "3.2.1.0");
+    writeFile(dir.filePath("readme.txt"), "text");
+    EXPECT_EQ(GetFileVer::GetFileVersionText(dir.filePath("readme.txt")), "");
+    EXPECT_EQ(GetFileVer::GetFileVersionText(dir.filePath("missing")), "");
+}
+
+TEST(DiagFiles, LogLinesEndAtEveryLineEnd) {
+    QTemporaryDir dir;
+    writeFile(dir.filePath("log.txt"), "a\r\nb\rc\n\nd");
+    EXPECT_EQ(LogLines(dir.filePath("log.txt")), (QStringList{"a", "b", "c", "", "d"}));
+    writeFile(dir.filePath("end.txt"), "a\r\n");
+    EXPECT_EQ(LogLines(dir.filePath("end.txt")), QStringList{"a"});
+    writeFile(dir.filePath(".dot.txt"), "a");
+    EXPECT_EQ(LogLines(dir.filePath(".dot.txt")), QStringList{"File not found!"});
+    EXPECT_EQ(LogLines(dir.filePath("none.txt")), QStringList{"File not found!"});
+}
