@@ -1,8 +1,8 @@
 # Sourced by run.sh and test.sh: installs the Debian packages the build, the
 # program and the test suite need, and only those that are missing.
 ZHQ_PACKAGES="build-essential cmake ninja-build pkg-config
- qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libzip-dev libsqlite3-dev libsodium-dev libgtest-dev
- putty-tools putty openssh-server tinyproxy xvfb xauth fonts-dejavu-core shared-mime-info desktop-file-utils"
+ qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libzip-dev zlib1g-dev libsqlite3-dev libsodium-dev libgtest-dev
+ putty-tools putty openssh-server zip unzip tinyproxy xvfb xauth fonts-dejavu-core shared-mime-info desktop-file-utils"
 
 zhq_install_packages() {
     local missing=() p
