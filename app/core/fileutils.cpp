@@ -1,6 +1,7 @@
 #include "app/core/fileutils.h"
 
 #include "app/core/modHuntERR31.h"
+#include "app/logs/engine/linescan.h"
 
 #include <QApplication>
 #include <QDir>
@@ -10,7 +11,12 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <limits>
+#include <string>
+#include <vector>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -47,22 +53,37 @@ int openCreating(const QString& path, int flags) {
     return fd;
 }
 
-void writeAll(int fd, const char* data, size_t size, const QString& path) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) RaiseErrno(errno, path);
-        data += n;
-        size -= size_t(n);
-    }
-}
-
 ssize_t readSome(int fd, char* data, size_t size, off_t offset) {
     for (;;) {
         const ssize_t n = ::pread(fd, data, size, offset);
         if (n < 0 && errno == EINTR) continue;
         return n;
     }
+}
+
+// Reads or writes exactly `size` bytes at `offset`: 0, or the errno of the
+// failure (a file that became shorter meanwhile reads as EIO).
+int readExactly(int fd, char* data, size_t size, uint64_t offset) {
+    while (size > 0) {
+        const ssize_t n = readSome(fd, data, size, off_t(offset));
+        if (n <= 0) return n < 0 ? errno : EIO;
+        data += n;
+        size -= size_t(n);
+        offset += uint64_t(n);
+    }
+    return 0;
+}
+
+int writeExactly(int fd, const char* data, size_t size, uint64_t offset) {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        data += n;
+        size -= size_t(n);
+        offset += uint64_t(n);
+    }
+    return 0;
 }
 
 bool isPlainFile(const QString& path) {
@@ -86,35 +107,61 @@ void ReplaceLineFeedInBlocks(const QString& sFile, qint64 blockSize) {
         if (target.get() < 0) RaiseErrno(errno, temp);
         ::fchmod(target.get(), st.st_mode & 07777);
 
-        QByteArray in(blockSize, Qt::Uninitialized);
-        QByteArray out;
-        out.reserve(blockSize * 2);
-        bool previousWasCR = false;
-        off_t offset = 0;
-        for (;;) {
-            const ssize_t n = readSome(source.get(), in.data(), size_t(blockSize), offset);
-            if (n < 0) RaiseErrno(errno, sFile);
-            if (n == 0) break;
-            offset += n;
-            out.resize(0);
-            const char* p = in.constData();
-            const char* end = p + n;
-            while (p < end) {
-                const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-                const char* stop = lf ? lf : end;
-                if (stop > p) {
-                    out.append(p, stop - p);
-                    previousWasCR = stop[-1] == '\r';
+        // Pieces converted on all cores: a first pass counts each piece's bare
+        // line feeds, which places every piece's output, and a second writes
+        // the pieces where they belong. The working copy can be fetched again,
+        // so it is not forced to disk; it only ever replaces the old file whole.
+        const uint64_t size = uint64_t(st.st_size);
+        const uint64_t block = uint64_t(blockSize);
+        const uint64_t pieces = (size + block - 1) / block;
+        if (pieces > uint64_t(std::numeric_limits<int>::max())) RaiseErrno(EFBIG, sFile);
+        std::vector<uint64_t> outStart(size_t(pieces) + 1, 0);
+        std::atomic<int> failure{0};
+        const auto each = [&](auto&& step) {
+            linescan::parallelFor(int(pieces), linescan::defaultThreads(), [&](int k) {
+                if (failure.load(std::memory_order_relaxed)) return;
+                thread_local std::string in, out;
+                const uint64_t begin = uint64_t(k) * block, end = std::min(size, begin + block);
+                // The byte before the piece tells whether an LF at its start ends a CR LF.
+                const uint64_t from = begin > 0 ? begin - 1 : 0;
+                in.resize(size_t(end - from));
+                if (const int err = readExactly(source.get(), in.data(), in.size(), from)) {
+                    failure = err;
+                    return;
                 }
-                if (!lf) break;
-                if (!previousWasCR) out.append('\r');
-                out.append('\n');
-                previousWasCR = false;
+                if (const int err = step(k, in.data(), in.data() + (begin - from), in.data() + in.size(), out))
+                    failure = err;
+            });
+            if (failure) RaiseErrno(failure, sFile);
+        };
+        // An LF is bare unless a CR stands before it (`buf` starts one byte
+        // before the piece, when there is such a byte).
+        const auto isBare = [](const char* buf, const char* lf) { return lf == buf || lf[-1] != '\r'; };
+        each([&](int k, const char* buf, const char* p, const char* end, std::string&) {
+            uint64_t bare = 0;
+            for (const char* lf; (lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))); p = lf + 1)
+                bare += isBare(buf, lf);
+            outStart[size_t(k) + 1] = bare;
+            return 0;
+        });
+        for (size_t k = 0; k < size_t(pieces); ++k)
+            outStart[k + 1] += outStart[k];
+        for (size_t k = 0; k <= size_t(pieces); ++k)
+            outStart[k] += std::min(size, uint64_t(k) * block);
+        if (::ftruncate(target.get(), off_t(outStart.back())) != 0) RaiseErrno(errno, temp);
+        each([&](int k, const char* buf, const char* p, const char* end, std::string& out) {
+            out.resize(size_t(outStart[size_t(k) + 1] - outStart[size_t(k)]));
+            char* o = out.data();
+            for (const char* lf; (lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))));) {
+                std::memcpy(o, p, size_t(lf - p));
+                o += lf - p;
+                if (isBare(buf, lf)) *o++ = '\r';
+                *o++ = '\n';
                 p = lf + 1;
             }
-            writeAll(target.get(), out.constData(), size_t(out.size()), temp);
-        }
-        if (::fsync(target.get()) != 0) RaiseErrno(errno, temp);
+            std::memcpy(o, p, size_t(end - p));
+            return writeExactly(target.get(), out.data(), out.size(), outStart[size_t(k)]);
+        });
         if (target.close() != 0) RaiseErrno(errno, temp);
         source.close();
         // Replace in one step: a reader sees the old or the new file, never none.

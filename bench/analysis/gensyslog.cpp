@@ -1,6 +1,10 @@
 // Writes a realistic syslog: many hosts (names, short names and addresses),
 // programs with paths and [pid]s, about 8 % error lines, CR LF line ends.
-//   zhq_gensyslog <file> <lines> [--lf]
+// With --varied the processes and messages are far less kind to a sort:
+// tens of thousands of process names, messages from many templates with
+// numbers and addresses early, long shared prefixes, words in random order,
+// and now and then a very long line.
+//   zhq_gensyslog <file> <lines> [--lf] [--varied]
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -64,15 +68,81 @@ const char* kErrors[] = {
     "ERROR: could not open relation with OID 16384",
 };
 
+// Words for messages that share nothing but their vocabulary.
+std::string word(uint32_t i) {
+    static const char* syll[] = {"ka", "lo", "mer", "tin", "sa", "vo", "rel", "qu", "ix", "den", "bar", "pho",
+                                 "ul", "gra", "ne", "st", "or", "zy", "cha", "we"};
+    std::string w;
+    do {
+        w += syll[i % 20];
+        i /= 20;
+    } while (i);
+    return w;
+}
+
+std::string address() {
+    return std::to_string(1 + pick(223)) + "." + std::to_string(pick(256)) + "." + std::to_string(pick(256)) +
+           "." + std::to_string(1 + pick(254));
+}
+
+std::string variedProcess() {
+    char b[96];
+    switch (pick(10)) {
+    case 0: std::snprintf(b, sizeof b, "kworker/u%u:%u", 2 * (1 + pick(32)), pick(200)); return b;
+    case 1: std::snprintf(b, sizeof b, "svc-%s-%u[%u]", word(pick(400)).c_str(), pick(5), 100 + pick(4000000)); return b;
+    case 2: std::snprintf(b, sizeof b, "/opt/%s/bin/%s[%u]", word(pick(30)).c_str(), word(pick(100)).c_str(), 100 + pick(4000000)); return b;
+    case 3: std::snprintf(b, sizeof b, "python3.%u[%u]", 6 + pick(7), 100 + pick(4000000)); return b;
+    case 4: std::snprintf(b, sizeof b, "java(%s)[%u]", word(pick(2000)).c_str(), 100 + pick(4000000)); return b;
+    default: {
+        const Program& p = kPrograms[pick(sizeof kPrograms / sizeof *kPrograms)];
+        if (p.pid) std::snprintf(b, sizeof b, "%s[%u]", p.name, 100 + pick(4000000));
+        else std::snprintf(b, sizeof b, "%s", p.name);
+        return b;
+    }
+    }
+}
+
+std::string variedMessage() {
+    char b[512];
+    switch (pick(14)) {
+    case 0: std::snprintf(b, sizeof b, "pam_unix(sshd:session): session opened for user %s by (uid=%u)", word(pick(50000)).c_str(), pick(70000)); break;
+    case 1: std::snprintf(b, sizeof b, "pam_unix(sshd:session): session closed for user %s", word(pick(50000)).c_str()); break;
+    case 2: std::snprintf(b, sizeof b, "%s - - \"GET /api/v%u/items/%u?page=%u HTTP/1.1\" %u %u", address().c_str(), 1 + pick(3), pick(10000000), pick(100), 200 + pick(4) * 100, pick(100000)); break;
+    case 3: std::snprintf(b, sizeof b, "[%u.%06u] usb %u-%u: new high-speed USB device number %u using xhci_hcd", pick(9000000), pick(1000000), 1 + pick(4), 1 + pick(8), pick(128)); break;
+    case 4: std::snprintf(b, sizeof b, "%u packets dropped on eth%u after %u ms", pick(1000000), pick(4), pick(100000)); break;
+    case 5: std::snprintf(b, sizeof b, "%08X: to=<%s@%s.example.org>, relay=%s[%s]:25, delay=%u.%u, status=sent", unsigned(rnd()), word(pick(100000)).c_str(), word(pick(500)).c_str(), word(pick(500)).c_str(), address().c_str(), pick(100), pick(10)); break;
+    case 6: std::snprintf(b, sizeof b, "Connection from %s port %u on %s port 22 rdomain \"\"", address().c_str(), 1024 + pick(64000), address().c_str()); break;
+    case 7: std::snprintf(b, sizeof b, "Started Session %u of User %s.", pick(100000000), word(pick(50000)).c_str()); break;
+    case 8: std::snprintf(b, sizeof b, "audit: type=%u audit(%u.%03u:%u): apparmor=\"DENIED\" operation=\"open\" profile=\"%s\" name=\"/var/lib/%s/%s\"", 1300 + pick(200), 1690000000 + pick(30000000), pick(1000), pick(1000000), word(pick(3000)).c_str(), word(pick(3000)).c_str(), word(pick(100000)).c_str()); break;
+    default: {
+        // Words in random order: messages with many distinct prefixes.
+        std::string m;
+        const uint32_t n = 3 + pick(10);
+        for (uint32_t i = 0; i < n; ++i) {
+            if (i) m += pick(6) ? " " : ", ";
+            m += word(pick(i == 0 ? 3000 : 60000));
+            if (pick(8) == 0) m += "=" + std::to_string(pick(100000));
+        }
+        if (pick(100000) == 0) m += std::string(2000 + pick(20000), 'x'); // a very long line now and then
+        return m;
+    }
+    }
+    return b;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <file> <lines> [--lf]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <file> <lines> [--lf] [--varied]\n", argv[0]);
         return 2;
     }
     const uint64_t lines = std::strtoull(argv[2], nullptr, 10);
-    const bool lf = argc > 3 && std::strcmp(argv[3], "--lf") == 0;
+    bool lf = false, varied = false;
+    for (int i = 3; i < argc; ++i) {
+        lf |= std::strcmp(argv[i], "--lf") == 0;
+        varied |= std::strcmp(argv[i], "--varied") == 0;
+    }
     FILE* out = std::fopen(argv[1], "wb");
     if (!out) {
         std::perror(argv[1]);
@@ -89,7 +159,7 @@ int main(int argc, char** argv) {
         }
         hosts.emplace_back(b);
     }
-    std::vector<char> buf(1 << 20);
+    std::vector<char> buf(1 << 22);
     size_t used = 0;
     int month = 9, day = 1, h = 0, m = 0, s = 0;
     for (uint64_t n = 0; n < lines; ++n) {
@@ -108,14 +178,18 @@ int main(int argc, char** argv) {
         }
         const Program& p = kPrograms[pick(sizeof kPrograms / sizeof *kPrograms)];
         const bool err = pick(100) < 8;
+        std::string variedText;
         const char* msg = err ? kErrors[pick(sizeof kErrors / sizeof *kErrors)]
-                              : kMessages[pick(sizeof kMessages / sizeof *kMessages)];
-        char proc[64];
-        if (p.pid)
+                              : varied ? (variedText = variedMessage()).c_str()
+                                       : kMessages[pick(sizeof kMessages / sizeof *kMessages)];
+        char proc[96];
+        if (varied)
+            std::snprintf(proc, sizeof proc, "%s", variedProcess().c_str());
+        else if (p.pid)
             std::snprintf(proc, sizeof proc, "%s[%u]", p.name, 100 + pick(32000));
         else
             std::snprintf(proc, sizeof proc, "%s", p.name);
-        if (buf.size() - used < 4096) {
+        if (buf.size() - used < 65536) {
             std::fwrite(buf.data(), 1, used, out);
             used = 0;
         }

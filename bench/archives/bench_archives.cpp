@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <random>
@@ -83,5 +84,28 @@ int main(int argc, char** argv) {
     const double openSec = t.elapsed() / 1000.0;
     std::printf("unpack: %s %.1f s, %.0f MiB/s, %d progress calls %s\n", opened.ok ? "ok" : "FAILED", openSec,
                 mb / openSec, calls, qPrintable(opened.message));
-    return saved.ok && opened.ok ? 0 : 1;
+
+    // The plain tools on the same file in the same run, for ratios.
+    const auto timed = [](const QString& program, const QStringList& args, const QString& dir) {
+        QProcess p;
+        p.setWorkingDirectory(dir);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer clock;
+        clock.start();
+        p.start(program, args);
+        p.waitForFinished(-1);
+        const double s = clock.elapsed() / 1000.0;
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? s : -1.0;
+    };
+    const QString plain = root.filePath("plain.zip");
+    const double zipSec = timed("zip", {"-6", "-q", "-j", plain, work + "/messages.txt"}, work);
+    QDir().mkpath(root.filePath("unzipped"));
+    const double unzipSec = timed("unzip", {"-q", "-o", plain, "-d", root.filePath("unzipped")}, work);
+    const double testSec = timed("unzip", {"-tq", archive}, work);
+    const double ours = double(QFileInfo(archive).size()), theirs = double(QFileInfo(plain).size());
+    std::printf("zip -6: %.1f s (save = %.2f x zip -6), archive %.0f MiB (ours %.3f x its size)\n", zipSec,
+                saveSec / zipSec, theirs / (1 << 20), ours / theirs);
+    std::printf("unzip:  %.1f s (open = %.2f x unzip); unzip -t of our archive: %s\n", unzipSec,
+                openSec / unzipSec, testSec >= 0 ? "ok" : "FAILED");
+    return saved.ok && opened.ok && testSec >= 0 ? 0 : 1;
 }

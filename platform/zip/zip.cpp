@@ -1,5 +1,7 @@
 #include "platform/zip/zip.h"
 
+#include "platform/zip/paralleldeflate.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -130,12 +132,19 @@ struct ProgressState {
 
 // A file read for packing. Reading it ourselves reports progress byte by
 // byte (libzip's own progress comes per entry) and lets a cancel stop at once.
+// With a deflate level the reader hands libzip the finished deflate stream,
+// made on all cores, and tells it so; libzip then stores it as it is.
 struct FileReader {
     QByteArray path;
     int64_t size = 0;
     time_t mtime = 0;
+    int level = 0; // 0: libzip gets the plain bytes
     ProgressState* state = nullptr;
     int fd = -1;
+    std::unique_ptr<ParallelDeflate> deflater;
+    bool deflated = false; // the whole stream was handed out
+    uint32_t crc = 0;
+    uint64_t compressedSize = 0;
     zip_error_t error;
     FileReader() { zip_error_init(&error); }
     ~FileReader() {
@@ -153,11 +162,30 @@ zip_int64_t readFile(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cm
             zip_error_set(&r->error, ZIP_ER_OPEN, errno);
             return -1;
         }
+        r->deflated = false;
+        if (r->level > 0) r->deflater = std::make_unique<ParallelDeflate>(r->fd, uint64_t(r->size), r->level);
         return 0;
     case ZIP_SOURCE_READ: {
         if (r->state->cancelled) {
             zip_error_set(&r->error, ZIP_ER_CANCELLED, 0);
             return -1;
+        }
+        if (r->deflater) {
+            const uint64_t before = r->deflater->consumed();
+            const int64_t n = r->deflater->read(static_cast<char*>(data), len);
+            if (n < 0) {
+                zip_error_set(&r->error, ZIP_ER_READ, r->deflater->systemError());
+                return -1;
+            }
+            if (n == 0) {
+                r->deflated = true;
+                r->crc = r->deflater->crc();
+                r->compressedSize = r->deflater->compressedSize();
+            }
+            r->state->done += int64_t(r->deflater->consumed() - before);
+            const Progress& progress = *r->state->progress;
+            if (progress && !progress(r->state->done, r->state->total)) r->state->cancelled = true;
+            return n;
         }
         ssize_t n;
         do {
@@ -173,6 +201,7 @@ zip_int64_t readFile(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cm
         return n;
     }
     case ZIP_SOURCE_CLOSE:
+        r->deflater.reset(); // stops its workers before the file goes
         if (r->fd >= 0) ::close(r->fd);
         r->fd = -1;
         return 0;
@@ -182,6 +211,15 @@ zip_int64_t readFile(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cm
         st->size = zip_uint64_t(r->size);
         st->mtime = r->mtime;
         st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+        if (r->level > 0) {
+            st->comp_method = ZIP_CM_DEFLATE;
+            st->valid |= ZIP_STAT_COMP_METHOD;
+            if (r->deflated) {
+                st->crc = r->crc;
+                st->comp_size = r->compressedSize;
+                st->valid |= ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE;
+            }
+        }
         return sizeof(*st);
     }
     case ZIP_SOURCE_ERROR:
@@ -241,6 +279,7 @@ Outcome writeArchive(const QString& archive, const QList<Entry>& entries, int ra
         reader->path = fsPath(e.sourcePath);
         reader->size = fi.size();
         reader->mtime = time_t(fi.lastModified().toSecsSinceEpoch());
+        reader->level = password.isEmpty() ? rate : 0; // encrypted entries: libzip deflates, then encrypts
         reader->state = &state;
         zip_source_t* src = zip_source_function(a.za, readFile, reader.get());
         if (!src)

@@ -12,6 +12,10 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QProcess>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace logarchive;
@@ -287,6 +291,87 @@ TEST_F(ArchiveTest, FailedSaveKeepsTheOldArchive) {
     r = saveArchive(root.filePath("afile/log.zhq"), work, changed);
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.message.isEmpty());
+}
+
+// A log of several deflate blocks, with text that refers back across them.
+QByteArray largeLog() {
+    QByteArray log;
+    for (int i = 0; log.size() < (5 << 20) + 12345; ++i)
+        log += "Mar  3 10:" + QByteArray::number(10 + i % 50) + ":00 web0" + QByteArray::number(i % 7) +
+               " sshd[" + QByteArray::number(1000 + i * 7 % 9000) + "]: session " + QByteArray::number(i) +
+               (i % 3 ? " opened for user admin\r\n" : " closed\r\n");
+    return log;
+}
+
+TEST_F(ArchiveTest, LargeLogPackedOnAllCoresOpensHereAndInUnzip) {
+    const QByteArray log = largeLog();
+    ziptest::writeFile(work + "/messages.txt", log);
+    const QString archive = saved();
+    const int rc = QProcess::execute("unzip", {"-tq", archive});
+    if (rc == -2) GTEST_SKIP() << "unzip is not installed";
+    EXPECT_EQ(rc, 0) << "unzip -t refuses the archive";
+    EXPECT_LT(QFileInfo(archive).size(), log.size() / 4);
+
+    const QString other = root.filePath("other/Linux");
+    QDir().mkpath(other);
+    StagedArchive staged;
+    ASSERT_TRUE(stageArchive(archive, other, &staged).ok);
+    ASSERT_TRUE(staged.commit(other, {}).ok);
+    EXPECT_EQ(ziptest::readAll(other + "/messages.txt"), log);
+
+    // An archive deflated in one piece, as earlier versions wrote it, still opens.
+    const QString old = root.filePath("old.zhq");
+    ziptest::writeRaw(old, {{"messages.txt", log},
+                            {"sources.txt", "sshd\r\n"},
+                            {"hosts.txt", "web01\r\n"},
+                            {"header.txt", formatHeader(kHeader)}});
+    ASSERT_TRUE(stageArchive(old, other, &staged).ok);
+    ASSERT_TRUE(staged.commit(other, {}).ok);
+    EXPECT_EQ(ziptest::readAll(other + "/messages.txt"), log);
+}
+
+TEST_F(ArchiveTest, SaveStoppedByAFullDiskOrAKillKeepsTheOldArchive) {
+    const QString archive = saved();
+    const QByteArray old = ziptest::readAll(archive);
+    ziptest::writeFile(work + "/messages.txt", largeLog());
+
+    // Full disk: the child may write no file beyond 64 KiB.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 << 10, 64 << 10};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(saveArchive(archive, work, kHeader).ok ? 0 : 3);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "the save must report the failure";
+    EXPECT_EQ(ziptest::readAll(archive), old);
+
+    // Killed in the middle of packing, workers and all.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool told = false;
+        saveArchive(archive, work, kHeader, [&](int64_t done, int64_t) {
+            if (done > 0 && !told) {
+                told = write(ready[1], "x", 1) == 1;
+                pause();
+            }
+            return true;
+        });
+        _exit(0);
+    }
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_EQ(ziptest::readAll(archive), old);
 }
 
 TEST_F(ArchiveTest, SaveIntoReadOnlyFolderFails) {

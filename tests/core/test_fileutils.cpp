@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -84,6 +86,20 @@ TEST_F(FileUtils, ReplaceLineFeedStreamsFilesLargerThanItsBlock) {
     EXPECT_FALSE(QFile::exists(path() + ".tmp"));
     EXPECT_EQ(QFile::permissions(path()),
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
+}
+
+TEST_F(FileUtils, ReplaceLineFeedOnRandomBytesMatchesThePlainRule) {
+    // Dense CRs and LFs put pairs and runs across every kind of piece edge.
+    std::mt19937 rng(7);
+    const char alphabet[] = {'\r', '\n', '\n', 'a', ' ', '\0'};
+    QByteArray bytes(300000, Qt::Uninitialized);
+    for (char& c : bytes)
+        c = alphabet[rng() % sizeof alphabet];
+    for (qint64 block : {1000, 4093, 65536}) {
+        write(path(), bytes);
+        modLinux::ReplaceLineFeedInBlocks(path(), block);
+        EXPECT_EQ(read(path()), reference(bytes)) << "block " << block;
+    }
 }
 
 TEST_F(FileUtils, ReplaceLineFeedMissingFileAndFailure) {

@@ -147,22 +147,59 @@ std::string generatedLog(uint32_t seed, int lines) {
     return log;
 }
 
+// Less kind texts: many processes, messages with numbers and addresses early,
+// words in random order, long shared starts that part late.
+std::string variedLog(uint32_t seed, int lines) {
+    std::mt19937 rng(seed);
+    auto number = [&](uint32_t below) { return std::to_string(rng() % below); };
+    auto word = [&] {
+        static const char* syll[] = {"ka", "LO", "mer", "tin", "\xE4s", "vo", "rel", "Qu"};
+        std::string w;
+        for (uint32_t k = 1 + rng() % 3; k > 0; --k)
+            w += syll[rng() % 8];
+        return w;
+    };
+    std::string log;
+    for (int i = 0; i < lines; ++i) {
+        std::string process = rng() % 3 ? word() + "[" + number(100000) + "]" : "svc-" + word() + "-" + number(9);
+        std::string message;
+        switch (rng() % 6) {
+        case 0: message = number(256) + "." + number(256) + ".1." + number(9) + " - GET /api/" + number(50); break;
+        case 1: message = "pam_unix(sshd:session): session opened for user " + word() + " by (uid=" + number(3) + ")"; break;
+        case 2: message = "pam_unix(sshd:session): session opened for user " + word(); break;
+        case 3: message = "[" + number(100) + "." + number(1000000) + "] usb " + number(4) + "-" + number(4); break;
+        default:
+            for (uint32_t k = 2 + rng() % 6; k > 0; --k)
+                message += word() + (rng() % 5 ? " " : ", ");
+        }
+        log += "Nov " + std::to_string(1 + rng() % 28) + " 10:00:" + number(60) + " h" + number(5) + " " + process +
+               ": " + message + (rng() % 4 ? "\n" : "\r\n");
+    }
+    return log;
+}
+
 } // namespace
 
 TEST(Sorting, EveryFieldMatchesAPlainStableSort) {
-    const std::string log = generatedLog(20240611, 3000);
+    for (const bool varied : {false, true}) {
+    const std::string log = varied ? variedLog(7, 3000) : generatedLog(20240611, 3000);
     const Field fields[] = {Field::State,   Field::Date,        Field::Time,      Field::Host,
                             Field::SourceIcon, Field::Source,   Field::ProcessIcon, Field::Process,
                             Field::EventNumber, Field::Message, Field::RowNumber, Field::WholeLine};
     const SortType types[] = {SortType::Numeric, SortType::TextNoCase, SortType::Icon};
     // Every way of sorting: the defaults; no dictionary and no counting;
     // packed keys too short to tell most texts apart (refined byte by byte,
-    // and by squeezed words); dictionaries that fill up in some threads only.
-    const SortTuning tunings[] = {{}, {0, 0, 64}, {0, 0, 6, SIZE_MAX}, {0, 0, 6, 2}, {40, 4, 64}};
+    // and by squeezed words);
+    // dictionaries that fill up in some threads only; large runs of equal keys
+    // shared by all workers.
+    const SortTuning tunings[] = {{}, {0, 0, 64}, {0, 0, 6, SIZE_MAX}, {0, 0, 6, 2}, {40, 4, 64}, {0, 0, 64, 1024, 64}};
     for (EventTable::Kind kind : {EventTable::Kind::Syslog, EventTable::Kind::Plain}) {
         auto t = EventTable::build(MappedLog::fromBytes(log), kind, 3);
         ASSERT_GT(t->lineCount(), 2900u);
         for (Field f : fields) {
+            // The varied log is there for the long texts.
+            if (varied && f != Field::Process && f != Field::Message && f != Field::WholeLine)
+                continue;
             for (SortType type : types) {
                 for (bool desc : {false, true}) {
                     const RowOrder want = referenceSort(*t, f, type, desc);
@@ -183,5 +220,6 @@ TEST(Sorting, EveryFieldMatchesAPlainStableSort) {
                 }
             }
         }
+    }
     }
 }
