@@ -245,6 +245,8 @@ StartupResult Startup(const QString& commandText) {
                 m.StatusBar1->setBarStyle(StatusBar::Panels);
                 frmUpdateCheck& check = updateCheckForm();
                 check.show();
+                check.raise();
+                check.activateWindow();
                 check.cmdCheckNow->setEnabled(false);
                 check.GetInternetRelease();
             }

@@ -123,8 +123,8 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, const QRec
 }
 } // namespace
 
-// The main window owns it only so that it stays in front of it; it is never modal.
-frmUpdateCheck::frmUpdateCheck() : QDialog(mainFormLoaded() ? &mainForm() : nullptr) {
+// A window of its own, never modal; whoever shows it raises it over the main window.
+frmUpdateCheck::frmUpdateCheck() : QDialog(nullptr) {
     setObjectName(QStringLiteral("frmUpdateCheck"));
     setWindowTitle(QStringLiteral(" Internet Update Check..."));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -373,6 +373,7 @@ void frmUpdateCheck::keyPressEvent(QKeyEvent* event) {
 
 frmUpdateCheck& updateCheckForm() {
     static QPointer<frmUpdateCheck> form;
-    if (!form) form = new frmUpdateCheck;
+    // A closed window lives on until its deletion runs; the next check gets a new one.
+    if (!form || form->unloaded_) form = new frmUpdateCheck;
     return *form;
 }

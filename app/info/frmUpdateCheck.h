@@ -109,6 +109,7 @@ private:
     bool Form_KeyPress(int keyAscii, QObject* target);
     void setStatus(bool bold, bool red, const QString& text);
     bool unloaded_ = false;
+    friend frmUpdateCheck& updateCheckForm();
 };
 
 // The window's one instance, loaded on first use (not shown).

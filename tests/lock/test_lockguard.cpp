@@ -264,6 +264,10 @@ TEST_F(LockTest, MainWindowCommandsAreGuarded) {
     gbLocked = true;
     modLinux::ZHQIsLocked();
     ModalResponder none(false);
+    // It opens its drop-down; the test closes it again.
+    QTimer::singleShot(0, [] {
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    });
     m.Coolbar1_ButtonClick(0, "LinuxInfo");
     EXPECT_EQ(none.unlockDialogs, 0);
     EXPECT_TRUE(gbLocked);

@@ -11,6 +11,14 @@
 
 namespace {
 
+UiAnswer buttonAnswer(int button) {
+    UiAnswer answer;
+    answer.button = button;
+    return answer;
+}
+UiAnswer yesAnswer() { return buttonAnswer(vbYes); }
+UiAnswer noAnswer() { return buttonAnswer(vbNo); }
+
 bool isRed(const QLabel* l) {
     return l->palette().color(QPalette::WindowText) == QColor(255, 0, 0);
 }
@@ -189,7 +197,7 @@ TEST_F(DownloadTest, AbortAnsweredNoGoesOnAndYesStops) {
     w->cmdDownload->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->lblStatus->text() == "500 of 50000 bytes"; }, 5000));
 
-    queueUiAnswer(UiAnswer{vbNo});
+    queueUiAnswer(noAnswer());
     w->cmdAbort->click();
     ASSERT_EQ(uiRecord().size(), 1u);
     EXPECT_EQ(uiRecord()[0].text, "Cancel download now?  ");
@@ -198,7 +206,7 @@ TEST_F(DownloadTest, AbortAnsweredNoGoesOnAndYesStops) {
     EXPECT_TRUE(w->transferring());
     EXPECT_TRUE(w->cmdAbort->isEnabled());
 
-    queueUiAnswer(UiAnswer{vbYes});
+    queueUiAnswer(yesAnswer());
     w->cmdAbort->click();
     EXPECT_FALSE(w->transferring());
     EXPECT_EQ(w->lblStatus->text(), "Download incomplete.");
@@ -224,8 +232,8 @@ TEST_F(DownloadTest, ATransferThatEndsWhileTheAbortQuestionIsOpenStands) {
     ASSERT_TRUE(w->transferring());
     // The user thinks it over until the transfer is done, then says Yes.
     setUiScript([&](const UiRequest&) {
-        QTest::qWaitFor([&] { return w->cmdInstall->isEnabled(); }, 10000);
-        return UiAnswer{vbYes};
+        (void)QTest::qWaitFor([&] { return w->cmdInstall->isEnabled(); }, 10000);
+        return yesAnswer();
     });
     w->cmdAbort->click();
     EXPECT_EQ(w->lblStatus->text(), "Download completed.");
