@@ -1,5 +1,5 @@
 // The start-up with a log archive on its command line.
-#include "app/core/startup.h"
+#include "app/startup.h"
 #include "app/logs/engine/archiveio.h"
 #include "archive_bridge.h"
 #include "mainwindow/mainwindowfixture.h"

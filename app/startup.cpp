@@ -1,4 +1,4 @@
-#include "app/core/startup.h"
+#include "app/startup.h"
 
 #include "app/core/clock.h"
 #include "app/core/filetype.h"
