@@ -4,6 +4,7 @@
 #include "platform/shell/shell.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -54,3 +55,18 @@ frmMessage& messageForm() {
     if (!form) form = new frmMessage;
     return *form;
 }
+
+namespace modMainbas {
+
+void NoMailClient() {
+    frmMessage& message = messageForm();
+    message.setTexts(QStringLiteral("ATTENTION:"), QStringLiteral("E-Mail Client Not Found!"),
+                     {QStringLiteral("Talvenor has written all"),
+                      QStringLiteral("needed information into the file..."), QString(),
+                      QDir::toNativeSeparators(frmMessage::bugReportPath()), QString(),
+                      QStringLiteral("Please submit the requested details"),
+                      QStringLiteral("described in this file. Thanks in advance!"), QString()});
+    message.show();
+}
+
+} // namespace modMainbas

@@ -21,3 +21,8 @@ public:
 
 // The one message window, created on first use.
 frmMessage& messageForm();
+
+namespace modMainbas {
+// Tells the user that no mail client exists and where the report was written.
+void NoMailClient();
+} // namespace modMainbas
