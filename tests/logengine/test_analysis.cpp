@@ -135,6 +135,20 @@ TEST_F(Analysis, LastEntryPanelAndMegabytes) {
     EXPECT_EQ(w.panels[4], "2,38 MB");
 }
 
+TEST_F(Analysis, LastEntryPanelTrimsOnlyBlanks) {
+    // The newest event is the file's last line; a tab or no-break space
+    // before its date stays, as in the grid's own date cell.
+    const struct {
+        QByteArray lead;
+        QString shown;
+    } cases[] = {{"\t", "\tOct 1"}, {"\xA0", QString(QChar(0xA0)) + "Oct 1"}, {"  ", "Oct"}};
+    for (const auto& c : cases) {
+        write(kLog + c.lead + "Oct 13 08:00:09 gw cron[1]: tick\r\n");
+        analyse();
+        EXPECT_EQ(w.panels[2], c.shown) << c.lead.toHex().toStdString();
+    }
+}
+
 TEST_F(Analysis, MissingAndEmptyFiles) {
     QFile::remove(file);
     EXPECT_EQ(modMainbas::MessagesRows(file), 1);

@@ -123,6 +123,19 @@ QString EventTableModel::cellText(qint64 row, int col) const {
     return logtext::fromAnsi(table_->cellText(uint64_t(line), columns_[col].field));
 }
 
+QString EventTableModel::displayText(qint64 row, int col) const {
+    if (row < 0 || row >= rows_ || col < 0 || col >= columns_.size())
+        return {};
+    if (const Cell* c = findCell(row, col); c && c->text)
+        return logtext::displayCut(*c->text);
+    const qint64 line = lineOfRow(row);
+    if (line < 0)
+        return {};
+    // One byte is one character here; a byte more tells a cut text.
+    return logtext::displayCut(logtext::fromAnsi(
+        table_->cellText(uint64_t(line), columns_[col].field, size_t(logtext::kDisplayLimit) + 1)));
+}
+
 int EventTableModel::cellIcon(qint64 row, int col) const {
     if (row < 0 || row >= rows_ || col < 0 || col >= columns_.size())
         return -1;
@@ -483,7 +496,7 @@ QVariant EventTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole: {
-        const QString text = cellText(row, col);
+        const QString text = displayText(row, col);
         if (role == Qt::ToolTipRole && text.size() < 40)
             return {};
         return text;

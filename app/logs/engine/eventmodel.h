@@ -73,6 +73,8 @@ public:
 
     // Single cells, by display row.
     QString cellText(qint64 row, int col) const;
+    // What the grid shows of a cell: its text bounded by logtext::displayCut.
+    QString displayText(qint64 row, int col) const;
     int cellIcon(qint64 row, int col) const;
     void setCellText(qint64 row, int col, const QString& text);
     void setCellIcon(qint64 row, int col, int icon);
