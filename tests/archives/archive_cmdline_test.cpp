@@ -56,7 +56,10 @@ void saveArchiveAt(const QString& data, const QByteArray& path) {
 TEST_F(CommandLineOpen, StoredServerKeepsTheLogOfTheCommandLine) {
     // The start-up selects the first stored server; that selection must not
     // close the log the user asked for.
+    modLinux::SetSecurityFlag();
+    mainForm(); // the settings tree with its default site
     modRegistry::Reg_SetString(2, settings::kServerKey + "\\default site", "db02", "opaque record");
+    restart();
     MainWindowView bridge;
     const QString archive = dataFolder() + "/Stored Server.zhq";
     saveArchiveAt(dataFolder(), QFile::encodeName(archive));
