@@ -76,7 +76,8 @@ frmSecuritySettings::frmSecuritySettings(QWidget* owner) : QDialog(owner) {
     txtbNewMasterPassword1 = passwordBox(this, "txtbNewMasterPassword1", 330, 3360, 5055, 375);
     lbNewMasterPassword2 = label(this, "lbNewMasterPassword2",
                                  QStringLiteral("new master password (2nd input)"), 360, 4080, 2910, 240);
-    txtbNewMasterPassword2 = passwordBox(this, "txtbNewMasterPassword2", 360, 4320, 5055, 375);
+    // All three boxes share one left edge.
+    txtbNewMasterPassword2 = passwordBox(this, "txtbNewMasterPassword2", 330, 4320, 5055, 375);
     lbMasterPassword->setBuddy(txtbMasterPassword);
     lbNewMasterPassword1->setBuddy(txtbNewMasterPassword1);
     lbNewMasterPassword2->setBuddy(txtbNewMasterPassword2);

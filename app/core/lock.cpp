@@ -4,18 +4,18 @@
 #include "app/core/frmSecuritySettings.h"
 #include "app/core/frmUnlock.h"
 #include "app/core/globals.h"
+#include "app/core/mainwindowlink.h"
 #include "app/core/modHandleErr.h"
 #include "app/core/modPassword.h"
 #include "app/core/secrets.h"
 #include "app/core/settings.h"
-#include "app/mainwindow/Mainfrm.h"
 
 #include <QWidget>
 
 namespace {
 
 void showLockState(bool locked) {
-    mainForm().ShowLockState(locked);
+    if (MainWindowLink* link = mainWindowLink()) link->showLockState(locked);
 }
 
 bool isMarker(const QString& value) {
@@ -89,7 +89,8 @@ Check Verify(const QString& typed) {
 namespace modLinux {
 
 QWidget* LockOwnerWindow() {
-    return &mainForm();
+    MainWindowLink* link = mainWindowLink();
+    return link ? link->window() : nullptr;
 }
 
 void ZHQIsLocked() {

@@ -85,6 +85,11 @@ QString mediaArchivePassword() {
     return text(MediaArchivePassword);
 }
 
+QString shareMountFolder() {
+    const QString folder = text(ShareMountFolder).trimmed();
+    return folder.isEmpty() ? QString(ShareMountFolder.defaultValue) : folder;
+}
+
 } // namespace settings
 
 namespace modMainbas {

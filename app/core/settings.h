@@ -68,6 +68,10 @@ inline constexpr Setting SftpFileManager{kMachineRoot, kProgramKey, QLatin1Strin
 // The password of the media archive shipped beside the program.
 inline constexpr Setting MediaArchivePassword{
     kMachineRoot, kProgramKey, QLatin1String("MediaArchivePassword"), QLatin1String("quortbanyxwep")};
+// The folder where the servers' shares are mounted: a server's volume SYS is
+// read as <folder>/<server>/SYS.
+inline constexpr Setting ShareMountFolder{kMachineRoot, kProgramKey, QLatin1String("ShareMountFolder"),
+                                          QLatin1String("/mnt")};
 // The reply address of the companion program's mail forms.
 inline constexpr Setting EMailReply{kMachineRoot, kPzvKey, QLatin1String("EMailReply"), QLatin1String()};
 // The maker's mailboxes behind the mail form page: source submissions go to
@@ -118,6 +122,7 @@ QString webBase(); // always ends with "/"
 QString sourceServer();
 QString sftpFileManager();
 QString mediaArchivePassword();
+QString shareMountFolder();
 
 } // namespace settings
 

@@ -1,9 +1,8 @@
 #include "app/core/shellutils.h"
 
+#include "app/core/mainwindowlink.h"
 #include "app/core/settings.h"
 
-#include "app/info/frmMessage.h"
-#include "app/mainwindow/Mainfrm.h"
 #include "platform/shell/shell.h"
 
 #include <QApplication>
@@ -64,19 +63,8 @@ bool URLGoTo(QWidget* /*owner*/, const QString& url) {
     return zhq::shell::openUrl(parsed);
 }
 
-void NoMailClient() {
-    frmMessage& message = messageForm();
-    message.setTexts(QStringLiteral("ATTENTION:"), QStringLiteral("E-Mail Client Not Found!"),
-                     {QStringLiteral("Talvenor has written all"),
-                      QStringLiteral("needed information into the file..."), QString(),
-                      QDir::toNativeSeparators(frmMessage::bugReportPath()), QString(),
-                      QStringLiteral("Please submit the requested details"),
-                      QStringLiteral("described in this file. Thanks in advance!"), QString()});
-    message.showMessage();
-}
-
 void ExitZHQ() {
-    mainForm().ApplicationShutdown();
+    if (MainWindowLink* link = mainWindowLink()) link->shutDown();
 }
 
 } // namespace modMainbas

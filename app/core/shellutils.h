@@ -13,8 +13,6 @@ namespace modMainbas {
 // registered program. Other schemes (javascript:, data:, ...) are refused.
 // Returns whether the request reached the desktop.
 bool URLGoTo(QWidget* owner, const QString& url);
-// Tells the user that no mail client exists and where the report was written.
-void NoMailClient();
 // Ends the program through the main window's shut-down.
 void ExitZHQ();
 } // namespace modMainbas

@@ -2,11 +2,10 @@
 
 #include "app/core/clock.h"
 #include "app/core/globals.h"
+#include "app/core/mainwindowlink.h"
 #include "app/core/modHandleErr.h"
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
-#include "app/mainwindow/Mainfrm.h"
-#include "app/mainwindow/statusbar.h"
 
 #include <QColor>
 #include <QCursor>
@@ -55,8 +54,9 @@ QString twipsText(double value) {
 }
 
 void placeCloseControls(bool firstRun, int sw, double storedWidth) {
-    if (!mainFormLoaded()) return;
-    Mainfrm& m = mainForm();
+    MainWindowLink* link = mainWindowLink();
+    if (!link) return;
+    const MainWindowLink::CornerControls m = link->cornerControls();
     const auto place = [](QWidget* w, int top, int left) {
         w->move(twipsToPixels(left), twipsToPixels(top));
     };
@@ -268,8 +268,9 @@ void SetProgressBarToStatusBar(QProgressBar* pbar, QStatusBar* sbar, int nPanel)
     InnerProcedure(QStringLiteral("Prgb2Statb.SetProgressBarToStatusBar(hWnd_PBar,hWnd_SBar,nPanel)"),
                    {pbar, sbar, nPanel}, [&] {
                        QRect r;
-                       if (auto* bar = qobject_cast<StatusBar*>(sbar))
-                           if (StatusPanel* panel = bar->Panel(nPanel)) r = panel->geometry();
+                       // The panels are the bar's children that know their position.
+                       for (QWidget* panel : sbar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                           if (panel->property("panelIndex").toInt() == nPanel) r = panel->geometry();
                        pbar->setParent(sbar);
                        pbar->setGeometry(r.left() + 1, r.top(), std::max(0, r.width() - 2), r.height());
                        pbar->show();

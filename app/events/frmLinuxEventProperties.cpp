@@ -7,6 +7,7 @@
 #include "app/events/frmSubmitSourceInfo.h"
 #include "app/events/sourceinfo.h"
 #include "app/info/inetreader.h"
+#include "app/logs/engine/text1252.h"
 #include "platform/shell/shell.h"
 
 #include <QApplication>
@@ -14,11 +15,13 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFontDatabase>
+#include <QGraphicsDropShadowEffect>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 
 namespace {
@@ -199,6 +202,13 @@ void frmLinuxEventProperties::build() {
         text->setObjectName(QString::fromLatin1(l.name));
         text->setFont(legendFont);
         text->setStyleSheet(QStringLiteral("color: %1;").arg(l.colour.name()));
+        // A dark rim keeps the grey, orange and yellow texts readable on the
+        // window's blue.
+        auto* rim = new QGraphicsDropShadowEffect(text);
+        rim->setOffset(1, 1);
+        rim->setBlurRadius(2);
+        rim->setColor(QColor(0, 0, 32, 230));
+        text->setGraphicsEffect(rim);
     }
 
     cmdUp = pictureButton(this, eventpictures::stepUp(), QStringLiteral(" previous event "),
@@ -263,7 +273,9 @@ void frmLinuxEventProperties::setSourcePicture(const QPixmap& picture) {
 QString frmLinuxEventProperties::FillFromRow(qint64 r, bool withHeader) {
     if (!rows_) return QString();
     const EventRowSource& g = *rows_;
-    auto cell = [&](int col) { return trimBlanks(g.cellText(r, col)); };
+    // Labels show bounded texts: a line of many megabytes would otherwise be
+    // laid out whole.
+    auto cell = [&](int col) { return logtext::displayCut(trimBlanks(g.cellText(r, col))); };
     const QString number = cell(eventcol::EventNumber);
     // The number sits right-aligned in a field of six digits; longer numbers
     // simply take more room.
@@ -275,7 +287,8 @@ QString frmLinuxEventProperties::FillFromRow(qint64 r, bool withHeader) {
     lbSource->setText(cell(eventcol::Source));
     if (withHeader) lbSourceHeader->setText(cell(eventcol::Source));
     lbProcess->setText(cell(eventcol::Process));
-    txtbMessage->setPlainText(cell(eventcol::Message));
+    message_ = trimBlanks(g.cellText(r, eventcol::Message));
+    txtbMessage->setPlainText(logtext::displayCut(message_));
     lbEventNumber->setText(QString(blanks, QLatin1Char(' ')) + number);
     return key;
 }
@@ -326,6 +339,11 @@ void frmLinuxEventProperties::cmdDown_Click() {
     EventHandler(QStringLiteral("frmLinuxEventProperties.cmdDown_Click"), ErrValue(), [&] { step(+1); });
 }
 
+QString frmLinuxEventProperties::wholeMessage() const {
+    const QString shown = txtbMessage->toPlainText();
+    return shown.size() > logtext::kDisplayLimit && shown == logtext::displayCut(message_) ? message_ : shown;
+}
+
 QString frmLinuxEventProperties::EventText() const {
     QString date = lbDate->text();
     date.replace(QLatin1String("  "), QLatin1String(" "));
@@ -345,7 +363,7 @@ QString frmLinuxEventProperties::EventText() const {
         QStringLiteral(" "),
         QStringLiteral("Message"),
         QStringLiteral("-------"),
-        crlf(txtbMessage->toPlainText()),
+        crlf(wholeMessage()),
         QStringLiteral(" "),
         QStringLiteral("Process: ") + lbProcess->text(),
         QStringLiteral(" "),
@@ -379,7 +397,7 @@ QUrl searchAddress(const QByteArray& query) {
 } // namespace
 
 QUrl frmLinuxEventProperties::MessageSearchAddress() const {
-    const QByteArray text = QUrl::toPercentEncoding(txtbMessage->toPlainText().trimmed());
+    const QByteArray text = QUrl::toPercentEncoding(wholeMessage().left(logtext::kDisplayLimit).trimmed());
     return searchAddress("%22" + text + "%22");
 }
 
@@ -495,10 +513,21 @@ void ForgetEventRowSource(EventRowSource* source) {
     if (gInstance && gInstance->rowSource() == source) gInstance->setRowSource(nullptr);
 }
 
-void OpenEventDetails(EventRowSource& grid, qint64 r) {
+void OpenEventDetails(EventRowSource& grid, qint64 r, QWidget* over) {
     if (!grid.messagesView() || grid.rows() < 1 || r < 1 || r > grid.rows()) return;
     if (grid.cellIcon(r, eventcol::State) < 0) return;
     frmLinuxEventProperties& form = linuxEventProperties();
+    if (over && !form.isVisible()) {
+        // Opens over the centre of the window it was asked from, on its screen.
+        QRect place(QPoint(), form.frameGeometry().size());
+        place.moveCenter(over->frameGeometry().center());
+        if (const QScreen* screen = over->screen()) {
+            const QRect free = screen->availableGeometry();
+            place.moveLeft(std::max(free.left(), std::min(place.left(), free.right() - place.width())));
+            place.moveTop(std::max(free.top(), std::min(place.top(), free.bottom() - place.height())));
+        }
+        form.move(place.topLeft());
+    }
     QPointer<frmLinuxEventProperties> alive(&form);
     form.setRowSource(&grid);
     const QString key = form.FillFromRow(r, true);

@@ -71,6 +71,7 @@ public:
     QLabel* lbEventPraefix;
     QLabel* lbEventNumber;
     QLabel* lbHost;
+    // Shows the message bounded for display; the copy takes the whole message.
     QPlainTextEdit* txtbMessage;
     QPushButton* cmdMessageSearch;
     QLabel* lbProcess;
@@ -92,6 +93,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The message the box stands for: the whole one when the box shows it cut.
+    QString wholeMessage() const;
+    QString message_; // the whole message of the shown event
     void build();
     bool handleKey(QKeyEvent* event);
     void step(int direction);
@@ -116,5 +120,5 @@ void ForgetEventRowSource(EventRowSource* source);
 // shows it without owner, lets the window paint, and explains the source.
 // Does nothing when the grid shows no syslog, has no rows, or the row has no
 // state icon. A failure of the source lookup goes on to the caller, whose
-// event handler reports it.
-void OpenEventDetails(EventRowSource& grid, qint64 r);
+// event handler reports it. A window that opens is centred over `over`.
+void OpenEventDetails(EventRowSource& grid, qint64 r, QWidget* over = nullptr);

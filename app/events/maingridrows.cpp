@@ -77,5 +77,5 @@ EventRowSource& MainGridRows() {
 
 void ShowEventDetailsOfMainGrid(qint64 lRow) {
     if (!mainForm().Grid1) return;
-    OpenEventDetails(MainGridRows(), lRow);
+    OpenEventDetails(MainGridRows(), lRow, &mainForm());
 }

@@ -172,3 +172,18 @@ frmMessage& messageForm() {
 bool messageFormLoaded() {
     return !gInstance.isNull();
 }
+
+namespace modMainbas {
+
+void NoMailClient() {
+    frmMessage& message = messageForm();
+    message.setTexts(QStringLiteral("ATTENTION:"), QStringLiteral("E-Mail Client Not Found!"),
+                     {QStringLiteral("Talvenor has written all"),
+                      QStringLiteral("needed information into the file..."), QString(),
+                      QDir::toNativeSeparators(frmMessage::bugReportPath()), QString(),
+                      QStringLiteral("Please submit the requested details"),
+                      QStringLiteral("described in this file. Thanks in advance!"), QString()});
+    message.showMessage();
+}
+
+} // namespace modMainbas

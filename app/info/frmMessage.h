@@ -45,3 +45,8 @@ private:
 frmMessage& messageForm();
 // True while it exists.
 bool messageFormLoaded();
+
+namespace modMainbas {
+// Tells the user that no mail client exists and where the report was written.
+void NoMailClient();
+} // namespace modMainbas

@@ -403,7 +403,12 @@ void ShowMessages(const QString& file) {
         grid->showTable(table);
         frmProgress::Unload();
         AnalysisWindow& w = window();
-        w.setPanelText(2, grid->cellText(1, QStringLiteral("date")).trimmed());
+        // Only blanks are trimmed, as everywhere else: a leading tab or
+        // no-break space is part of the date text.
+        QString lastEntry = grid->cellText(1, QStringLiteral("date"));
+        while (lastEntry.startsWith(QLatin1Char(' '))) lastEntry.remove(0, 1);
+        while (lastEntry.endsWith(QLatin1Char(' '))) lastEntry.chop(1);
+        w.setPanelText(2, lastEntry);
         grid->setSelectedRow(1);
         grid->setRedraw(true);
         grid->setFocus();

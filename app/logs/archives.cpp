@@ -122,11 +122,11 @@ QString shownServer() {
 }
 
 void setLogCaption(const QString& path) {
-    mainForm().setBaseCaption(kCaptionStart + path.toLower());
+    mainForm().setBaseCaption(kCaptionStart + path);
     mainForm().updateCaption();
 }
 
-// Steps S1 to S17: shows the syslog of the working folder with the header's texts.
+// Shows the syslog of the working folder with the texts of its archive header.
 void showOpenedSyslog(const QString& count, const QString& first, const QString& last, const QString& size,
                       const std::function<void()>& afterPanels) {
     Mainfrm& m = mainForm();
@@ -164,7 +164,7 @@ void showOpenedSyslog(const QString& count, const QString& first, const QString&
     w->setMenuIcon(QStringLiteral("mnuViewFilter"), QStringLiteral("NOPOINT"));
 }
 
-// Steps T1 to T4: the info boxes in place of the lists.
+// Fills the info boxes that stand in place of the lists.
 void fillInfoBoxes(const QString& server, const QString& site, bool syslogShown) {
     Mainfrm& m = mainForm();
     m.txtbServer->setText(server);
@@ -292,7 +292,7 @@ void OpenFile(QString& Logfile) {
         form->lbFirstEntry->setText(Ansi::ToText(form->header.firstEntry));
         form->lbLastEntry->setText(Ansi::ToText(form->header.lastEntry));
         form->lbFileSize->setText(Ansi::ToText(form->header.fileSize));
-        form->lbLogfilePath->setText(chosen.toLower());
+        form->lbLogfilePath->setText(chosen);
 
         // One summary at a time: an earlier one drops its staged archive.
         if (gSummary) gSummary->close();

@@ -3,6 +3,7 @@
 
 #include "app/core/globals.h"
 #include "app/core/lock.h"
+#include "app/core/mainwindowlink.h"
 #include "app/core/modHandleErr.h"
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
@@ -119,6 +120,25 @@ void PictureBox::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 // ---------------------------------------------------------------------------
+// What the lock and the window utilities use of the window
+
+namespace {
+class MainfrmLink : public MainWindowLink {
+public:
+    explicit MainfrmLink(Mainfrm& window) : m_(window) {}
+    QWidget* window() override { return &m_; }
+    void showLockState(bool locked) override { m_.ShowLockState(locked); }
+    void shutDown() override { m_.ApplicationShutdown(); }
+    CornerControls cornerControls() override {
+        return {m_.picCloseLogfile, m_.cmdCloseLogfile, m_.picLockStatus, m_.cmdKey};
+    }
+
+private:
+    Mainfrm& m_;
+};
+} // namespace
+
+// ---------------------------------------------------------------------------
 // What the analysis passes use of the window
 
 class MainAnalysisWindow : public AnalysisWindow {
@@ -192,6 +212,8 @@ Mainfrm::Mainfrm() {
     resize(twipsToPixels(15240), twipsToPixels(10710) + menuBar()->sizeHint().height());
     // The window sees every key before the focused control does.
     qApp->installEventFilter(this);
+    windowLink_ = std::make_unique<MainfrmLink>(*this);
+    SetMainWindowLink(windowLink_.get());
 }
 
 Mainfrm::~Mainfrm() {
@@ -199,6 +221,8 @@ Mainfrm::~Mainfrm() {
         qApp->removeEventFilter(this);
     if (analysisWindow() == analysisWindow_.get())
         SetAnalysisWindow(nullptr);
+    if (mainWindowLink() == windowLink_.get())
+        SetMainWindowLink(nullptr);
     delete TipOfTheDay1;
 }
 

@@ -75,6 +75,20 @@ public:
     static bool FileExists(const QString& sFile);
     static QString fParseDir(const QString& strInFile);
     static QString fGetLongName(const QString& strFileName);
+    // Operations the window offers that no flow of the program calls.
+    // DOS umlauts (codes 129, 132, 148, 142, 153, 154, 225) to their letters,
+    // line feeds to blanks.
+    static QString ConvertString(const QString& Textstring);
+    // The first entry of a text log: the date word that starts it, and its
+    // line number (from 1); "" and 0 when the file has no entry.
+    static QString fnFirstEntryDate(const QString& Logfile);
+    static qint64 fnFirstEntryRow(const QString& Logfile);
+    // Reads the error log on volume SYS of the selected server (below the
+    // share mount folder) up to the item after the given number of entries;
+    // empties status panel 2 when that item holds no double blank.
+    void LastEntryDate(int Entries);
+    // A date written with "-", "." or "/" as dd<sep>mm<sep>yyyy.
+    static QString FormatDatum(const QString& Datum);
     static void ComboboxSetDropDownHeight(QWidget* F, QComboBox* Combo, int nHeight);
     static void ComboboxSetListWidth(QComboBox* oCombo, int nFixWidth = -1);
     // Selects entry index of a list from code and runs the list's handler,
@@ -199,6 +213,7 @@ private:
     int mousePointer_ = 0;
     QList<QAction*> webActions_;
     std::unique_ptr<class MainAnalysisWindow> analysisWindow_;
+    std::unique_ptr<class MainWindowLink> windowLink_;
 };
 
 // The one main window, created (and loaded) on first use.

@@ -1,6 +1,8 @@
 #include "app/mainwindow/coolbar.h"
 
 #include <QAction>
+#include <QCursor>
+#include <QEvent>
 #include <QMenu>
 #include <QToolButton>
 
@@ -79,4 +81,19 @@ void Coolbar::AddMenuItem(int index, const QString& key, const QString& caption)
     }
     QAction* action = menu->addAction(caption);
     action->setData(key);
+}
+
+void Coolbar::RefreshHover() {
+    for (const Entry& e : buttons_) {
+        QToolButton* b = e.button;
+        const bool over = b->isVisible() && b->isEnabled() && b->rect().contains(b->mapFromGlobal(QCursor::pos()));
+        if (b->testAttribute(Qt::WA_UnderMouse) == over) continue;
+        b->setAttribute(Qt::WA_UnderMouse, over);
+        b->update();
+    }
+}
+
+void Coolbar::changeEvent(QEvent* event) {
+    QToolBar::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange || event->type() == QEvent::EnabledChange) RefreshHover();
 }

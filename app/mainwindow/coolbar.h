@@ -33,6 +33,15 @@ signals:
     // nMenuItem from 1 among the entries of that button's drop-down.
     void MenuButtonClick(int nButton, int nMenuItem, const QString& sMenuKey);
 
+public:
+    // Gives each button the hover look exactly when the pointer is over it.
+    // A button left while another window had the input (the fetch's progress
+    // window) never hears of it and would keep its hover look.
+    void RefreshHover();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     struct Entry {
         QString key;

@@ -1,10 +1,12 @@
 #include "app/mainwindow/eventgrid.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 using logengine::EventTableModel;
@@ -167,6 +169,12 @@ void EventGrid::clearColumns() {
 
 int EventGrid::addColumn(const QString& key, const QString& header, int headerAlign, int headerIcon, int width,
                          bool visible, bool fixedWidth, bool rowSelect) {
+    // A header never shows cut: the width grows to the caption where the
+    // font needs more than the given width.
+    if (visible && width > 0 && !header.isEmpty()) {
+        const QFontMetrics metrics(horizontalHeader()->font());
+        width = std::max(width, metrics.horizontalAdvance(header) + 2 * style()->pixelMetric(QStyle::PM_HeaderMargin) + 4);
+    }
     logengine::GridColumn c;
     c.key = key;
     c.header = header;
@@ -225,6 +233,8 @@ void EventGrid::finishColumns(int) {
 
 void EventGrid::clearRows() {
     model_->clearRows();
+    // An empty grid, and the next log, start at the first column.
+    horizontalScrollBar()->setValue(0);
 }
 
 qint64 EventGrid::rows() const {
@@ -287,6 +297,10 @@ void EventGrid::showTable(std::shared_ptr<const logengine::EventTable> table) {
 
 QString EventGrid::cellText(qint64 row, int col) const {
     return model_->cellText(row - 1, col - 1);
+}
+
+QString EventGrid::displayText(qint64 row, int col) const {
+    return model_->displayText(row - 1, col - 1);
 }
 
 void EventGrid::setCellText(qint64 row, int col, const QString& text) {
@@ -358,8 +372,11 @@ void EventGrid::setBackColor(const QColor& c) {
     setPalette(pal);
 }
 
-void EventGrid::scrollToRightEnd() {
-    horizontalScrollBar()->setValue(horizontalScrollBar()->maximum());
+void EventGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    QScrollBar* sideways = horizontalScrollBar();
+    const int kept = sideways->value();
+    QTableView::scrollTo(index, hint);
+    sideways->setValue(kept);
 }
 
 void EventGrid::paintEvent(QPaintEvent* e) {

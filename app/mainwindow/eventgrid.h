@@ -82,6 +82,8 @@ public:
 
     // Cells: column by number (from 1) or by key.
     QString cellText(qint64 row, int col) const;
+    // The cell as shown: bounded for display (see logtext::displayCut).
+    QString displayText(qint64 row, int col) const;
     QString cellText(qint64 row, const QString& key) const { return cellText(row, columnIndex(key)); }
     void setCellText(qint64 row, int col, const QString& text);
     void setCellTextAlign(qint64 row, int col, int flags);
@@ -112,7 +114,9 @@ public:
     QPixmap backgroundPicture() const { return background_; }
     void setBackColor(const QColor& c);
     QColor backColor() const { return backColor_; }
-    void scrollToRightEnd();
+
+    // Brings the row into view; the sideways scroll stays where the user left it.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 signals:
     void columnClick(int col);                   // from 1

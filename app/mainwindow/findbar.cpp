@@ -41,7 +41,7 @@ void find(Mainfrm& m, int direction) {
         const int posCol = gridinteraction::messagesView() ? gridinteraction::kColEventNumber : 1;
         m.StatusBar1->Panel(1)->setText(g->cellText(hit, posCol) + QLatin1Char('/') + rows);
         m.txtbFindPosition->setText(gridinteraction::positionText(m, hit));
-        m.txtbFoundText->setText(g->cellText(hit, col));
+        m.txtbFoundText->setText(g->displayText(hit, col));
     } else {
         m.txtbFoundText->setText(kSearchCompleted);
     }

@@ -79,7 +79,7 @@ void Grid1_ColumnClick(Mainfrm& m, int lCol) {
         if (fullView(m)) {
             g->setSelectedRow(1);
             bar->Panel(1)->setText(g->cellText(1, kColEventNumber) + QLatin1Char('/') + QString::number(g->rows()));
-            bar->setSimpleText(g->cellText(1, kColMessage));
+            bar->setSimpleText(g->displayText(1, kColMessage));
         } else {
             for (qint64 r = 1; r <= g->rows(); ++r) {
                 if (g->rowVisible(r)) {
@@ -88,7 +88,7 @@ void Grid1_ColumnClick(Mainfrm& m, int lCol) {
                 }
             }
             if (g->selectedRow() > 0)
-                bar->setSimpleText(g->cellText(g->selectedRow(), kColMessage));
+                bar->setSimpleText(g->displayText(g->selectedRow(), kColMessage));
         }
     });
 }
@@ -127,13 +127,12 @@ void Grid1_SelectionChange(Mainfrm& m, qint64 lRow, int lCol) {
         if (messagesView()) {
             if (fullView(m))
                 bar->Panel(1)->setText(g->cellText(row, kColEventNumber) + QLatin1Char('/') + rows);
-            bar->setSimpleText(g->cellText(row, kColMessage));
+            bar->setSimpleText(g->displayText(row, kColMessage));
         } else if (plainView() && fullView(m)) {
             bar->Panel(1)->setText(g->cellText(row, 1) + QLatin1Char('/') + rows);
         }
         if (!m.picFind->isHidden())
             m.txtbFindPosition->setText(positionText(m, row));
-        g->scrollToRightEnd();
         bar->update();
     });
 }

@@ -72,16 +72,16 @@ void CloseFile() {
 void ShowTextboxes() {
     InnerProcedure(QStringLiteral("modMainbas.ShowTextboxes"), {}, [] {
         Mainfrm& m = mainForm();
-        const std::pair<QComboBox*, QLineEdit*> places[] = {
-            {m.cbSite, m.txtbTree}, {m.cbServer, m.txtbServer}, {m.cbLogFile, m.txtbLogfile}};
-        for (const auto& [list, box] : places) {
+        for (QComboBox* list : {m.cbSite, m.cbServer, m.cbLogFile})
             list->hide();
-            box->setGeometry(list->geometry());
+        // The boxes stand where the lists stand in the design; the volume box
+        // is never shown.
+        const std::pair<QLineEdit*, int> places[] = {{m.txtbTree, 1140}, {m.txtbServer, 4950}, {m.txtbLogfile, 8910}};
+        for (const auto& [box, left] : places) {
+            box->setGeometry(twipsToPixels(left, 300, 2700, 315));
             box->show();
         }
-        // The volume box shares the log-file row, right of the log name.
-        m.txtbVolume->setGeometry(m.txtbLogfile->geometry().translated(m.txtbLogfile->width() + 8, 0));
-        m.txtbVolume->show();
+        m.txtbVolume->hide();
         m.picTree->setToolTip(QString());
         m.picServer->setToolTip(QString());
         m.picLogfile->setToolTip(QString());
@@ -93,10 +93,19 @@ void ShowTextboxes() {
 void HideTextboxes() {
     InnerProcedure(QStringLiteral("modMainbas.HideTextboxes"), {}, [] {
         Mainfrm& m = mainForm();
-        for (QLineEdit* box : {m.txtbTree, m.txtbServer, m.txtbVolume, m.txtbLogfile})
+        // Parked small and empty beside the log list.
+        const std::pair<QLineEdit*, int> parked[] = {
+            {m.txtbTree, 9675}, {m.txtbServer, 10200}, {m.txtbVolume, 10725}, {m.txtbLogfile, 11250}};
+        for (const auto& [box, left] : parked) {
+            box->setGeometry(twipsToPixels(left, 600, 450, 285));
+            box->clear();
             box->hide();
+        }
         for (QComboBox* list : {m.cbSite, m.cbServer, m.cbLogFile})
             list->show();
+        m.picTree->setToolTip(QStringLiteral(" please select your edirectory tree... "));
+        m.picServer->setToolTip(QStringLiteral(" doubleclick to open a remote console to server ") +
+                                m.cbServer->currentText().trimmed() + QStringLiteral(" "));
         m.picLogfile->setToolTip(QStringLiteral(" please select a logfile to analyse... "));
         m.picCloseLogfile->setToolTip(QStringLiteral(" ...there is no logfile to close! "));
     });

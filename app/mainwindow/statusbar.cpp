@@ -1,5 +1,7 @@
 #include "app/mainwindow/statusbar.h"
 
+#include "app/logs/engine/text1252.h"
+
 #include <QDate>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,7 +29,17 @@ QString StatusPanel::Text() const {
 }
 
 void StatusPanel::setText(const QString& text) {
-    text_->setText(text);
+    text_->setText(logtext::displayCut(text));
+    fitContent();
+}
+
+void StatusPanel::setDesignWidth(int width) {
+    designWidth_ = width;
+    fitContent();
+}
+
+void StatusPanel::fitContent() {
+    if (designWidth_ > 0) setMinimumWidth(std::max(designWidth_, layout()->sizeHint().width()));
 }
 
 void StatusPanel::setPicture(const QPixmap& picture) {
@@ -35,6 +47,7 @@ void StatusPanel::setPicture(const QPixmap& picture) {
     icon_->setPixmap(
         picture.isNull() ? QPixmap() : picture.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     icon_->setVisible(!picture.isNull());
+    fitContent();
 }
 
 void StatusPanel::mouseReleaseEvent(QMouseEvent* event) {
@@ -75,7 +88,7 @@ StatusBar::StatusBar(QWidget* parent)
         auto* panel = new StatusPanel(index++, QString::fromLatin1(design.key), this);
         panel->setText(QString::fromLatin1(design.text));
         panel->setToolTip(QString::fromLatin1(design.tip));
-        if (design.width > 0) panel->setMinimumWidth(design.width);
+        if (design.width > 0) panel->setDesignWidth(design.width);
         addWidget(panel, design.width > 0 ? 0 : 1);
         connect(panel, &StatusPanel::clicked, this, [this](StatusPanel* p) {
             emit Click();
@@ -85,6 +98,8 @@ StatusBar::StatusBar(QWidget* parent)
         panels_.push_back(panel);
     }
     simple_->setTextFormat(Qt::PlainText);
+    // A long message shows what fits; it never widens the window.
+    simple_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     addWidget(simple_, 1);
     simple_->hide();
     updateClock();
@@ -115,7 +130,7 @@ QString StatusBar::simpleText() const {
 }
 
 void StatusBar::setSimpleText(const QString& text) {
-    simple_->setText(text);
+    simple_->setText(logtext::displayCut(text));
 }
 
 void StatusBar::setBold(bool bold) {

@@ -13,6 +13,7 @@ class QTimer;
 
 class StatusPanel : public QFrame {
     Q_OBJECT
+    Q_PROPERTY(int panelIndex READ Index CONSTANT)
 public:
     StatusPanel(int index, const QString& key, QWidget* parent);
     int Index() const { return index_; }
@@ -23,6 +24,9 @@ public:
     const QPixmap& Picture() const { return picture_; }
     void setPicture(const QPixmap& picture);
     QLabel* textLabel() const { return text_; }
+    // The design width (pixels): the panel is never narrower, and grows to
+    // its text and picture where the font needs more.
+    void setDesignWidth(int width);
 
 signals:
     void clicked(StatusPanel* panel);
@@ -38,6 +42,8 @@ private:
     QPixmap picture_;
     QLabel* icon_;
     QLabel* text_;
+    int designWidth_ = 0;
+    void fitContent();
 };
 
 class StatusBar : public QStatusBar {

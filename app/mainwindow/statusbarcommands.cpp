@@ -80,7 +80,7 @@ void StatusBar1_PanelDblClick(Mainfrm& m, StatusPanel* panel) {
             if (messages && bar->barStyle() == StatusBar::Panels) {
                 bar->setBarStyle(StatusBar::SimpleText);
                 const qint64 row = g->selectedRow();
-                bar->setSimpleText(row > 0 ? g->cellText(row, kColMessage) : QString());
+                bar->setSimpleText(row > 0 ? g->displayText(row, kColMessage) : QString());
             }
         } else {
             findBarUpdate = false;

@@ -38,7 +38,7 @@ int warn(const QString& text) {
     return MsgBox(text, vbExclamation);
 }
 
-// The input messages (V2 to V5) shared by add, save and the login test.
+// The input messages shared by add, save and the login test.
 QString invalidAddressMessage() {
     return kInvalidInput + QStringLiteral("Please enter a valid IP Address.     ");
 }

@@ -1,5 +1,6 @@
 #include "platform/registry/registry.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -132,6 +133,8 @@ public:
     void reopen(const QString& path) {
         close();
         m_openFailed = false;
+        m_failure.clear();
+        m_damaged = false;
         m_path = path;
         m_handles.clear();
     }
@@ -237,6 +240,7 @@ private:
                             nullptr) != SQLITE_OK) {
             qWarning("registry: cannot open %s: %s", native.constData(),
                      db ? sqlite3_errmsg(db) : "no memory");
+            noteFailure(db);
             sqlite3_close_v2(db);
             return;
         }
@@ -247,6 +251,9 @@ private:
                   sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr) == SQLITE_OK &&
                   // Replaced logins and passwords leave no readable bytes in freed pages.
                   sqlite3_exec(db, "PRAGMA secure_delete=ON", nullptr, nullptr, nullptr) == SQLITE_OK;
+        // A file cut short opens and fails only where its missing pages are
+        // read; the quick check reads them all (the hive is small).
+        if (ok) ok = wholeFile(db);
         if (ok) {
             ok = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
             if (ok) {
@@ -262,11 +269,39 @@ private:
         }
         if (!ok) {
             qWarning("registry: cannot prepare %s: %s", native.constData(), sqlite3_errmsg(db));
+            if (m_failure.isEmpty()) noteFailure(db);
             sqlite3_close_v2(db);
             return;
         }
         m_db = db;
     }
+
+    // Why the last open failed, and whether the file itself is damaged (not
+    // a database, or a database that is not whole) rather than unreachable.
+    void noteFailure(sqlite3* db) {
+        m_failure = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        const int code = db ? sqlite3_errcode(db) & 0xFF : SQLITE_NOMEM;
+        m_damaged = code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+    }
+
+    bool wholeFile(sqlite3* db) {
+        sqlite3_stmt* check = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK) return false;
+        const int rc = sqlite3_step(check);
+        const QString answer =
+            rc == SQLITE_ROW ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)))
+                             : QString();
+        sqlite3_finalize(check);
+        if (rc != SQLITE_ROW) return false;
+        if (answer == QLatin1String("ok")) return true;
+        m_failure = QStringLiteral("database disk image is malformed (") + answer + QLatin1Char(')');
+        m_damaged = true;
+        return false;
+    }
+
+public:
+    const QString& failure() const { return m_failure; }
+    bool damaged() const { return m_damaged; }
 
     void close() {
         for (auto& [sql, stmt] : m_statements)
@@ -276,9 +311,12 @@ private:
         m_db = nullptr;
     }
 
+private:
     QString m_path;
     sqlite3* m_db = nullptr;
     bool m_openFailed = false;
+    QString m_failure;
+    bool m_damaged = false;
     std::map<const char*, sqlite3_stmt*> m_statements;
     std::map<HKEY, qint64> m_handles;
     HKEY m_nextHandle = kFirstHandle;
@@ -615,6 +653,33 @@ void reopenHive(const QString& path) {
     Hive& h = hive();
     std::lock_guard lock(h.mutex);
     h.reopen(path);
+}
+
+HiveFailure hiveFailure() {
+    Hive& h = hive();
+    std::lock_guard lock(h.mutex);
+    h.db();
+    return {h.failure(), h.damaged()};
+}
+
+QString setDamagedHiveAside() {
+    Hive& h = hive();
+    std::lock_guard lock(h.mutex);
+    h.db();
+    if (!h.damaged()) return {};
+    const QString file = QFileInfo(h.path()).absoluteFilePath();
+    const QString aside =
+        file + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // Renamed, never copied over or removed: the file stays for a look.
+    if (QFileInfo::exists(aside) || ::rename(QFile::encodeName(file).constData(), QFile::encodeName(aside).constData()) != 0)
+        return {};
+    for (const char* companion : {"-wal", "-shm"}) {
+        const QByteArray from = QFile::encodeName(file + QLatin1String(companion));
+        const QByteArray to = QFile::encodeName(aside + QLatin1String(companion));
+        if (::access(from.constData(), F_OK) == 0) ::rename(from.constData(), to.constData());
+    }
+    h.reopen(file);
+    return aside;
 }
 
 bool checkIntegrity() {

@@ -160,6 +160,20 @@ QString hivePath();
 // at path (the default path when empty). For tests and tools.
 void reopenHive(const QString& path = QString());
 
+// Why the hive file cannot be opened (SQLite's own words; empty when it can),
+// and whether the file itself is damaged: not a database, or not whole.
+struct HiveFailure {
+    QString cause;
+    bool damaged = false;
+};
+HiveFailure hiveFailure();
+
+// Renames a damaged hive file (and its -wal and -shm files) to
+// "<file>.damaged-<yyyyMMdd-HHmmss>" so that the next use starts a new one.
+// Returns the new name; empty when the file is not damaged or cannot be
+// renamed. The damaged file is never written.
+QString setDamagedHiveAside();
+
 // SQLite's integrity check of the hive file: true when it answers "ok".
 bool checkIntegrity();
 

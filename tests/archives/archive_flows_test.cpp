@@ -125,7 +125,7 @@ TEST_F(ArchiveFlows, SaveThenOpenByPathAndByDialogShowsTheSameLog) {
     // Save it again: the server is that of the shown log, not the server list's.
     mainForm().cbServer->addItem("other-server");
     mainForm().cbServer->setCurrentText("other-server");
-    const QString second = QDir::tempPath() + "/zhq-flow-second.zhq";
+    const QString second = QDir::tempPath() + "/ZHQ-Flow-Second.zhq";
     QFile::remove(second);
     QString proposed;
     setUiScript([&](const UiRequest& r) {
@@ -165,7 +165,7 @@ TEST_F(ArchiveFlows, SaveThenOpenByPathAndByDialogShowsTheSameLog) {
     EXPECT_EQ(summary->lbFirstEntry->text(), "Jan 12");
     EXPECT_EQ(summary->lbLastEntry->text(), "Feb  3");
     EXPECT_EQ(summary->lbFileSize->text(), opened.panels.value(3)); // as the passes showed it
-    EXPECT_EQ(summary->lbLogfilePath->text(), second.toLower());
+    EXPECT_EQ(summary->lbLogfilePath->text(), second); // as on disk
     EXPECT_TRUE(gsLogType.isEmpty()) << "nothing is opened before \"&open\"";
     summary->grab().save("/tmp/zhq-frmOpenFile.png");
     summary->cmdOpen->click();

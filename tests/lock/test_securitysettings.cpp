@@ -275,7 +275,9 @@ TEST_F(LockTest, SettingsWindowLayout) {
     EXPECT_EQ(dialog.size(), QSize(386, 427));
     EXPECT_EQ(dialog.windowTitle(), "");
     EXPECT_EQ(dialog.txtbMasterPassword->geometry(), QRect(22, 160, 337, 25));
-    EXPECT_EQ(dialog.txtbNewMasterPassword2->geometry(), QRect(24, 288, 337, 25));
+    // The three boxes stand in one column.
+    EXPECT_EQ(dialog.txtbNewMasterPassword1->geometry(), QRect(22, 224, 337, 25));
+    EXPECT_EQ(dialog.txtbNewMasterPassword2->geometry(), QRect(22, 288, 337, 25));
     EXPECT_EQ(dialog.cmdSetMasterPassword->geometry(), QRect(200, 368, 160, 28));
     EXPECT_EQ(dialog.cmdSetMasterPassword->Caption(), "set master password");
     EXPECT_EQ(dialog.cmdCancel->Caption(), "cancel");

@@ -11,6 +11,8 @@
 #include "app/mainwindow/globals.h"
 
 #include <QDir>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QFile>
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -77,10 +79,18 @@ TEST_F(Analysis, SyslogColumnsWidthsAndStatusBar) {
     const char* keys[] = {"state", "date", "time", "host", "sourceicon", "source", "processicon", "process",
                           "eventnumber", "message"};
     const int widths[] = {25, 58, 58, 200, 55, 124, 55, 144, 50, 1220};
+    // Where the caption needs more room in this font the column is wider.
+    const char* headers[] = {"", "date", "time", "host", "source icon", "source", "process icon", "process",
+                             "event #", "message"};
+    const QFontMetrics metrics(w.grid.horizontalHeader()->font());
     ASSERT_EQ(w.grid.columns(), 10);
     for (int c = 1; c <= 10; ++c) {
         EXPECT_EQ(w.grid.columnKey(c), keys[c - 1]);
-        EXPECT_EQ(w.grid.columnWidthPx(c), widths[c - 1]);
+        const int caption = metrics.horizontalAdvance(headers[c - 1]);
+        if (caption + 12 <= widths[c - 1])
+            EXPECT_EQ(w.grid.columnWidthPx(c), widths[c - 1]) << c;
+        else
+            EXPECT_GT(w.grid.columnWidthPx(c), caption) << c;
     }
     ASSERT_EQ(w.grid.rows(), 6);
     EXPECT_EQ(w.grid.cellText(1, "eventnumber"), "6");
@@ -133,6 +143,20 @@ TEST_F(Analysis, LastEntryPanelAndMegabytes) {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     modMainbas::MessagesRows(file);
     EXPECT_EQ(w.panels[4], "2,38 MB");
+}
+
+TEST_F(Analysis, LastEntryPanelTrimsOnlyBlanks) {
+    // The newest event is the file's last line; a tab or no-break space
+    // before its date stays, as in the grid's own date cell.
+    const struct {
+        QByteArray lead;
+        QString shown;
+    } cases[] = {{"\t", "\tOct 1"}, {"\xA0", QString(QChar(0xA0)) + "Oct 1"}, {"  ", "Oct 13"}};
+    for (const auto& c : cases) {
+        write(kLog + c.lead + "Oct 13 08:00:09 gw cron[1]: tick\r\n");
+        analyse();
+        EXPECT_EQ(w.panels[2], c.shown) << c.lead.toHex().toStdString();
+    }
 }
 
 TEST_F(Analysis, MissingAndEmptyFiles) {

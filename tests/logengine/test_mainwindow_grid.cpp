@@ -4,12 +4,24 @@
 #include "app/events/eventrowsource.h"
 #include "app/events/maingridrows.h"
 #include "app/logs/analysis.h"
+#include "app/events/frmLinuxEventProperties.h"
+#include "app/logs/engine/text1252.h"
+#include "app/mainwindow/findbar.h"
+#include "app/mainwindow/gridinteraction.h"
 #include "app/mainwindow/mainbas.h"
 #include "app/mainwindow/statusbar.h"
+#include "app/core/settings.h"
+#include "app/core/windowutils.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
 
 TEST_F(MainWindowTest, SyslogShownInTheMainWindowAndClosedAgain) {
     ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop);
@@ -47,4 +59,133 @@ TEST_F(MainWindowTest, SyslogShownInTheMainWindowAndClosedAgain) {
     EXPECT_EQ(m.Grid1->rows(), 0);
     EXPECT_EQ(m.Grid1->columns(), 10);
     EXPECT_EQ(gsLogType, "");
+}
+
+namespace {
+// A syslog whose middle line carries a message of many megabytes.
+void writeLongLineLog(const QString& file, const QByteArray& message) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Oct 11 22:14:15 mybox sshd[1]: first\r\n");
+    f.write("Oct 11 22:14:16 mybox kernel[2]: " + message + "\r\n");
+    f.write("Oct 11 22:14:17 mybox cron[3]: last\r\n");
+}
+} // namespace
+
+TEST_F(MainWindowTest, LongLineShowsBoundedTextsButFindAndCopyUseItWhole) {
+    ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop);
+    Mainfrm& m = mainForm();
+    QDir().mkpath(gsDataFolder() + "/Linux");
+    const QString file = gsDataFolder() + "/Linux/messages.txt";
+    QByteArray message(60 * 1024 * 1024, 'x');
+    message.append(" needle-at-the-end");
+    writeLongLineLog(file, message);
+    modLinux::ExtractSources(file);
+    modMainbas::CreateNewTable("MESSAGES");
+    m.Grid1->setRows(modMainbas::MessagesRows(file));
+    modMainbas::ShowMessages(file);
+    ASSERT_EQ(m.Grid1->rows(), 3);
+    m.resize(1100, 600);
+    m.show();
+    QCoreApplication::processEvents();
+
+    const qint64 bound = logtext::kDisplayLimit + logtext::kCutMark.size();
+    const int messageCol = gridinteraction::messageColumn();
+    // Row 2 of the newest-first grid is the long line.
+    const QModelIndex cell = m.Grid1->model()->index(1, messageCol - 1);
+    for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)}) {
+        const QString shown = m.Grid1->model()->data(cell, role).toString();
+        EXPECT_LE(shown.size(), bound) << role;
+        EXPECT_TRUE(shown.endsWith(logtext::kCutMark)) << role;
+    }
+    for (int col = 1; col <= m.Grid1->columns(); ++col)
+        EXPECT_LE(m.Grid1->displayText(2, col).size(), bound) << col;
+    m.Grid1->setSelectedRow(2);
+    QCoreApplication::processEvents();
+    EXPECT_LE(m.StatusBar1->simpleText().size(), bound);
+    for (int panel = 1; panel <= m.StatusBar1->PanelCount(); ++panel)
+        EXPECT_LE(m.StatusBar1->Panel(panel)->Text().size(), bound) << panel;
+
+    // Find still searches the whole line: the word at its very end.
+    m.ShowFindBar();
+    m.Grid1->setSelectedRow(3);
+    m.txtbSearchText->setText("NEEDLE-AT-THE-END");
+    findbar::cmdFindUp_Click(m);
+    EXPECT_EQ(m.Grid1->selectedRow(), 2);
+    EXPECT_LE(m.txtbFoundText->text().size(), bound);
+    EXPECT_LE(m.txtbFindPosition->text().size(), bound);
+
+    // The details window shows it bounded; its copy holds the whole message.
+    settings::setText(settings::OnlineDatabaseAccess, "0"); // no question about online access
+    ShowEventDetailsOfMainGrid(2);
+    frmLinuxEventProperties& details = linuxEventProperties();
+    EXPECT_LE(details.txtbMessage->toPlainText().size(), bound);
+    for (QLabel* label : details.findChildren<QLabel*>())
+        EXPECT_LE(label->text().size(), bound) << label->objectName().toStdString();
+    const QString copied = details.EventText();
+    EXPECT_GT(copied.size(), message.size());
+    EXPECT_TRUE(copied.contains("needle-at-the-end"));
+    UnloadLinuxEventProperties();
+}
+
+TEST_F(MainWindowTest, ClickingARowKeepsTheSidewaysScroll) {
+    ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop);
+    Mainfrm& m = mainForm();
+    QDir().mkpath(gsDataFolder() + "/Linux");
+    const QString file = gsDataFolder() + "/Linux/messages.txt";
+    writeLongLineLog(file, QByteArray(3000, 'y'));
+    modLinux::ExtractSources(file);
+    modMainbas::CreateNewTable("MESSAGES");
+    m.Grid1->setRows(modMainbas::MessagesRows(file));
+    modMainbas::ShowMessages(file);
+    m.resize(1100, 600);
+    m.show();
+    QCoreApplication::processEvents();
+    QScrollBar* sideways = m.Grid1->horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0);
+    sideways->setValue(0);
+    // A click on the message cell of another row.
+    const QRect cell = m.Grid1->visualRect(m.Grid1->model()->index(2, gridinteraction::messageColumn() - 1));
+    QTest::mouseClick(m.Grid1->viewport(), Qt::LeftButton, {}, cell.center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m.Grid1->selectedRow(), 3);
+    EXPECT_EQ(sideways->value(), 0) << "date and time stay in view";
+    m.Grid1->setSelectedRow(1);
+    EXPECT_EQ(sideways->value(), 0);
+
+    sideways->setValue(sideways->maximum() / 2);
+    modMainbas::CloseFile();
+    EXPECT_EQ(sideways->value(), 0) << "the next log starts at its first column";
+}
+
+TEST_F(MainWindowTest, InfoBoxesStandInThePlaceOfTheListsAndAreParkedAgain) {
+    ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop);
+    Mainfrm& m = mainForm();
+    m.txtbTree->setText("default site");
+    m.txtbServer->setText("web01");
+    m.txtbVolume->setText("/var/log/");
+    m.txtbLogfile->setText("/var/log/messages");
+    gsLogType = "MESSAGES";
+    modMainbas::ShowTextboxes();
+    EXPECT_EQ(m.txtbTree->geometry(), twipsToPixels(1140, 300, 2700, 315));
+    EXPECT_EQ(m.txtbServer->geometry(), twipsToPixels(4950, 300, 2700, 315));
+    EXPECT_EQ(m.txtbLogfile->geometry(), twipsToPixels(8910, 300, 2700, 315));
+    EXPECT_TRUE(m.txtbVolume->isHidden()) << "the volume box never covers the close controls";
+    EXPECT_TRUE(m.cbServer->isHidden());
+    EXPECT_EQ(m.picCloseLogfile->toolTip(), " doubleclick to close the MESSAGES file ");
+
+    modMainbas::HideTextboxes();
+    const std::pair<QLineEdit*, int> parked[] = {
+        {m.txtbTree, 9675}, {m.txtbServer, 10200}, {m.txtbVolume, 10725}, {m.txtbLogfile, 11250}};
+    for (const auto& [box, left] : parked) {
+        EXPECT_EQ(box->geometry(), twipsToPixels(left, 600, 450, 285)) << box->objectName().toStdString();
+        EXPECT_TRUE(box->text().isEmpty());
+        EXPECT_TRUE(box->isHidden());
+    }
+    EXPECT_FALSE(m.cbServer->isHidden());
+    EXPECT_EQ(m.picTree->toolTip(), " please select your edirectory tree... ");
+    EXPECT_EQ(m.picServer->toolTip(), " doubleclick to open a remote console to server " +
+                                          m.cbServer->currentText().trimmed() + " ");
+    EXPECT_EQ(m.picLogfile->toolTip(), " please select a logfile to analyse... ");
+    EXPECT_EQ(m.picCloseLogfile->toolTip(), " ...there is no logfile to close! ");
 }

@@ -6,7 +6,7 @@
 #include "app/core/frmSecuritySettings.h"
 #include "app/core/globals.h"
 #include "app/core/lock.h"
-#include "app/core/startup.h"
+#include "app/startup.h"
 #include "app/core/uiservices.h"
 #include "app/info/frmExit.h"
 #include "app/mainwindow/Mainfrm.h"

@@ -4,7 +4,9 @@
 
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
+#include "app/logs/analysis.h"
 #include "app/mainwindow/statusbar.h"
+#include "platform/registry/registry.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -12,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+
+#include <sys/stat.h>
 
 using modMainbas::StartupResult;
 
@@ -95,6 +99,48 @@ TEST_F(MainWindowTest, MissingSecurityValueShowsTheCriticalBoxOnly) {
     EXPECT_FALSE(mainFormLoaded());
     EXPECT_FALSE(QFileInfo::exists(dataFolder())) << "no data folder before the check passes";
     EXPECT_EQ(modMainbas::StartupTrace().last(), "4 security check");
+}
+
+TEST_F(MainWindowTest, DamagedSettingsFileIsNamedAndKeptAside) {
+    // Not a database at all, and a database cut short.
+    QByteArray whole;
+    {
+        const QString good = platform::registry::hivePath() + ".good";
+        platform::registry::reopenHive(good);
+        modLinux::SetSecurityFlag();
+        platform::registry::reopenHive(good + ".other");
+        QFile f(good);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        whole = f.readAll();
+    }
+    const QByteArray damaged[] = {QByteArray(5000, 'x'), whole.left(whole.size() / 2)};
+    for (const QByteArray& bytes : damaged) {
+        clearUiRecord();
+        const QString hive = platform::registry::hivePath() + ".broken";
+        QDir().mkpath(QFileInfo(hive).absolutePath());
+        QFile f(hive);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        platform::registry::reopenHive(hive);
+        EXPECT_EQ(start(QString(), false), StartupResult::EndProgram);
+        ASSERT_EQ(uiRecord().size(), 1u);
+        const QString text = uiRecord().front().text;
+        EXPECT_TRUE(text.startsWith("The security settings are compromised,")) << text.toStdString();
+        EXPECT_TRUE(text.contains(hive)) << text.toStdString();
+        EXPECT_TRUE(text.contains("not a database") || text.contains("malformed")) << text.toStdString();
+        const QStringList aside =
+            QDir(QFileInfo(hive).absolutePath()).entryList({QFileInfo(hive).fileName() + ".damaged-*"});
+        ASSERT_EQ(aside.size(), 1) << text.toStdString();
+        const QString kept = QFileInfo(hive).absolutePath() + "/" + aside.front();
+        EXPECT_TRUE(text.contains(kept)) << text.toStdString();
+        QFile k(kept);
+        ASSERT_TRUE(k.open(QIODevice::ReadOnly));
+        EXPECT_EQ(k.readAll(), bytes) << "the damaged file is kept as it was";
+        k.close();
+        QFile::remove(kept);
+        unloadMainForm();
+    }
 }
 
 TEST_F(MainWindowTest, DebugSwitchAndCtrlSetDebugModeWithOneCaptionSuffix) {
@@ -194,4 +240,30 @@ TEST_F(MainWindowTest, IdleStatusBarAfterStart) {
     EXPECT_FALSE(bar->Panel("SystemTime")->Text().isEmpty());
     EXPECT_EQ(bar->Panel(1)->Picture().cacheKey(), mainForm().imgFile.cacheKey());
     EXPECT_EQ(bar->Panel(5)->Picture().cacheKey(), mainForm().imgDeFlag.cacheKey());
+}
+
+TEST_F(MainWindowTest, StartClearsStagingOfEndedRunsAndListsArePrivate) {
+    const QString work = dataFolder() + "/Linux";
+    // A run that was killed while it opened an archive, one of an earlier
+    // release, and one of a program still running (process 1).
+    for (const char* name : {"/.staging-4194000-AbC123", "/.staging-Xy9Q2w", "/.staging-1-KeepMe"}) {
+        QDir().mkpath(work + name);
+        QFile f(work + name + "/messages.txt");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(start(), StartupResult::RunLoop);
+    EXPECT_FALSE(QFileInfo::exists(work + "/.staging-4194000-AbC123"));
+    EXPECT_FALSE(QFileInfo::exists(work + "/.staging-Xy9Q2w"));
+    EXPECT_TRUE(QFileInfo::exists(work + "/.staging-1-KeepMe/messages.txt"));
+
+    QFile log(work + "/messages.txt");
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write("Oct 11 22:14:15 mybox sshd[1]: first\r\n");
+    log.close();
+    modLinux::ExtractSources(work + "/messages.txt");
+    for (const char* name : {"/hosts.txt", "/sources.txt"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(work + name).constData(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
 }

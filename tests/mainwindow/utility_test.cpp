@@ -1,6 +1,7 @@
 // The main window's small operations: files, paths, list widths, About.
 #include "mainwindowfixture.h"
 
+#include "app/core/modHuntERR31.h"
 #include "app/core/modPassword.h"
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
@@ -8,12 +9,15 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include "app/core/windowutils.h"
+#include "app/mainwindow/coolbar.h"
 #include "app/mainwindow/statusbar.h"
 
 TEST(FileExistsTest, QuotesAreIgnoredAndFoldersAreNoFiles) {
@@ -130,4 +134,100 @@ TEST(WindowUtilitiesTest, CursorCloseButtonAndProgressInAPanel) {
     EXPECT_EQ(progress.parentWidget(), &bar);
     EXPECT_EQ(progress.geometry(), QRect(panel.left() + 1, panel.top(), panel.width() - 2, panel.height()));
     progress.setParent(nullptr);
+}
+
+TEST(EntryTextsTest, ConvertStringTurnsDosUmlautsAndLineFeeds) {
+    const struct {
+        QString in, out;
+    } cases[] = {
+        {"", ""},
+        {"a\nb", "a b"},
+        {"\r\n", "\r "},
+        // The code page's characters for the DOS codes 129, 132, 148, 142, 153, 154, 225.
+        {QString(QChar(0x81)) + QChar(0x201E) + QChar(0x201D) + QChar(0x017D) + QChar(0x2122) + QChar(0x0161) +
+             QChar(0x00E1),
+         QString::fromUtf8("üäöÄÖÜß")},
+        {"plain text ?", "plain text ?"},
+        {QString::fromUtf8("€ stays"), QString::fromUtf8("€ stays")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Mainfrm::ConvertString(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(EntryTextsTest, FormatDatumRebuildsDottedAndDashedDates) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"  5.03.2021 ", "05.03.2021"}, {"12-11-99", "12-11-1999"}, {"1.02.49", "01.02.2049"},
+        {"1.02.50", "01.02.1950"},      {"03/12/2020", "03/12/2020"}, {"date: 7.8.2001", "07.08.2001"},
+        {"  no date ", "no date"},      {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Mainfrm::FormatDatum(c.in), c.out) << c.in;
+}
+
+TEST(EntryTextsTest, FirstEntrySkipsTitlesStarsAndShortLines) {
+    QTemporaryDir dir;
+    const struct {
+        QByteArray text;
+        const char* date;
+        qint64 row;
+    } cases[] = {
+        {"\r\nSYS$LOG.ERR of FS1\r\n**********\r\nshort\r\n\r\n12-03-2004 10:00 volume mounted\r\n", "12-03-2004",
+         6},
+        {"1.2.2004 first\n2.2.2004 second\n", "1.2.2004", 1},
+        {"Server up and running\n12-03-2004 later\n", "", 1}, // the first entry starts with no date
+        {"1-2-3-4567 four separators\n", "", 1},
+        {"\n\n", "", 0},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath("log.txt");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.text);
+        f.close();
+        EXPECT_EQ(Mainfrm::fnFirstEntryDate(path), c.date) << c.text.toStdString();
+        EXPECT_EQ(Mainfrm::fnFirstEntryRow(path), c.row) << c.text.toStdString();
+    }
+    EXPECT_THROW(Mainfrm::fnFirstEntryDate(dir.filePath("missing.txt")), RuntimeError);
+}
+
+TEST_F(MainWindowTest, LastEntryDateReadsTheServersErrorLogBelowTheMountFolder) {
+    QTemporaryDir mounts;
+    settings::setText(settings::ShareMountFolder, mounts.path());
+    modLinux::SetSecurityFlag();
+    Mainfrm& m = mainForm();
+    m.cbServer->addItem(" fs1 ");
+    m.cbServer->setCurrentIndex(m.cbServer->count() - 1);
+    QDir().mkpath(mounts.path() + "/fs1/SYS/SYSTEM");
+    QFile f(mounts.path() + "/fs1/SYS/SYSTEM/SYS$LOG.ERR");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("title\r\n\"1-2-2004  10:00\",second\r\nthird\r\n");
+    f.close();
+    const struct {
+        int entries;
+        bool emptied;
+    } cases[] = {{0, true}, {1, false}, {2, true}, {9, true}};
+    for (const auto& c : cases) {
+        m.StatusBar1->Panel(2)->setText("Oct 13");
+        m.LastEntryDate(c.entries);
+        EXPECT_EQ(m.StatusBar1->Panel(2)->Text().isEmpty(), c.emptied) << c.entries;
+    }
+    settings::setText(settings::ShareMountFolder, mounts.path() + "/none");
+    EXPECT_THROW(m.LastEntryDate(1), RuntimeError);
+}
+
+TEST(CoolbarTest, HoverLookFollowsThePointerAgain) {
+    // A button the pointer left while another window had the input.
+    QWidget window;
+    window.setGeometry(300, 300, 400, 80);
+    Coolbar bar(&window);
+    QToolButton* nx = bar.AddButton("NXC", "NX Client", QIcon());
+    window.show();
+    QCoreApplication::processEvents();
+    QCursor::setPos(0, 0);
+    nx->setAttribute(Qt::WA_UnderMouse, true);
+    bar.RefreshHover();
+    EXPECT_FALSE(nx->testAttribute(Qt::WA_UnderMouse));
 }

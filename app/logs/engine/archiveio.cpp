@@ -3,11 +3,16 @@
 #include "platform/zip/zip.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace logarchive {
 namespace {
@@ -16,13 +21,36 @@ Result failed(const QString& message) {
     return {false, message};
 }
 
+const QString kStagingPrefix = QStringLiteral(".staging-");
+
+// .staging-<pid>-XXXXXX: the process id tells a leftover from a folder in use.
 QString makeStagingFolder(const QString& workFolder) {
-    QByteArray templ = QFile::encodeName(QDir(workFolder).filePath(QStringLiteral(".staging-XXXXXX")));
+    QByteArray templ = QFile::encodeName(QDir(workFolder).filePath(
+        kStagingPrefix + QString::number(::getpid()) + QStringLiteral("-XXXXXX")));
     if (!::mkdtemp(templ.data())) return {}; // mode 0700
     return QFile::decodeName(templ);
 }
 
 } // namespace
+
+void RemoveStagingLeftovers(const QString& workFolder) {
+    QDirIterator it(workFolder, {kStagingPrefix + QStringLiteral("*")},
+                    QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        bool ok = false;
+        const long pid = it.fileName().mid(kStagingPrefix.size()).section(QLatin1Char('-'), 0, 0).toLong(&ok);
+        // A name without a process id comes from an earlier release, whose
+        // process is long gone.
+        if (ok && pid > 0) {
+            if (pid == long(::getpid())) continue;
+            if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        }
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || st.st_uid != ::getuid()) continue;
+        QDir(path).removeRecursively();
+    }
+}
 
 StagedArchive::StagedArchive(StagedArchive&& other) noexcept
     : m_folder(std::exchange(other.m_folder, {})), m_archive(std::move(other.m_archive)),

@@ -67,6 +67,10 @@ private:
     Header m_header;
 };
 
+// Removes the staging folders in `workFolder` whose process has ended (a
+// killed program leaves its staging behind); those of running programs stay.
+void RemoveStagingLeftovers(const QString& workFolder);
+
 // Unpacks `archive` into a new staging folder inside `workFolder` and reads
 // its header. Refuses, with a message for the user and nothing left behind,
 // archives that are damaged, hold anything but plain files with bare names,

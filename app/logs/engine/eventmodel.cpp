@@ -170,6 +170,23 @@ bool EventTableModel::anyCellTextSet() const {
     return false;
 }
 
+QString EventTableModel::displayText(qint64 row, int col) const {
+    if (row < 0 || row >= rows_ || col < 0 || col >= columns_.size())
+        return {};
+    const qint64 base = baseRow(row);
+    if (!cells_.isEmpty()) {
+        auto it = cells_.constFind(cellKey(base, col));
+        if (it != cells_.constEnd() && it.value().text)
+            return logtext::displayCut(*it.value().text);
+    }
+    const qint64 line = lineOfBase(base);
+    if (line < 0)
+        return {};
+    // One byte is one character here; a byte more tells a cut text.
+    return logtext::displayCut(logtext::fromAnsi(
+        table_->cellText(uint64_t(line), columns_[col].field, size_t(logtext::kDisplayLimit) + 1)));
+}
+
 int EventTableModel::cellIcon(qint64 row, int col) const {
     if (row < 0 || row >= rows_ || col < 0 || col >= columns_.size())
         return -1;
@@ -557,7 +574,7 @@ QVariant EventTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole: {
-        const QString text = cellText(row, col);
+        const QString text = displayText(row, col);
         if (role == Qt::ToolTipRole && (chosen_ || text.size() < 40))
             return {};
         return text;

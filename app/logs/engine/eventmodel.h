@@ -82,6 +82,8 @@ public:
     QString baseCellText(qint64 base, int col) const;
     // True when some cell's text was set one by one.
     bool anyCellTextSet() const;
+    // What the grid shows of a cell: its text bounded by logtext::displayCut.
+    QString displayText(qint64 row, int col) const;
     int cellIcon(qint64 row, int col) const;
     void setCellText(qint64 row, int col, const QString& text);
     void setCellIcon(qint64 row, int col, int icon);

@@ -425,11 +425,16 @@ modLinux::SyslogFields EventTable::fields(LineIndex i) const {
 }
 
 std::string EventTable::cellText(LineIndex i, Field f) const {
+    return cellText(i, f, std::string::npos);
+}
+
+std::string EventTable::cellText(LineIndex i, Field f, size_t maxBytes) const {
     if (i >= lines_)
         return {};
+    const auto bounded = [maxBytes](std::string_view v) { return std::string(v.substr(0, maxBytes)); };
     switch (f) {
     case Field::RowNumber: return std::to_string(i + 1);
-    case Field::WholeLine: return std::string(rawLine(i));
+    case Field::WholeLine: return bounded(rawLine(i));
     default: break;
     }
     if (kind_ != Kind::Syslog || records_[i].empty())
@@ -437,13 +442,13 @@ std::string EventTable::cellText(LineIndex i, Field f) const {
     const EventRecord& r = records_[i];
     switch (f) {
     case Field::EventNumber: return std::to_string(i + 1);
-    case Field::Host: return hosts_[r.host];
-    case Field::Source: return sources_[r.source].text;
-    case Field::Date: return std::string(fields(i).date);
-    case Field::Time: return std::string(fields(i).time);
-    case Field::Process: return std::string(fields(i).process);
+    case Field::Host: return bounded(hosts_[r.host]);
+    case Field::Source: return bounded(sources_[r.source].text);
+    case Field::Date: return bounded(fields(i).date);
+    case Field::Time: return bounded(fields(i).time);
+    case Field::Process: return bounded(fields(i).process);
     case Field::Message: {
-        const std::string_view m = fields(i).message;
+        const std::string_view m = fields(i).message.substr(0, maxBytes);
         return modLinux::needsSpecialChars(m) ? modLinux::fnReplaceSpecialChars(m) : std::string(m);
     }
     default: return {};

@@ -89,6 +89,9 @@ public:
     // Text of a cell of line i (bytes as in the log, message repaired by
     // fnReplaceSpecialChars); icon number or -1 for none.
     std::string cellText(LineIndex i, Field f) const;
+    // The same, at most maxBytes of it (more than maxBytes when the message's
+    // repair lengthens the kept part); taken without copying the rest.
+    std::string cellText(LineIndex i, Field f, size_t maxBytes) const;
     int cellIcon(LineIndex i, Field f) const;
     bool redRow(LineIndex i) const { return kind_ == Kind::Syslog && records_[i].red(); }
 

@@ -1,6 +1,8 @@
 #include "app/logs/engine/hostlists.h"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace modLinux {
@@ -10,7 +12,11 @@ bool writeLines(const std::string& path, const std::vector<std::string>& lines, 
     // Written beside the target and renamed over it, so a reader never sees
     // half a list.
     const std::string tmp = path + ".part";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
+    // Private like every other working file (0600).
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) ::fchmod(fd, 0600);
+    FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (fd >= 0 && !f) ::close(fd);
     bool ok = f != nullptr;
     for (size_t i = 0; ok && i < lines.size(); ++i)
         ok = std::fwrite(lines[i].data(), 1, lines[i].size(), f) == lines[i].size() &&

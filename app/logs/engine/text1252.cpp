@@ -41,6 +41,10 @@ constexpr LowerTable kLower;
 
 } // namespace
 
+QString displayCut(const QString& text) {
+    return text.size() > kDisplayLimit ? text.left(kDisplayLimit) + kCutMark : text;
+}
+
 QString fromAnsi(std::string_view bytes) {
     QString out(qsizetype(bytes.size()), Qt::Uninitialized);
     QChar* d = out.data();

@@ -12,6 +12,14 @@ namespace logtext {
 // visible control pictures (U+2400...), so nothing vanishes on screen.
 QString fromAnsi(std::string_view bytes);
 
+// Display texts taken from a line are bounded: a line of many megabytes would
+// otherwise be laid out in full at every repaint. Longer texts show their
+// first kDisplayLimit characters and the cut mark; searching and copying
+// still use the whole line.
+inline constexpr qsizetype kDisplayLimit = 4000;
+inline const QString kCutMark = QStringLiteral(" \u2026 [cut]");
+QString displayCut(const QString& text);
+
 // Text to Windows-1252 bytes ('?' for characters the code page lacks).
 std::string toAnsi(const QString& text);
 

@@ -36,6 +36,9 @@ bool bShowZHQWelcomeForm();
 // The texts of the two boxes the command line can lead to.
 QString UsageText();
 QString SecurityCompromisedText();
+// What follows that text when the settings file itself cannot be read: the
+// file and the cause; a damaged file is set aside under a time-stamped name.
+QString SettingsFileFault();
 
 // ---- seams for tests -------------------------------------------------------
 // The names of the start-up steps run so far, in order.

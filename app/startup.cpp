@@ -1,4 +1,4 @@
-#include "app/core/startup.h"
+#include "app/startup.h"
 
 #include "app/core/clock.h"
 #include "app/core/filetype.h"
@@ -15,12 +15,14 @@
 #include "app/info/frmZHQWelcome.h"
 #include "app/logs/analysis.h"
 #include "app/logs/archives.h"
+#include "app/logs/engine/archiveio.h"
 #include "app/mainwindow/eventgrid.h"
 #include "app/mainwindow/Mainfrm.h"
 #include "app/mainwindow/globals.h"
 #include "app/mainwindow/statusbar.h"
 #include "app/mainwindow/tipoftheday.h"
 #include "app/servers/serverlist.h"
+#include "platform/registry/registry.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,8 +32,14 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTableView>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace modMainbas {
 namespace {
@@ -80,10 +88,41 @@ void showSplash() {
 
 } // namespace
 
+namespace {
+// File names are bytes. A QString cannot name a file whose name is no text in
+// the locale's encoding, so an existing file of such a name is reached through
+// a link of a private folder (mode 0700, removed at the program's end), named
+// as the name reads with its stray bytes replaced.
+QString argumentText(const char* arg) {
+    const QString text = QString::fromLocal8Bit(arg);
+    if (text.toLocal8Bit() == QByteArray(arg)) return text;
+    struct stat st {};
+    if (::stat(arg, &st) != 0 || !S_ISREG(st.st_mode)) return text;
+    static QByteArray folder;
+    if (folder.isEmpty()) {
+        QByteArray templ = QFile::encodeName(QDir::tempPath()) + "/zhq-names-XXXXXX";
+        if (!::mkdtemp(templ.data())) return text;
+        folder = templ;
+        std::atexit([] { QDir(QFile::decodeName(folder)).removeRecursively(); });
+    }
+    QByteArray absolute(arg);
+    if (arg[0] != '/') {
+        char* cwd = ::getcwd(nullptr, 0);
+        if (!cwd) return text;
+        absolute = QByteArray(cwd) + '/' + absolute;
+        std::free(cwd);
+    }
+    const QString name = QFileInfo(text).fileName();
+    const QString link = QFile::decodeName(folder) + QLatin1Char('/') + name;
+    if (::symlink(absolute.constData(), QFile::encodeName(link).constData()) != 0 && errno != EEXIST) return text;
+    return link;
+}
+} // namespace
+
 QString CommandText(int argc, char** argv) {
     QStringList parts;
     for (int i = 1; i < argc; ++i)
-        parts << QString::fromLocal8Bit(argv[i]);
+        parts << argumentText(argv[i]);
     return parts.join(QLatin1Char(' '));
 }
 
@@ -98,6 +137,21 @@ QString UsageText() {
 
 QString SecurityCompromisedText() {
     return QStringLiteral("The security settings are compromised,\r\nplease reinstall Talvenor.       ");
+}
+
+QString SettingsFileFault() {
+    const platform::registry::HiveFailure failure = platform::registry::hiveFailure();
+    if (failure.cause.isEmpty()) return {};
+    const QString file = QDir::toNativeSeparators(platform::registry::hivePath());
+    QString text = QStringLiteral("\r\n\r\nThe settings file %1 cannot be read: %2.").arg(file, failure.cause);
+    if (failure.damaged) {
+        const QString aside = platform::registry::setDamagedHiveAside();
+        text += aside.isEmpty()
+                    ? QStringLiteral("\r\nIt could not be set aside and was left as it is.")
+                    : QStringLiteral("\r\nIt was kept as %1.")
+                          .arg(QDir::toNativeSeparators(aside));
+    }
+    return text;
 }
 
 const QStringList& StartupTrace() {
@@ -135,6 +189,7 @@ void FolderCheck() {
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         for (const char* sub : {"/Linux", "/Linux/Cache", "/Logfiles", "/PuTTY", "/Reports", "/Scripts"})
             createFolder(folder + QString::fromLatin1(sub));
+        logarchive::RemoveStagingLeftovers(folder + QStringLiteral("/Linux"));
     });
 }
 
@@ -188,7 +243,7 @@ StartupResult Startup(const QString& commandText) {
         step("4 security check");
         if (!modRegistry::RegSZExist(settings::Security.root, settings::Security.key,
                                      settings::Security.name)) {
-            MsgBox(SecurityCompromisedText(), vbOKOnly | vbCritical);
+            MsgBox(SecurityCompromisedText() + SettingsFileFault(), vbOKOnly | vbCritical);
             unloadMainForm();
             return StartupResult::EndProgram;
         }
@@ -254,15 +309,17 @@ StartupResult Startup(const QString& commandText) {
         }
 
         step("15 command line");
+        QString archiveToOpen;
         if (!commandText.isEmpty()) {
             if (commandText.toLower() == QLatin1String("-debug")) {
                 gbDebugMode = true;
                 m.updateCaption();
                 setGridBackgroundAgain();
             }
+            // The archive opens once the server lists are filled: selecting
+            // the first stored server closes whatever log is shown.
             if (Mainfrm::FileExists(commandText)) {
-                step("15 open archive");
-                modMainbas::CmdOpenFile(commandText);
+                archiveToOpen = commandText;
             } else {
                 setGridBackgroundAgain();
             }
@@ -279,6 +336,10 @@ StartupResult Startup(const QString& commandText) {
                                     m.cbServer->currentText().trimmed() + QStringLiteral(" "));
             gbServersLoaded = true;
             m.SetLogfileEntries();
+        }
+        if (!archiveToOpen.isEmpty()) {
+            step("15 open archive");
+            modMainbas::CmdOpenFile(archiveToOpen);
         }
 
         step("17 tips picture");
