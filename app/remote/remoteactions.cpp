@@ -4,6 +4,7 @@
 #include "app/mainwindow/Mainfrm.h"
 #include "app/mainwindow/coolbar.h"
 #include "app/remote/serverinfomenu.h"
+#include "app/remote/sysinforun.h"
 
 #include <QToolButton>
 
@@ -12,6 +13,10 @@ namespace modRemote {
 void ToolbarButton(const QString& sKey) {
     if (sKey == QLatin1String("LinuxInfo")) {
         if (QToolButton* button = mainForm().Coolbar1->Button(sKey)) button->showMenu();
+        return;
+    }
+    if (sKey == QLatin1String("SysInfoReport")) {
+        modLinux::LinuxSysInfoReport();
         return;
     }
     modMainbas::WriteDebugLine(QStringLiteral("toolbar button ") + sKey +
