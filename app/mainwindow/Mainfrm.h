@@ -88,6 +88,11 @@ public:
     // command or report waits), 0 the default pointer.
     void SetMousePointer(int pointer);
     int MousePointer() const { return mousePointer_; }
+    // The remote tools for the selected server (app/remote/launchers.cpp).
+    void RemoteControl();
+    void VNCConnect();
+    void OpenWebminURL();
+    void OpenManagementURL(const QString& sManagementKey);
 
     // Handlers.
     void cbSite_Click();

@@ -223,11 +223,10 @@ QString strMonth(int iMonth) {
 }
 
 QString ReportReleaseText() {
+    // The date of the program file, as the About window shows it.
     const QFileInfo program(QCoreApplication::applicationFilePath());
-    const QString stamp = QLocale().toString(program.lastModified(), QLocale::ShortFormat);
-    const qsizetype blank = stamp.indexOf(QLatin1Char(' '));
     return QStringLiteral("created with Talvenor ") + QStringLiteral(ZHQ_VERSION) + QStringLiteral(" (") +
-           (blank < 0 ? stamp : stamp.left(blank)) + QStringLiteral(")");
+           QLocale().toString(program.lastModified().date(), QLocale::ShortFormat) + QStringLiteral(")");
 }
 
 QString ReportDateTime(const QDateTime& when) {
