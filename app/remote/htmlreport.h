@@ -39,7 +39,8 @@ QString strMonth(int iMonth);
 
 // The section text of one heading in the lines of sysinfo.txt, as HTML.
 QString SectionText(const QStringList& lines, const QString& sSection);
-// The lines of a text file, read as UTF-8, else as Windows-1252; line ends
+// The lines of a text file (the report's script output, a console's command
+// output), read as UTF-8, else as Windows-1252; line ends
 // LF, CR LF or a lone CR.
 QStringList ReadTextLines(const QString& path);
 // "created with Talvenor x.y.z (date)".

@@ -11,6 +11,7 @@
 #include "app/remote/sysinforun.h"
 
 #include <QComboBox>
+#include <QMenu>
 #include <QToolButton>
 
 namespace modRemote {
@@ -18,7 +19,9 @@ namespace modRemote {
 namespace {
 
 void openDropDown(const QString& key) {
-    if (QToolButton* button = mainForm().Coolbar1->Button(key)) button->showMenu();
+    QToolButton* button = mainForm().Coolbar1->Button(key);
+    // An empty drop-down (no stored entries yet) has nothing to show.
+    if (button && button->menu() && !button->menu()->isEmpty()) button->showMenu();
 }
 
 // A stored SFTP folder of the selected server.

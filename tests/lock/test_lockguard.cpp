@@ -256,7 +256,15 @@ TEST_F(LockTest, MainWindowCommandsAreGuarded) {
     gbLocked = true;
     modLinux::ZHQIsLocked();
     ModalResponder none(false);
+    bool dropDownShown = false; // the button opens its drop-down; close it again
+    QTimer::singleShot(50, [&dropDownShown] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            dropDownShown = true;
+            popup->close();
+        }
+    });
     m.Coolbar1_ButtonClick(0, "LinuxInfo");
+    EXPECT_TRUE(dropDownShown);
     EXPECT_EQ(none.unlockDialogs, 0);
     EXPECT_TRUE(gbLocked);
 }
