@@ -454,16 +454,11 @@ void Mainfrm::buildMenus() {
             if (modLinux::LockGuard()) ShowServerListWindow(ServerListKind::WinSCP);
         });
     });
-    const std::pair<QAction*, const char*> remoteEntries[] = {
-        {mnuRC, "RCLinux"},    {mnuSysInfoReport, "SysInfoReport"},
-        {mnuWinSCP, "WinSCP"}, {mnuVNC, "VNC"},
-        {mnuNXC, "NXC"},       {mnuWebmin, "Webmin"}};
-    for (const auto& [entry, key] : remoteEntries) {
-        const QString name = entry->objectName() + QStringLiteral("_Click");
-        const QString toolKey = QString::fromLatin1(key);
-        connect(entry, &QAction::triggered, this, [name, toolKey] {
-            EventHandler(QStringLiteral("Mainfrm.") + name, {}, [&] {
-                if (modLinux::LockGuard()) modRemote::ToolbarButton(toolKey);
+    for (QAction* entry : {mnuRC, mnuSysInfoReport, mnuWinSCP, mnuVNC, mnuNXC, mnuWebmin}) {
+        const QString name = entry->objectName();
+        connect(entry, &QAction::triggered, this, [name] {
+            EventHandler(QStringLiteral("Mainfrm.") + name + QStringLiteral("_Click"), {}, [&] {
+                if (modLinux::LockGuard()) modRemote::MenuEntry(name);
             });
         });
     }
@@ -967,15 +962,21 @@ void Mainfrm::cbServer_Click() {
             cbLogFile->clear();
             cbLogFile->addItem(QStringLiteral("select logfile..."));
             cbLogFile->setCurrentIndex(0);
-            return;
+            cbLogFile->setEnabled(false);
+        } else {
+            picServer->setToolTip(QStringLiteral(" doubleclick to open a remote console to server ") + server +
+                                  QStringLiteral(" "));
+            SetLogfileEntries();
+            SetWinSCPCoolbar();
+            SetManagementLinks();
+            modMainbas::CloseFile();
+            mnuRC->setEnabled(true);
         }
-        picServer->setToolTip(QStringLiteral(" doubleclick to open a remote console to server ") + server +
-                              QStringLiteral(" "));
-        SetLogfileEntries();
-        SetWinSCPCoolbar();
-        SetManagementLinks();
-        modMainbas::CloseFile();
-        mnuRC->setEnabled(true);
+        if (cbLogFile->currentIndex() != -1 && gsLogType.isEmpty()) {
+            const QSignalBlocker quiet(cbLogFile);
+            cbLogFile->setCurrentIndex(0);
+            picServer->setFocus();
+        }
     });
 }
 

@@ -111,6 +111,11 @@ public:
     void SendEMail(const QString& sEMailAddr, const QString& sServer, const QString& sMsg);
     // The mail sender: made at load, released at shut-down.
     std::shared_ptr<class MailSender> poSendMail;
+    // The remote tools for the selected server (app/remote/launchers.cpp).
+    void RemoteControl();
+    void VNCConnect();
+    void OpenWebminURL();
+    void OpenManagementURL(const QString& sManagementKey);
 
     // Handlers.
     void cbSite_Click();

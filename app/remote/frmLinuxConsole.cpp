@@ -1,12 +1,13 @@
 #include "app/remote/frmLinuxConsole.h"
 
-#include "app/core/ansi.h"
+#include "app/remote/htmlreport.h"
 #include "app/core/modHandleErr.h"
 #include "app/core/windowutils.h"
 #include "app/mainwindow/Mainfrm.h"
 
 #include <QComboBox>
-#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -28,32 +29,6 @@ QFont consoleFont() {
     font.setFixedPitch(true);
     font.setPointSizeF(9.75);
     return font;
-}
-
-// Remote output is UTF-8 on today's servers; bytes that are not read as
-// Windows-1252, as logs are.
-QString decode(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError()) return text;
-    return Ansi::ToText(bytes);
-}
-
-// The lines of a text: each ends at LF, CR LF or a lone CR; a last line
-// without an end counts too.
-QStringList splitLines(const QString& text) {
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
-            lines << text.mid(start, i - start);
-            if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) ++i;
-            start = i + 1;
-        }
-    }
-    if (start < text.size()) lines << text.mid(start);
-    return lines;
 }
 
 } // namespace
@@ -89,10 +64,9 @@ void frmLinuxConsole::Fill(const QString& sTextFile, int nBlankLines, const QStr
                            const QString& sNote) {
     QString headline = sHeadline;
     QStringList lines;
-    QFile file(sTextFile);
-    if (file.exists() && file.open(QIODevice::ReadOnly)) {
-        lines = splitLines(decode(file.readAll()));
-        if (bGridHeadline && !lines.isEmpty() && file.size() > 0) headline = lines.first();
+    if (QFileInfo(sTextFile).isFile()) {
+        lines = modLinux::ReadTextLines(sTextFile);
+        if (bGridHeadline && !lines.isEmpty()) headline = lines.first();
     }
     // The label shows a doubled ampersand as one.
     lbHeadline->setText(QString(headline).replace(QStringLiteral("&&"), QStringLiteral("&")));
@@ -101,7 +75,8 @@ void frmLinuxConsole::Fill(const QString& sTextFile, int nBlankLines, const QStr
     for (const QString& line : lines) text += line + QLatin1Char('\n');
     if (!sNote.isEmpty()) {
         text += QLatin1Char('\n');
-        for (const QString& line : splitLines(sNote)) text += line + QLatin1Char('\n');
+        for (const QString& line : sNote.split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))))
+            text += line + QLatin1Char('\n');
     }
     Text1->setPlainText(text);
     QTextCursor cursor(Text1->document());

@@ -1,36 +1,108 @@
 #include "app/remote/remoteactions.h"
 
-#include "app/core/debuglog.h"
+#include "app/core/lock.h"
+#include "app/core/modRegistry.h"
+#include "app/core/settings.h"
 #include "app/mainwindow/Mainfrm.h"
 #include "app/mainwindow/coolbar.h"
+#include "app/remote/launchers.h"
+#include "app/remote/remotecommand.h"
 #include "app/remote/serverinfomenu.h"
+#include "app/remote/sysinforun.h"
 
+#include <QComboBox>
+#include <QMenu>
 #include <QToolButton>
 
 namespace modRemote {
 
+namespace {
+
+void openDropDown(const QString& key) {
+    QToolButton* button = mainForm().Coolbar1->Button(key);
+    // An empty drop-down (no stored entries yet) has nothing to show.
+    if (button && button->menu() && !button->menu()->isEmpty()) button->showMenu();
+}
+
+// A stored SFTP folder of the selected server.
+void runStoredSftpFolder(const QString& sMenuKey) {
+    Mainfrm& m = mainForm();
+    QString folder = modRegistry::Reg_GetValue(settings::kMachineRoot,
+                                               QStringLiteral("SOFTWARE\\Corvalis\\ZHQ\\WinSCP\\") +
+                                                   m.cbSite->currentText() + QLatin1Char('\\') +
+                                                   m.cbServer->currentText().trimmed(),
+                                               sMenuKey);
+    if (!folder.startsWith(QLatin1Char('/'))) folder.prepend(QLatin1Char('/'));
+    modLinux::RunWinSCP(folder);
+}
+
+} // namespace
+
+QString FixedSftpFolder(int nMenuItem) {
+    static const char* const folders[] = {"//",    "/etc/",   "/etc/init.d/", "/home/", "/media/",
+                                          "/mnt/", "/root/",  "/srv/",        "/usr/",  "/var/log/"};
+    return nMenuItem >= 1 && nMenuItem <= 10 ? QString::fromLatin1(folders[nMenuItem - 1]) : QString();
+}
+
 void ToolbarButton(const QString& sKey) {
-    if (sKey == QLatin1String("LinuxInfo")) {
-        if (QToolButton* button = mainForm().Coolbar1->Button(sKey)) button->showMenu();
+    if (sKey == QLatin1String("LinuxInfo") || sKey == QLatin1String("WinSCP") || sKey == QLatin1String("WebLinks")) {
+        openDropDown(sKey);
         return;
     }
-    modMainbas::WriteDebugLine(QStringLiteral("toolbar button ") + sKey +
-                               QStringLiteral(" is not available yet"));
+    if (modLinux::RefuseWhileRemoteActionRuns()) return;
+    Mainfrm& m = mainForm();
+    if (sKey == QLatin1String("SysInfoReport"))
+        modLinux::LinuxSysInfoReport();
+    else if (sKey == QLatin1String("RCLinux"))
+        m.RemoteControl();
+    else if (sKey == QLatin1String("Webmin"))
+        m.OpenWebminURL();
+    else if (sKey == QLatin1String("NXC") || sKey == QLatin1String("VNC"))
+        m.VNCConnect();
 }
 
 void ToolbarMenuItem(int nButton, int nMenuItem, const QString& sMenuKey) {
-    if (nButton == 1) {
+    if (modLinux::RefuseWhileRemoteActionRuns()) return;
+    switch (nButton) {
+    case 1:
         RunServerInfoItem(nMenuItem);
-        return;
+        break;
+    case 5:
+        if (nMenuItem >= 11)
+            runStoredSftpFolder(sMenuKey);
+        else if (nMenuItem >= 1)
+            modLinux::RunWinSCP(FixedSftpFolder(nMenuItem));
+        break;
+    case 9:
+        if (nMenuItem >= 1) mainForm().OpenManagementURL(sMenuKey);
+        break;
+    default:
+        break;
     }
-    modMainbas::WriteDebugLine(QStringLiteral("toolbar menu %1/%2 (%3) is not available yet")
-                                   .arg(nButton)
-                                   .arg(nMenuItem)
-                                   .arg(sMenuKey));
+}
+
+void MenuEntry(const QString& entryName) {
+    if (modLinux::RefuseWhileRemoteActionRuns()) return;
+    Mainfrm& m = mainForm();
+    if (entryName == QLatin1String("mnuRC"))
+        m.RemoteControl();
+    else if (entryName == QLatin1String("mnuSysInfoReport"))
+        modLinux::LinuxSysInfoReport();
+    else if (entryName == QLatin1String("mnuWinSCP"))
+        modLinux::RunWinSCP(QStringLiteral("//"));
+    else if (entryName == QLatin1String("mnuVNC") || entryName == QLatin1String("mnuNXC"))
+        m.VNCConnect();
+    else if (entryName == QLatin1String("mnuWebmin"))
+        m.OpenWebminURL();
 }
 
 void RemoteConsole() {
-    modMainbas::WriteDebugLine(QStringLiteral("remote console is not available yet"));
+    Mainfrm& m = mainForm();
+    if (!m.cbServer->isEnabled()) return;
+    // The picture opens a logged-in console, so the lock holds here too.
+    if (!modLinux::LockGuard()) return;
+    if (modLinux::RefuseWhileRemoteActionRuns()) return;
+    m.RemoteControl();
 }
 
 } // namespace modRemote

@@ -264,11 +264,15 @@ TEST_F(LockTest, MainWindowCommandsAreGuarded) {
     gbLocked = true;
     modLinux::ZHQIsLocked();
     ModalResponder none(false);
-    // It opens its drop-down; the test closes it again.
-    QTimer::singleShot(0, [] {
-        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    bool dropDownShown = false; // the button opens its drop-down; close it again
+    QTimer::singleShot(50, [&dropDownShown] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            dropDownShown = true;
+            popup->close();
+        }
     });
     m.Coolbar1_ButtonClick(0, "LinuxInfo");
+    EXPECT_TRUE(dropDownShown);
     EXPECT_EQ(none.unlockDialogs, 0);
     EXPECT_TRUE(gbLocked);
 }

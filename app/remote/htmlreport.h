@@ -1,0 +1,55 @@
+#pragma once
+// The system-information report as an HTML page: a head template, one block
+// per section of the server script's output (sysinfo.txt), a footer. The
+// server's text is marked up lightly (bold process header, green "on",
+// anchor for the xinetd services, umlaut entities) and otherwise escaped, so
+// nothing the server prints becomes markup of the page.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace modLinux {
+
+struct ReportSection {
+    QString anchor;
+    QString heading;
+};
+
+// The 49 sections in the order of the page.
+const std::vector<ReportSection>& ReportSections();
+
+// The folders and files of the report in the data folder.
+QString ReportTemplatesFolder(); // <data>/Reports/Templates
+QString SysInfoOutputFile();     // <data>/Reports/sysinfo.txt
+
+// Builds the report into sHTMLReport (mode 0600) and opens it through the
+// desktop shell. Missing templates or script output: a message box, no file.
+void CreateHTMLReport(const QString& sHTMLReport);
+// Fills "$Title", "$ServerName" and "$DateTime" in sFile, in place.
+void UpdateHTMLHead(const QString& sFile);
+// Appends the block of one section to sFile.
+void AppendSysInfoSection(const QString& sFile, const QString& sSection, const QString& sAnker);
+// Indents every line of sFile by three blanks (lines that have them stay), in place.
+void AddLeftSpace(const QString& sFile);
+// "JAN" ... "DEC" for 1-12, "" otherwise.
+QString strMonth(int iMonth);
+
+// The section text of one heading in the lines of sysinfo.txt, as HTML.
+QString SectionText(const QStringList& lines, const QString& sSection);
+// The lines of a text file (the report's script output, a console's command
+// output), read as UTF-8, else as Windows-1252; line ends
+// LF, CR LF or a lone CR.
+QStringList ReadTextLines(const QString& path);
+// "created with Talvenor x.y.z (date)".
+QString ReportReleaseText();
+// The day name and date-time of "$DateTime" for a moment.
+QString ReportDateTime(const QDateTime& when);
+
+// Copies the shipped templates and the report script into the data folder
+// where they are missing.
+void InstallReportFiles();
+
+} // namespace modLinux

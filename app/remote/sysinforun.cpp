@@ -1,0 +1,203 @@
+#include "app/remote/sysinforun.h"
+
+#include "app/core/clock.h"
+#include "app/core/fileutils.h"
+#include "app/core/globals.h"
+#include "app/core/modHandleErr.h"
+#include "app/core/modTasks.h"
+#include "app/core/runtimesecret.h"
+#include "app/core/uiservices.h"
+#include "app/mainwindow/Mainfrm.h"
+#include "app/remote/frmSearchWait.h"
+#include "app/remote/htmlreport.h"
+#include "app/remote/remotecommand.h"
+#include "app/servers/globals.h"
+#include "app/servers/logincheck.h"
+#include "app/servers/puttytools.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace modLinux {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+std::function<void(const QString&)>& waitObserver() {
+    static std::function<void(const QString&)> observer;
+    return observer;
+}
+
+QString pscpPath() {
+    return puttyTools::Folder() + QStringLiteral("/pscp");
+}
+
+bool isProgram(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+// The main window's pointer and its log-file list's, together.
+void setPointers(int pointer) {
+    Mainfrm& m = mainForm();
+    m.SetMousePointer(pointer);
+    if (pointer == 99)
+        m.cbLogFile->setCursor(m.cursor());
+    else
+        m.cbLogFile->unsetCursor();
+    Clock::PumpEvents();
+}
+
+class WaitWindow {
+public:
+    void show(const QString& text) {
+        window_ = std::make_unique<frmSearchWait>(&mainForm());
+        message(text);
+        window_->show();
+        Clock::PumpEvents();
+    }
+    void message(const QString& text) {
+        if (waitObserver()) waitObserver()(text);
+        if (window_) window_->SetMessage(text);
+    }
+    void unload() { window_.reset(); }
+
+private:
+    std::unique_ptr<frmSearchWait> window_;
+};
+
+void scriptFailedMessage() {
+    MsgBox(QStringLiteral("The execution of the sysinfo shell script has failed,     ") + kCrLf +
+               QStringLiteral("therefore it is  not possible to generate a sysinfo     ") + kCrLf +
+               QStringLiteral("html report."),
+           vbExclamation, QStringLiteral(" Talvenor"));
+}
+
+enum class Upload { Done, Failed, TimedOut };
+
+Upload uploadScript(const QString& remotePath) {
+    RuntimeSecretFile password(gsLinuxPassword);
+    const int32_t task = modTasks::StartTask(
+        pscpPath(), PscpUploadArguments(gsLinuxPort, gsLinuxUser, password.path(), LocalScriptPath(), gsLinuxHost,
+                                        remotePath));
+    if (task == 0) return Upload::Failed;
+    if (modTasks::WatchTask(task, kReportStepLimitSeconds)) {
+        modTasks::TerminateTask(task);
+        return Upload::TimedOut;
+    }
+    return modTasks::TaskExitCode(task) == 0 ? Upload::Done : Upload::Failed;
+}
+
+} // namespace
+
+void SetSearchWaitObserver(std::function<void(const QString&)> observer) {
+    waitObserver() = std::move(observer);
+}
+
+QString RemoteScriptPath(const QString& user) {
+    return user == QLatin1String("root") ? QStringLiteral("/root/sysinfov24.sh") : QStringLiteral("sysinfov24.sh");
+}
+
+QString LocalScriptPath() {
+    return gsDataFolder() + QStringLiteral("/Scripts/sysinfov24.sh");
+}
+
+QStringList PscpUploadArguments(const QString& port, const QString& user, const QString& passwordFile,
+                                const QString& localFile, const QString& host, const QString& remotePath) {
+    return {QStringLiteral("-p"),   QStringLiteral("-q"), QStringLiteral("-batch"), QStringLiteral("-sftp"),
+            QStringLiteral("-P"),   port,                 QStringLiteral("-l"),     user,
+            QStringLiteral("-pwfile"), passwordFile,      localFile,                user + QLatin1Char('@') + host + QLatin1Char(':') + remotePath};
+}
+
+QString ReportFileName(const QString& server, const QDateTime& when) {
+    const QDate day = when.date();
+    QString name = gsDataFolder() + QStringLiteral("/Reports/SysInfoReport-") + server.trimmed().toUpper() +
+                   QLatin1Char('-') + QString::number(day.year()) + QLatin1Char('-') + strMonth(day.month()) +
+                   QLatin1Char('-') + QString::number(day.day()) + QStringLiteral(".html");
+    if (QFile::exists(name)) {
+        name.chop(5);
+        name += QLatin1Char('-') + when.toString(QStringLiteral("HH")) + QLatin1Char('h') +
+                when.toString(QStringLiteral("mm")) + QStringLiteral(".html");
+    }
+    return name;
+}
+
+void LinuxSysInfoReport() {
+    InnerProcedure(QStringLiteral("modLinux.LinuxSysInfoReport"), {}, [] {
+        if (RefuseWhileRemoteActionRuns()) return;
+        RemoteActionScope scope;
+        if (!PlinkExists()) {
+            PlinkMissingMessage(QStringLiteral("is missing, the sysinfo report could not be created!       "));
+            return;
+        }
+        if (!isProgram(pscpPath())) {
+            MsgBox(QStringLiteral("The PuTTY Secure Copy Tool...") + kCrLf + pscpPath() + QStringLiteral("       ") +
+                       kCrLf + QStringLiteral("is missing, the shell script could not be uploaded!       ") + kCrLf,
+                   vbCritical, QStringLiteral(" Talvenor"));
+            return;
+        }
+        if (!fnLinuxLoginPossible()) return;
+        InstallReportFiles();
+        setPointers(99);
+        if (!QFileInfo(LocalScriptPath()).isFile()) {
+            setPointers(0);
+            MsgBox(QStringLiteral("The sysinfo shell script...") + kCrLf + LocalScriptPath() + QStringLiteral("       ") +
+                       kCrLf + QStringLiteral("is missing, the sysinfo report could not be created!       ") + kCrLf,
+                   vbCritical, QStringLiteral(" Talvenor"));
+            return;
+        }
+        WaitWindow wait;
+        wait.show(QStringLiteral("shell script upload in progress..."));
+        const QString remoteScript = RemoteScriptPath(gsLinuxUser);
+        const Upload upload = uploadScript(remoteScript);
+        if (upload == Upload::TimedOut) {
+            wait.message(QStringLiteral("TIMEOUT:  upload failed!!!"));
+            modMainbas::Delay(12);
+            wait.unload();
+            setPointers(0);
+            return;
+        }
+        bool ok = upload == Upload::Done;
+        if (ok) {
+            Wait(1024);
+            wait.message(QStringLiteral("setting the execute flag..."));
+            Clock::PumpEvents();
+            ok = RunPlink(QStringLiteral("chmod u+x ") + remoteScript, QString(), kReportStepLimitSeconds).ok();
+            Wait(2048);
+        }
+        const QString output = SysInfoOutputFile();
+        if (QFile::exists(output)) QFile::remove(output);
+        if (ok) {
+            wait.message(QStringLiteral("creating the sysinfo report, please wait..."));
+            // A path without "/" runs from the login's home, where the script went.
+            const QString command = remoteScript.contains(QLatin1Char('/')) ? remoteScript : QStringLiteral("./") + remoteScript;
+            QFile made(output); // the user's alone before the first byte arrives
+            if (made.open(QIODevice::WriteOnly)) {
+                made.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+                made.close();
+            }
+            ok = RunPlink(command + QStringLiteral(" --all"), output, kReportStepLimitSeconds).ok() &&
+                 QFileInfo(output).size() > 0;
+            Wait(2048);
+        }
+        if (!ok) {
+            wait.unload();
+            setPointers(0);
+            scriptFailedMessage();
+            return;
+        }
+        ReplaceLineFeed(output);
+        AddLeftSpace(output);
+        QFile::setPermissions(output, QFile::ReadOwner | QFile::WriteOwner);
+        const QString report = ReportFileName(mainForm().cbServer->currentText(), QDateTime::currentDateTime());
+        wait.unload();
+        setPointers(0);
+        CreateHTMLReport(report);
+    });
+}
+
+} // namespace modLinux

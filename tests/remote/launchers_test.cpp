@@ -1,0 +1,148 @@
+// The launchers: PuTTY's terminal, the SFTP file manager and a remote-desktop
+// client as argv-recording stand-ins; Webmin and management links through
+// the shell recorder.
+#include "remote_fixture.h"
+
+#include "app/core/modRegistry.h"
+#include "app/core/settings.h"
+#include "app/remote/launchers.h"
+#include "app/servers/frmLinuxLogin.h"
+#include "platform/shell/shell.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+class LauncherTest : public RemoteTest {
+protected:
+    void TearDown() override {
+        unloadLinuxLoginForm();
+        RemoteTest::TearDown();
+    }
+    // A program that writes its arguments, one a line, beside itself.
+    QString recorder(const QString& name) {
+        QDir().mkpath(scratch());
+        const QString path = (name == "putty" ? toolFolder() : scratch()) + "/" + name;
+        QFile script(path);
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$0.tmp\"\n"
+                     "while [ $# -gt 0 ]; do [ \"$1\" = -pwfile ] && cat \"$2\" > \"$0.pw\"; shift; done\n"
+                     "mv \"$0.tmp\" \"$0.argv\"\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+    // The arguments the program was started with (waits for it).
+    static QStringList argvOf(const QString& program) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!QFile::exists(program + ".argv") && timer.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return QString::fromUtf8(readAll(program + ".argv")).split('\n', Qt::SkipEmptyParts);
+    }
+    void store(const QString& key, const QString& name, const QString& value) {
+        modRegistry::Reg_SetString(2, "SOFTWARE\\Corvalis\\ZHQ\\" + key, name, value);
+    }
+};
+
+TEST_F(LauncherTest, PuttyTerminal) {
+    mainForm().RemoteControl();
+    EXPECT_EQ(shownBoxes(), QStringList{"The PuTTY SSH Client...\r\n" + toolFolder() +
+                                        "/putty       \r\nis missing, a remote session could not be opened!       \r\n"});
+    clearUiRecord();
+    storeFakeLogin("Secret-Pass-42");
+    const QString putty = recorder("putty");
+    mainForm().RemoteControl();
+    const QStringList argv = argvOf(putty);
+    ASSERT_EQ(argv.size(), 7);
+    EXPECT_EQ(argv.mid(0, 5), (QStringList{"-P", "2222", "-l", "admin", "-pwfile"}));
+    EXPECT_EQ(argv[6], "admin@127.0.0.1");
+    EXPECT_EQ(readAll(putty + ".pw"), "Secret-Pass-42\n");
+    EXPECT_TRUE(shownBoxes().isEmpty());
+}
+
+TEST_F(LauncherTest, SftpFileManager) {
+    modLinux::RunWinSCP("//");
+    ASSERT_EQ(shownBoxes().size(), 1);
+    EXPECT_EQ(shownBoxes()[0], "The SFTP file manager...\r\nSftpFileManager = \"\"       \r\n"
+                               "is missing, WinSCP could not be started!       \r\n");
+    settings::setText(settings::SftpFileManager, scratch() + "/no-such-manager");
+    clearUiRecord();
+    modLinux::RunWinSCP("//");
+    EXPECT_EQ(shownBoxes().size(), 1);
+
+    storeFakeLogin();
+    const QString manager = recorder("manager");
+    settings::setText(settings::SftpFileManager, manager);
+    const std::pair<const char*, const char*> folders[] = {
+        {"//", "sftp://admin@127.0.0.1:2222/"},
+        {"/etc/init.d/", "sftp://admin@127.0.0.1:2222/etc/init.d/"},
+        {"srv/my files/", "sftp://admin@127.0.0.1:2222/srv/my%20files/"},
+    };
+    for (const auto& [folder, address] : folders) {
+        QFile::remove(manager + ".argv");
+        modLinux::RunWinSCP(folder);
+        EXPECT_EQ(argvOf(manager), QStringList{address}) << folder;
+    }
+    EXPECT_EQ(modLinux::SftpAddress("a b", "h", "22", "/x?#"), "sftp://a%20b@h:22/x%3F%23");
+}
+
+TEST_F(LauncherTest, RemoteDesktopLines) {
+    // Nothing stored: the box, then the manager on the server with the line marked.
+    mainForm().VNCConnect();
+    ASSERT_EQ(shownBoxes().size(), 1);
+    EXPECT_TRUE(shownBoxes()[0].startsWith("Please configure the settings of a remote control client to etablish"));
+    EXPECT_EQ(linuxLoginForm().Tag, "VNC");
+
+    const std::pair<QString, QStringList> lines[] = {
+        {"vncviewer.exe 10.0.0.1:1", {"The NXC or VNC Command Line..."}},
+        {scratch() + "/missing-viewer 10.0.0.1:1", {"The remote control client...       ", "Please configure the settings of the"}},
+    };
+    for (const auto& [line, starts] : lines) {
+        store("VNC\\Lab", "web01", line);
+        clearUiRecord();
+        linuxLoginForm().Tag.clear();
+        mainForm().VNCConnect();
+        ASSERT_EQ(shownBoxes().size(), starts.size()) << line.toStdString();
+        for (int i = 0; i < starts.size(); ++i)
+            EXPECT_TRUE(shownBoxes()[i].startsWith(starts[i])) << shownBoxes()[i].toStdString();
+        EXPECT_EQ(linuxLoginForm().Tag, "VNC");
+    }
+    EXPECT_TRUE(uiRecord().back().text.contains(" running on       \r\nserver web01)."));
+
+    const QString viewer = recorder("viewer");
+    store("VNC\\Lab", "web01", "\"" + viewer + "\" -ViewOnly 10.0.0.1:1");
+    clearUiRecord();
+    mainForm().VNCConnect();
+    EXPECT_EQ(argvOf(viewer), (QStringList{"-ViewOnly", "10.0.0.1:1"}));
+    EXPECT_TRUE(shownBoxes().isEmpty());
+}
+
+TEST_F(LauncherTest, WebminAndManagementLinks) {
+    zhq::shell::Recorder shell;
+    queueUiAnswer({vbYes});
+    mainForm().OpenWebminURL();
+    ASSERT_EQ(shownBoxes().size(), 1);
+    EXPECT_EQ(uiRecord()[0].style, vbQuestion | vbYesNo);
+    EXPECT_TRUE(shownBoxes()[0].startsWith("The Webmin URL for Server \"web01\" is currently not configured!"));
+    ASSERT_EQ(shell.requests.size(), 1u);
+    EXPECT_EQ(shell.requests[0].target, modLinux::kWebminProjectSite);
+
+    store("Webmin\\Lab", "web01", "https://10.0.0.1:10000/");
+    store("Management Links\\Lab\\web01", "switch", "http://10.0.0.9/admin?x=1");
+    store("Management Links\\Lab\\web01", "local", "file:///etc/passwd");
+    store("Management Links\\Lab\\web01", "empty", "");
+    clearUiRecord();
+    mainForm().OpenWebminURL();
+    mainForm().OpenManagementURL("switch");
+    mainForm().OpenManagementURL("empty");
+    EXPECT_TRUE(shownBoxes().isEmpty());
+    mainForm().OpenManagementURL("local");
+    ASSERT_EQ(shownBoxes().size(), 1);
+    EXPECT_TRUE(shownBoxes()[0].contains("is not a web address (http or https)"));
+    ASSERT_EQ(shell.requests.size(), 3u);
+    EXPECT_EQ(shell.requests[1].target, "https://10.0.0.1:10000/");
+    EXPECT_EQ(shell.requests[2].target, "http://10.0.0.9/admin?x=1");
+}
+
+} // namespace
