@@ -108,8 +108,12 @@ TEST_F(DispatchTest, StoredFolderRunsOnlyItself) {
     modRegistry::Reg_SetString(2, "SOFTWARE\\Corvalis\\ZHQ\\WinSCP\\Lab\\web01", "etc", "srv/www/");
     mainForm().Coolbar1_MenuButtonClick(5, 11, "etc");
     mainForm().Coolbar1_MenuButtonClick(5, 2, "etc");
-    QTest::qWait(300);
-    EXPECT_EQ(readAll(manager + ".argv"), "sftp://admin@127.0.0.1:2222/srv/www/\nsftp://admin@127.0.0.1:2222/etc/\n");
+    // Both stand-ins run on their own; wait until both have written.
+    (void)QTest::qWaitFor([&] { return readAll(manager + ".argv").count('\n') >= 2; }, 10000);
+    QList<QByteArray> started = readAll(manager + ".argv").split('\n');
+    started.removeAll(QByteArray());
+    std::sort(started.begin(), started.end());
+    EXPECT_EQ(started, (QList<QByteArray>{"sftp://admin@127.0.0.1:2222/etc/", "sftp://admin@127.0.0.1:2222/srv/www/"}));
     EXPECT_EQ(modRemote::FixedSftpFolder(1), "//");
     EXPECT_EQ(modRemote::FixedSftpFolder(10), "/var/log/");
     EXPECT_EQ(modRemote::FixedSftpFolder(11), "");

@@ -120,7 +120,9 @@ TEST_F(LauncherTest, RemoteDesktopLines) {
 
 TEST_F(LauncherTest, WebminAndManagementLinks) {
     zhq::shell::Recorder shell;
-    queueUiAnswer({vbYes});
+    UiAnswer yes;
+    yes.button = vbYes;
+    queueUiAnswer(yes);
     mainForm().OpenWebminURL();
     ASSERT_EQ(shownBoxes().size(), 1);
     EXPECT_EQ(uiRecord()[0].style, vbQuestion | vbYesNo);
