@@ -189,10 +189,8 @@ TEST(Sorting, EveryFieldMatchesAPlainStableSort) {
     const SortType types[] = {SortType::Numeric, SortType::TextNoCase, SortType::Icon};
     // Every way of sorting: the defaults; no dictionary and no counting;
     // packed keys too short to tell most texts apart (refined byte by byte,
-    // and by squeezed words);
-    // dictionaries that fill up in some threads only; large runs of equal keys
-    // shared by all workers.
-    const SortTuning tunings[] = {{}, {0, 0, 64}, {0, 0, 6, SIZE_MAX}, {0, 0, 6, 2}, {40, 4, 64}, {0, 0, 64, 1024, 64}};
+    // and by squeezed words); dictionaries that fill up in some threads only.
+    const SortTuning tunings[] = {{}, {0, 0, 64}, {0, 0, 6, SIZE_MAX}, {0, 0, 6, 2}, {40, 4, 64}};
     for (EventTable::Kind kind : {EventTable::Kind::Syslog, EventTable::Kind::Plain}) {
         auto t = EventTable::build(MappedLog::fromBytes(log), kind, 3);
         ASSERT_GT(t->lineCount(), 2900u);

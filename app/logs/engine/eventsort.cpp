@@ -795,89 +795,12 @@ private:
     std::vector<Task> tasks_;
 };
 
-// Refines one large run on all workers: each orders a piece of it, then the
-// pieces are merged in rounds, every merge cut into parts that the workers
-// share (each part starts where the texts say the merge is at that place).
-// The pieces are consecutive and merges prefer the left side, so equal texts
-// keep their order.
-void refineTogether(const EventTable& t, Field f, bool desc, int threads, const Buffer<Aux>& aux,
-                    size_t minSqueezed, bool known, uint32_t* lines, size_t m) {
-    const size_t pieces = size_t(threads);
-    auto bound = [&](size_t p) { return m * p / pieces; };
-    linescan::parallelFor(int(pieces), threads, [&](int p) {
-        Refiner refiner(t, f, desc, aux, minSqueezed);
-        refiner.refine(lines + bound(size_t(p)), bound(size_t(p) + 1) - bound(size_t(p)), known);
-    });
-    const char* log = t.log().data();
-    auto text = [&](uint32_t line) -> std::string_view {
-        if (!aux.empty() && aux[line].where != kFull)
-            return {log + t.record(line).pos() + (aux[line].where >> 16), aux[line].where & 0xFFFF};
-        return mappedText(t, f, line);
-    };
-    auto less = [&](uint32_t a, uint32_t b) {
-        return desc ? compareNoCase(text(b), text(a)) < 0 : compareNoCase(text(a), text(b)) < 0;
-    };
-    // How many of the first k merged come from a (the rest from b).
-    auto takenFromA = [&](size_t k, const uint32_t* a, size_t na, const uint32_t* b, size_t nb) {
-        size_t lo = k > nb ? k - nb : 0, hi = std::min(k, na);
-        while (lo < hi) {
-            const size_t i = (lo + hi) / 2, j = k - i;
-            if (j > 0 && !less(b[j - 1], a[i]))
-                lo = i + 1;
-            else
-                hi = i;
-        }
-        return lo;
-    };
-    Buffer<uint32_t> scratch(m);
-    uint32_t* src = lines;
-    uint32_t* dst = scratch.data();
-    std::vector<size_t> starts;
-    for (size_t p = 0; p <= pieces; ++p)
-        starts.push_back(bound(p));
-    constexpr size_t kPart = 16384;
-    while (starts.size() > 2) {
-        struct Part {
-            size_t a, na, b, nb, k0, k1;
-        };
-        std::vector<Part> parts;
-        std::vector<size_t> next;
-        for (size_t r = 0; r + 1 < starts.size(); r += 2) {
-            next.push_back(starts[r]);
-            const size_t a = starts[r], mid = r + 2 < starts.size() ? starts[r + 1] : starts[r + 1];
-            const size_t e = r + 2 < starts.size() ? starts[r + 2] : starts[r + 1];
-            for (size_t k = 0; k < e - a; k += kPart)
-                parts.push_back({a, mid - a, mid, e - mid, k, std::min(e - a, k + kPart)});
-        }
-        next.push_back(starts.back());
-        linescan::parallelFor(int(parts.size()), threads, [&](int x) {
-            const Part& q = parts[size_t(x)];
-            const uint32_t* a = src + q.a;
-            const uint32_t* b = src + q.b;
-            const size_t i0 = takenFromA(q.k0, a, q.na, b, q.nb), i1 = takenFromA(q.k1, a, q.na, b, q.nb);
-            size_t i = i0, j = q.k0 - i0;
-            const size_t j1 = q.k1 - i1;
-            uint32_t* o = dst + q.a + q.k0;
-            while (i < i1 && j < j1)
-                *o++ = less(b[j], a[i]) ? b[j++] : a[i++];
-            while (i < i1)
-                *o++ = a[i++];
-            while (j < j1)
-                *o++ = b[j++];
-        });
-        std::swap(src, dst);
-        starts = std::move(next);
-    }
-    if (src != lines)
-        std::copy(src, src + m, lines);
-}
-
 // Sorts by 64-bit keys that fill(c, keys, aux, sets) writes for the lines
 // of chunk c at keys[n - 1 - line] (newest first). Text keys (`text`) are the
 // first eight bytes of the text and are refined further where needed.
 template <class Fill>
 void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text, int maxKeyBits,
-                size_t minSqueezedRun, size_t minSharedRun, Fill fill, RowOrder& out) {
+                size_t minSqueezedRun, Fill fill, RowOrder& out) {
     const uint64_t n = t.lineCount();
     const Chunks ch{n, threads};
     Buffer<uint64_t> keys(n);
@@ -935,13 +858,9 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
             j = s;
         }
     });
-    std::vector<std::pair<uint64_t, uint64_t>> runs, bigRuns;
-    // A run that would keep one worker busy long after the others are done
-    // (many texts that share a long start) is refined by all of them.
-    const uint64_t big = std::max<uint64_t>(n / uint64_t(threads * 4), minSharedRun);
+    std::vector<std::pair<uint64_t, uint64_t>> runs;
     for (auto& f2 : found)
-        for (const auto& run : f2)
-            (threads > 1 && run.second - run.first >= big ? bigRuns : runs).push_back(run);
+        runs.insert(runs.end(), f2.begin(), f2.end());
     std::vector<std::pair<size_t, size_t>> tasks;
     const uint64_t batch = std::max<uint64_t>(n / uint64_t(threads * 16), 4096);
     for (size_t r = 0; r < runs.size();) {
@@ -955,9 +874,6 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
         r = s;
     }
     keys = Buffer<uint64_t>();
-    for (const auto& run : bigRuns)
-        refineTogether(t, f, desc, threads, aux, minSqueezedRun, drop == 0, out.data() + run.first,
-                       size_t(run.second - run.first));
     // One refiner per worker: its scratch is touched once, not per task.
     std::atomic<size_t> nextTask{0};
     linescan::parallelFor(threads, threads, [&](int) {
@@ -1034,7 +950,7 @@ RowOrder sortLines(const EventTable& t, Field field, SortType type, bool desc, i
         if (buckets <= tuning.maxBuckets) {
             countingSort(n, threads, buckets, desc, keyOf, out);
         } else {
-            packedSort(t, field, desc, threads, false, 64, tuning.minSqueezedRun, tuning.minSharedRun,
+            packedSort(t, field, desc, threads, false, 64, tuning.minSqueezedRun,
                        [&](int c, Buffer<uint64_t>& keys, Buffer<Aux>&, ByteSets& sets) {
                            for (uint64_t i = ch.begin(c); i < ch.end(c); ++i) {
                                keys[n - 1 - i] = keyOf(i);
@@ -1053,7 +969,7 @@ RowOrder sortLines(const EventTable& t, Field field, SortType type, bool desc, i
     const bool shortTexts = syslog && (field == Field::Date || field == Field::Time);
     if (tuning.maxDistinct > 0 && !shortTexts && sortByDictionary(t, field, desc, threads, tuning.maxDistinct, out))
         return out;
-    packedSort(t, field, desc, threads, true, tuning.maxKeyBits, tuning.minSqueezedRun, tuning.minSharedRun,
+    packedSort(t, field, desc, threads, true, tuning.maxKeyBits, tuning.minSqueezedRun,
                [&](int c, Buffer<uint64_t>& keys, Buffer<Aux>& aux, ByteSets& sets) {
                    bool anyLong = false;
                    std::string buf;
