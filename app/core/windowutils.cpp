@@ -89,6 +89,7 @@ void placeCloseControls(bool firstRun, int sw, double storedWidth) {
 namespace modWindowPos {
 
 QRect FirstRunGeometry(int sw, int sh) {
+    constexpr double kFullWidth = 18600; // twips: 1240 pixels
     double w = 0, h = 0;
     if (sw >= 1 && sw <= 799) {
         w = sw * 15.0;
@@ -99,11 +100,17 @@ QRect FirstRunGeometry(int sw, int sh) {
     } else if (sw >= 801 && sw <= 1023) {
         w = sw * 15.0;
         h = 9000;
-    } else if (sw >= 1024 && sw <= 2048) {
+    } else if (sw >= 1024 && sw < 1280) {
         w = 15360;
         h = 9000;
+    } else if (sw >= 1280 && sw <= 2048) {
+        // Wide enough that the About button, the lock picture and the key
+        // button at the right end of the top area show; centred.
+        w = kFullWidth;
+        h = 9000;
     }
-    const double left = sw > 800 ? std::nearbyint((sw - 800) / 2.0 * 15) : 0;
+    double left = sw > 800 ? std::nearbyint((sw - 800) / 2.0 * 15) : 0;
+    if (w == kFullWidth) left = std::nearbyint((sw * 15.0 - w) / 2);
     const double top = sh > 600 ? std::nearbyint((sh - 600) / 2.0 * 15) : 0;
     return QRect(int(left), int(top), int(w), int(h));
 }

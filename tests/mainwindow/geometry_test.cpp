@@ -4,6 +4,7 @@
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
 #include "app/core/windowutils.h"
+#include "app/mainwindow/coolbar.h"
 
 #include <QPushButton>
 #include <QScreen>
@@ -33,10 +34,10 @@ TEST(FirstRunGeometryTest, SizeAndPlaceByScreen) {
         int sw, sh;
         QRect twips; // left, top, width, height
     };
-    for (const Case& c : {Case{1280, 1024, {3600, 3180, 15360, 9000}},
+    for (const Case& c : {Case{1280, 1024, {300, 3180, 18600, 9000}},
                           Case{1024, 768, {1680, 1260, 15360, 9000}}, Case{800, 600, {0, 0, 12000, 9000}},
                           Case{640, 480, {0, 0, 9600, 7200}}, Case{900, 700, {750, 750, 13500, 9000}},
-                          Case{2048, 1536, {9360, 7020, 15360, 9000}}, Case{2560, 1440, {13200, 6300, 0, 0}}})
+                          Case{1279, 1024, {3592, 3180, 15360, 9000}}, Case{2048, 1536, {6060, 7020, 18600, 9000}}, Case{2560, 1440, {13200, 6300, 0, 0}}})
         EXPECT_EQ(modWindowPos::FirstRunGeometry(c.sw, c.sh), c.twips) << c.sw << "x" << c.sh;
 }
 
@@ -54,10 +55,14 @@ TEST_F(MainWindowTest, FirstRunUsesTheScreenRule) {
     Mainfrm& m = mainForm();
     ASSERT_EQ(m.screen()->geometry().size(), QSize(1600, 1200));
     EXPECT_TRUE(gbLargeScreen);
-    // 1600 px wide: 15360 x 9000 twips, placed as if 800 x 600 were centred.
-    EXPECT_EQ(m.pos(), QPoint(400, 300));
-    EXPECT_EQ(m.size(), QSize(1024, 768)) << "9000 twips high is below the minimum height";
+    // 1600 px wide: 18600 x 9000 twips, centred across, top as if 800 x 600 were centred.
+    EXPECT_EQ(m.pos(), QPoint(180, 300));
+    EXPECT_EQ(m.size(), QSize(1240, 768)) << "9000 twips high is below the minimum height";
     EXPECT_EQ(m.picCloseLogfile->pos(), QPoint(twipsToPixels(12140), twipsToPixels(210)));
+    // Every control of the top area and toolbar shows at this size.
+    EXPECT_TRUE(m.picLockStatus->isVisible());
+    EXPECT_TRUE(m.cmdKey->isVisible());
+    EXPECT_TRUE(m.Coolbar1->ButtonVisible(10));
 }
 
 TEST_F(MainWindowTest, GeometryIsRememberedAcrossStarts) {
