@@ -21,6 +21,7 @@
 #include "app/mainwindow/globals.h"
 #include "app/mainwindow/statusbar.h"
 #include "app/mainwindow/tipoftheday.h"
+#include "app/remote/htmlreport.h"
 #include "app/servers/serverlist.h"
 #include "platform/registry/registry.h"
 
@@ -190,6 +191,8 @@ void FolderCheck() {
         for (const char* sub : {"/Linux", "/Linux/Cache", "/Logfiles", "/PuTTY", "/Reports", "/Scripts"})
             createFolder(folder + QString::fromLatin1(sub));
         logarchive::RemoveStagingLeftovers(folder + QStringLiteral("/Linux"));
+        // The report's templates and script, where the user has none yet.
+        modLinux::InstallReportFiles();
     });
 }
 

@@ -5,6 +5,7 @@
 #include "app/core/modHandleErr.h"
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
+#include "app/logs/engine/hostlists.h"
 #include "app/mainwindow/Mainfrm.h"
 #include "app/mainwindow/coolbar.h"
 
@@ -14,7 +15,6 @@
 #include <QComboBox>
 #include <QMenu>
 
-#include <algorithm>
 
 namespace {
 
@@ -25,9 +25,7 @@ constexpr int kManagementLinksButton = 9;
 QStringList sortedNames(const QString& key) {
     QStringList names = modRegistry::Reg_GetAllKeys(platform::registry::HKEY_LOCAL_MACHINE, key);
     names.removeAll(QString());
-    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    });
+    modLinux::QuickSortStrings(names);
     return names;
 }
 

@@ -228,3 +228,31 @@ TEST(Sorting, ColumnsAndTies) {
     EXPECT_EQ(sortLines(*t, Field::Source, SortType::TextNoCase, false, 2), (V{3, 1, 2, 5, 4, 0}));
     EXPECT_EQ(sortLines(*t, Field::SourceIcon, SortType::Icon, false, 2), (V{3, 5, 4, 0, 1, 2}));
 }
+
+TEST(QuickSortStrings, SortsInPlaceWithoutRegardToCaseBetweenBounds) {
+    struct Case {
+        QStringList in;
+        qsizetype low, high;
+        QStringList out;
+    };
+    const Case cases[] = {
+        {{"var", "Etc", "home", "bin", "Opt"}, -1, -1, {"bin", "Etc", "home", "Opt", "var"}},
+        {{"b", "a"}, -1, -1, {"a", "b"}},
+        {{"only"}, -1, -1, {"only"}},
+        {{}, -1, -1, {}},
+        {{"d", "c", "b", "a"}, 1, 2, {"d", "b", "c", "a"}},  // between the bounds only
+        {{"z", "y"}, 1, 1, {"z", "y"}},                      // a range of one stays
+    };
+    for (const Case& c : cases) {
+        QStringList arr = c.in;
+        modLinux::QuickSortStrings(arr, c.low, c.high);
+        EXPECT_EQ(arr, c.out) << c.in.join(",").toStdString();
+    }
+    // Many texts, already sorted and reversed: no deep recursion, every text kept.
+    QStringList many;
+    for (int i = 0; i < 20000; ++i)
+        many << QStringLiteral("/srv/%1").arg(i, 5, 10, QLatin1Char('0'));
+    QStringList reversed(many.rbegin(), many.rend());
+    modLinux::QuickSortStrings(reversed);
+    EXPECT_EQ(reversed, many);
+}

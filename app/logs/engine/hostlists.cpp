@@ -1,5 +1,7 @@
 #include "app/logs/engine/hostlists.h"
 
+#include <QCollator>
+
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,6 +63,46 @@ std::unique_ptr<logengine::EventTable> ExtractSources(const std::string& sFile, 
     if (!writeHostAndSourceLists(*table, folder, error))
         return nullptr;
     return table;
+}
+
+namespace {
+
+void quickSort(QStringList& arr, qsizetype low, qsizetype high, const QCollator& order) {
+    while (low < high) {
+        qsizetype i = low, j = high;
+        const QString pivot = arr[low + (high - low) / 2];
+        do {
+            while (order.compare(arr[i], pivot) < 0)
+                ++i;
+            while (order.compare(arr[j], pivot) > 0)
+                --j;
+            if (i <= j) {
+                arr.swapItemsAt(i, j);
+                ++i;
+                --j;
+            }
+        } while (i <= j);
+        // The smaller side recursively, the larger one in this loop: the
+        // depth stays logarithmic however the texts lie.
+        if (j - low < high - i) {
+            quickSort(arr, low, j, order);
+            low = i;
+        } else {
+            quickSort(arr, i, high, order);
+            high = j;
+        }
+    }
+}
+
+} // namespace
+
+void QuickSortStrings(QStringList& arr, qsizetype low, qsizetype high) {
+    if (low < 0) low = 0;
+    if (high < 0 || high >= arr.size()) high = arr.size() - 1;
+    if (high - low < 1) return;
+    QCollator order; // the user's locale
+    order.setCaseSensitivity(Qt::CaseInsensitive);
+    quickSort(arr, low, high, order);
 }
 
 } // namespace modLinux

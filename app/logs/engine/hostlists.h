@@ -3,6 +3,8 @@
 // sorted without regard to case, one per line, CR LF after each.
 #include "app/logs/engine/eventtable.h"
 
+#include <QStringList>
+
 #include <memory>
 #include <string>
 
@@ -18,5 +20,10 @@ bool writeHostAndSourceLists(const logengine::EventTable& table, const std::stri
 // `folder`. Returns the analysed table (for the passes that follow) or null.
 std::unique_ptr<logengine::EventTable> ExtractSources(const std::string& sFile, const std::string& folder,
                                                       std::string* error = nullptr, int threads = 0);
+
+// Sorts arr[low..high] (by default the whole list) in place, without regard to
+// case in the user's locale; a range of fewer than two texts stays as it is.
+// The hive's names for the toolbar's drop-downs are sorted with it.
+void QuickSortStrings(QStringList& arr, qsizetype low = -1, qsizetype high = -1);
 
 } // namespace modLinux
