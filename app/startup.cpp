@@ -301,12 +301,7 @@ StartupResult Startup(const QString& commandText) {
             m.StatusBar1->setBarStyle(StatusBar::SimpleText);
             if (updateCheckForm().IsUpdateAvailable()) {
                 m.StatusBar1->setBarStyle(StatusBar::Panels);
-                frmUpdateCheck& check = updateCheckForm();
-                check.show();
-                check.raise();
-                check.activateWindow();
-                check.cmdCheckNow->setEnabled(false);
-                check.GetInternetRelease();
+                updateCheckForm().ShowAndCheck();
             }
             m.StatusBar1->setBarStyle(StatusBar::Panels);
         }

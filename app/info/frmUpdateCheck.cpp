@@ -240,6 +240,14 @@ bool frmUpdateCheck::IsUpdateAvailable() {
     });
 }
 
+void frmUpdateCheck::ShowAndCheck() {
+    show();
+    raise();
+    activateWindow();
+    cmdCheckNow->setEnabled(false);
+    GetInternetRelease();
+}
+
 void frmUpdateCheck::GetInternetRelease() {
     const auto readError = [this] {
         lbInternetRelease->setText(QStringLiteral("unknown"));

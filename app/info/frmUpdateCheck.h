@@ -77,6 +77,9 @@ public:
     bool IsUpdateAvailable();
     // The check inside the window: reads the version file and shows the outcome.
     void GetInternetRelease();
+    // Shows the window in front of the main window, "check now!" disabled,
+    // and reads the site's release again.
+    void ShowAndCheck();
 
     void cmdCheckNow_Click();
     void cmdWhatsNew_Click();

@@ -1047,12 +1047,7 @@ void Mainfrm::mnuLinuxWizard_Click() {
 void Mainfrm::mnuUpdateCheck_Click() {
     EventHandler(QStringLiteral("Mainfrm.mnuUpdateCheck_Click"), {}, [] {
         if (!modLinux::LockGuard()) return;
-        frmUpdateCheck& check = updateCheckForm(); // not modal; one window for every check
-        check.show();
-        check.raise();
-        check.activateWindow();
-        check.cmdCheckNow->setEnabled(false);
-        check.GetInternetRelease();
+        updateCheckForm().ShowAndCheck(); // not modal; one window for every check
     });
 }
 
