@@ -1,9 +1,10 @@
 #include "platform/zip/paralleldeflate.h"
 
+#include "platform/process/processors.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sched.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -22,21 +23,13 @@ struct ParallelDeflate::Block {
     int err = 0;
 };
 
-int ParallelDeflate::defaultThreads() {
-    // The processors we may run on (taskset, cpusets), not all the machine has.
-    unsigned n = std::thread::hardware_concurrency();
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) n = unsigned(CPU_COUNT(&set));
-    return int(std::clamp(n, 1u, 64u));
-}
 
 ParallelDeflate::ParallelDeflate(int fd, uint64_t size, int level, int threads, uint64_t blockSize)
     : m_fd(fd), m_size(size), m_level(std::clamp(level, 1, 9)), m_blockSize(std::max<uint64_t>(blockSize, 1)),
       m_blocks(std::max<uint64_t>(1, (size + m_blockSize - 1) / m_blockSize)),
-      m_window(uint64_t(std::max(threads > 0 ? threads : defaultThreads(), 1)) * 3) {
+      m_window(uint64_t(threads > 0 ? threads : platform::process::usableProcessors()) * 3) {
     m_slots.resize(m_window);
-    const int workers = int(std::min<uint64_t>(m_blocks, uint64_t(threads > 0 ? threads : defaultThreads())));
+    const int workers = int(std::min<uint64_t>(m_blocks, m_window / 3));
     m_workers.reserve(size_t(workers));
     for (int i = 0; i < workers; ++i)
         m_workers.emplace_back([this] { work(); });

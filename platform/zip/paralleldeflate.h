@@ -42,7 +42,6 @@ public:
     int systemError() const { return m_errno; }
 
     static constexpr uint64_t kBlockSize = uint64_t(1) << 20;
-    static int defaultThreads();
 
 private:
     struct Block;

@@ -1,5 +1,7 @@
 #include "app/logs/engine/linescan.h"
 
+#include "platform/process/processors.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -65,16 +67,7 @@ uint64_t countEols(const char* data, uint64_t size, uint64_t begin, uint64_t end
 }
 
 int defaultThreads() {
-    // The processors this process may run on (taskset, cpusets), not all the
-    // machine has: more threads than that only take turns.
-    unsigned hw = std::thread::hardware_concurrency();
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0)
-        hw = unsigned(CPU_COUNT(&set));
-#endif
-    return int(std::clamp(hw, 1u, 64u));
+    return platform::process::usableProcessors();
 }
 
 void parallelFor(int tasks, int threads, const std::function<void(int)>& fn) {
