@@ -3,6 +3,7 @@
 #include "diag/engine/Folders.h"
 #include "diag/engine/NetFacts.h"
 #include "diag/engine/ProgramsInstalled.h"
+#include "diag/engine/Report.h"
 #include "diag/engine/Registry.h"
 #include "diag/engine/System.h"
 #include "diag/engine/SystemFacts.h"
@@ -189,10 +190,7 @@ QString GetUserProfilePath() {
 }
 
 QString CheckProgramFile(const QString& path) {
-    const auto present = [](const QString& file) {
-        const QFileInfo info(file);
-        return info.isFile() && !info.fileName().startsWith(QLatin1Char('.'));
-    };
+    const auto present = [](const QString& file) { return VisibleFileExists(file); };
     const auto mount = SystemFacts::mountOf(path);
     if (!mount || System::driveTypeCode(mount->point) != 3) return QStringLiteral("[ ]");
     if (present(path)) return QStringLiteral("[x]");
@@ -267,9 +265,6 @@ QString GetNICDescription() {
 
 QString GetNetworkSetting(int mode) {
     Q_UNUSED(mode)
-    int major = 0, minor = 0;
-    QString platform;
-    System().WinVer(major, minor, platform);
     // The registry and NetBIOS variants exist for Windows NT and 2000 only;
     // every other platform, Linux included, answers an empty text.
     return QString();
