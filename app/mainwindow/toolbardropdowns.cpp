@@ -8,6 +8,7 @@
 #include "app/logs/engine/hostlists.h"
 #include "app/mainwindow/Mainfrm.h"
 #include "app/mainwindow/coolbar.h"
+#include "app/servers/serverstore.h"
 
 #include "platform/registry/registry.h"
 
@@ -35,10 +36,6 @@ void addItem(Coolbar* bar, int button, const QString& key, const QString& captio
         menu->actions().last()->setIcon(QIcon(picture));
 }
 
-QString serverKey(QLatin1String root, const QString& site, const QString& server) {
-    return root + QLatin1Char('\\') + site + QLatin1Char('\\') + server;
-}
-
 } // namespace
 
 void Mainfrm::SetWinSCPCoolbar() {
@@ -53,7 +50,7 @@ void Mainfrm::SetWinSCPCoolbar() {
         for (const auto& [caption, key] : fixed)
             addItem(Coolbar1, kWinScpButton, QString::fromLatin1(key), QString::fromLatin1(caption),
                     imgRoot1);
-        for (const QString& name : sortedNames(serverKey(settings::kWinScpKey, site, server)))
+        for (const QString& name : sortedNames(serverStore::winScpKey(site, server)))
             addItem(Coolbar1, kWinScpButton, name, name, imgRoot2);
     });
 }
@@ -63,7 +60,7 @@ void Mainfrm::SetManagementLinks() {
         const QString server = cbServer->currentText().trimmed();
         const QString site = cbSite->currentText();
         Coolbar1->ClearMenu(kManagementLinksButton);
-        for (const QString& name : sortedNames(serverKey(settings::kManagementLinksKey, site, server)))
+        for (const QString& name : sortedNames(serverStore::managementLinksKey(site, server)))
             addItem(Coolbar1, kManagementLinksButton, name, name, imgHttp);
     });
 }

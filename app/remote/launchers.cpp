@@ -12,6 +12,7 @@
 #include "app/servers/globals.h"
 #include "app/servers/logincheck.h"
 #include "app/servers/puttytools.h"
+#include "app/servers/serverstore.h"
 #include "platform/process/process.h"
 
 #include <QComboBox>
@@ -149,7 +150,7 @@ void Mainfrm::VNCConnect() {
         const QString site = selectedSite();
         const QString server = selectedServer();
         const QString line = modRegistry::Reg_GetValue(
-            settings::kMachineRoot, QStringLiteral("Software\\Corvalis\\ZHQ\\VNC\\") + site, server);
+            settings::kMachineRoot, serverStore::vncKey(site), server);
         if (line.isEmpty()) {
             MsgBox(configureRemoteDesktopText(QStringLiteral("a"), server), vbExclamation, QStringLiteral(" Talvenor"));
             openManagerForRemoteDesktop(server);
@@ -188,7 +189,7 @@ void Mainfrm::OpenWebminURL() {
     InnerProcedure(QStringLiteral("Mainfrm.OpenWebminURL(sURL)"), {}, [] {
         const QString server = selectedServer();
         const QString url = modRegistry::Reg_GetValue(
-            settings::kMachineRoot, QStringLiteral("Software\\Corvalis\\ZHQ\\Webmin\\") + selectedSite(), server);
+            settings::kMachineRoot, serverStore::webminKey(selectedSite()), server);
         if (!url.isEmpty()) {
             openStoredAddress(url);
             return;
@@ -205,10 +206,8 @@ void Mainfrm::OpenWebminURL() {
 
 void Mainfrm::OpenManagementURL(const QString& sManagementKey) {
     InnerProcedure(QStringLiteral("Mainfrm.OpenManagementURL(sManagementKey)"), {sManagementKey}, [&] {
-        const QString url = modRegistry::Reg_GetValue(settings::kMachineRoot,
-                                                      QStringLiteral("Software\\Corvalis\\ZHQ\\Management Links\\") +
-                                                          selectedSite() + QLatin1Char('\\') + selectedServer(),
-                                                      sManagementKey);
+        const QString url = modRegistry::Reg_GetValue(
+            settings::kMachineRoot, serverStore::managementLinksKey(selectedSite(), selectedServer()), sManagementKey);
         openStoredAddress(url);
     });
 }

@@ -9,6 +9,7 @@
 #include "app/remote/remotecommand.h"
 #include "app/remote/serverinfomenu.h"
 #include "app/remote/sysinforun.h"
+#include "app/servers/serverstore.h"
 
 #include <QComboBox>
 #include <QMenu>
@@ -27,11 +28,9 @@ void openDropDown(const QString& key) {
 // A stored SFTP folder of the selected server.
 void runStoredSftpFolder(const QString& sMenuKey) {
     Mainfrm& m = mainForm();
-    QString folder = modRegistry::Reg_GetValue(settings::kMachineRoot,
-                                               QStringLiteral("SOFTWARE\\Corvalis\\ZHQ\\WinSCP\\") +
-                                                   m.cbSite->currentText() + QLatin1Char('\\') +
-                                                   m.cbServer->currentText().trimmed(),
-                                               sMenuKey);
+    QString folder = modRegistry::Reg_GetValue(
+        settings::kMachineRoot, serverStore::winScpKey(m.cbSite->currentText(), m.cbServer->currentText().trimmed()),
+        sMenuKey);
     if (!folder.startsWith(QLatin1Char('/'))) folder.prepend(QLatin1Char('/'));
     modLinux::RunWinSCP(folder);
 }
