@@ -1,6 +1,8 @@
 // The filter passes on a large syslog, without a window:
-//   zhq_bench_filter <syslog> [host] [message text]
-// (e.g. 10 million lines from zhq_gensyslog; host "gw" keeps about 12 %).
+//   zhq_bench_filter <syslog> [host] [message text] [rounds]
+// (e.g. 10 million lines from zhq_gensyslog; host "gw" keeps about 13 %).
+// The message and rebuild passes run `rounds` times (3 unless given); the
+// fastest round is printed, with the CPU time all threads spent in it.
 // Times, in one run on the same file: the rebuild pass by host (matching
 // rows found, MessagesFilter.txt written, read back and its rows shown), the
 // in-place pass by a message text against `grep -ci` of the same text, the
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace logengine;
@@ -28,6 +31,13 @@ namespace {
 
 double ms(QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e6;
+}
+
+// CPU time of the whole process (every thread, user and system), in ms.
+double cpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
 uint64_t anonKb() {
@@ -101,6 +111,7 @@ int main(int argc, char** argv) {
     const std::string path = argv[1];
     const QString host = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("gw");
     const QString text = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("failed password");
+    const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
     std::printf("threads %d\n", linescan::defaultThreads());
 
     std::shared_ptr<MappedLog> log = MappedLog::open(path);
@@ -124,14 +135,23 @@ int main(int argc, char** argv) {
         FilterCriteria c;
         c.message = text;
         failingRows(m, c);
-        PeakWatch peak;
-        t.restart();
-        const std::vector<uint64_t> fail = failingRows(m, c);
-        m.hideBaseRows(fail);
-        const double took = ms(t);
-        const uint64_t bytes = peak.finish();
-        std::printf("message \"%s\", in place: %.0f ms, %d rows kept, peak %.2f bytes/event\n", qPrintable(text), took,
-                    m.rowCount(), double(bytes) / double(events));
+        double best = 1e18, bestCpu = 0, peakBytes = 0;
+        for (int round = 0; round < rounds; ++round) {
+            m.showAllRows();
+            PeakWatch peak;
+            const double cpu = cpuMs();
+            t.restart();
+            const std::vector<uint64_t> fail = failingRows(m, c);
+            m.hideBaseRows(fail);
+            const double took = ms(t);
+            if (took < best) {
+                best = took;
+                bestCpu = cpuMs() - cpu;
+            }
+            peakBytes = std::max(peakBytes, double(peak.finish()));
+        }
+        std::printf("message \"%s\", in place: %.0f ms (cpu %.0f ms), %d rows kept, peak %.2f bytes/event\n",
+                    qPrintable(text), best, bestCpu, m.rowCount(), peakBytes / double(events));
         QProcess grep;
         t.restart();
         grep.start(QStringLiteral("grep"), {QStringLiteral("-ci"), text, QString::fromStdString(path)});
@@ -140,30 +160,40 @@ int main(int argc, char** argv) {
     }
     // Host, rebuilt through the filter file.
     {
-        EventTableModel m;
-        bind(m, table);
         FilterCriteria c;
         c.host = host;
-        PeakWatch peak;
-        t.restart();
-        std::vector<uint32_t> rows = matchingRows(m, c);
-        const double found = ms(t);
-        if (!writeFilterFile(filterPath, m, rows))
-            return 1;
-        const double written = ms(t);
-        const qint64 n = qint64(rows.size());
-        std::vector<uint32_t>().swap(rows);
-        FilterFileRows read;
-        if (!readFilterFile(filterPath, table.get(), read))
-            return 1;
-        m.showLines(table, std::move(read.lines));
-        const double shown = ms(t);
-        const uint64_t bytes = peak.finish();
-        std::printf("host \"%s\", rebuilt: %.0f ms (rows %.0f, file written %.0f, rows shown %.0f), %lld rows "
-                    "(%.1f %%), file %.0f MB, peak %.2f bytes/event\n",
-                    qPrintable(host), shown, found, written - found, shown - written, static_cast<long long>(n),
-                    100.0 * double(n) / double(events), double(QFileInfo(QString::fromStdString(filterPath)).size()) / 1e6,
-                    double(bytes) / double(events));
+        struct Round {
+            double total = 1e18, cpu = 0, found = 0, written = 0, shown = 0;
+            qint64 rows = 0;
+        } best;
+        double peakBytes = 0;
+        for (int round = 0; round < rounds; ++round) {
+            EventTableModel m;
+            bind(m, table);
+            PeakWatch peak;
+            const double cpu = cpuMs();
+            t.restart();
+            std::vector<uint32_t> rows = matchingRows(m, c);
+            const double found = ms(t);
+            if (!writeFilterFile(filterPath, m, rows))
+                return 1;
+            const double written = ms(t);
+            const qint64 n = qint64(rows.size());
+            std::vector<uint32_t>().swap(rows);
+            FilterFileRows read;
+            if (!readFilterFile(filterPath, table.get(), read))
+                return 1;
+            m.showLines(table, std::move(read.lines));
+            const double shown = ms(t);
+            if (shown < best.total)
+                best = {shown, cpuMs() - cpu, found, written - found, shown - written, n};
+            peakBytes = std::max(peakBytes, double(peak.finish()));
+        }
+        std::printf("host \"%s\", rebuilt: %.0f ms (cpu %.0f ms; rows %.0f, file written %.0f, rows shown %.0f), "
+                    "%lld rows (%.1f %%), file %.0f MB, peak %.2f bytes/event\n",
+                    qPrintable(host), best.total, best.cpu, best.found, best.written, best.shown,
+                    static_cast<long long>(best.rows), 100.0 * double(best.rows) / double(events),
+                    double(QFileInfo(QString::fromStdString(filterPath)).size()) / 1e6, peakBytes / double(events));
     }
     // The first 40,000 lines, in place by host.
     {
