@@ -32,6 +32,9 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QRegularExpressionValidator>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 using logengine::FilterCriteria;
@@ -80,20 +83,27 @@ QStringList listItems(const QString& path) {
 // does so. An exception of the work reaches the caller.
 template <class Work, class Tick> void runWithProgress(Work&& work, Tick&& tick) {
     std::exception_ptr failure;
-    std::atomic<bool> done{false};
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
     std::thread worker([&] {
         try {
             work();
         } catch (...) {
             failure = std::current_exception();
         }
+        const std::lock_guard<std::mutex> hold(lock);
         done = true;
+        finished.notify_one();
     });
-    while (!done.load()) {
-        Clock::SleepMs(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        if (!done.load())
-            tick();
+    // A tick every 30 ms while the work runs; none after it ends.
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            if (finished.wait_for(hold, std::chrono::milliseconds(30), [&] { return done; }))
+                break;
+        }
+        tick();
     }
     worker.join();
     if (failure)
@@ -563,12 +573,14 @@ void frmFilterMessages::rebuildPass(const FilterCriteria& c) {
     QFile::remove(file);
     std::atomic<uint64_t> done{0};
     std::vector<uint32_t> keep;
+    std::optional<logengine::FilterFileRows> rowsWritten;
     std::string error;
     bool written = false;
     runWithProgress(
         [&] {
             keep = logengine::matchingRows(*model, c, &done);
-            written = logengine::writeFilterFile(QFile::encodeName(file).toStdString(), *model, keep, &error);
+            written = logengine::writeFilterFile(QFile::encodeName(file).toStdString(), *model, keep, &error,
+                                                 &rowsWritten);
         },
         [&] {
             m.ProgressBar1->setValue(int(std::min<uint64_t>(done, INT_MAX)));
@@ -586,7 +598,9 @@ void frmFilterMessages::rebuildPass(const FilterCriteria& c) {
     QApplication::restoreOverrideCursor();
     m.StatusBar1->update();
     Clock::PumpEvents();
-    ShowFilterMessages(file);
+    // The rows just written are in hand: the file is read back only when the
+    // writer could not hand them over.
+    showFilterRows(file, std::move(rowsWritten));
     g->setSelectedRow(1);
     StatusPanel* pos = m.StatusBar1->Panel(1);
     pos->setText(QString::number(n) + QLatin1Char('/') + QString::number(rows));
@@ -598,40 +612,53 @@ void frmFilterMessages::rebuildPass(const FilterCriteria& c) {
 }
 
 void frmFilterMessages::ShowFilterMessages(const QString& sFile) {
+    showFilterRows(sFile, std::nullopt);
+}
+
+void frmFilterMessages::showFilterRows(const QString& sFile, std::optional<logengine::FilterFileRows> rows) {
     EventGrid* g = nullptr;
     try {
         Mainfrm& m = mainForm();
         g = m.Grid1;
-        const qint64 size = std::max<qint64>(QFileInfo(sFile).size(), 1);
-        const QRect geo = m.frameGeometry();
-        frmProgress::ComputeAnchor(pixelsToTwips(geo.x()), pixelsToTwips(geo.y()), pixelsToTwips(geo.width()),
-                                   pixelsToTwips(geo.height()));
-        frmProgress* p = frmProgress::instance();
-        p->setBarWidth(15);
-        p->moveTwips(gnAnchorX, gnAnchorY);
-        p->lbProgress->setText(QStringLiteral("filtering messages..."));
-        p->lbPass->setText(QStringLiteral("Final Pass"));
-        p->show();
-        p->repaint();
-        Clock::PumpEvents();
-        g->setRedraw(false);
         logengine::EventTableModel* model = g->eventModel();
         const std::shared_ptr<const logengine::EventTable> table = model->tablePtr();
-        logengine::FilterFileRows read;
-        std::atomic<uint64_t> done{0};
-        std::string error;
-        bool ok = false;
-        runWithProgress(
-            [&] { ok = logengine::readFilterFile(QFile::encodeName(sFile).toStdString(), table.get(), read, &done, &error); },
-            [&] {
-                const int percent = int(done.load() * 100 / uint64_t(size));
-                if (p->barWidth() / 45 < percent)
-                    p->setBarWidth(percent * 45);
-                Clock::PumpEvents();
-            });
-        if (!ok)
-            Raise(62, QString::fromStdString(error));
-        model->showLines(table, std::move(read.lines));
+        const bool fromFile = !rows;
+        if (fromFile) {
+            const qint64 size = std::max<qint64>(QFileInfo(sFile).size(), 1);
+            const QRect geo = m.frameGeometry();
+            frmProgress::ComputeAnchor(pixelsToTwips(geo.x()), pixelsToTwips(geo.y()), pixelsToTwips(geo.width()),
+                                       pixelsToTwips(geo.height()));
+            frmProgress* p = frmProgress::instance();
+            p->setBarWidth(15);
+            p->moveTwips(gnAnchorX, gnAnchorY);
+            p->lbProgress->setText(QStringLiteral("filtering messages..."));
+            p->lbPass->setText(QStringLiteral("Final Pass"));
+            p->show();
+            p->repaint();
+            Clock::PumpEvents();
+            g->setRedraw(false);
+            rows.emplace();
+            std::atomic<uint64_t> done{0};
+            std::string error;
+            bool ok = false;
+            runWithProgress(
+                [&] {
+                    ok = logengine::readFilterFile(QFile::encodeName(sFile).toStdString(), table.get(), *rows, &done,
+                                                   &error);
+                },
+                [&] {
+                    const int percent = int(done.load() * 100 / uint64_t(size));
+                    if (p->barWidth() / 45 < percent)
+                        p->setBarWidth(percent * 45);
+                    Clock::PumpEvents();
+                });
+            if (!ok)
+                Raise(62, QString::fromStdString(error));
+        } else {
+            g->setRedraw(false);
+        }
+        const logengine::FilterFileRows& read = *rows;
+        model->showLines(table, std::move(rows->lines));
         using namespace gridinteraction;
         for (const auto& own : read.own) {
             const qint64 r = qint64(own.row) + 1;
@@ -647,8 +674,10 @@ void frmFilterMessages::ShowFilterMessages(const QString& sFile) {
         }
         for (const auto& [row, icon] : read.icons)
             g->setCellIcon(qint64(row) + 1, kColSourceIcon, icon);
-        p->setBarWidth(15);
-        frmProgress::Unload();
+        if (fromFile) {
+            frmProgress::instance()->setBarWidth(15);
+            frmProgress::Unload();
+        }
         g->setRedraw(true);
         Clock::PumpEvents();
         m.StatusBar1->update();

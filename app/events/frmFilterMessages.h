@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QString>
+#include <optional>
 
 class QFrame;
 class QGroupBox;
@@ -78,6 +79,9 @@ private:
     bool criteria(logengine::FilterCriteria& c, int& count);
     void inPlacePass(const logengine::FilterCriteria& c, int count);
     void rebuildPass(const logengine::FilterCriteria& c);
+    // ShowFilterMessages, from the rows the writer of the file handed back
+    // when there are any (else from the file).
+    static void showFilterRows(const QString& sFile, std::optional<logengine::FilterFileRows> rows);
 };
 
 namespace filterdialog {

@@ -4,7 +4,8 @@
 // The message and rebuild passes run `rounds` times (3 unless given); the
 // fastest round is printed, with the CPU time all threads spent in it.
 // Times, in one run on the same file: the rebuild pass by host (matching
-// rows found, MessagesFilter.txt written, read back and its rows shown), the
+// rows found, MessagesFilter.txt written and its rows shown; wall/cpu ms per
+// step, and apart the time to read the file back), the
 // in-place pass by a message text against `grep -ci` of the same text, the
 // in-place pass on the log's first 40,000 lines, and the peak memory of the
 // passes above the table (anonymous memory, per event).
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -158,42 +160,70 @@ int main(int argc, char** argv) {
         grep.waitForFinished(-1);
         std::printf("grep -ci \"%s\": %.0f ms, %s", qPrintable(text), ms(t), grep.readAllStandardOutput().constData());
     }
-    // Host, rebuilt through the filter file.
+    // Host, rebuilt: rows found, the filter file written, and the rows shown
+    // from what the writer hands back (as the window does); then, apart, the
+    // file read back as a file from elsewhere would be.
     {
         FilterCriteria c;
         c.host = host;
+        struct Phase {
+            double wall = 0, cpu = 0;
+        };
         struct Round {
-            double total = 1e18, cpu = 0, found = 0, written = 0, shown = 0;
+            Phase total{1e18, 0}, found, written, shown, readBack;
             qint64 rows = 0;
         } best;
         double peakBytes = 0;
         for (int round = 0; round < rounds; ++round) {
+            Round r;
             EventTableModel m;
             bind(m, table);
             PeakWatch peak;
-            const double cpu = cpuMs();
+            const double cpu0 = cpuMs();
             t.restart();
+            auto phase = [&](Phase& p, double& wallBefore, double& cpuBefore) {
+                const double wall = ms(t), cpu = cpuMs();
+                p = {wall - wallBefore, cpu - cpuBefore};
+                wallBefore = wall;
+                cpuBefore = cpu;
+            };
+            double wall = 0, cpu = cpu0;
             std::vector<uint32_t> rows = matchingRows(m, c);
-            const double found = ms(t);
-            if (!writeFilterFile(filterPath, m, rows))
+            phase(r.found, wall, cpu);
+            std::optional<FilterFileRows> inHand;
+            if (!writeFilterFile(filterPath, m, rows, nullptr, &inHand))
                 return 1;
-            const double written = ms(t);
-            const qint64 n = qint64(rows.size());
+            phase(r.written, wall, cpu);
+            r.rows = qint64(rows.size());
             std::vector<uint32_t>().swap(rows);
             FilterFileRows read;
+            if (!inHand && !readFilterFile(filterPath, table.get(), read))
+                return 1;
+            const std::vector<uint32_t> shownLines = inHand ? inHand->lines : read.lines;
+            m.showLines(table, inHand ? std::move(inHand->lines) : std::move(read.lines));
+            phase(r.shown, wall, cpu);
+            r.total = {wall, cpu - cpu0};
+            peakBytes = std::max(peakBytes, double(peak.finish()));
             if (!readFilterFile(filterPath, table.get(), read))
                 return 1;
-            m.showLines(table, std::move(read.lines));
-            const double shown = ms(t);
-            if (shown < best.total)
-                best = {shown, cpuMs() - cpu, found, written - found, shown - written, n};
-            peakBytes = std::max(peakBytes, double(peak.finish()));
+            phase(r.readBack, wall, cpu);
+            if (read.lines != shownLines || read.own.size() != (inHand ? inHand->own.size() : read.own.size()) ||
+                !read.icons.empty())
+            {
+                std::fprintf(stderr, "the rows handed back differ from the file read back\n");
+                return 1;
+            }
+            if (r.total.wall < best.total.wall)
+                best = r;
         }
-        std::printf("host \"%s\", rebuilt: %.0f ms (cpu %.0f ms; rows %.0f, file written %.0f, rows shown %.0f), "
-                    "%lld rows (%.1f %%), file %.0f MB, peak %.2f bytes/event\n",
-                    qPrintable(host), best.total, best.cpu, best.found, best.written, best.shown,
+        std::printf("host \"%s\", rebuilt: %.0f ms (cpu %.0f ms; rows %.0f/%.0f, file written %.0f/%.0f, rows shown "
+                    "%.0f/%.0f), %lld rows (%.1f %%), file %.0f MB, peak %.2f bytes/event; the file read back "
+                    "%.0f/%.0f ms\n",
+                    qPrintable(host), best.total.wall, best.total.cpu, best.found.wall, best.found.cpu,
+                    best.written.wall, best.written.cpu, best.shown.wall, best.shown.cpu,
                     static_cast<long long>(best.rows), 100.0 * double(best.rows) / double(events),
-                    double(QFileInfo(QString::fromStdString(filterPath)).size()) / 1e6, peakBytes / double(events));
+                    double(QFileInfo(QString::fromStdString(filterPath)).size()) / 1e6, peakBytes / double(events),
+                    best.readBack.wall, best.readBack.cpu);
     }
     // The first 40,000 lines, in place by host.
     {

@@ -8,6 +8,9 @@
 #include "app/events/datetexts.h"
 #include "app/events/frmFilterMessages.h"
 #include "app/logs/analysis.h"
+#include "app/logs/engine/eventfilter.h"
+#include "app/logs/engine/mappedlog.h"
+#include "app/logs/engine/text1252.h"
 #include "app/logs/views.h"
 #include "app/mainwindow/eventgrid.h"
 #include "app/mainwindow/mainbas.h"
@@ -20,6 +23,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 namespace {
@@ -90,6 +94,119 @@ TEST(FilterDates, ShortPatternsAndMonthDays) {
     EXPECT_TRUE(across.keeps(105));
     EXPECT_FALSE(across.keeps(601));
     EXPECT_TRUE(DaySpan::between(2025, 3, 1, 2026, 3, 1).keeps(601));
+}
+
+namespace {
+
+// The filter file of `rows` written cell by cell from what the grid shows:
+// the bytes the writer must give, whichever way it takes.
+QByteArray recordsFromCells(const logengine::EventTableModel& m, const std::vector<uint32_t>& rows) {
+    auto line = [](QByteArray& out, const QString& text) {
+        out += QByteArray::fromStdString(std::string(logtext::trimBlanks(logtext::toAnsi(text)))) + "\r\n";
+    };
+    auto number = [](QByteArray& out, qint64 n) { out += " " + QByteArray::number(n) + " \r\n"; };
+    QByteArray out;
+    for (uint32_t r : rows) {
+        auto text = [&](const char* key) { return m.cellText(r, m.columnIndex(QString::fromLatin1(key))); };
+        number(out, 51);
+        line(out, text("date"));
+        line(out, text("time"));
+        line(out, text("host"));
+        number(out, m.cellIcon(r, m.columnIndex("sourceicon")) + 1);
+        line(out, text("source"));
+        number(out, 53);
+        line(out, text("process"));
+        number(out, text("eventnumber").trimmed().toLongLong());
+        line(out, text("message"));
+    }
+    return out;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void expectSameRows(const logengine::FilterFileRows& a, const logengine::FilterFileRows& b) {
+    EXPECT_EQ(a.lines, b.lines);
+    ASSERT_EQ(a.own.size(), b.own.size());
+    for (size_t i = 0; i < a.own.size(); ++i) {
+        EXPECT_EQ(a.own[i].row, b.own[i].row);
+        EXPECT_EQ(a.own[i].sourceIcon, b.own[i].sourceIcon);
+        EXPECT_EQ(a.own[i].number, b.own[i].number);
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(a.own[i].texts[k], b.own[i].texts[k]);
+    }
+    EXPECT_EQ(a.icons, b.icons);
+}
+
+} // namespace
+
+// The writer works in runs of rows on all cores and hands back the rows it
+// wrote; the file must hold the grid's cells byte for byte, and the rows
+// handed back must be what reading the file gives.
+TEST(FilterFile, WrittenAsTheGridShowsAndHandedBackAsReadBack) {
+    const char* kinds[] = {
+        "Mar  1 10:00:01 alpha sshd[10]: Accepted password for root",
+        "",
+        "Mar  2 10:00:02 beta kernel: M\xC3\xBCller \xC2\xA0 ok",
+        "Mar  3 10:00:03 gamma no colon in this one",
+        "Mar  4 10:00:04 delta",
+        "   Mar  5 10:00:05 alpha CRON[12]:   blanks around   ",
+        "Mar  6 10:00:06 alpha su: \xC2",
+        "Mar  7 10:00:07 epsilon /usr/sbin/named[99]: query",
+        "Mar  8 10:00:08 alpha sshd[1]: \xC2 x",
+    };
+    std::string log;
+    for (int i = 0; i < 40000; ++i)
+        log += std::string(kinds[i % std::size(kinds)]) + (i % 7 == 0 ? "\r\n" : "\n");
+    std::shared_ptr<logengine::EventTable> table(logengine::EventTable::build(
+        MappedLog::fromBytes(log), logengine::EventTable::Kind::Syslog, 4));
+    logengine::EventTableModel m;
+    for (const char* key : {"state", "date", "time", "host", "sourceicon", "source", "processicon", "process",
+                            "eventnumber", "message"})
+    {
+        logengine::GridColumn c;
+        c.key = c.header = QString::fromLatin1(key);
+        m.addColumn(c);
+    }
+    m.setRows(qint64(table->lineCount()));
+    m.setTable(table);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("MessagesFilter.txt");
+
+    std::vector<uint32_t> all(size_t(m.rows())), some, none;
+    for (uint32_t r = 0; r < all.size(); ++r) {
+        all[r] = r;
+        if (r % 3 != 1)
+            some.push_back(r);
+    }
+    for (const auto* rows : {&all, &some, &none}) {
+        std::optional<logengine::FilterFileRows> inHand;
+        ASSERT_TRUE(logengine::writeFilterFile(path.toStdString(), m, *rows, nullptr, &inHand));
+        EXPECT_EQ(fileBytes(path), recordsFromCells(m, *rows));
+        logengine::FilterFileRows read;
+        ASSERT_TRUE(logengine::readFilterFile(path.toStdString(), table.get(), read));
+        ASSERT_TRUE(inHand.has_value());
+        expectSameRows(*inHand, read);
+        EXPECT_EQ(read.lines.size(), rows->size());
+    }
+    EXPECT_FALSE(QFile::exists(path + ".tmp"));
+
+    // A cell set one by one: every record comes from the cells, and the rows
+    // are not handed back (the file has to be read).
+    m.setCellText(5, m.columnIndex("message"), QStringLiteral("  set by hand "));
+    std::optional<logengine::FilterFileRows> inHand;
+    ASSERT_TRUE(logengine::writeFilterFile(path.toStdString(), m, some, nullptr, &inHand));
+    EXPECT_EQ(fileBytes(path), recordsFromCells(m, some));
+    EXPECT_FALSE(inHand.has_value());
+
+    // A folder that cannot take the file: a reason, nothing handed back.
+    std::string error;
+    EXPECT_FALSE(logengine::writeFilterFile((dir.path() + "/missing/MessagesFilter.txt").toStdString(), m, some,
+                                            &error, &inHand));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(inHand.has_value());
 }
 
 class CalendarTest : public ::testing::Test {
@@ -262,6 +379,14 @@ protected:
         for (qint64 r = 1; r <= grid()->rows(); ++r)
             if (grid()->rowVisible(r))
                 out << grid()->cellText(r, 9).trimmed().toLongLong();
+        return out;
+    }
+    // Every cell of the grid, its text and its picture, row by row.
+    QStringList cells() {
+        QStringList out;
+        for (qint64 r = 1; r <= grid()->rows(); ++r)
+            for (int c = 1; c <= grid()->columns(); ++c)
+                out << grid()->cellText(r, c) + QLatin1Char('|') + QString::number(grid()->cellIcon(r, c));
         return out;
     }
     QStringList messages() {
@@ -441,6 +566,12 @@ TEST_F(FilterTest, InPlaceBelowTheThresholdRebuildFromIt) {
     EXPECT_EQ(grid()->cellIcon(1, 5), 54);
     EXPECT_EQ(grid()->cellText(1, 4), "gateway");
     EXPECT_FALSE(grid()->eventModel()->data(grid()->eventModel()->index(0, 9), logengine::EventTableModel::ForeRgbRole).isValid());
+    // The pass showed the rows the writer handed back; read from the file
+    // they are the same.
+    const QStringList inHand = cells();
+    frmFilterMessages::ShowFilterMessages(frmFilterMessages::filterFile());
+    EXPECT_EQ(cells(), inHand);
+    EXPECT_EQ(grid()->rows(), 5000);
     // A second filter works on the rebuilt rows (in place, fewer than the threshold).
     {
         frmFilterMessages d(&mainForm());

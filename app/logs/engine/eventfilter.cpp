@@ -4,9 +4,13 @@
 #include "app/logs/engine/text1252.h"
 
 #include <QStringMatcher>
-#include <cstdio>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
 
 namespace logengine {
 namespace {
@@ -145,71 +149,213 @@ std::string_view trimmed(std::string_view s) {
     return logtext::trimBlanks(s);
 }
 
-void appendNumber(std::string& out, int64_t n) {
-    char b[32];
-    const int k = std::snprintf(b, sizeof b, " %lld \r\n", static_cast<long long>(n));
-    out.append(b, size_t(k));
+// The bytes of a run of records, written by hand: room is made once per
+// record, then fields are copied in without further checks.
+class OutBuf {
+public:
+    void clear() { size_ = 0; }
+    size_t size() const { return size_; }
+    const char* data() const { return buf_.get(); }
+    // At least `n` bytes of room after the end.
+    char* room(size_t n) {
+        if (cap_ - size_ < n) {
+            const size_t cap = std::max(cap_ * 2, size_ + n + 4096);
+            std::unique_ptr<char[]> grown(new char[cap]);
+            if (size_)
+                std::memcpy(grown.get(), buf_.get(), size_);
+            buf_ = std::move(grown);
+            cap_ = cap;
+        }
+        return buf_.get() + size_;
+    }
+    void setEnd(char* end) { size_ = size_t(end - buf_.get()); }
+    void append(std::string_view s) {
+        std::memcpy(room(s.size()), s.data(), s.size());
+        size_ += s.size();
+    }
+
+private:
+    std::unique_ptr<char[]> buf_;
+    size_t size_ = 0, cap_ = 0;
+};
+
+char* put(char* at, std::string_view s) {
+    std::memcpy(at, s.data(), s.size());
+    return at + s.size();
 }
 
-void appendLine(std::string& out, std::string_view text) {
-    out.append(trimmed(text));
-    out.append("\r\n", 2);
+char* putLine(char* at, std::string_view text) {
+    at = put(at, trimmed(text));
+    *at++ = '\r';
+    *at++ = '\n';
+    return at;
 }
 
-// One record of the filter file for display row r.
+// A number with a blank each side, as its own line: " 123 \r\n".
+constexpr size_t kNumberLine = 26;
+char* putNumber(char* at, int64_t n) {
+    char digits[24];
+    char* d = digits + sizeof digits;
+    uint64_t u = n < 0 ? 0 - uint64_t(n) : uint64_t(n);
+    do {
+        *--d = char('0' + u % 10);
+        u /= 10;
+    } while (u);
+    *at++ = ' ';
+    if (n < 0)
+        *at++ = '-';
+    at = put(at, std::string_view(d, size_t(digits + sizeof digits - d)));
+    return put(at, " \r\n");
+}
+
+// One text per id, packed one after the other.
+class Texts {
+public:
+    void add(std::string_view s) {
+        bytes_.append(s);
+        ends_.push_back(bytes_.size());
+    }
+    std::string_view operator[](uint32_t id) const {
+        const size_t b = id ? ends_[id - 1] : 0;
+        return std::string_view(bytes_).substr(b, ends_[id] - b);
+    }
+    size_t size() const { return ends_.size(); }
+
+private:
+    std::string bytes_;
+    std::vector<size_t> ends_;
+};
+
+// The records of the filter file. Rows of a syslog table are written from
+// the table's line and, for host and source, from lines made once per id;
+// rows whose cells were set one by one (or of another table) from the texts
+// the grid shows.
 class RecordWriter {
 public:
     explicit RecordWriter(const EventTableModel& m) : m_(m), t_(m.table()) {
         for (const char* key : {"date", "time", "host", "sourceicon", "source", "process", "eventnumber", "message"})
             cols_.push_back(m.columnIndex(QString::fromLatin1(key)));
         slowAll_ = m.anyCellTextSet() || !t_ || t_->kind() != EventTable::Kind::Syslog;
+        if (slowAll_)
+            return;
+        std::string line;
+        for (const std::string& h : t_->hosts()) {
+            line.assign(trimmed(h));
+            line += "\r\n";
+            hosts_.add(line);
+        }
+        for (uint32_t id = 0; id < t_->sources().size(); ++id) {
+            const SourceEntry& e = t_->source(id);
+            char number[kNumberLine];
+            line.assign(number, size_t(putNumber(number, (e.icon > 0 ? e.icon : -1) + 1) - number));
+            line += trimmed(e.text);
+            line += "\r\n 53 \r\n";
+            sources_.add(line);
+        }
     }
 
-    void write(qint64 row, std::string& out) const {
-        const qint64 line = m_.lineOfRow(row);
-        out.append(" 51 \r\n", 6);
-        if (line < 0 || slowAll_) {
-            auto text = [&](int k) {
-                return cols_[size_t(k)] < 0 ? std::string() : logtext::toAnsi(m_.cellText(row, cols_[size_t(k)]));
-            };
-            appendLine(out, text(0));
-            appendLine(out, text(1));
-            appendLine(out, text(2));
-            appendNumber(out, (cols_[3] < 0 ? -1 : m_.cellIcon(row, cols_[3])) + 1);
-            appendLine(out, text(4));
-            out.append(" 53 \r\n", 6);
-            appendLine(out, text(5));
-            const std::string number = text(6);
-            appendNumber(out, std::strtoll(std::string(trimmed(number)).c_str(), nullptr, 10));
-            appendLine(out, text(7));
+    // True when every record is written from the table's lines: the file
+    // then holds nothing a reader would not find in the table.
+    bool fromTable() const { return !slowAll_; }
+
+    // Asks for the bytes of a row's line some records ahead of their use:
+    // kept lines lie far apart in the log, each one a trip to memory.
+    void prefetch(qint64 row) const {
+        const qint64 line = slowAll_ ? -1 : m_.lineOfRow(row);
+        if (line < 0)
             return;
+        const char* p = t_->log().data() + t_->record(uint64_t(line)).pos();
+        __builtin_prefetch(p);
+        __builtin_prefetch(p + 64);
+        __builtin_prefetch(p + 128);
+    }
+
+    // Appends the record of display row `row`; returns the line it names by
+    // its event number, or -1 when it names none.
+    qint64 write(qint64 row, OutBuf& out) const {
+        const qint64 line = m_.lineOfRow(row);
+        if (line < 0 || slowAll_) {
+            writeCells(row, out);
+            return -1;
         }
         const EventRecord& rec = t_->record(uint64_t(line));
         if (rec.empty()) {
-            out.append("\r\n\r\n\r\n 0 \r\n\r\n 53 \r\n\r\n 0 \r\n\r\n");
-            return;
+            out.append(" 51 \r\n\r\n\r\n\r\n 0 \r\n\r\n 53 \r\n\r\n 0 \r\n\r\n");
+            return -1;
         }
-        const modLinux::SyslogFields f = t_->fields(uint64_t(line));
-        appendLine(out, f.date);
-        appendLine(out, f.time);
-        appendLine(out, t_->hostText(rec.host));
-        appendNumber(out, t_->cellIcon(uint64_t(line), Field::SourceIcon) + 1);
-        appendLine(out, t_->source(rec.source).text);
-        out.append(" 53 \r\n", 6);
-        appendLine(out, f.process);
-        appendNumber(out, line + 1);
-        if (rec.special())
-            appendLine(out, modLinux::fnReplaceSpecialChars(f.message));
-        else
-            appendLine(out, f.message);
+        const std::string_view z = t_->trimmedLine(uint64_t(line));
+        const modLinux::SyslogFields f = modLinux::cutSyslogLine(z);
+        const std::string_view host = hosts_[rec.host], source = sources_[rec.source];
+        // Every field but host and source is a part of the line, and the
+        // message's repair only drops bytes.
+        char* at = out.room(z.size() + host.size() + source.size() + kNumberLine + 16);
+        at = put(at, " 51 \r\n");
+        at = putLine(at, f.date);
+        at = putLine(at, f.time);
+        at = put(at, host);
+        at = put(at, source);
+        at = putLine(at, f.process);
+        at = putNumber(at, line + 1);
+        if (rec.special()) {
+            at = putLine(at, modLinux::fnReplaceSpecialChars(f.message));
+        } else {
+            at = putLine(at, f.message);
+        }
+        out.setEnd(at);
+        return line;
     }
 
 private:
+    void writeCells(qint64 row, OutBuf& out) const {
+        auto text = [&](int k) {
+            return cols_[size_t(k)] < 0 ? std::string() : logtext::toAnsi(m_.cellText(row, cols_[size_t(k)]));
+        };
+        const std::string texts[6] = {text(0), text(1), text(2), text(4), text(5), text(7)};
+        const std::string number = text(6);
+        size_t need = 6 + 6 + 2 * kNumberLine + 6 * 2;
+        for (const std::string& s : texts)
+            need += s.size();
+        char* at = out.room(need);
+        at = put(at, " 51 \r\n");
+        at = putLine(at, texts[0]);
+        at = putLine(at, texts[1]);
+        at = putLine(at, texts[2]);
+        at = putNumber(at, (cols_[3] < 0 ? -1 : m_.cellIcon(row, cols_[3])) + 1);
+        at = putLine(at, texts[3]);
+        at = put(at, " 53 \r\n");
+        at = putLine(at, texts[4]);
+        at = putNumber(at, std::strtoll(std::string(trimmed(number)).c_str(), nullptr, 10));
+        at = putLine(at, texts[5]);
+        out.setEnd(at);
+    }
+
     const EventTableModel& m_;
     const EventTable* t_;
     std::vector<int> cols_;
     bool slowAll_ = false;
+    Texts hosts_;    // "host\r\n"
+    Texts sources_;  // " icon + 1 \r\nsource\r\n 53 \r\n"
 };
+
+// Writes all of `bytes` at `offset`; false with errno set when it cannot.
+bool writeAt(int fd, const char* bytes, size_t n, uint64_t offset) {
+    while (n > 0) {
+        const ssize_t k = ::pwrite(fd, bytes, n, off_t(offset));
+        if (k < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (k == 0) {
+            errno = EIO;
+            return false;
+        }
+        bytes += k;
+        n -= size_t(k);
+        offset += uint64_t(k);
+    }
+    return true;
+}
 
 uint64_t numericValue(std::string_view s) {
     size_t i = 0;
@@ -298,43 +444,90 @@ std::vector<uint32_t> matchingRows(const EventTableModel& m, const FilterCriteri
 }
 
 bool writeFilterFile(const std::string& path, const EventTableModel& m, const std::vector<uint32_t>& rows,
-                     std::string* error) {
+                     std::string* error, std::optional<FilterFileRows>* readBack) {
+    if (readBack)
+        readBack->reset();
     const std::string part = path + ".tmp";
-    FILE* f = std::fopen(part.c_str(), "wb");
-    if (!f) {
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
         if (error)
             *error = std::strerror(errno);
         return false;
     }
-    // Records are written in rounds: each thread formats a run of rows into
-    // its own buffer, then the buffers go out in order.
+    // Runs of rows go to the workers in order. A worker formats its run, then
+    // waits until the run before it has its size, which gives its own place
+    // in the file, and writes it there while the next runs are formatted.
     const RecordWriter writer(m);
-    const int threads = linescan::defaultThreads();
-    constexpr size_t kRun = 32768;
-    std::vector<std::string> bufs(static_cast<size_t>(threads));
-    bool ok = true;
-    for (size_t at = 0; at < rows.size() && ok; at += kRun * size_t(threads)) {
-        linescan::parallelFor(threads, threads, [&](int k) {
-            std::string& out = bufs[size_t(k)];
+    FilterFileRows back;
+    if (readBack && writer.fromTable())
+        back.lines.assign(rows.size(), FilterFileRows::kNoLine);
+    std::vector<std::vector<FilterFileRows::Own>> own;
+    constexpr size_t kRun = 16384;
+    const size_t runs = (rows.size() + kRun - 1) / kRun;
+    constexpr uint64_t kOpen = UINT64_MAX;
+    std::unique_ptr<std::atomic<uint64_t>[]> ends(new std::atomic<uint64_t>[runs ? runs : 1]);
+    for (size_t k = 0; k < runs; ++k)
+        ends[k].store(kOpen, std::memory_order_relaxed);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::atomic<int> failure{0};
+    const int workers = int(std::min<size_t>(size_t(linescan::defaultThreads()), std::max<size_t>(runs, 1)));
+    own.resize(size_t(workers));
+    std::atomic<int> worker{0};
+    linescan::parallelFor(workers, workers, [&](int) {
+        const int w = worker++;
+        OutBuf out;
+        for (size_t k = next++; k < runs && !failed.load(std::memory_order_relaxed); k = next++) {
             out.clear();
-            const size_t b = at + size_t(k) * kRun, e = std::min(rows.size(), b + kRun);
-            for (size_t i = b; i < e; ++i)
-                writer.write(qint64(rows[i]), out);
-        });
-        for (const std::string& out : bufs)
-            if (!out.empty() && std::fwrite(out.data(), 1, out.size(), f) != out.size())
-                ok = false;
-    }
-    if (std::fclose(f) != 0)
+            const size_t b = k * kRun, e = std::min(rows.size(), b + kRun);
+            constexpr size_t kAhead = 8;
+            for (size_t i = b; i < std::min(e, b + kAhead); ++i)
+                writer.prefetch(qint64(rows[i]));
+            for (size_t i = b; i < e; ++i) {
+                if (i + kAhead < e)
+                    writer.prefetch(qint64(rows[i + kAhead]));
+                const qint64 line = writer.write(qint64(rows[i]), out);
+                if (back.lines.empty())
+                    continue;
+                if (line >= 0)
+                    back.lines[i] = uint32_t(line);
+                else
+                    own[size_t(w)].push_back({uint32_t(i), -1, "0", {}});  // an empty line
+            }
+            uint64_t at = 0;
+            if (k > 0) {
+                ends[k - 1].wait(kOpen, std::memory_order_acquire);
+                at = ends[k - 1].load(std::memory_order_acquire);
+            }
+            // Published before writing, so no later run waits on a failure.
+            ends[k].store(at + out.size(), std::memory_order_release);
+            ends[k].notify_all();
+            if (!writeAt(fd, out.data(), out.size(), at)) {
+                failure = errno;
+                failed = true;
+            }
+        }
+    });
+    bool ok = !failed;
+    errno = failure;
+    if (::close(fd) != 0 && ok)
         ok = false;
     if (ok && std::rename(part.c_str(), path.c_str()) != 0)
         ok = false;
     if (!ok) {
         if (error)
-            *error = std::strerror(errno);
+            *error = std::strerror(errno ? errno : EIO);
         std::remove(part.c_str());
+        return false;
     }
-    return ok;
+    if (readBack && writer.fromTable()) {
+        for (auto& list : own)
+            back.own.insert(back.own.end(), list.begin(), list.end());
+        std::sort(back.own.begin(), back.own.end(),
+                  [](const FilterFileRows::Own& a, const FilterFileRows::Own& b) { return a.row < b.row; });
+        *readBack = std::move(back);
+    }
+    return true;
 }
 
 bool readFilterFile(const std::string& path, const EventTable* table, FilterFileRows& out,

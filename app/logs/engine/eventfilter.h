@@ -60,14 +60,6 @@ std::vector<uint64_t> failingRows(const EventTableModel& model, const FilterCrit
 std::vector<uint32_t> matchingRows(const EventTableModel& model, const FilterCriteria& c,
                                    std::atomic<uint64_t>* rowsDone = nullptr);
 
-// Writes the filter file: ten CR LF lines per row (state image 51, date,
-// time, host, source image + 1, source, process image 53, process, event
-// number, message; numbers with a blank each side, texts trimmed). Written
-// beside the target and renamed over it, so no half file is ever read.
-// Returns false with a reason when the file cannot be written.
-bool writeFilterFile(const std::string& path, const EventTableModel& model, const std::vector<uint32_t>& rows,
-                     std::string* error = nullptr);
-
 // What the rebuilt grid needs of the filter file: per record the line of
 // `table` it shows (by its event number), and for records that name no line
 // of the table, their cells as written.
@@ -84,6 +76,17 @@ struct FilterFileRows {
     // Rows whose source image differs from the one of their line.
     std::vector<std::pair<uint32_t, int>> icons;
 };
+
+// Writes the filter file: ten CR LF lines per row (state image 51, date,
+// time, host, source image + 1, source, process image 53, process, event
+// number, message; numbers with a blank each side, texts trimmed). Written
+// beside the target and renamed over it, so no half file is ever read.
+// Returns false with a reason when the file cannot be written.
+// With `readBack`, it also gives what readFilterFile would read from the file
+// against the model's table, when every record was written from that table's
+// lines (else it stays empty and the file has to be read).
+bool writeFilterFile(const std::string& path, const EventTableModel& model, const std::vector<uint32_t>& rows,
+                     std::string* error = nullptr, std::optional<FilterFileRows>* readBack = nullptr);
 
 // Reads the filter file. False with a reason when it cannot be read or ends
 // inside a record.
