@@ -199,18 +199,21 @@ int main(int argc, char** argv) {
             FilterFileRows read;
             if (!inHand && !readFilterFile(filterPath, table.get(), read))
                 return 1;
-            const std::vector<uint32_t> shownLines = inHand ? inHand->lines : read.lines;
+            const size_t own = inHand ? inHand->own.size() : read.own.size();
             m.showLines(table, inHand ? std::move(inHand->lines) : std::move(read.lines));
             phase(r.shown, wall, cpu);
-            r.total = {wall, cpu - cpu0};
+            r.total = {r.found.wall + r.written.wall + r.shown.wall, r.found.cpu + r.written.cpu + r.shown.cpu};
             peakBytes = std::max(peakBytes, double(peak.finish()));
             if (!readFilterFile(filterPath, table.get(), read))
                 return 1;
             phase(r.readBack, wall, cpu);
-            if (read.lines != shownLines || read.own.size() != (inHand ? inHand->own.size() : read.own.size()) ||
-                !read.icons.empty())
-            {
-                std::fprintf(stderr, "the rows handed back differ from the file read back\n");
+            // What was shown is what reading the file gives.
+            bool same = read.own.size() == own && read.icons.empty() && qint64(read.lines.size()) == m.rows();
+            for (qint64 row = 0; same && row < m.rows(); ++row)
+                same = read.lines[size_t(row)] == FilterFileRows::kNoLine ? m.lineOfRow(row) < 0
+                                                                          : m.lineOfRow(row) == read.lines[size_t(row)];
+            if (!same) {
+                std::fprintf(stderr, "the rows shown differ from the file read back\n");
                 return 1;
             }
             if (r.total.wall < best.total.wall)

@@ -433,13 +433,33 @@ std::vector<uint64_t> failingRows(const EventTableModel& m, const FilterCriteria
 
 std::vector<uint32_t> matchingRows(const EventTableModel& m, const FilterCriteria& c, std::atomic<uint64_t>* rowsDone) {
     const std::vector<uint64_t> bits = passBits(m, c, false, rowsDone);
-    std::vector<uint32_t> out;
+    // Display rows in pieces on all cores: each piece counts its matches,
+    // then writes them at its place in the result.
     const qint64 rows = m.rows();
-    for (qint64 r = 0; r < rows; ++r) {
+    const int pieces = int((rows + kPiece - 1) / kPiece);
+    auto passes = [&](qint64 r) {
         const qint64 base = m.baseRow(r);
-        if ((bits[size_t(base) >> 6] >> (base & 63)) & 1)
-            out.push_back(uint32_t(r));
-    }
+        return (bits[size_t(base) >> 6] >> (base & 63)) & 1;
+    };
+    std::vector<size_t> at(size_t(pieces) + 1, 0);
+    const int threads = linescan::defaultThreads();
+    linescan::parallelFor(pieces, threads, [&](int p) {
+        const qint64 b = qint64(p) * kPiece, e = std::min(rows, b + kPiece);
+        size_t n = 0;
+        for (qint64 r = b; r < e; ++r)
+            n += passes(r);
+        at[size_t(p) + 1] = n;
+    });
+    for (size_t p = 0; p < size_t(pieces); ++p)
+        at[p + 1] += at[p];
+    std::vector<uint32_t> out(at.back());
+    linescan::parallelFor(pieces, threads, [&](int p) {
+        const qint64 b = qint64(p) * kPiece, e = std::min(rows, b + kPiece);
+        uint32_t* to = out.data() + at[size_t(p)];
+        for (qint64 r = b; r < e; ++r)
+            if (passes(r))
+                *to++ = uint32_t(r);
+    });
     return out;
 }
 
