@@ -528,15 +528,14 @@ bool writeFilterFile(const std::string& path, const EventTableModel& m, const st
             }
         }
     });
-    bool ok = !failed;
-    errno = failure;
-    if (::close(fd) != 0 && ok)
-        ok = false;
-    if (ok && std::rename(part.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok) {
+    int code = failed ? (failure ? failure.load() : EIO) : 0;
+    if (::close(fd) != 0 && !code)
+        code = errno;
+    if (!code && std::rename(part.c_str(), path.c_str()) != 0)
+        code = errno;
+    if (code) {
         if (error)
-            *error = std::strerror(errno ? errno : EIO);
+            *error = std::strerror(code);
         std::remove(part.c_str());
         return false;
     }
