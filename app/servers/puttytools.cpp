@@ -1,6 +1,8 @@
 #include "app/servers/puttytools.h"
 
+#include "app/core/modHuntERR31.h"
 #include "app/core/modTasks.h"
+#include "platform/puttyhostkeys/puttyhostkeys.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -30,6 +32,14 @@ bool usableHost(const QString& host) {
 
 bool usableUser(const QString& user) {
     return plainText(user);
+}
+
+void deleteHostKeys(const QString& host, const QString& port) {
+    const std::optional<int> portNumber = puttyhostkeys::portFromText(port);
+    if (!portNumber) return;
+    const puttyhostkeys::DeleteResult result = puttyhostkeys::HostKeyStore().deleteKeys(host, *portNumber);
+    if (!result.ok)
+        Raise(errPathFileAccess, QStringLiteral("PuTTY's host keys could not be changed: ") + result.error);
 }
 
 QString Folder() {

@@ -32,6 +32,11 @@ inline constexpr int kHostKeyWindowSeconds = 60;
 // stay alive) until the window closes or the time limit ends it.
 FetchResult FetchHostKeyInPuttyWindow(const QString& host, const QString& user, const QString& port);
 
+// Deletes every key PuTTY keeps for host and port (port as typed; text that
+// is no port number has no key to delete). A store that cannot be rewritten
+// raises errPathFileAccess with the reason.
+void deleteHostKeys(const QString& host, const QString& port);
+
 // A host or user fit for a PuTTY command line: not empty (a user may be),
 // no leading "-", no blanks, control characters or "@".
 bool usableHost(const QString& host);
