@@ -266,12 +266,7 @@ void frmLinuxLogin::fetchHostKey(const QString& port, const QString& user, const
         break;
     }
     showHostKey(port, host);
-    const bool known = !txtbFingerprint->text().isEmpty();
-    cmdGetFingerprint->setText(known ? QStringLiteral("renew fingerprint")
-                                     : QStringLiteral("get fingerprint"));
-    cmdGetFingerprint->setEnabled(true);
-    cmdDeleteFingerprint->setEnabled(known);
-    cmdTest->setEnabled(known);
+    showFingerprintCommands();
 }
 
 void frmLinuxLogin::cmdGetFingerprint_Click() {
