@@ -9,7 +9,7 @@
 
 #include <QColor>
 #include <QCursor>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -228,6 +228,28 @@ void ShowCloseButton(QWidget* window, bool bShowButton) {
     });
 }
 } // namespace modForms
+
+void PlaceOver(QWidget* window, const QWidget* over) {
+    const QSize size = window->frameGeometry().size().expandedTo(window->size());
+    if (over) {
+        const QRect o = over->frameGeometry();
+        window->move(o.left() + (o.width() - size.width()) / 2,
+                     o.top() + (o.height() - size.height()) / 2 + twipsToPixels(1020));
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        window->move(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+}
+
+void PlaceOverMainWindow(QWidget* dialog) {
+    const QWidget* main = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("Mainfrm") && w->isVisible()) {
+            main = w;
+            break;
+        }
+    }
+    PlaceOver(dialog, main);
+}
 
 namespace modMousePositions {
 int MousePosition(int ChosenCoordinate) {

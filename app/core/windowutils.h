@@ -50,6 +50,12 @@ namespace modForms {
 void ShowCloseButton(QWidget* window, bool bShowButton);
 } // namespace modForms
 
+// Places a window over another: centred across, 1020 twips below its centre;
+// on the screen's centre when there is no other window.
+void PlaceOver(QWidget* window, const QWidget* over);
+// The same over the main window, when it is shown.
+void PlaceOverMainWindow(QWidget* dialog);
+
 namespace modMousePositions {
 // The cursor position in screen pixels: selector 0 = x, 1 = y, else 0.
 int MousePosition(int ChosenCoordinate);

@@ -3,6 +3,7 @@
 #include "app/core/modHandleErr.h"
 #include "app/core/settings.h"
 #include "app/core/shellutils.h"
+#include "app/core/windowutils.h"
 #include "app/events/eventpictures.h"
 #include "app/events/frmCodConnect.h"
 #include "app/events/frmLinuxEventProperties.h"
@@ -14,28 +15,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
-
-namespace {
-
-QWidget* mainWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("Mainfrm") && w->isVisible()) return w;
-    return nullptr;
-}
-
-} // namespace
-
-void PlaceOverMainWindow(QWidget* dialog) {
-    const QSize size = dialog->frameGeometry().size().expandedTo(dialog->size());
-    if (QWidget* main = mainWindow()) {
-        const QRect m = main->frameGeometry();
-        dialog->move(m.left() + (m.width() - size.width()) / 2,
-                     m.top() + (m.height() - size.height()) / 2 + 68);
-    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        dialog->move(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
-    }
-}
 
 frmInternetOptions::frmInternetOptions(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {

@@ -38,7 +38,3 @@ private:
     QButtonGroup* options_;
     bool saved_ = false;
 };
-
-// Places a dialog over the main window: centred across, 1020 twips below its
-// centre; on the screen's centre when there is no main window.
-void PlaceOverMainWindow(QWidget* dialog);

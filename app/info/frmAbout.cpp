@@ -71,11 +71,7 @@ frmAbout::frmAbout(QWidget* owner) : QDialog(owner) {
     connect(cmdExit, &QPushButton::clicked, this, &frmAbout::cmdExit_Click);
 
     EventHandler(QStringLiteral("frmAbout.Form_Load"), {}, [&] {
-        if (owner) {
-            const QRect o = owner->frameGeometry();
-            move(o.left() + (o.width() - width()) / 2,
-                 o.top() + (o.height() - height()) / 2 + twipsToPixels(1020));
-        }
+        if (owner) PlaceOver(this, owner);
         const QString subject = QStringLiteral("ZHQ-Release ") + ReleaseText();
         const QString mail = makerweb::supportMailAddress();
         SetUpInfoLink(*nHyperMail, picMail, mail, 1,

@@ -86,11 +86,7 @@ frmCredits::frmCredits(QWidget* owner) : QDialog(owner) {
     });
 
     EventHandler(QStringLiteral("frmCredits.Form_Load"), {}, [&] {
-        if (owner) {
-            const QRect o = owner->frameGeometry();
-            move(o.left() + (o.width() - width()) / 2,
-                 o.top() + (o.height() - height()) / 2 + twipsToPixels(1020));
-        }
+        if (owner) PlaceOver(this, owner);
         for (int i = 0; i < 4; ++i) {
             QWidget* box = boxes[i];
             SetUpInfoLink(**links[i], box, rows[size_t(i)].caption, 0, rows[size_t(i)].url);

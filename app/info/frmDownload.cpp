@@ -6,6 +6,7 @@
 #include "app/core/shellutils.h"
 #include "app/core/uiservices.h"
 #include "app/core/windowutils.h"
+#include "app/info/frmExit.h"
 #include "app/info/frmUpdateCheck.h"
 #include "app/mainwindow/pictures.h"
 #include "components/download/clsDownload.h"
@@ -42,11 +43,6 @@ constexpr int32_t kReadFailed = 35764;
 QString& starterPathOverride() {
     static QString path;
     return path;
-}
-
-std::function<void()>& programEnder() {
-    static std::function<void()> ender;
-    return ender;
 }
 
 QString proxyVariable(const QString& name) {
@@ -436,10 +432,7 @@ void frmDownload::cmdInstall_Click() {
                    vbExclamation, QStringLiteral(" Talvenor"));
             // The package goes to the desktop's program for it; it is never run.
             zhq::shell::openFile(f);
-            if (programEnder())
-                programEnder()();
-            else
-                QCoreApplication::exit(0);
+            frmExit::EndProgram();
             return;
         }
         QProcess process;
@@ -462,10 +455,6 @@ QString frmDownload::StarterPath() {
 
 void frmDownload::SetStarterPath(const QString& path) {
     starterPathOverride() = path;
-}
-
-void frmDownload::SetProgramEnder(std::function<void()> ender) {
-    programEnder() = std::move(ender);
 }
 
 void frmDownload::closeEvent(QCloseEvent* event) {

@@ -11,7 +11,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <functional>
 
 class QCheckBox;
 class QGroupBox;
@@ -68,9 +67,6 @@ public:
     // program); tests point it elsewhere.
     static QString StarterPath();
     static void SetStarterPath(const QString& path);
-    // How the program ends at once when the starter is missing (default: the
-    // event loop ends); tests record it instead.
-    static void SetProgramEnder(std::function<void()> ender);
     // Without a byte for this long (program clock) a transfer is given up.
     static constexpr qint64 kStallLimitMs = 60000;
 

@@ -5,7 +5,7 @@
 #include "app/core/settings.h"
 #include "app/core/shellutils.h"
 #include "app/core/uiservices.h"
-#include "app/events/frmInternetOptions.h"
+#include "app/core/windowutils.h"
 #include "app/info/frmDownload.h"
 #include "app/mainwindow/Mainfrm.h"
 #include "app/mainwindow/pictures.h"

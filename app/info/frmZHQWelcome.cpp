@@ -60,9 +60,8 @@ frmZHQWelcome::frmZHQWelcome(QWidget* owner) : QDialog(owner) {
 
     EventHandler(QStringLiteral("frmZHQWelcome.Form_Load"), {}, [&] {
         if (owner) {
-            const QRect o = owner->frameGeometry();
             adjustSize();
-            move(o.left() + (o.width() - width()) / 2, o.top() + (o.height() - height()) / 2 + twipsToPixels(1020));
+            PlaceOver(this, owner);
         }
         chkShowTip->setChecked(
             modRegistry::Reg_GetValue(settings::ShowLinuxWizard.root, settings::ShowLinuxWizard.key,

@@ -1,15 +1,6 @@
 #include "app/logs/fetchpscp.h"
 #include "app/servers/puttytools.h"
 
-#include "app/core/modHuntERR31.h"
-#include "app/core/modTasks.h"
-#include "app/core/runtimesecret.h"
-
-#include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
-
 #include <algorithm>
 
 namespace modFetch {
@@ -47,12 +38,11 @@ void SetPuttyFolderForTest(const QString& folder) {
 }
 
 QString PscpPath() {
-    return PuttyFolder() + QStringLiteral("/pscp");
+    return puttyTools::PscpPath();
 }
 
 bool PscpExists() {
-    const QFileInfo pscp(PscpPath());
-    return pscp.isFile() && pscp.isExecutable();
+    return puttyTools::isProgram(PscpPath());
 }
 
 QString CheckPscpTarget(const ServerLogin& login, const QString& remotePath) {
@@ -97,41 +87,23 @@ PscpResult RunPscp(const ServerLogin& login, const QString& remotePath, const QS
         result.outcome = PscpOutcome::Refused;
         return result;
     }
-    try {
-        RuntimeSecretFile password(login.password);
-        // pscp's error output goes to a private file beside the password file.
-        QTemporaryFile errors(RuntimeSecretFile::PrivateFolder() + QStringLiteral("/pscp-XXXXXX.err"));
-        if (!errors.open()) {
-            result.message = errors.errorString();
-            return result;
-        }
-        errors.close();
-        modTasks::TaskOptions options;
-        options.stderrFile = errors.fileName();
-        options.stdoutFile = errors.fileName();
-        options.appendOutput = true;
-        const int32_t task =
-            modTasks::StartTask(PscpPath(), PscpArguments(login, remotePath, localFile, password.path()),
-                                modTasks::kHidden, options);
-        if (task == 0) {
-            result.message = modTasks::lastStartError();
-            return result;
-        }
-        if (modTasks::WatchTask(task, limitSeconds)) {
-            modTasks::TerminateTask(task);
-            result.outcome = PscpOutcome::TimedOut;
-            result.exitCode = modTasks::TaskExitCode(task);
-            return result;
-        }
-        result.exitCode = modTasks::TaskExitCode(task);
-        password.remove();
-        if (errors.open()) result.message = QString::fromLocal8Bit(errors.read(4096)).trimmed();
-        result.remoteMissing = result.message.contains(QLatin1String("no such file"), Qt::CaseInsensitive);
-        result.outcome = result.exitCode == 0 ? PscpOutcome::Copied : PscpOutcome::Failed;
-    } catch (const RuntimeError& e) {
-        // The password file could not be made (or the password holds a line end).
+    const puttyTools::ToolRun run = puttyTools::RunWithPasswordFile(
+        PscpPath(), login.password,
+        [&](const QString& passwordFile) { return PscpArguments(login, remotePath, localFile, passwordFile); },
+        QString(), limitSeconds);
+    result.exitCode = run.exitCode;
+    result.message = run.errorText;
+    switch (run.outcome) {
+    case puttyTools::ToolRun::Outcome::NotStarted:
         result.outcome = PscpOutcome::NotStarted;
-        result.message = e.info().Description;
+        break;
+    case puttyTools::ToolRun::Outcome::TimedOut:
+        result.outcome = PscpOutcome::TimedOut;
+        break;
+    case puttyTools::ToolRun::Outcome::Ended:
+        result.outcome = run.exitCode == 0 ? PscpOutcome::Copied : PscpOutcome::Failed;
+        result.remoteMissing = result.message.contains(QLatin1String("no such file"), Qt::CaseInsensitive);
+        break;
     }
     return result;
 }

@@ -254,16 +254,43 @@ QString SectionText(const QStringList& lines, const QString& sSection) {
     return text;
 }
 
+namespace {
+
+// The head's placeholders filled with the selected server and this moment.
+void fillHead(QStringList& lines) {
+    const QString server = mainForm().cbServer->currentText();
+    const QString when = ReportDateTime(QDateTime::currentDateTime());
+    for (QString& line : lines) {
+        line.replace(QStringLiteral("$Title"), QStringLiteral("SysInfo Report ") + escape(server));
+        line.replace(QStringLiteral("$ServerName"), escape(server));
+        line.replace(QStringLiteral("$DateTime"), escape(when));
+    }
+}
+
+// The section template, one line at the least.
+QStringList sectionTemplate() {
+    QStringList block = templateLines(QStringLiteral("sysinfo.htp"));
+    if (block.isEmpty()) block << QString();
+    return block;
+}
+
+// The section template filled with one section of the script's output.
+QStringList sectionBlock(QStringList block, const QStringList& sysinfo, const QString& sSection,
+                         const QString& sAnker) {
+    const QString text = SectionText(sysinfo, sSection);
+    for (QString& line : block) {
+        line.replace(QStringLiteral("%ANKER%"), sAnker);
+        line.replace(QStringLiteral("$SysInfo"), text);
+    }
+    return block;
+}
+
+} // namespace
+
 void UpdateHTMLHead(const QString& sFile) {
     InnerProcedure(QStringLiteral("modLinux.UpdateHTMLHead(sFile)"), {sFile}, [&] {
-        const QString server = mainForm().cbServer->currentText();
-        const QString when = ReportDateTime(QDateTime::currentDateTime());
         QStringList lines = ReadTextLines(sFile);
-        for (QString& line : lines) {
-            line.replace(QStringLiteral("$Title"), QStringLiteral("SysInfo Report ") + escape(server));
-            line.replace(QStringLiteral("$ServerName"), escape(server));
-            line.replace(QStringLiteral("$DateTime"), escape(when));
-        }
+        fillHead(lines);
         rewriteInPlace(sFile, lines, true);
     });
 }
@@ -271,14 +298,8 @@ void UpdateHTMLHead(const QString& sFile) {
 void AppendSysInfoSection(const QString& sFile, const QString& sSection, const QString& sAnker) {
     InnerProcedure(QStringLiteral("modLinux.AppendSysInfoSection(sFile,sSection,sAnker)"), {sFile, sSection, sAnker},
                    [&] {
-                       QStringList block = templateLines(QStringLiteral("sysinfo.htp"));
-                       if (block.isEmpty()) block << QString();
-                       const QString text = SectionText(ReadTextLines(SysInfoOutputFile()), sSection);
-                       for (QString& line : block) {
-                           line.replace(QStringLiteral("%ANKER%"), sAnker);
-                           line.replace(QStringLiteral("$SysInfo"), text);
-                       }
-                       appendLines(sFile, block);
+                       appendLines(sFile, sectionBlock(sectionTemplate(), ReadTextLines(SysInfoOutputFile()),
+                                                       sSection, sAnker));
                    });
 }
 
@@ -338,14 +359,18 @@ void CreateHTMLReport(const QString& sHTMLReport) {
         if (!report.open(QIODevice::WriteOnly)) Raise(errPathFileAccess, QStringLiteral("Path/File access error: ") + sHTMLReport);
         report.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         report.close();
-        appendLines(sHTMLReport, templateLines(QStringLiteral("head.htp")));
-        UpdateHTMLHead(sHTMLReport);
+        // Each template and the script's output are read once; the page is written in one go.
+        QStringList page = templateLines(QStringLiteral("head.htp"));
+        fillHead(page);
+        const QStringList block = sectionTemplate();
+        const QStringList sysinfo = ReadTextLines(SysInfoOutputFile());
         for (const ReportSection& section : ReportSections())
-            AppendSysInfoSection(sHTMLReport, section.heading, section.anchor);
+            page << sectionBlock(block, sysinfo, section.heading, section.anchor);
         QStringList footer = templateLines(QStringLiteral("closep.htp"));
         const QString release = ReportReleaseText();
         for (QString& line : footer) line.replace(QStringLiteral("$ZHQRelease"), escape(release));
-        appendLines(sHTMLReport, footer);
+        page << footer;
+        appendLines(sHTMLReport, page);
         zhq::shell::openFile(sHTMLReport);
     });
 }

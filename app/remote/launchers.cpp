@@ -16,7 +16,6 @@
 #include "platform/process/process.h"
 
 #include <QComboBox>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 #include <QUrl>
@@ -26,11 +25,6 @@
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-
-bool isProgram(const QString& path) {
-    const QFileInfo info(path);
-    return info.isFile() && info.isExecutable();
-}
 
 QString selectedSite() {
     return mainForm().cbSite->currentText().trimmed();
@@ -117,7 +111,7 @@ void RunWinSCP(const QString& sRemoteDirectory) {
 void Mainfrm::RemoteControl() {
     InnerProcedure(QStringLiteral("Mainfrm.RemoteControl"), {}, [this] {
         const QString putty = puttyTools::PuttyPath();
-        if (!isProgram(putty)) {
+        if (!puttyTools::isProgram(putty)) {
             MsgBox(QStringLiteral("The PuTTY SSH Client...") + kCrLf + putty + QStringLiteral("       ") + kCrLf +
                        QStringLiteral("is missing, a remote session could not be opened!       ") + kCrLf,
                    vbCritical, QStringLiteral(" Talvenor"));

@@ -3,30 +3,17 @@
 #include "app/core/clock.h"
 #include "app/core/debuglog.h"
 #include "app/core/globals.h"
-#include "app/core/modHuntERR31.h"
-#include "app/core/modTasks.h"
-#include "app/core/runtimesecret.h"
 #include "app/core/uiservices.h"
 #include "app/mainwindow/Mainfrm.h"
 #include "app/servers/globals.h"
 #include "app/servers/puttytools.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
 
 namespace modLinux {
 
 namespace {
 int gnRemoteActions = 0;
-
-// plink's error output, as text (its messages are ASCII; the server's may be UTF-8).
-QString readErrors(QFile& file) {
-    if (!file.open(QIODevice::ReadOnly)) return QString();
-    const QByteArray bytes = file.read(16384);
-    return QString::fromUtf8(bytes).trimmed();
-}
 
 class BusyPointer {
 public:
@@ -53,8 +40,7 @@ QString PlinkPath() {
 }
 
 bool PlinkExists() {
-    const QFileInfo plink(PlinkPath());
-    return plink.isFile() && plink.isExecutable();
+    return puttyTools::isProgram(PlinkPath());
 }
 
 void PlinkMissingMessage(const QString& sMissingText) {
@@ -78,43 +64,26 @@ RemoteRun RunPlink(const QString& remoteCommand, const QString& outputFile, int 
         run.errorText = QStringLiteral("The server's host or user name cannot be handed to plink.");
         return run;
     }
-    try {
-        RuntimeSecretFile password(gsLinuxPassword);
-        QTemporaryFile errors(RuntimeSecretFile::PrivateFolder() + QStringLiteral("/plink-XXXXXX.err"));
-        if (!errors.open()) {
-            run.errorText = errors.errorString();
-            return run;
-        }
-        errors.close();
-        modTasks::TaskOptions options;
-        options.stdoutFile = outputFile;
-        options.stderrFile = errors.fileName();
-        const int32_t task = modTasks::StartTask(
-            PlinkPath(), PlinkArguments(gsLinuxPort, gsLinuxUser, password.path(), gsLinuxHost, remoteCommand),
-            modTasks::kHidden, options);
-        if (task == 0) {
-            run.errorText = modTasks::lastStartError();
-            return run;
-        }
-        {
-            BusyPointer busy;
-            if (modTasks::WatchTask(task, limitSeconds)) {
-                modTasks::TerminateTask(task);
-                run.outcome = RemoteRun::Outcome::TimedOut;
-            } else {
-                run.outcome = RemoteRun::Outcome::Ended;
-            }
-        }
-        run.exitCode = modTasks::TaskExitCode(task);
-        password.remove();
-        if (run.outcome == RemoteRun::Outcome::Ended && run.exitCode != 0) {
-            QFile file(errors.fileName());
-            run.errorText = readErrors(file);
-        }
-    } catch (const RuntimeError& e) {
+    BusyPointer busy;
+    const puttyTools::ToolRun tool = puttyTools::RunWithPasswordFile(
+        PlinkPath(), gsLinuxPassword,
+        [&](const QString& passwordFile) {
+            return PlinkArguments(gsLinuxPort, gsLinuxUser, passwordFile, gsLinuxHost, remoteCommand);
+        },
+        outputFile, limitSeconds);
+    switch (tool.outcome) {
+    case puttyTools::ToolRun::Outcome::NotStarted:
         run.outcome = RemoteRun::Outcome::NotStarted;
-        run.errorText = e.info().Description;
+        break;
+    case puttyTools::ToolRun::Outcome::Ended:
+        run.outcome = RemoteRun::Outcome::Ended;
+        break;
+    case puttyTools::ToolRun::Outcome::TimedOut:
+        run.outcome = RemoteRun::Outcome::TimedOut;
+        break;
     }
+    run.exitCode = tool.exitCode;
+    run.errorText = tool.errorText;
     return run;
 }
 

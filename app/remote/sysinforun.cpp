@@ -4,8 +4,6 @@
 #include "app/core/fileutils.h"
 #include "app/core/globals.h"
 #include "app/core/modHandleErr.h"
-#include "app/core/modTasks.h"
-#include "app/core/runtimesecret.h"
 #include "app/core/uiservices.h"
 #include "app/mainwindow/Mainfrm.h"
 #include "app/remote/frmSearchWait.h"
@@ -30,15 +28,6 @@ const QString kCrLf = QStringLiteral("\r\n");
 std::function<void(const QString&)>& waitObserver() {
     static std::function<void(const QString&)> observer;
     return observer;
-}
-
-QString pscpPath() {
-    return puttyTools::Folder() + QStringLiteral("/pscp");
-}
-
-bool isProgram(const QString& path) {
-    const QFileInfo info(path);
-    return info.isFile() && info.isExecutable();
 }
 
 // The main window's pointer and its log-file list's, together.
@@ -80,16 +69,15 @@ void scriptFailedMessage() {
 enum class Upload { Done, Failed, TimedOut };
 
 Upload uploadScript(const QString& remotePath) {
-    RuntimeSecretFile password(gsLinuxPassword);
-    const int32_t task = modTasks::StartTask(
-        pscpPath(), PscpUploadArguments(gsLinuxPort, gsLinuxUser, password.path(), LocalScriptPath(), gsLinuxHost,
-                                        remotePath));
-    if (task == 0) return Upload::Failed;
-    if (modTasks::WatchTask(task, kReportStepLimitSeconds)) {
-        modTasks::TerminateTask(task);
-        return Upload::TimedOut;
-    }
-    return modTasks::TaskExitCode(task) == 0 ? Upload::Done : Upload::Failed;
+    const puttyTools::ToolRun run = puttyTools::RunWithPasswordFile(
+        puttyTools::PscpPath(), gsLinuxPassword,
+        [&](const QString& passwordFile) {
+            return PscpUploadArguments(gsLinuxPort, gsLinuxUser, passwordFile, LocalScriptPath(), gsLinuxHost,
+                                       remotePath);
+        },
+        QString(), kReportStepLimitSeconds);
+    if (run.outcome == puttyTools::ToolRun::Outcome::TimedOut) return Upload::TimedOut;
+    return run.outcome == puttyTools::ToolRun::Outcome::Ended && run.exitCode == 0 ? Upload::Done : Upload::Failed;
 }
 
 } // namespace
@@ -134,8 +122,8 @@ void LinuxSysInfoReport() {
             PlinkMissingMessage(QStringLiteral("is missing, the sysinfo report could not be created!       "));
             return;
         }
-        if (!isProgram(pscpPath())) {
-            MsgBox(QStringLiteral("The PuTTY Secure Copy Tool...") + kCrLf + pscpPath() + QStringLiteral("       ") +
+        if (!puttyTools::isProgram(puttyTools::PscpPath())) {
+            MsgBox(QStringLiteral("The PuTTY Secure Copy Tool...") + kCrLf + puttyTools::PscpPath() + QStringLiteral("       ") +
                        kCrLf + QStringLiteral("is missing, the shell script could not be uploaded!       ") + kCrLf,
                    vbCritical, QStringLiteral(" Talvenor"));
             return;

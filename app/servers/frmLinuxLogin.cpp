@@ -564,6 +564,15 @@ void frmLinuxLogin::showHostKey(const QString& port, const QString& address) {
     txtbFingerprint->setText(key ? fingerprintText(*key) : QString());
 }
 
+void frmLinuxLogin::showFingerprintCommands() {
+    const bool known = !txtbFingerprint->text().isEmpty();
+    cmdGetFingerprint->setText(known ? QStringLiteral("renew fingerprint")
+                                     : QStringLiteral("get fingerprint"));
+    cmdGetFingerprint->setEnabled(true);
+    cmdDeleteFingerprint->setEnabled(known);
+    cmdTest->setEnabled(known);
+}
+
 void frmLinuxLogin::ServerListbox_Click() {
     QListWidgetItem* item = ServerListbox->currentItem();
     const QString server = item ? item->text() : QString();
@@ -588,12 +597,7 @@ void frmLinuxLogin::ServerListbox_Click() {
             txtbPort->setText(login->port);
         }
         if (!txtbIPAddress->text().isEmpty()) showHostKey(txtbPort->text(), txtbIPAddress->text());
-        const bool known = !txtbFingerprint->text().isEmpty();
-        cmdGetFingerprint->setText(known ? QStringLiteral("renew fingerprint")
-                                         : QStringLiteral("get fingerprint"));
-        cmdGetFingerprint->setEnabled(true);
-        cmdDeleteFingerprint->setEnabled(known);
-        cmdTest->setEnabled(known);
+        showFingerprintCommands();
         const QString vnc =
             modRegistry::Reg_GetValue(settings::kMachineRoot, serverStore::vncKey(site), server);
         if (!vnc.isEmpty()) txtbVNC->setText(vnc);

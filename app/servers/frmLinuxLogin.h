@@ -127,6 +127,8 @@ private:
     void setBoxColour(QLineEdit* box, bool infoBackground);
     // Reads the host key for the boxes' port and address into txtbFingerprint.
     void showHostKey(const QString& port, const QString& address);
+    // The fingerprint and test commands follow whether a host key is shown.
+    void showFingerprintCommands();
     bool validateInput(bool forAdd);
     void fetchHostKey(const QString& port, const QString& user, const QString& host, bool missingMeansSave);
     void fillMoveMenu();

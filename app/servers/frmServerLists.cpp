@@ -463,33 +463,32 @@ void frmServerList::Form_Load() {
         lstbEntries->clearSelection();
         txtbName->setFocus();
     } else if (lstbEntries->count() > 0 && !lstbEntries->item(0)->text().isEmpty()) {
-        showEntry(lstbEntries->item(0)->text());
+        // lstbServer_Click has shown the first entry's value already.
+        txtbName->setText(lstbEntries->item(0)->text().trimmed());
         lstbEntries->setCurrentRow(0);
         cmdExit->setFocus();
     }
 }
 
-void frmServerList::showEntry(const QString& name) {
-    txtbName->setText(name.trimmed());
-    txtbData->setText(
-        modRegistry::Reg_GetValue(settings::kMachineRoot, listKey(txtbSelectedServer->text()), name)
-            .trimmed());
+void frmServerList::showEntry(const QString& key, const QString& name) {
+    txtbName->setText(name);
+    txtbData->setText(modRegistry::Reg_GetValue(settings::kMachineRoot, key, name).trimmed());
 }
 
 void frmServerList::lstbServer_Click() {
     QListWidgetItem* chosen = lstbServer->currentItem();
-    txtbSelectedServer->setText(chosen ? chosen->text() : QString());
+    const QString server = chosen ? chosen->text() : QString();
+    const QString key = listKey(server);
+    txtbSelectedServer->setText(server);
     txtbName->clear();
     txtbData->clear();
     lstbEntries->clear();
     updateCommands();
-    for (const QString& name : modRegistry::Reg_GetAllKeys(platform::registry::HKEY_LOCAL_MACHINE,
-                                                           listKey(txtbSelectedServer->text())))
+    for (const QString& name : modRegistry::Reg_GetAllKeys(platform::registry::HKEY_LOCAL_MACHINE, key))
         if (!name.isEmpty()) sortedList::insert(lstbEntries, name);
     if (lstbEntries->count() > 0 && !lstbEntries->item(0)->text().isEmpty()) {
-        showEntry(lstbEntries->item(0)->text());
         lstbEntries->setCurrentRow(0);
-        lstbEntries_Click();
+        showEntry(key, lstbEntries->item(0)->text());
         cmdExit->setFocus();
     }
 }
@@ -498,12 +497,7 @@ void frmServerList::lstbEntries_Click() {
     QListWidgetItem* chosen = lstbEntries->currentItem();
     txtbName->clear();
     txtbData->clear();
-    if (chosen) {
-        txtbName->setText(chosen->text());
-        txtbData->setText(modRegistry::Reg_GetValue(settings::kMachineRoot,
-                                                    listKey(txtbSelectedServer->text()), chosen->text())
-                              .trimmed());
-    }
+    if (chosen) showEntry(listKey(txtbSelectedServer->text()), chosen->text());
     cmdExit->setFocus();
 }
 
@@ -602,9 +596,10 @@ void frmServerList::cmdSave_Click() {
         if (!old.isEmpty()) delete lstbEntries->takeItem(lstbEntries->row(current));
         sortedList::insert(lstbEntries, name);
     }
-    if (!old.isEmpty()) modRegistry::Reg_DeleteValue(settings::kMachineRoot, listKey(server), old);
+    const QString key = listKey(server);
+    if (!old.isEmpty()) modRegistry::Reg_DeleteValue(settings::kMachineRoot, key, old);
     if (d.trailingSlash && !data.endsWith(QLatin1Char('/'))) data += QLatin1Char('/');
-    modRegistry::Reg_SetString(settings::kMachineRoot, listKey(server), name, data);
+    modRegistry::Reg_SetString(settings::kMachineRoot, key, name, data);
     if (isMainWindowServer(server)) refreshMainWindow();
     MsgBox(d.saved, vbInformation, d.saveTitle);
 }

@@ -76,7 +76,8 @@ private:
     void buildControls();
     // F1 and Esc, before the controls see them; true when used.
     bool windowKey(QKeyEvent* event);
-    void showEntry(const QString& name);
+    // Shows an entry's name and its value stored under key (the server's list key).
+    void showEntry(const QString& key, const QString& name);
     bool isMainWindowServer(const QString& server) const;
     void refreshMainWindow() const;
     void updateCommands();

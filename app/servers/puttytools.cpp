@@ -1,9 +1,13 @@
 #include "app/servers/puttytools.h"
 
+#include "app/core/modHuntERR31.h"
 #include "app/core/modTasks.h"
+#include "app/core/runtimesecret.h"
+#include "platform/puttyhostkeys/puttyhostkeys.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 namespace puttyTools {
 
@@ -32,6 +36,14 @@ bool usableUser(const QString& user) {
     return plainText(user);
 }
 
+void deleteHostKeys(const QString& host, const QString& port) {
+    const std::optional<int> portNumber = puttyhostkeys::portFromText(port);
+    if (!portNumber) return;
+    const puttyhostkeys::DeleteResult result = puttyhostkeys::HostKeyStore().deleteKeys(host, *portNumber);
+    if (!result.ok)
+        Raise(errPathFileAccess, QStringLiteral("PuTTY's host keys could not be changed: ") + result.error);
+}
+
 QString Folder() {
     if (!testFolder().isEmpty()) return testFolder();
     return QCoreApplication::applicationDirPath() + QStringLiteral("/PuTTY");
@@ -51,6 +63,54 @@ QString PlinkPath() {
 
 QString PscpPath() {
     return Folder() + QStringLiteral("/pscp");
+}
+
+bool isProgram(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+ToolRun RunWithPasswordFile(const QString& program, const QString& password,
+                            const std::function<QStringList(const QString& passwordFile)>& arguments,
+                            const QString& outputFile, int limitSeconds) {
+    ToolRun run;
+    try {
+        RuntimeSecretFile passwordFile(password);
+        // The tool's error output goes to a private file beside the password file.
+        QTemporaryFile errors(RuntimeSecretFile::PrivateFolder() + QLatin1Char('/') +
+                              QFileInfo(program).fileName() + QStringLiteral("-XXXXXX.err"));
+        if (!errors.open()) {
+            run.errorText = errors.errorString();
+            return run;
+        }
+        errors.close();
+        modTasks::TaskOptions options;
+        options.stderrFile = errors.fileName();
+        options.stdoutFile = outputFile.isEmpty() ? errors.fileName() : outputFile;
+        options.appendOutput = outputFile.isEmpty();
+        const int32_t task =
+            modTasks::StartTask(program, arguments(passwordFile.path()), modTasks::kHidden, options);
+        if (task == 0) {
+            run.errorText = modTasks::lastStartError();
+            return run;
+        }
+        if (modTasks::WatchTask(task, limitSeconds)) {
+            modTasks::TerminateTask(task);
+            run.outcome = ToolRun::Outcome::TimedOut;
+        } else {
+            run.outcome = ToolRun::Outcome::Ended;
+        }
+        run.exitCode = modTasks::TaskExitCode(task);
+        passwordFile.remove();
+        // The tools write ASCII; a server's own messages may be UTF-8.
+        if (run.outcome == ToolRun::Outcome::Ended && run.exitCode != 0 && errors.open())
+            run.errorText = QString::fromUtf8(errors.read(16384)).trimmed();
+    } catch (const RuntimeError& e) {
+        // The password file could not be made (or the password holds a line end).
+        run.outcome = ToolRun::Outcome::NotStarted;
+        run.errorText = e.info().Description;
+    }
+    return run;
 }
 
 FetchResult FetchHostKeyInPuttyWindow(const QString& host, const QString& user, const QString& port) {

@@ -1,9 +1,12 @@
 #pragma once
-// PuTTY's programs as the server manager starts them: putty (its terminal
-// window, where the user accepts a server's host key) and pscp (the login
-// test). They are looked up in the PuTTY folder beside the program.
+// PuTTY's programs as the program starts them: putty (its terminal window,
+// where the user accepts a server's host key), pscp and plink. They are looked
+// up in the PuTTY folder beside the program.
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 namespace puttyTools {
 
@@ -14,6 +17,33 @@ void SetFolderForTest(const QString& folder); // empty: the real one again
 QString PuttyPath(); // <folder>/putty
 QString PlinkPath(); // <folder>/plink
 QString PscpPath();  // <folder>/pscp
+
+// True when path is a file we may run.
+bool isProgram(const QString& path);
+
+// One hidden run of plink or pscp that logs in with a password. The password
+// reaches the tool through a private 0600 file (-pwfile), never its command
+// line; arguments() gets that file's path. The file goes as soon as the tool
+// has ended. Standard output goes to outputFile, or with an empty name into
+// the tool's error output, which lands in a private file as well.
+struct ToolRun {
+    enum class Outcome {
+        NotStarted, // the tool (or its password file) could not be started
+        Ended,      // it ended within the limit
+        TimedOut,   // still running at the limit: it was ended
+    };
+    Outcome outcome = Outcome::NotStarted;
+    int exitCode = -1;
+    // Why it could not start, or its error output when it ended with another
+    // exit code than 0. Never holds the password.
+    QString errorText;
+};
+
+// Runs program and waits at most limitSeconds of the program's clock (the
+// windows stay alive).
+ToolRun RunWithPasswordFile(const QString& program, const QString& password,
+                            const std::function<QStringList(const QString& passwordFile)>& arguments,
+                            const QString& outputFile, int limitSeconds);
 
 enum class FetchResult {
     Missing,    // putty is not there: nothing was started
@@ -31,6 +61,11 @@ inline constexpr int kHostKeyWindowSeconds = 60;
 // the user can look at the server's host key and accept it; waits (windows
 // stay alive) until the window closes or the time limit ends it.
 FetchResult FetchHostKeyInPuttyWindow(const QString& host, const QString& user, const QString& port);
+
+// Deletes every key PuTTY keeps for host and port (port as typed; text that
+// is no port number has no key to delete). A store that cannot be rewritten
+// raises errPathFileAccess with the reason.
+void deleteHostKeys(const QString& host, const QString& port);
 
 // A host or user fit for a PuTTY command line: not empty (a user may be),
 // no leading "-", no blanks, control characters or "@".

@@ -2,7 +2,6 @@
 // test the login, and get, renew or delete the server's host key.
 #include "app/core/clock.h"
 #include "app/core/globals.h"
-#include "app/core/modHuntERR31.h"
 #include "app/core/modIPAdressCheck.h"
 #include "app/core/modIPUtilities.h"
 #include "app/core/modRegistry.h"
@@ -14,8 +13,6 @@
 #include "app/servers/puttytools.h"
 #include "app/servers/serverstore.h"
 #include "app/servers/sortedlist.h"
-
-#include "platform/puttyhostkeys/puttyhostkeys.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -62,15 +59,6 @@ QString missingPasswordMessage(const QString& user, bool forAdd) {
 bool usablePassword(const QString& password) {
     return !password.isEmpty() && !password.contains(QLatin1Char('\n')) &&
            !password.contains(QLatin1Char('\r'));
-}
-
-// Deletes every cached key of host and port from PuTTY's store.
-void deleteHostKeys(const QString& host, const QString& port) {
-    const std::optional<int> portNumber = puttyhostkeys::portFromText(port);
-    if (!portNumber) return; // no key can be stored under a port that is no number
-    const puttyhostkeys::DeleteResult result = puttyhostkeys::HostKeyStore().deleteKeys(host, *portNumber);
-    if (!result.ok)
-        Raise(errPathFileAccess, QStringLiteral("PuTTY's host keys could not be changed: ") + result.error);
 }
 
 } // namespace
@@ -278,12 +266,7 @@ void frmLinuxLogin::fetchHostKey(const QString& port, const QString& user, const
         break;
     }
     showHostKey(port, host);
-    const bool known = !txtbFingerprint->text().isEmpty();
-    cmdGetFingerprint->setText(known ? QStringLiteral("renew fingerprint")
-                                     : QStringLiteral("get fingerprint"));
-    cmdGetFingerprint->setEnabled(true);
-    cmdDeleteFingerprint->setEnabled(known);
-    cmdTest->setEnabled(known);
+    showFingerprintCommands();
 }
 
 void frmLinuxLogin::cmdGetFingerprint_Click() {
@@ -293,7 +276,7 @@ void frmLinuxLogin::cmdGetFingerprint_Click() {
                                       txtbServerName->text() + QStringLiteral("\" now?     "),
                                   vbYesNo + vbQuestion + vbDefaultButton2);
         if (answer != vbYes) return;
-        deleteHostKeys(txtbIPAddress->text(), port);
+        puttyTools::deleteHostKeys(txtbIPAddress->text(), port);
         txtbFingerprint->clear();
     }
     if (!modIPUtilities::fCheckSSHPort(port)) {
@@ -313,7 +296,7 @@ void frmLinuxLogin::cmdDeleteFingerprint_Click() {
                                   QStringLiteral("\" now?     "),
                               vbYesNo + vbQuestion + vbDefaultButton2, QStringLiteral("Talvenor"));
     if (answer != vbYes) return;
-    deleteHostKeys(txtbIPAddress->text(), port);
+    puttyTools::deleteHostKeys(txtbIPAddress->text(), port);
     txtbFingerprint->clear();
     cmdGetFingerprint->setText(QStringLiteral("get fingerprint"));
     cmdGetFingerprint->setEnabled(true);

@@ -11,9 +11,9 @@
 #include "app/core/uiservices.h"
 #include "app/servers/credentials.h"
 #include "app/servers/frmLinuxLogin.h"
+#include "app/servers/puttytools.h"
 #include "app/servers/serverstore.h"
 
-#include "platform/puttyhostkeys/puttyhostkeys.h"
 #include "platform/registry/registry.h"
 
 #include <QComboBox>
@@ -334,12 +334,12 @@ void frmLinuxLogin::cmdDeleteServer_Click() {
         }
     }
     delete ServerListbox->takeItem(row);
-    // PuTTY's key of the stored host and port goes unless another server still logs in there.
-    if (login && login->usable && !hostUsedElsewhere(site, stored, login->host, login->port)) {
-        if (const std::optional<int> port = puttyhostkeys::portFromText(login->port.trimmed()))
-            puttyhostkeys::HostKeyStore().deleteKeys(login->host.trimmed(), *port);
-    }
     if (mainWindow().serverDeleted) mainWindow().serverDeleted(site, stored.trimmed());
     cmdMoveServer->setEnabled(false); // no server is selected any more
     cmdNewServer_Click();
+    // PuTTY's key of the stored host and port goes unless another server still
+    // logs in there. Last, so that a store that cannot be rewritten is reported
+    // after the server is gone everywhere.
+    if (login && login->usable && !hostUsedElsewhere(site, stored, login->host, login->port))
+        puttyTools::deleteHostKeys(login->host.trimmed(), login->port.trimmed());
 }

@@ -11,12 +11,19 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <cmath>
+#include <optional>
 
 namespace kestrim {
 namespace {
 
+// The fields read while a CpuInfoOnce lives.
+std::optional<QMap<QString, QString>>& heldCpuFields() {
+    static std::optional<QMap<QString, QString>> fields;
+    return fields;
+}
+
 // The fields of the first processor in proc/cpuinfo.
-QMap<QString, QString> cpuFields() {
+QMap<QString, QString> readCpuFields() {
     QMap<QString, QString> fields;
     for (const QString& line : SystemFacts::readText(QStringLiteral("proc/cpuinfo")).split(QLatin1Char('\n'))) {
         if (line.trimmed().isEmpty()) {
@@ -28,6 +35,10 @@ QMap<QString, QString> cpuFields() {
             fields.insert(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
     }
     return fields;
+}
+
+QMap<QString, QString> cpuFields() {
+    return heldCpuFields() ? *heldCpuFields() : readCpuFields();
 }
 
 QString machineValue(const QString& key, const QString& name) {
@@ -115,6 +126,14 @@ int snapClock(int mhz) {
         if (mhz >= low && mhz <= high) return n;
     }
     return mhz;
+}
+
+CpuInfoOnce::CpuInfoOnce() {
+    heldCpuFields() = readCpuFields();
+}
+
+CpuInfoOnce::~CpuInfoOnce() {
+    heldCpuFields().reset();
 }
 
 QString GetCPUClock() {

@@ -26,6 +26,15 @@ QString GetCPUClock();
 QString modelName(const QString& vendor, const QString& identifier);
 // The nominal clock of a measured one.
 int snapClock(int mhz);
+// While one lives, the functions above take the processor's facts from one
+// reading of proc/cpuinfo (a report's CPU section reads it once).
+class CpuInfoOnce {
+public:
+    CpuInfoOnce();
+    ~CpuInfoOnce();
+    CpuInfoOnce(const CpuInfoOnce&) = delete;
+    CpuInfoOnce& operator=(const CpuInfoOnce&) = delete;
+};
 } // namespace CPU
 
 namespace Memory {

@@ -1,5 +1,7 @@
 #include "diag/engine/NetWareAPI.h"
 
+#include "diag/engine/NulText.h"
+
 namespace kestrim::NetWareAPI {
 
 QByteArray StringToBytes(const QString& text) {
@@ -11,8 +13,7 @@ QByteArray StringToBytes(const QString& text) {
 }
 
 QString BytesToString(const QByteArray& bytes) {
-    const qsizetype zero = bytes.indexOf('\0');
-    return QString::fromLatin1(zero < 0 ? bytes : bytes.left(zero));
+    return QString::fromLatin1(upToNul(bytes));
 }
 
 } // namespace kestrim::NetWareAPI

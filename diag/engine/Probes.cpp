@@ -51,9 +51,10 @@ QString kernelRelease() {
     return SystemFacts::readLine(QStringLiteral("proc/sys/kernel/osrelease"));
 }
 
-QStringList resolvConf(const QString& keyword) {
+// The words after keyword on the lines of resolv.conf's text.
+QStringList resolvConf(const QString& text, const QString& keyword) {
     QStringList values;
-    for (const QString& line : SystemFacts::readText(QStringLiteral("etc/resolv.conf")).split(QLatin1Char('\n'))) {
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
         const QStringList f = line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
         if (f.size() >= 2 && f[0] == keyword) values += f.mid(1);
     }
@@ -287,9 +288,10 @@ QString GetDHCPEnabled() {
 void GetWMINetInfos() {
     NetInfos& n = gNetInfos();
     const QString host = kernelHostName();
-    const QString dnsServers = resolvConf(QStringLiteral("nameserver")).join(QLatin1Char(' '));
-    const QStringList domain = resolvConf(QStringLiteral("domain"));
-    const QString suffixes = resolvConf(QStringLiteral("search")).join(QLatin1Char(' '));
+    const QString conf = SystemFacts::readText(QStringLiteral("etc/resolv.conf"));
+    const QString dnsServers = resolvConf(conf, QStringLiteral("nameserver")).join(QLatin1Char(' '));
+    const QStringList domain = resolvConf(conf, QStringLiteral("domain"));
+    const QString suffixes = resolvConf(conf, QStringLiteral("search")).join(QLatin1Char(' '));
     for (const InterfaceFacts& nic : networkInterfaces()) {
         n.NICType = nic.description;
         n.MACAddress = nic.mac;

@@ -1,5 +1,7 @@
 #include "diag/engine/Registry.h"
 
+#include "diag/engine/NulText.h"
+
 #include <QtEndian>
 
 namespace reg = platform::registry;
@@ -11,11 +13,6 @@ constexpr qsizetype kBufferBytes = 260;
 
 hive::HKEY hiveOrMachine(hive::HKEY h) {
     return h == 0 ? hive::HKEY_LOCAL_MACHINE : h;
-}
-
-QString upToNul(const QByteArray& data) {
-    const qsizetype nul = data.indexOf('\0');
-    return hive::textOf(nul < 0 ? data : data.left(nul));
 }
 
 } // namespace
@@ -39,7 +36,7 @@ QVariant Registry::GetRegistryValue(const QString& xi_strSubKey, const QString& 
     if (hive::queryValue(key, xi_strValueName, &type, &data) != reg::ERROR_SUCCESS || data.size() > kBufferBytes)
         return QString();
     if (type == reg::REG_DWORD) return dwordText(data);
-    return upToNul(data);
+    return hive::textOf(upToNul(data));
 }
 
 void Registry::SetRegistryValue(const QString& xi_strSubKey, const QString& xi_strValueName,

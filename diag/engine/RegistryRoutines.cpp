@@ -1,5 +1,7 @@
 #include "diag/engine/RegistryRoutines.h"
 
+#include "diag/engine/NulText.h"
+
 #include <QRegularExpression>
 #include <QtEndian>
 
@@ -97,8 +99,7 @@ QVariant RegistryRoutines::GetRegistryValue(const QString& ValueName, const QVar
     case reg::REG_DWORD:
         return static_cast<qint32>(hive::dwordOf(data));
     case reg::REG_MULTI_SZ: {
-        const qsizetype nul = data.indexOf('\0');
-        if ((nul < 0 ? data : data.left(nul)).isEmpty()) return DefaultValue;
+        if (upToNul(data).isEmpty()) return DefaultValue;
         QByteArray strings = data;
         for (int i = 0; i < 2 && strings.endsWith('\0'); ++i)
             strings.chop(1);
@@ -132,8 +133,7 @@ bool RegistryRoutines::SetRegistryValue(const QString& ValueName, const QVariant
 }
 
 QString RegistryRoutines::TrimNull(QString& item) {
-    const qsizetype nul = item.indexOf(QChar(0));
-    if (nul >= 0) item.truncate(nul);
+    item = upToNul(item);
     return item;
 }
 

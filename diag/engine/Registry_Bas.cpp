@@ -1,6 +1,7 @@
 #include "diag/engine/Registry_Bas.h"
 
 #include "diag/engine/DiagHive.h"
+#include "diag/engine/NulText.h"
 
 #include <QtEndian>
 
@@ -22,10 +23,7 @@ QString ReadValue(int hive, const QString& keyPath, const QString& valueName) {
     QByteArray data;
     if (hive::queryValue(key, valueName, &type, &data) != reg::ERROR_SUCCESS) return QString();
     switch (type) {
-    case reg::REG_SZ: {
-        const qsizetype nul = data.indexOf('\0');
-        return hive::textOf(nul < 0 ? data : data.left(nul));
-    }
+    case reg::REG_SZ: return hive::textOf(upToNul(data));
     case reg::REG_DWORD: return QString::number(static_cast<qint32>(hive::dwordOf(data)));
     case reg::REG_BINARY: return QString::fromLatin1(data);
     default: return QString();

@@ -223,6 +223,7 @@ QStringList BuildReport(const ReportEnvironment& env) {
     r << blank;
 
     r << QStringLiteral("[CPU]");
+    const CPU::CpuInfoOnce cpuInfo;
     line(QStringLiteral("Manufacturer"), CPU::GetCPUVendor());
     line(QStringLiteral("Family"), CPU::GetCPUIdentifier());
     if (gbWMIAvailable) {

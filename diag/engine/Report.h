@@ -21,8 +21,9 @@ struct ReportEnvironment {
 // The program's data folder: the user's data location + "Corvalis/ZHQ";
 // ZHQ_DATA overrides.
 QString DataFolder();
-// Kestrim's own version.
-inline constexpr int kMajor = 2, kMinor = 0, kRevision = 2;
+// Kestrim's own version, as the build sets it.
+inline constexpr int kMajor = KESTRIM_VERSION_MAJOR, kMinor = KESTRIM_VERSION_MINOR,
+                     kRevision = KESTRIM_VERSION_REVISION;
 QString OwnVersion(); // "2.0.2"
 
 // label padded to 29 + ":  " + value.

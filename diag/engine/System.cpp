@@ -1,5 +1,6 @@
 #include "diag/engine/System.h"
 
+#include "diag/engine/NulText.h"
 #include "diag/engine/SystemFacts.h"
 
 #include <QDir>
@@ -190,7 +191,7 @@ std::int64_t System::FastDiskSpace(const QString& strRoot) {
 QString System::Username() {
     const passwd* entry = ::getpwuid(::geteuid());
     if (!entry || !entry->pw_name) return QString();
-    return cutAtNull(QString::fromLocal8Bit(entry->pw_name).left(50)).remove(QRegularExpression(QStringLiteral(" +$")));
+    return upToNul(QString::fromLocal8Bit(entry->pw_name).left(50)).remove(QRegularExpression(QStringLiteral(" +$")));
 }
 
 QString System::deviceNameOf(const QString& root) {
@@ -229,7 +230,7 @@ QString System::labelOf(const QString& root, bool* ok) {
 
 QString System::VolumeLabel(const QString& strRoot) {
     bool ok = false;
-    const QString label = cutAtNull(labelOf(strRoot, &ok));
+    const QString label = upToNul(labelOf(strRoot, &ok));
     if (!ok) return QString();
     return label.isEmpty() ? QStringLiteral("NoName") : label;
 }
@@ -269,11 +270,6 @@ QString System::Used(const QString& DriveLetter) {
     if (!space || space->blocks == 0) return QString();
     const double total = double(space->blocks);
     return percentText((total - double(space->freeBlocks)) / total * 100.0) + QStringLiteral(" %");
-}
-
-QString System::cutAtNull(const QString& text) {
-    const qsizetype nul = text.indexOf(QChar(0));
-    return nul < 0 ? text : text.left(nul);
 }
 
 } // namespace kestrim

@@ -55,9 +55,6 @@ public:
     // Formats of Full/Free ("###,###,###,##0") and Used ("###.#0").
     static QString groupedNumber(std::uint64_t number);
     static QString percentText(double percent);
-
-private:
-    static QString cutAtNull(const QString& text);
 };
 
 } // namespace kestrim

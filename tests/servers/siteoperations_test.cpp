@@ -3,6 +3,7 @@
 // the site box's states, and a write failing half way.
 #include "app/servers/frmLinuxLogin.h"
 
+#include "app/core/modHandleErr.h"
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
 #include "app/servers/credentials.h"
@@ -376,6 +377,24 @@ TEST_F(SiteTest, DeleteServerAndItsHostKeys) {
     form.cmdDeleteServer_Click();
     EXPECT_FALSE(modRegistry::RegSZExist(2, serverStore::serverKey("Berlin"), "web01"));
     EXPECT_TRUE(puttyhostkeys::HostKeyStore().storedKey("10.0.0.1", 22).has_value());
+}
+
+TEST_F(SiteTest, AHostKeyStoreThatCannotBeChangedIsReportedAfterTheDeletion) {
+    ASSERT_TRUE(QDir().mkpath(puttyDir() + "/sshhostkeys")); // no file PuTTY's keys can be read from
+    int reports = 0;
+    modHandleErr::SetErrorReportPresenter([&] { ++reports; });
+    frmLinuxLogin& form = open();
+    pickServer(form, "web01");
+    queueUiAnswer(button(vbYes));
+    form.cmdDeleteServer->click();
+    modHandleErr::SetErrorReportPresenter(nullptr);
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(modHuntERR31::SavedError().Description.startsWith("PuTTY's host keys could not be changed: "))
+        << modHuntERR31::SavedError().Description.toStdString();
+    EXPECT_FALSE(modRegistry::RegSZExist(2, serverStore::serverKey("Berlin"), "web01"));
+    EXPECT_EQ(calls, QStringList{"serverDeleted Berlin/web01"});
+    EXPECT_EQ(form.ServerListbox->count(), 0);
+    EXPECT_TRUE(form.txtbServerName->text().isEmpty());
 }
 
 TEST_F(SiteTest, AWriteFailingHalfWayLeavesTheHiveAsBefore) {

@@ -379,6 +379,6 @@ TEST_F(DownloadTest, InstallWithoutTheStarterHandsThePackageToTheDesktopAndEnds)
     EXPECT_EQ(shell.requests[0].kind, zhq::shell::RequestKind::File);
     EXPECT_EQ(shell.requests[0].target, f);
     EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(immediateEnds, 1);
-    EXPECT_EQ(programEnds, 0) << "no shut-down sequence, no exit window";
+    EXPECT_EQ(immediateEnds, 1) << "no shut-down sequence, no exit window";
+    EXPECT_EQ(programEnds, 1);
 }

@@ -84,12 +84,18 @@ protected:
         // Fast enough for the 2 s tick and the 60 s stall, slow enough that a
         // loopback answer always beats the 20 s read limit (0.4 s here).
         Clock::SetSpeedFactor(50);
-        frmDownload::SetProgramEnder([this] { ++immediateEnds; });
+        // An end without the exit window skipped the shut-down sequence.
+        frmExit::SetProgramEnder([this] {
+            ++programEnds;
+            bool exitWindow = false;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                exitWindow |= w->objectName() == QLatin1String("frmExit");
+            if (!exitWindow) ++immediateEnds;
+        });
     }
 
     void TearDown() override {
         updatecheck::SetOwnRelease(std::nullopt);
-        frmDownload::SetProgramEnder({});
         frmDownload::SetStarterPath(QString());
         qunsetenv("ZHQ_UPDATE_PUBKEY");
         MainWindowTest::TearDown();
