@@ -1,5 +1,7 @@
 #include "app/core/uiservices.h"
 
+#include "app/core/windowutils.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -174,6 +176,11 @@ QString FileDialogResult::firstPath() const {
     return folder + QLatin1Char('/') + fileNames.first();
 }
 
+void WholeTitleMessageBox::showEvent(QShowEvent* event) {
+    QMessageBox::showEvent(event); // fits the box to its texts
+    modForms::WidenForTitle(this);
+}
+
 int MsgBox(const QString& text, int style, const QString& title) {
     UiRequest req;
     req.kind = UiKind::MessageBox;
@@ -186,7 +193,7 @@ int MsgBox(const QString& text, int style, const QString& title) {
         return answer.button != 0 ? answer.button : defaultResult(style);
     }
 
-    QMessageBox box(ownerWindow());
+    WholeTitleMessageBox box(ownerWindow());
     box.setWindowTitle(title);
     // The program's texts are plain, with CR LF between lines. A text with
     // very long lines (an error report) shows its first line, and the whole
