@@ -176,9 +176,18 @@ QString FileDialogResult::firstPath() const {
     return folder + QLatin1Char('/') + fileNames.first();
 }
 
-void WholeTitleMessageBox::showEvent(QShowEvent* event) {
-    QMessageBox::showEvent(event); // fits the box to its texts
-    modForms::WidenForTitle(this);
+bool WholeTitleMessageBox::event(QEvent* event) {
+    // Showing the box fits it to its texts and centres it on its owner; every
+    // layout request fits it again in place. It is then widened for its title
+    // about the same centre.
+    const bool showing = event->type() == QEvent::Show;
+    if (!showing && event->type() != QEvent::LayoutRequest) return QMessageBox::event(event);
+    int centre = x() + width() / 2;
+    const bool result = QMessageBox::event(event);
+    if (showing) centre = x() + width() / 2;
+    const int fitted = width();
+    if (modForms::WidenForTitle(this) > fitted) move(centre - width() / 2, y());
+    return result;
 }
 
 int MsgBox(const QString& text, int style, const QString& title) {

@@ -108,6 +108,15 @@ TEST_F(UiServices, MessageBoxIsWideEnoughForItsWholeTitle) {
     box.show();
     QCoreApplication::processEvents();
     EXPECT_GE(box.width(), whole);
+    QMessageBox fitted(QMessageBox::Warning, title, QStringLiteral("The url is missing!"));
+    fitted.show();
+    EXPECT_NEAR(box.geometry().center().x(), fitted.geometry().center().x(), 1) << "placed as the toolkit places it";
+    // A layout request fits the box to its texts again (under a window manager
+    // one follows the showing).
+    const QRect shown = box.geometry();
+    QEvent relayout(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(&box, &relayout);
+    EXPECT_EQ(box.geometry(), shown) << "after a layout request: as wide, in the same place";
     EXPECT_EQ(box.width(), modForms::WholeTitleWidth(&box));
     EXPECT_EQ(box.minimumWidth(), box.maximumWidth()) << "keeps its fixed size";
     // A box whose text is wider than its title keeps its own width.
