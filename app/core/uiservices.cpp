@@ -1,5 +1,7 @@
 #include "app/core/uiservices.h"
 
+#include "app/core/windowutils.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -174,6 +176,20 @@ QString FileDialogResult::firstPath() const {
     return folder + QLatin1Char('/') + fileNames.first();
 }
 
+bool WholeTitleMessageBox::event(QEvent* event) {
+    // Showing the box fits it to its texts and centres it on its owner; every
+    // layout request fits it again in place. It is then widened for its title
+    // about the same centre.
+    const bool showing = event->type() == QEvent::Show;
+    if (!showing && event->type() != QEvent::LayoutRequest) return QMessageBox::event(event);
+    int centre = x() + width() / 2;
+    const bool result = QMessageBox::event(event);
+    if (showing) centre = x() + width() / 2;
+    const int fitted = width();
+    if (modForms::WidenForTitle(this) > fitted) move(centre - width() / 2, y());
+    return result;
+}
+
 int MsgBox(const QString& text, int style, const QString& title) {
     UiRequest req;
     req.kind = UiKind::MessageBox;
@@ -186,7 +202,7 @@ int MsgBox(const QString& text, int style, const QString& title) {
         return answer.button != 0 ? answer.button : defaultResult(style);
     }
 
-    QMessageBox box(ownerWindow());
+    WholeTitleMessageBox box(ownerWindow());
     box.setWindowTitle(title);
     // The program's texts are plain, with CR LF between lines. A text with
     // very long lines (an error report) shows its first line, and the whole

@@ -10,6 +10,8 @@
 #include <QColor>
 #include <QCursor>
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -226,6 +228,30 @@ void ShowCloseButton(QWidget* window, bool bShowButton) {
         window->setWindowFlags(flags);
         if (visible) window->show(); // changing the flags hides a window
     });
+}
+
+int WholeTitleWidth(const QWidget* window) {
+    QString title = window->windowTitle();
+    const QString program = QGuiApplication::applicationDisplayName();
+    if (!program.isEmpty() && !title.endsWith(program))
+        title += (title.isEmpty() ? QString() : QStringLiteral(" \u2014 ")) + program;
+    // Window managers draw titles in a bold face, often smaller than the
+    // program's own font: measuring in the program's font, bold, errs on the
+    // side of room. The frame shows an icon and up to three buttons.
+    QFont font = window->font();
+    font.setBold(true);
+    constexpr int kFrameDecorations = 4 * 24 + 16;
+    return QFontMetrics(font).horizontalAdvance(title) + kFrameDecorations;
+}
+
+int WidenForTitle(QWidget* window) {
+    const int needed = WholeTitleWidth(window);
+    if (window->width() >= needed) return window->width();
+    if (window->minimumWidth() == window->maximumWidth())
+        window->setFixedWidth(needed);
+    else
+        window->resize(needed, window->height());
+    return window->width();
 }
 } // namespace modForms
 

@@ -21,6 +21,10 @@ frmInternetOptions::frmInternetOptions(QWidget* owner)
     setWindowTitle(QStringLiteral(" Access the Linux Source Information Database?"));
     setModal(true);
     setFixedSize(470, 262);
+    // The window manager would cut the long title short: the window is as wide
+    // as its whole title needs, and the texts and the button use the width.
+    modForms::WidenForTitle(this);
+    const int textWidth = width() - 76 - 14;
 
     auto* picInternet = new QLabel(this);
     picInternet->setObjectName(QStringLiteral("picInternet"));
@@ -30,7 +34,7 @@ frmInternetOptions::frmInternetOptions(QWidget* owner)
     lbQuestion = new QLabel(
         QStringLiteral("Search for source information in the Linux Source Information Database?"), this);
     lbQuestion->setWordWrap(true);
-    lbQuestion->setGeometry(76, 14, 380, 40);
+    lbQuestion->setGeometry(76, 14, textWidth, 40);
     QFont bold = font();
     bold.setBold(true);
     lbQuestion->setFont(bold);
@@ -40,9 +44,9 @@ frmInternetOptions::frmInternetOptions(QWidget* owner)
     optYesAsk = new QRadioButton(QStringLiteral("yes, do it once and ask at future requests again"), this);
     optYesAlways =
         new QRadioButton(QStringLiteral("yes, always search for source information without query"), this);
-    optNoNever->setGeometry(76, 62, 380, 22);
-    optYesAsk->setGeometry(76, 86, 380, 22);
-    optYesAlways->setGeometry(76, 110, 380, 22);
+    optNoNever->setGeometry(76, 62, textWidth, 22);
+    optYesAsk->setGeometry(76, 86, textWidth, 22);
+    optYesAlways->setGeometry(76, 110, textWidth, 22);
     options_ = new QButtonGroup(this);
     options_->addButton(optNoNever);
     options_->addButton(optYesAsk);
@@ -54,17 +58,17 @@ frmInternetOptions::frmInternetOptions(QWidget* owner)
     imgSecure->setGeometry(26, 150, 24, 24);
     lbDataProtection = new QLabel(QStringLiteral("Data Protection Statement"), this);
     lbDataProtection->setFont(bold);
-    lbDataProtection->setGeometry(76, 146, 380, 20);
+    lbDataProtection->setGeometry(76, 146, textWidth, 20);
     lbStatement =
         new QLabel(QStringLiteral("The source query does not submit any information. It simply does a "
                                   "read-only access to the Linux Source Information Database") +
                        QStringLiteral(" at ") + MakerHostName(),
                    this);
     lbStatement->setWordWrap(true);
-    lbStatement->setGeometry(76, 166, 380, 48);
+    lbStatement->setGeometry(76, 166, textWidth, 48);
 
     cmdSave = new QPushButton(QStringLiteral("save"), this);
-    cmdSave->setGeometry(366, 222, 90, 28);
+    cmdSave->setGeometry(width() - 14 - 90, 222, 90, 28);
     cmdSave->setDefault(true);
 
     auto optionClick = [this](const char* identity) {

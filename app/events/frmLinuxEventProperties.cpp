@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
 
@@ -191,10 +192,14 @@ void frmLinuxEventProperties::build() {
     legendFont.setBold(true);
     legendFont.setPointSizeF(legendFont.pointSizeF() * 0.9);
     const QFontMetrics metrics(legendFont);
-    // Two rows of two, left of the picture buttons.
+    // Two rows of two, left of the picture buttons; the second column starts
+    // after the wider text of the first, with a gap before its stars.
+    const int firstColumn = std::max(metrics.horizontalAdvance(QString::fromLatin1(legend[0].text)),
+                                     metrics.horizontalAdvance(QString::fromLatin1(legend[2].text)));
+    const int secondColumn = std::max(132, 18 + firstColumn + 4 + 8);
     for (int i = 0; i < 4; ++i) {
         const Legend& l = legend[i];
-        const QPoint at(10 + (i % 2) * 132, 532 + (i / 2) * 24);
+        const QPoint at(10 + (i % 2) * secondColumn, 532 + (i / 2) * 24);
         const QString caption = QString::fromLatin1(l.text);
         iconLabel(this, eventpictures::star(l.star), at + QPoint(0, 2));
         QLabel* text = label(this, caption,

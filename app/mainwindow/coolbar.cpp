@@ -1,9 +1,11 @@
 #include "app/mainwindow/coolbar.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 
 Coolbar::Coolbar(QWidget* parent) : QToolBar(parent) {
@@ -12,6 +14,7 @@ Coolbar::Coolbar(QWidget* parent) : QToolBar(parent) {
     setFloatable(false);
     setIconSize(QSize(32, 32));
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    qApp->installEventFilter(this);
 }
 
 QToolButton* Coolbar::AddButton(const QString& key, const QString& caption, const QIcon& icon,
@@ -32,6 +35,9 @@ QToolButton* Coolbar::AddButton(const QString& key, const QString& caption, cons
     const int index = int(buttons_.size()) + 1;
     connect(button, &QToolButton::clicked, this, [this, index, key] { emit ButtonClick(index, key); });
     if (menu) {
+        // The menu had the pointer: once it is gone, the button may still
+        // look hovered though the pointer is elsewhere.
+        connect(menu, &QMenu::aboutToHide, this, [this] { QTimer::singleShot(0, this, &Coolbar::RefreshHover); });
         connect(menu, &QMenu::triggered, this, [this, index, menu](QAction* action) {
             const int item = int(menu->actions().indexOf(action)) + 1;
             emit MenuButtonClick(index, item, action->data().toString());
@@ -86,9 +92,10 @@ void Coolbar::AddMenuItem(int index, const QString& key, const QString& caption)
 void Coolbar::RefreshHover() {
     for (const Entry& e : buttons_) {
         QToolButton* b = e.button;
+        if (!b->testAttribute(Qt::WA_UnderMouse)) continue;
         const bool over = b->isVisible() && b->isEnabled() && b->rect().contains(b->mapFromGlobal(QCursor::pos()));
-        if (b->testAttribute(Qt::WA_UnderMouse) == over) continue;
-        b->setAttribute(Qt::WA_UnderMouse, over);
+        if (over) continue;
+        b->setAttribute(Qt::WA_UnderMouse, false);
         b->update();
     }
 }
@@ -96,4 +103,12 @@ void Coolbar::RefreshHover() {
 void Coolbar::changeEvent(QEvent* event) {
     QToolBar::changeEvent(event);
     if (event->type() == QEvent::ActivationChange || event->type() == QEvent::EnabledChange) RefreshHover();
+}
+
+bool Coolbar::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Enter && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->window() == window()) RefreshHover();
+    }
+    return QToolBar::eventFilter(watched, event);
 }

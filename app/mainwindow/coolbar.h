@@ -34,13 +34,18 @@ signals:
     void MenuButtonClick(int nButton, int nMenuItem, const QString& sMenuKey);
 
 public:
-    // Gives each button the hover look exactly when the pointer is over it.
-    // A button left while another window had the input (the fetch's progress
-    // window) never hears of it and would keep its hover look.
+    // Takes the hover look from each button the pointer is not over. A button
+    // the pointer reached or left while another window or a drop-down had the
+    // input (the fetch's progress window, a list's or a button's own menu)
+    // never hears that the pointer left and would keep its hover look. Runs
+    // when the bar's window or enablement changes, when a drop-down closes,
+    // and when the pointer enters any other control of the bar's window. The
+    // look is never given here: the toolkit gives it when the pointer enters.
     void RefreshHover();
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Entry {

@@ -1,13 +1,16 @@
 #include "app/mainwindow/eventgrid.h"
 
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 using logengine::EventTableModel;
 
@@ -81,9 +84,45 @@ QPixmap drawIcon(int n) {
     return pm;
 }
 
+// A tooltip wraps only between words: a run of characters without a blank
+// (a long line of one word) would run off the screen. Such runs are broken
+// into lines no wider than `maxWidth` pixels in the tooltip's font.
+QString breakLongRuns(const QString& text, const QFontMetrics& metrics, int maxWidth) {
+    QString out;
+    out.reserve(text.size() + text.size() / 40);
+    int run = 0;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            run = 0;
+        } else {
+            const int w = metrics.horizontalAdvance(c);
+            if (run > 0 && run + w > maxWidth) {
+                out += QLatin1Char('\n');
+                run = 0;
+            }
+            run += w;
+        }
+        out += c;
+    }
+    return out;
+}
+
 class GridDelegate : public QStyledItemDelegate {
 public:
     explicit GridDelegate(EventGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString text = index.data(Qt::ToolTipRole).toString();
+        const QScreen* screen = view->screen();
+        const int maxWidth = screen ? screen->availableGeometry().width() / 2 : 600;
+        QToolTip::showText(event->globalPos(), breakLongRuns(text, QFontMetrics(QToolTip::font()), maxWidth),
+                           view, option.rect);
+        event->setAccepted(!text.isEmpty()); // an empty text hides the tip
+        return event->isAccepted();
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* opt, const QModelIndex& index) const override {

@@ -1,6 +1,9 @@
 // The scripted answers of message boxes, input boxes and file dialogs.
 #include "app/core/uiservices.h"
+#include "app/core/windowutils.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <gtest/gtest.h>
 
 namespace {
@@ -84,4 +87,45 @@ TEST_F(UiServices, InputBoxAndFileDialogsByScript) {
 
     clearUiScript();
     EXPECT_EQ(InputBox("headless"), ""); // no display: cancelled
+}
+
+TEST_F(UiServices, MessageBoxIsWideEnoughForItsWholeTitle) {
+    // A short text under a long title: the box fits the text, and a window
+    // manager would cut the title short; the program's box takes the width
+    // the whole title needs, as the window system receives it.
+    const QString displayName = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Talvenor"));
+    const QString title = QStringLiteral(" add a new server management link");
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const int whole = QFontMetrics(bold).horizontalAdvance(title + QStringLiteral(" \u2014 Talvenor")) + 3 * 24;
+
+    QMessageBox plain(QMessageBox::Warning, title, QStringLiteral("The url is missing!"));
+    plain.show();
+    EXPECT_LT(plain.width(), whole) << "the case that needs the wider box";
+
+    WholeTitleMessageBox box(QMessageBox::Warning, title, QStringLiteral("The url is missing!"));
+    box.show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(box.width(), whole);
+    QMessageBox fitted(QMessageBox::Warning, title, QStringLiteral("The url is missing!"));
+    fitted.show();
+    EXPECT_NEAR(box.geometry().center().x(), fitted.geometry().center().x(), 1) << "placed as the toolkit places it";
+    // A layout request fits the box to its texts again (under a window manager
+    // one follows the showing).
+    const QRect shown = box.geometry();
+    QEvent relayout(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(&box, &relayout);
+    EXPECT_EQ(box.geometry(), shown) << "after a layout request: as wide, in the same place";
+    EXPECT_EQ(box.width(), modForms::WholeTitleWidth(&box));
+    EXPECT_EQ(box.minimumWidth(), box.maximumWidth()) << "keeps its fixed size";
+    // A box whose text is wider than its title keeps its own width.
+    WholeTitleMessageBox wide(QMessageBox::Information, QStringLiteral(" Talvenor"),
+                              QStringLiteral("The server login credentials were successfully saved. "
+                                             "Trying to get the fingerprint now..."));
+    QMessageBox same(QMessageBox::Information, QStringLiteral(" Talvenor"), wide.text());
+    wide.show();
+    same.show();
+    EXPECT_EQ(wide.width(), same.width());
+    QGuiApplication::setApplicationDisplayName(displayName);
 }

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -129,6 +130,25 @@ TEST_F(EventDetails, EventNumberFieldHoldsSixDigitsAndShowsLongerNumbersWhole) {
     }
     // And the copy names it whole.
     EXPECT_TRUE(f.EventText().contains("\r\nEvent # 1234567\r\n"));
+}
+
+TEST_F(EventDetails, LegendTextsLeaveRoomForTheStarsBesideThem) {
+    frmLinuxEventProperties& f = form();
+    auto legend = [&](const char* name) {
+        QLabel* label = f.findChild<QLabel*>(QString::fromLatin1(name));
+        EXPECT_NE(label, nullptr) << name;
+        return label ? label->geometry() : QRect();
+    };
+    // Each text is whole; the star of the second column (16 px, left of its
+    // text) starts after the first column's text has ended.
+    for (const char* name : {"lbSourceQuelle1", "lbSourceQuelle2", "lbSourceQuelle3", "lbSourceQuelle4"}) {
+        QLabel* label = f.findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(label, nullptr);
+        EXPECT_GE(label->width(), QFontMetrics(label->font()).horizontalAdvance(label->text())) << name;
+    }
+    EXPECT_LT(legend("lbSourceQuelle1").right(), legend("lbSourceQuelle2").left() - 18);
+    EXPECT_LT(legend("lbSourceQuelle3").right(), legend("lbSourceQuelle4").left() - 18);
+    EXPECT_LT(legend("lbSourceQuelle4").right(), f.cmdUp->geometry().left()) << "before the picture buttons";
 }
 
 TEST_F(EventDetails, SteppingSkipsHiddenRows) {

@@ -12,6 +12,8 @@
 #include <QBuffer>
 #include <QDirIterator>
 #include <QFile>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -515,4 +517,24 @@ TEST(InternetOptions, LoadsTheStoredChoiceAndCannotBeClosedUnsaved) {
         frmCodConnect ask;
         ask.grab().save(QDir::tempPath() + "/zhq-codconnect.png");
     }
+}
+
+TEST(InternetOptions, WideEnoughForTheWholeTitleUnderAWindowManager) {
+    // The window manager shows the title with the program's name after it, in
+    // a bold face, between the frame's icon and buttons.
+    const QString displayName = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Talvenor"));
+    frmInternetOptions options;
+    QFont bold = options.font();
+    bold.setBold(true);
+    const int title =
+        QFontMetrics(bold).horizontalAdvance(options.windowTitle() + QStringLiteral(" \u2014 Talvenor"));
+    EXPECT_GE(options.width(), title + 3 * 24) << "title of " << title << " px";
+    EXPECT_EQ(options.minimumSize(), options.maximumSize()) << "still of a fixed size";
+    EXPECT_EQ(options.height(), 262);
+    // Every control stays inside the widened window, the button at its right edge.
+    for (QWidget* w : options.findChildren<QWidget*>())
+        EXPECT_TRUE(options.rect().contains(w->geometry())) << w->metaObject()->className();
+    EXPECT_EQ(options.cmdSave->geometry().right(), options.width() - 15);
+    QGuiApplication::setApplicationDisplayName(displayName);
 }

@@ -17,11 +17,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QScreen>
 #include <QTest>
+#include <QToolTip>
 
 TEST_F(MainWindowTest, SyslogShownInTheMainWindowAndClosedAgain) {
     ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop);
@@ -100,6 +103,24 @@ TEST_F(MainWindowTest, LongLineShowsBoundedTextsButFindAndCopyUseItWhole) {
     }
     for (int col = 1; col <= m.Grid1->columns(); ++col)
         EXPECT_LE(m.Grid1->displayText(2, col).size(), bound) << col;
+    { // The cell's tooltip, a single word of thousands of letters, stays on the screen.
+        m.Grid1->scrollTo(cell);
+        const QRect rect = m.Grid1->visualRect(cell).intersected(m.Grid1->viewport()->rect());
+        ASSERT_FALSE(rect.isEmpty());
+        const QPoint at = rect.center();
+        QHelpEvent help(QEvent::ToolTip, at, m.Grid1->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(m.Grid1->viewport(), &help);
+        ASSERT_TRUE(QToolTip::isVisible());
+        const QString tip = QToolTip::text();
+        EXPECT_TRUE(tip.endsWith(logtext::kCutMark));
+        EXPECT_EQ(QString(tip).remove(QLatin1Char('\n')), m.Grid1->model()->data(cell, Qt::ToolTipRole).toString());
+        EXPECT_GT(tip.count(QLatin1Char('\n')), 4) << "the one word is broken into lines";
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible()) {
+                EXPECT_LE(w->width(), m.screen()->geometry().width());
+            }
+        QToolTip::hideText();
+    }
     m.Grid1->setSelectedRow(2);
     QCoreApplication::processEvents();
     EXPECT_LE(m.StatusBar1->simpleText().size(), bound);

@@ -9,11 +9,15 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/core/windowutils.h"
@@ -221,13 +225,42 @@ TEST_F(MainWindowTest, LastEntryDateReadsTheServersErrorLogBelowTheMountFolder) 
 TEST(CoolbarTest, HoverLookFollowsThePointerAgain) {
     // A button the pointer left while another window had the input.
     QWidget window;
-    window.setGeometry(300, 300, 400, 80);
+    window.setGeometry(300, 300, 400, 160);
     Coolbar bar(&window);
     QToolButton* nx = bar.AddButton("NXC", "NX Client", QIcon());
+    QToolButton* sftp = bar.AddButton("WinSCP", "WinSCP", QIcon(), true);
+    sftp->menu()->addAction("/etc/");
+    QWidget grid(&window);
+    grid.setGeometry(0, 100, 400, 60);
     window.show();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QCursor::setPos(0, 0);
     nx->setAttribute(Qt::WA_UnderMouse, true);
     bar.RefreshHover();
     EXPECT_FALSE(nx->testAttribute(Qt::WA_UnderMouse));
+
+    // The look given while a list's drop-down or the fetch's progress window
+    // had the input: the toolkit never tells the button that the pointer went
+    // on to the grid.
+    nx->setAttribute(Qt::WA_UnderMouse, true);
+    QTest::mouseMove(&window, QPoint(200, 130));
+    EXPECT_FALSE(nx->testAttribute(Qt::WA_UnderMouse)) << "the pointer is on the grid";
+
+    // Enabled again while the pointer rests on a button: the bar gives no look.
+    QCursor::setPos(window.mapToGlobal(nx->mapTo(&window, nx->rect().center())));
+    nx->setAttribute(Qt::WA_UnderMouse, false);
+    bar.setEnabled(false);
+    bar.setEnabled(true);
+    EXPECT_FALSE(nx->testAttribute(Qt::WA_UnderMouse));
+
+    // A drop-down item chosen with the pointer away from the button.
+    QTest::mouseMove(&window, sftp->mapTo(&window, sftp->rect().center()));
+    ASSERT_TRUE(sftp->testAttribute(Qt::WA_UnderMouse));
+    QTimer::singleShot(0, sftp->menu(), [&] {
+        QCursor::setPos(window.mapToGlobal(QPoint(200, 130)));
+        sftp->menu()->close();
+    });
+    sftp->showMenu();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sftp->testAttribute(Qt::WA_UnderMouse)) << "the menu has gone, the pointer is elsewhere";
 }
