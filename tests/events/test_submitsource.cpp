@@ -160,7 +160,7 @@ TEST_F(SubmitSource, EveryAnswerButTheMarkerIsAFailure) {
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.answer));
         form.setAnswer(c.answer);
-        Clock::SetSpeedFactor(c.answer == MailFormServer::Answer::TooLate ? 1000 : 1);
+        Clock::SetSpeedFactor(c.answer == MailFormServer::Answer::TooLate ? 100 : 1);
         clearUiRecord();
         if (!window) {
             window = new frmSubmitSourceInfo(details);

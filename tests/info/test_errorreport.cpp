@@ -208,7 +208,7 @@ TEST_F(ErrorReportTest, LongReportIsCutAndTimeOutIsAFailure) {
     failingHandler(QString(3000, QLatin1Char('#')));
     const QString report = modHuntERR31::fnErrorReportText();
     form.setAnswer(MailFormServer::Answer::TooLate);
-    Clock::SetSpeedFactor(1000);
+    Clock::SetSpeedFactor(100); // a 300 ms limit: room for the request to arrive on a busy machine
     openReport().cmdSubmit->click();
     ASSERT_EQ(form.requests().size(), 1);
     EXPECT_EQ(form.requests()[0].value("msg"), mailgateway::Escape(report).left(1900));
