@@ -8,10 +8,13 @@
 #include <QRegularExpression>
 #include <QStorageInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <memory>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -108,6 +111,7 @@ struct Planned {
     zip_uint64_t index;
     QString name;
     int64_t size;
+    zip_stat_t stat;
 };
 
 bool writeAll(int fd, const char* data, size_t size) {
@@ -120,6 +124,160 @@ bool writeAll(int fd, const char* data, size_t size) {
         data += n;
         size -= size_t(n);
     }
+    return true;
+}
+
+// One entry being unpacked into an open file, and how it went.
+struct Unpack {
+    Unpack(zip_t* archive, const Planned& e, const QByteArray& pw, int file, const Progress& p, int64_t all,
+           int64_t& sum)
+        : za(archive), entry(e), password(pw), fd(file), progress(p), total(all), done(sum) {}
+    zip_t* za;
+    const Planned& entry;
+    const QByteArray& password;
+    int fd;
+    const Progress& progress;
+    int64_t total;
+    int64_t& done;
+    int64_t got = 0;
+    int32_t problemCode = Ok;
+    QString problem;
+    QString message; // replaces the usual one when set
+
+    void failWith(int32_t code, const QString& why) {
+        problemCode = code;
+        problem = why;
+    }
+    // Counts bytes written; false once the callback asked to stop.
+    bool advance(int64_t n) {
+        got += n;
+        done += n;
+        if (progress && !progress(done, total)) {
+            failWith(ErrCancelled, QStringLiteral("cancelled"));
+            return false;
+        }
+        return true;
+    }
+};
+
+// Anonymous memory for one entry, in huge pages where the system grants them
+// (far fewer page faults for an entry of a gigabyte).
+class Pages {
+public:
+    explicit Pages(size_t size) : m_size(std::max<size_t>(size, 1)) {
+        void* p = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return;
+        m_data = static_cast<char*>(p);
+        ::madvise(m_data, m_size, MADV_HUGEPAGE);
+    }
+    ~Pages() {
+        if (m_data) ::munmap(m_data, m_size);
+    }
+    Pages(const Pages&) = delete;
+    Pages& operator=(const Pages&) = delete;
+    char* data() const { return m_data; }
+
+private:
+    size_t m_size;
+    char* m_data = nullptr;
+};
+
+// The usual way: libzip inflates and checks the CRC as the bytes stream by.
+void unpackStreaming(Unpack& u) {
+    zip_file_t* zf = u.password.isEmpty()
+                         ? zip_fopen_index(u.za, u.entry.index, 0)
+                         : zip_fopen_index_encrypted(u.za, u.entry.index, 0, u.password.constData());
+    if (!zf) {
+        const int ze = zip_error_code_zip(zip_get_error(u.za));
+        u.failWith(codeFor(ze) == ErrOpen ? ErrDamaged : codeFor(ze), QString::fromUtf8(zip_strerror(u.za)));
+        u.message =
+            QStringLiteral("The archive entry \"%1\" cannot be read: %2").arg(u.entry.name, u.problem);
+        return;
+    }
+    std::vector<char> buffer(size_t(1) << 18);
+    for (;;) {
+        const zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
+        if (n < 0) {
+            const int ze = zip_error_code_zip(zip_file_get_error(zf));
+            u.failWith(codeFor(ze) == ErrOpen ? ErrDamaged : codeFor(ze),
+                       QString::fromUtf8(zip_file_strerror(zf)));
+            break;
+        }
+        if (n == 0) break;
+        if (u.got + n > u.entry.size) { // more data than the directory declares
+            u.failWith(ErrDamaged, QStringLiteral("more data than declared"));
+            break;
+        }
+        if (!writeAll(u.fd, buffer.data(), size_t(n))) {
+            u.failWith(ErrWrite, QString::fromLocal8Bit(strerror(errno)));
+            break;
+        }
+        if (!u.advance(n)) break;
+    }
+    zip_fclose(zf);
+}
+
+// A plain deflated entry read packed as it is stored and inflated in one
+// call, several times faster than inflating it piece by piece; the CRC is
+// checked as the pieces are written. False (nothing done) when the entry is
+// not of that kind or its memory cannot be had: it then streams.
+bool unpackWhole(Unpack& u) {
+    const zip_stat_t& st = u.entry.stat;
+    const zip_uint64_t needed = ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE | ZIP_STAT_SIZE;
+    if ((st.valid & needed) != needed || st.comp_method != ZIP_CM_DEFLATE || u.entry.size <= 0) return false;
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) return false;
+    const size_t size = size_t(u.entry.size), packedSize = size_t(st.comp_size);
+    // Never more than a quarter of the memory for one entry.
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0 || size + packedSize > uint64_t(pages) * uint64_t(pageSize) / 4)
+        return false;
+    Pages packed(packedSize), plain(size);
+    if (!packed.data() || !plain.data()) return false;
+
+    zip_file_t* zf = zip_fopen_index(u.za, u.entry.index, ZIP_FL_COMPRESSED);
+    if (!zf) return false;
+    size_t have = 0;
+    while (have < packedSize) {
+        const zip_int64_t n = zip_fread(zf, packed.data() + have, packedSize - have);
+        if (n <= 0) break;
+        have += size_t(n);
+    }
+    const bool short_ = have != packedSize;
+    zip_fclose(zf);
+    if (short_) {
+        u.failWith(ErrDamaged, QStringLiteral("the packed data is shorter than declared"));
+        return true;
+    }
+
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    if (!inflater) return false;
+    size_t unpacked = 0;
+    const libdeflate_result r =
+        libdeflate_deflate_decompress(inflater, packed.data(), packedSize, plain.data(), size, &unpacked);
+    libdeflate_free_decompressor(inflater);
+    if (r == LIBDEFLATE_INSUFFICIENT_SPACE) {
+        u.failWith(ErrDamaged, QStringLiteral("more data than declared"));
+        return true;
+    }
+    if (r != LIBDEFLATE_SUCCESS) {
+        u.failWith(ErrDamaged, QStringLiteral("the packed data is damaged"));
+        return true;
+    }
+    // Written in large pieces, each added to the CRC first: the check sees
+    // what reaches the file, and progress moves as it goes.
+    constexpr size_t kPiece = size_t(32) << 20;
+    uint32_t crc = 0;
+    for (size_t at = 0; at < unpacked;) {
+        const size_t n = std::min(kPiece, unpacked - at);
+        crc = uint32_t(libdeflate_crc32(crc, plain.data() + at, n));
+        if (!writeAll(u.fd, plain.data() + at, n)) {
+            u.failWith(ErrWrite, QString::fromLocal8Bit(strerror(errno)));
+            return true;
+        }
+        at += n;
+        if (!u.advance(int64_t(n))) return true;
+    }
+    if (crc != st.crc) u.failWith(ErrDamaged, QStringLiteral("CRC error"));
     return true;
 }
 
@@ -418,7 +576,7 @@ Outcome extract(const QString& archive, const QString& targetFolder, const QStri
         if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE &&
             password.isEmpty())
             return fail(ErrPassword, QStringLiteral("The archive entry \"%1\" needs a password.").arg(name));
-        plan.push_back({idx, name, size});
+        plan.push_back({idx, name, size, st});
     }
 
     const QStorageInfo storage(targetFolder);
@@ -430,76 +588,41 @@ Outcome extract(const QString& archive, const QString& targetFolder, const QStri
 
     Outcome result;
     QStringList written;
-    auto undo = [&](int32_t code, const QString& message) {
-        for (const QString& f : written)
-            QFile::remove(f);
-        return fail(code, message);
-    };
-    std::vector<char> buffer(size_t(1) << 18);
     int64_t done = 0;
     const QByteArray pw = password.toUtf8();
     for (const Planned& p : plan) {
-        zip_file_t* zf = pw.isEmpty() ? zip_fopen_index(a.za, p.index, 0)
-                                      : zip_fopen_index_encrypted(a.za, p.index, 0, pw.constData());
-        if (!zf) {
-            const int ze = zip_error_code_zip(zip_get_error(a.za));
-            return undo(codeFor(ze) == ErrOpen ? ErrDamaged : codeFor(ze),
-                        QStringLiteral("The archive entry \"%1\" cannot be read: %2")
-                            .arg(p.name, QString::fromUtf8(zip_strerror(a.za))));
-        }
         const QString outPath = QDir(targetFolder).filePath(p.name);
         const QByteArray out = fsPath(outPath);
         ::unlink(out.constData()); // replace, and never write through a link left there
         const int fd = ::open(out.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
-            zip_fclose(zf);
-            return undo(ErrWrite, QStringLiteral("The file %1 cannot be written: %2")
+            for (const QString& f : written)
+                QFile::remove(f);
+            return fail(ErrWrite, QStringLiteral("The file %1 cannot be written: %2")
                                       .arg(outPath, QString::fromLocal8Bit(strerror(errno))));
         }
         written << outPath;
-        int64_t got = 0;
-        QString problem;
-        int32_t problemCode = Ok;
-        for (;;) {
-            const zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
-            if (n < 0) {
-                const int ze = zip_error_code_zip(zip_file_get_error(zf));
-                problemCode = codeFor(ze) == ErrOpen ? ErrDamaged : codeFor(ze);
-                problem = QString::fromUtf8(zip_file_strerror(zf));
-                break;
-            }
-            if (n == 0) break;
-            got += n;
-            if (got > p.size) { // more data than the directory declares
-                problemCode = ErrDamaged;
-                problem = QStringLiteral("more data than declared");
-                break;
-            }
-            if (!writeAll(fd, buffer.data(), size_t(n))) {
-                problemCode = ErrWrite;
-                problem = QString::fromLocal8Bit(strerror(errno));
-                break;
-            }
-            done += n;
-            if (progress && !progress(done, total)) {
-                problemCode = ErrCancelled;
-                problem = QStringLiteral("cancelled");
-                break;
-            }
+        Unpack u(a.za, p, pw, fd, progress, total, done);
+        // A plain deflated entry is inflated in one piece; the rest (encrypted
+        // or stored entries, or no memory for the whole entry) streams.
+        if (!(pw.isEmpty() && unpackWhole(u))) unpackStreaming(u);
+        if (::close(fd) != 0 && u.problemCode == Ok) {
+            u.problemCode = ErrWrite;
+            u.problem = QString::fromLocal8Bit(strerror(errno));
         }
-        zip_fclose(zf);
-        if (::close(fd) != 0 && problemCode == Ok) {
-            problemCode = ErrWrite;
-            problem = QString::fromLocal8Bit(strerror(errno));
+        if (u.problemCode == Ok && u.got != p.size) {
+            u.problemCode = ErrDamaged;
+            u.problem = QStringLiteral("size differs from the declared one");
         }
-        if (problemCode == Ok && got != p.size) {
-            problemCode = ErrDamaged;
-            problem = QStringLiteral("size differs from the declared one");
+        if (u.problemCode != Ok) {
+            for (const QString& f : written)
+                QFile::remove(f);
+            return fail(
+                u.problemCode,
+                u.message.isEmpty()
+                    ? QStringLiteral("The archive entry \"%1\" cannot be unpacked: %2").arg(p.name, u.problem)
+                    : u.message);
         }
-        if (problemCode != Ok)
-            return undo(
-                problemCode,
-                QStringLiteral("The archive entry \"%1\" cannot be unpacked: %2").arg(p.name, problem));
         result.entries << p.name;
     }
     return result;
