@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <libdeflate.h>
 #include <memory>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -160,28 +159,6 @@ struct Unpack {
     }
 };
 
-// Anonymous memory for one entry, in huge pages where the system grants them
-// (far fewer page faults for an entry of a gigabyte).
-class Pages {
-public:
-    explicit Pages(size_t size) : m_size(std::max<size_t>(size, 1)) {
-        void* p = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) return;
-        m_data = static_cast<char*>(p);
-        ::madvise(m_data, m_size, MADV_HUGEPAGE);
-    }
-    ~Pages() {
-        if (m_data) ::munmap(m_data, m_size);
-    }
-    Pages(const Pages&) = delete;
-    Pages& operator=(const Pages&) = delete;
-    char* data() const { return m_data; }
-
-private:
-    size_t m_size;
-    char* m_data = nullptr;
-};
-
 // The usual way: libzip inflates and checks the CRC as the bytes stream by.
 void unpackStreaming(Unpack& u) {
     zip_file_t* zf = u.password.isEmpty()
@@ -217,68 +194,163 @@ void unpackStreaming(Unpack& u) {
     zip_fclose(zf);
 }
 
-// A plain deflated entry read packed as it is stored and inflated in one
-// call, several times faster than inflating it piece by piece; the CRC is
-// checked as the pieces are written. False (nothing done) when the entry is
-// not of that kind or its memory cannot be had: it then streams.
-bool unpackWhole(Unpack& u) {
-    const zip_stat_t& st = u.entry.stat;
-    const zip_uint64_t needed = ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE | ZIP_STAT_SIZE;
-    if ((st.valid & needed) != needed || st.comp_method != ZIP_CM_DEFLATE || u.entry.size <= 0) return false;
-    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) return false;
-    const size_t size = size_t(u.entry.size), packedSize = size_t(st.comp_size);
-    // Never more than a quarter of the memory for one entry.
-    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0 || size + packedSize > uint64_t(pages) * uint64_t(pageSize) / 4)
-        return false;
-    Pages packed(packedSize), plain(size);
-    if (!packed.data() || !plain.data()) return false;
+// A deflated entry inflated with libdeflate, several times faster than
+// zlib, in the pieces the stream itself marks: a stream packed on all cores
+// ends every block with a sync flush (an empty stored block, whose length
+// bytes read 00 00 FF FF) on a byte boundary. Each piece is inflated on its
+// own behind a stored block that holds the last 32 KiB before it, which its
+// back references may reach, and before an empty final block. Only a few MiB
+// are held whatever the entry's size.
+//
+// The marker bytes can also occur by chance inside packed data; such a cut
+// fails to inflate and the piece is extended to the next marker. A stream
+// without markers (deflated in one piece, as other tools and earlier versions
+// do), any failure, or a CRC that does not match sends the entry to the
+// streaming path from its start, which then has the last word.
+class PieceInflater {
+public:
+    explicit PieceInflater(Unpack& u) : m_u(u), m_inflater(libdeflate_alloc_decompressor()) {}
+    ~PieceInflater() {
+        if (m_zf) zip_fclose(m_zf);
+        if (m_inflater) libdeflate_free_decompressor(m_inflater);
+    }
+    PieceInflater(const PieceInflater&) = delete;
+    PieceInflater& operator=(const PieceInflater&) = delete;
 
-    zip_file_t* zf = zip_fopen_index(u.za, u.entry.index, ZIP_FL_COMPRESSED);
-    if (!zf) return false;
-    size_t have = 0;
-    while (have < packedSize) {
-        const zip_int64_t n = zip_fread(zf, packed.data() + have, packedSize - have);
-        if (n <= 0) break;
-        have += size_t(n);
-    }
-    const bool short_ = have != packedSize;
-    zip_fclose(zf);
-    if (short_) {
-        u.failWith(ErrDamaged, QStringLiteral("the packed data is shorter than declared"));
-        return true;
-    }
-
-    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
-    if (!inflater) return false;
-    size_t unpacked = 0;
-    const libdeflate_result r =
-        libdeflate_deflate_decompress(inflater, packed.data(), packedSize, plain.data(), size, &unpacked);
-    libdeflate_free_decompressor(inflater);
-    if (r == LIBDEFLATE_INSUFFICIENT_SPACE) {
-        u.failWith(ErrDamaged, QStringLiteral("more data than declared"));
-        return true;
-    }
-    if (r != LIBDEFLATE_SUCCESS) {
-        u.failWith(ErrDamaged, QStringLiteral("the packed data is damaged"));
-        return true;
-    }
-    // Written in large pieces, each added to the CRC first: the check sees
-    // what reaches the file, and progress moves as it goes.
-    constexpr size_t kPiece = size_t(32) << 20;
-    uint32_t crc = 0;
-    for (size_t at = 0; at < unpacked;) {
-        const size_t n = std::min(kPiece, unpacked - at);
-        crc = uint32_t(libdeflate_crc32(crc, plain.data() + at, n));
-        if (!writeAll(u.fd, plain.data() + at, n)) {
-            u.failWith(ErrWrite, QString::fromLocal8Bit(strerror(errno)));
-            return true;
+    // True when the entry is unpacked, or failed in a way the streaming path
+    // would not mend (a write failure, a cancel).
+    bool run() {
+        const zip_stat_t& st = m_u.entry.stat;
+        const zip_uint64_t needed = ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE;
+        if (!m_inflater || (st.valid & needed) != needed || st.comp_method != ZIP_CM_DEFLATE) return false;
+        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) return false;
+        m_zf = zip_fopen_index(m_u.za, m_u.entry.index, ZIP_FL_COMPRESSED);
+        if (!m_zf) return false;
+        m_in.resize(kWindow);
+        m_piece.reserve(kMaxPacked + kWindowBytes + 16);
+        m_out.resize(kWindowBytes + kMaxPlain);
+        uint32_t crc = 0;
+        for (;;) {
+            if (!fill()) return false;
+            if (m_begin == m_end) break; // all packed bytes used
+            const size_t plain = inflateNext();
+            if (plain == kFailed) return false;
+            const char* data = m_out.data() + m_dictSize;
+            crc = uint32_t(libdeflate_crc32(crc, data, plain));
+            if (!writeAll(m_u.fd, data, plain)) {
+                m_u.failWith(ErrWrite, QString::fromLocal8Bit(strerror(errno)));
+                return true;
+            }
+            if (!m_u.advance(int64_t(plain))) return true;
+            keepDictionary(plain);
+            if (m_last) break;
         }
-        at += n;
-        if (!u.advance(int64_t(n))) return true;
+        return m_last && m_u.got == m_u.entry.size && crc == st.crc;
     }
-    if (crc != st.crc) u.failWith(ErrDamaged, QStringLiteral("CRC error"));
-    return true;
+
+private:
+    static constexpr size_t kFailed = size_t(-1);
+    static constexpr size_t kWindowBytes = 32768;        // deflate's reach back
+    static constexpr size_t kWindow = size_t(8) << 20;   // packed bytes held
+    static constexpr size_t kMaxPacked = kWindow;        // longest piece, packed
+    static constexpr size_t kMaxPlain = size_t(8) << 20; // longest piece, plain
+
+    // Keeps at least half a window of packed bytes ahead, as far as there are.
+    bool fill() {
+        if (m_eof || m_end - m_begin >= kWindow / 2) return true;
+        std::memmove(m_in.data(), m_in.data() + m_begin, m_end - m_begin);
+        m_end -= m_begin;
+        m_begin = 0;
+        while (m_end < kWindow && !m_eof) {
+            const zip_int64_t n = zip_fread(m_zf, m_in.data() + m_end, kWindow - m_end);
+            if (n < 0) return false;
+            if (n == 0) m_eof = true;
+            m_end += size_t(n);
+        }
+        return true;
+    }
+
+    // Inflates the next piece into m_out behind the dictionary: its plain
+    // size, or kFailed.
+    size_t inflateNext() {
+        static const char kMarker[] = {0, 0, char(0xff), char(0xff)};
+        const char* base = m_in.data();
+        for (size_t from = m_begin + 1;;) {
+            const void* hit = from < m_end ? ::memmem(base + from, m_end - from, kMarker, 4) : nullptr;
+            if (!hit) {
+                // No further cut in the window: the rest must be the last
+                // piece, which ends with the stream's final block.
+                if (!m_eof) return kFailed;
+                const size_t plain = tryPiece(m_end, false);
+                if (plain != kFailed) {
+                    m_begin = m_end;
+                    m_last = true;
+                }
+                return plain;
+            }
+            const size_t cut = size_t(static_cast<const char*>(hit) - base) + 4;
+            const size_t plain = tryPiece(cut, true);
+            if (plain != kFailed) {
+                m_begin = cut;
+                return plain;
+            }
+            from = cut - 3; // a false cut: look further
+        }
+    }
+
+    size_t tryPiece(size_t cut, bool closeIt) {
+        if (cut - m_begin > kMaxPacked) return kFailed;
+        // A stored block with the dictionary, the piece, an empty final block.
+        m_piece.clear();
+        const auto n = uint16_t(m_dictSize);
+        const char head[] = {0, char(n & 0xff), char(n >> 8), char(~n & 0xff), char((~n >> 8) & 0xff)};
+        m_piece.insert(m_piece.end(), head, head + sizeof head);
+        m_piece.insert(m_piece.end(), m_out.data(), m_out.data() + m_dictSize);
+        m_piece.insert(m_piece.end(), m_in.data() + m_begin, m_in.data() + cut);
+        if (closeIt) {
+            const char tail[] = {1, 0, 0, char(0xff), char(0xff)};
+            m_piece.insert(m_piece.end(), tail, tail + sizeof tail);
+        }
+        const auto left = size_t(m_u.entry.size - m_u.got);
+        size_t produced = 0;
+        const libdeflate_result r =
+            libdeflate_deflate_decompress(m_inflater, m_piece.data(), m_piece.size(), m_out.data(),
+                                          m_dictSize + std::min(left, kMaxPlain), &produced);
+        if (r != LIBDEFLATE_SUCCESS || produced < m_dictSize) return kFailed;
+        return produced - m_dictSize;
+    }
+
+    // The last 32 KiB inflated so far move to the front of m_out.
+    void keepDictionary(size_t plain) {
+        const size_t total = m_dictSize + plain;
+        const size_t keep = std::min(total, kWindowBytes);
+        std::memmove(m_out.data(), m_out.data() + total - keep, keep);
+        m_dictSize = keep;
+    }
+
+    Unpack& m_u;
+    libdeflate_decompressor* m_inflater;
+    zip_file_t* m_zf = nullptr;
+    std::vector<char> m_in, m_piece, m_out;
+    size_t m_begin = 0, m_end = 0, m_dictSize = 0;
+    bool m_eof = false, m_last = false;
+};
+
+// The fast way where it applies; else, or when it gives up, the streaming
+// way from the entry's start.
+void unpackEntry(Unpack& u) {
+    if (u.password.isEmpty()) {
+        PieceInflater fast(u);
+        if (fast.run()) return;
+        if (u.problemCode != Ok) return;
+        if (::ftruncate(u.fd, 0) != 0 || ::lseek(u.fd, 0, SEEK_SET) != 0) {
+            u.failWith(ErrWrite, QString::fromLocal8Bit(strerror(errno)));
+            return;
+        }
+        u.done -= u.got;
+        u.got = 0;
+    }
+    unpackStreaming(u);
 }
 
 struct ProgressState {
@@ -603,9 +675,7 @@ Outcome extract(const QString& archive, const QString& targetFolder, const QStri
         }
         written << outPath;
         Unpack u(a.za, p, pw, fd, progress, total, done);
-        // A plain deflated entry is inflated in one piece; the rest (encrypted
-        // or stored entries, or no memory for the whole entry) streams.
-        if (!(pw.isEmpty() && unpackWhole(u))) unpackStreaming(u);
+        unpackEntry(u);
         if (::close(fd) != 0 && u.problemCode == Ok) {
             u.problemCode = ErrWrite;
             u.problem = QString::fromLocal8Bit(strerror(errno));
