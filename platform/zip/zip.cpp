@@ -226,16 +226,20 @@ public:
         if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) return false;
         m_zf = zip_fopen_index(m_u.za, m_u.entry.index, ZIP_FL_COMPRESSED);
         if (!m_zf) return false;
-        m_in.resize(kWindow);
-        m_piece.reserve(kMaxPacked + kWindowBytes + 16);
-        m_out.resize(kWindowBytes + kMaxPlain);
+        // Buffers as large as the entry needs, up to their caps: a small
+        // entry costs little memory. They are not cleared first.
+        m_inCap = size_t(std::min<zip_uint64_t>(st.comp_size + 1, kWindow));
+        m_outCap = size_t(std::min<int64_t>(m_u.entry.size, int64_t(kMaxPlain)));
+        m_in.reset(new char[m_inCap]);
+        m_out.reset(new char[kWindowBytes + m_outCap]);
+        m_piece.reserve(m_inCap + kWindowBytes + 16);
         uint32_t crc = 0;
         for (;;) {
             if (!fill()) return false;
             if (m_begin == m_end) break; // all packed bytes used
             const size_t plain = inflateNext();
             if (plain == kFailed) return false;
-            const char* data = m_out.data() + m_dictSize;
+            const char* data = m_out.get() + m_dictSize;
             crc = uint32_t(libdeflate_crc32(crc, data, plain));
             if (!writeAll(m_u.fd, data, plain)) {
                 m_u.failWith(ErrWrite, QString::fromLocal8Bit(strerror(errno)));
@@ -252,17 +256,16 @@ private:
     static constexpr size_t kFailed = size_t(-1);
     static constexpr size_t kWindowBytes = 32768;        // deflate's reach back
     static constexpr size_t kWindow = size_t(8) << 20;   // packed bytes held
-    static constexpr size_t kMaxPacked = kWindow;        // longest piece, packed
     static constexpr size_t kMaxPlain = size_t(8) << 20; // longest piece, plain
 
     // Keeps at least half a window of packed bytes ahead, as far as there are.
     bool fill() {
-        if (m_eof || m_end - m_begin >= kWindow / 2) return true;
-        std::memmove(m_in.data(), m_in.data() + m_begin, m_end - m_begin);
+        if (m_eof || m_end - m_begin >= m_inCap / 2) return true;
+        std::memmove(m_in.get(), m_in.get() + m_begin, m_end - m_begin);
         m_end -= m_begin;
         m_begin = 0;
-        while (m_end < kWindow && !m_eof) {
-            const zip_int64_t n = zip_fread(m_zf, m_in.data() + m_end, kWindow - m_end);
+        while (m_end < m_inCap && !m_eof) {
+            const zip_int64_t n = zip_fread(m_zf, m_in.get() + m_end, m_inCap - m_end);
             if (n < 0) return false;
             if (n == 0) m_eof = true;
             m_end += size_t(n);
@@ -274,7 +277,7 @@ private:
     // size, or kFailed.
     size_t inflateNext() {
         static const char kMarker[] = {0, 0, char(0xff), char(0xff)};
-        const char* base = m_in.data();
+        const char* base = m_in.get();
         for (size_t from = m_begin + 1;;) {
             const void* hit = from < m_end ? ::memmem(base + from, m_end - from, kMarker, 4) : nullptr;
             if (!hit) {
@@ -299,14 +302,14 @@ private:
     }
 
     size_t tryPiece(size_t cut, bool closeIt) {
-        if (cut - m_begin > kMaxPacked) return kFailed;
+        if (cut - m_begin > m_inCap) return kFailed;
         // A stored block with the dictionary, the piece, an empty final block.
         m_piece.clear();
         const auto n = uint16_t(m_dictSize);
         const char head[] = {0, char(n & 0xff), char(n >> 8), char(~n & 0xff), char((~n >> 8) & 0xff)};
         m_piece.insert(m_piece.end(), head, head + sizeof head);
-        m_piece.insert(m_piece.end(), m_out.data(), m_out.data() + m_dictSize);
-        m_piece.insert(m_piece.end(), m_in.data() + m_begin, m_in.data() + cut);
+        m_piece.insert(m_piece.end(), m_out.get(), m_out.get() + m_dictSize);
+        m_piece.insert(m_piece.end(), m_in.get() + m_begin, m_in.get() + cut);
         if (closeIt) {
             const char tail[] = {1, 0, 0, char(0xff), char(0xff)};
             m_piece.insert(m_piece.end(), tail, tail + sizeof tail);
@@ -314,8 +317,8 @@ private:
         const auto left = size_t(m_u.entry.size - m_u.got);
         size_t produced = 0;
         const libdeflate_result r =
-            libdeflate_deflate_decompress(m_inflater, m_piece.data(), m_piece.size(), m_out.data(),
-                                          m_dictSize + std::min(left, kMaxPlain), &produced);
+            libdeflate_deflate_decompress(m_inflater, m_piece.data(), m_piece.size(), m_out.get(),
+                                          m_dictSize + std::min(left, m_outCap), &produced);
         if (r != LIBDEFLATE_SUCCESS || produced < m_dictSize) return kFailed;
         return produced - m_dictSize;
     }
@@ -324,15 +327,16 @@ private:
     void keepDictionary(size_t plain) {
         const size_t total = m_dictSize + plain;
         const size_t keep = std::min(total, kWindowBytes);
-        std::memmove(m_out.data(), m_out.data() + total - keep, keep);
+        std::memmove(m_out.get(), m_out.get() + total - keep, keep);
         m_dictSize = keep;
     }
 
     Unpack& m_u;
     libdeflate_decompressor* m_inflater;
     zip_file_t* m_zf = nullptr;
-    std::vector<char> m_in, m_piece, m_out;
-    size_t m_begin = 0, m_end = 0, m_dictSize = 0;
+    std::unique_ptr<char[]> m_in, m_out;
+    std::vector<char> m_piece;
+    size_t m_inCap = 0, m_outCap = 0, m_begin = 0, m_end = 0, m_dictSize = 0;
     bool m_eof = false, m_last = false;
 };
 
