@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,6 +34,7 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
     int close() {
         const int rc = m_fd >= 0 ? ::close(m_fd) : 0;
         m_fd = -1;
@@ -220,10 +222,13 @@ void ReplaceLineFeedInBlocks(const QString& sFile, qint64 blockSize) {
             if (const int err = pipeline.run()) RaiseErrno(err, sFile);
         }
         if (target.close() != 0) RaiseErrno(errno, temp);
-        source.close();
         // Replace in one step: a reader sees the old or the new file, never none.
         if (isPlainFile(temp) && isPlainFile(sFile)) {
             if (::rename(native(temp).constData(), native(sFile).constData()) != 0) RaiseErrno(errno, sFile);
+            // The old file's pages and blocks are given back when its last
+            // descriptor closes, which takes a while for a large log: a helper
+            // thread does that, so the caller goes on at once.
+            std::thread([fd = source.release()] { ::close(fd); }).detach();
         }
     } catch (...) {
         ::unlink(native(temp).constData());
