@@ -14,14 +14,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <limits>
-#include <string>
-#include <vector>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -32,6 +34,7 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
     int close() {
         const int rc = m_fd >= 0 ? ::close(m_fd) : 0;
         m_fd = -1;
@@ -91,6 +94,107 @@ bool isPlainFile(const QString& path) {
     return ::stat(native(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The pieces of a conversion in flight: workers read and convert pieces in
+// any order, the calling thread writes them in order. Writes to one file take
+// the file's lock one at a time whatever the threads, so a single writer
+// appending at the end is the fastest way into the page cache; the workers
+// only have to keep it fed.
+class LineFeedPipeline {
+public:
+    LineFeedPipeline(int source, int target, uint64_t size, uint64_t block, int workers)
+        : m_source(source), m_target(target), m_size(size), m_block(block),
+          m_pieces((size + block - 1) / block), m_slots(size_t(2 * workers)) {
+        for (size_t i = 0; i < m_slots.size(); ++i)
+            m_slots[i].allowed = i;
+        m_workers.reserve(size_t(workers));
+        for (int i = 0; i < workers; ++i)
+            m_workers.emplace_back([this] { work(); });
+    }
+    ~LineFeedPipeline() { stop(); }
+
+    // Writes every piece in order: 0, or the errno of the first failure.
+    int run() {
+        uint64_t at = 0;
+        int err = 0;
+        for (uint64_t k = 0; k < m_pieces && !err; ++k) {
+            Slot& s = slot(k);
+            for (uint64_t r; (r = s.ready.load()) != k + 1;)
+                s.ready.wait(r);
+            err = s.error ? s.error : writeExactly(m_target, s.out.data(), s.outSize, at);
+            at += s.outSize;
+            s.allowed.store(k + m_slots.size());
+            s.allowed.notify_all();
+        }
+        stop();
+        return err;
+    }
+
+private:
+    static constexpr uint64_t kStop = std::numeric_limits<uint64_t>::max();
+    struct Slot {
+        std::string in, out;
+        size_t outSize = 0;
+        int error = 0;
+        std::atomic<uint64_t> allowed{0}; // the piece that may fill this slot next
+        std::atomic<uint64_t> ready{0};   // the piece it holds, plus one
+    };
+
+    Slot& slot(uint64_t k) { return m_slots[size_t(k % m_slots.size())]; }
+
+    void stop() {
+        for (Slot& s : m_slots) {
+            s.allowed.store(kStop);
+            s.allowed.notify_all();
+        }
+        for (std::thread& t : m_workers)
+            if (t.joinable()) t.join();
+    }
+
+    void work() {
+        for (uint64_t k; (k = m_next++) < m_pieces;) {
+            Slot& s = slot(k);
+            for (uint64_t a; (a = s.allowed.load()) != k;) {
+                if (a == kStop) return;
+                s.allowed.wait(a);
+            }
+            s.error = convert(k, s);
+            s.ready.store(k + 1);
+            s.ready.notify_one();
+        }
+    }
+
+    // An LF is bare unless a CR stands before it; the piece is read with the
+    // byte before it, when there is one, to tell.
+    int convert(uint64_t k, Slot& s) const {
+        const uint64_t begin = k * m_block, end = std::min(m_size, begin + m_block);
+        const uint64_t from = begin > 0 ? begin - 1 : 0;
+        s.in.resize(size_t(end - from));
+        if (const int err = readExactly(m_source, s.in.data(), s.in.size(), from)) return err;
+        const char* buf = s.in.data();
+        const char* p = buf + (begin - from);
+        const char* last = buf + s.in.size();
+        s.out.resize(size_t(2 * (end - begin)));
+        char* o = s.out.data();
+        for (const char* lf; (lf = static_cast<const char*>(std::memchr(p, '\n', size_t(last - p))));) {
+            std::memcpy(o, p, size_t(lf - p));
+            o += lf - p;
+            if (lf == buf || lf[-1] != '\r') *o++ = '\r';
+            *o++ = '\n';
+            p = lf + 1;
+        }
+        std::memcpy(o, p, size_t(last - p));
+        o += last - p;
+        s.outSize = size_t(o - s.out.data());
+        return 0;
+    }
+
+    const int m_source, m_target;
+    const uint64_t m_size, m_block, m_pieces;
+    std::vector<Slot> m_slots;
+    std::atomic<uint64_t> m_next{0};
+    std::vector<std::thread> m_workers;
+};
+
 } // namespace
 
 namespace modLinux {
@@ -107,66 +211,24 @@ void ReplaceLineFeedInBlocks(const QString& sFile, qint64 blockSize) {
         if (target.get() < 0) RaiseErrno(errno, temp);
         ::fchmod(target.get(), st.st_mode & 07777);
 
-        // Pieces converted on all cores: a first pass counts each piece's bare
-        // line feeds, which places every piece's output, and a second writes
-        // the pieces where they belong. The working copy can be fetched again,
-        // so it is not forced to disk; it only ever replaces the old file whole.
-        const uint64_t size = uint64_t(st.st_size);
-        const uint64_t block = uint64_t(blockSize);
+        // The working copy can be fetched again, so it is not forced to disk;
+        // it only ever replaces the old file whole.
+        const uint64_t size = uint64_t(st.st_size), block = uint64_t(blockSize);
         const uint64_t pieces = (size + block - 1) / block;
-        if (pieces > uint64_t(std::numeric_limits<int>::max())) RaiseErrno(EFBIG, sFile);
-        std::vector<uint64_t> outStart(size_t(pieces) + 1, 0);
-        std::atomic<int> failure{0};
-        const auto each = [&](auto&& step) {
-            linescan::parallelFor(int(pieces), linescan::defaultThreads(), [&](int k) {
-                if (failure.load(std::memory_order_relaxed)) return;
-                thread_local std::string in, out;
-                const uint64_t begin = uint64_t(k) * block, end = std::min(size, begin + block);
-                // The byte before the piece tells whether an LF at its start ends a CR LF.
-                const uint64_t from = begin > 0 ? begin - 1 : 0;
-                in.resize(size_t(end - from));
-                if (const int err = readExactly(source.get(), in.data(), in.size(), from)) {
-                    failure = err;
-                    return;
-                }
-                if (const int err = step(k, in.data(), in.data() + (begin - from), in.data() + in.size(), out))
-                    failure = err;
-            });
-            if (failure) RaiseErrno(failure, sFile);
-        };
-        // An LF is bare unless a CR stands before it (`buf` starts one byte
-        // before the piece, when there is such a byte).
-        const auto isBare = [](const char* buf, const char* lf) { return lf == buf || lf[-1] != '\r'; };
-        each([&](int k, const char* buf, const char* p, const char* end, std::string&) {
-            uint64_t bare = 0;
-            for (const char* lf; (lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))); p = lf + 1)
-                bare += isBare(buf, lf);
-            outStart[size_t(k) + 1] = bare;
-            return 0;
-        });
-        for (size_t k = 0; k < size_t(pieces); ++k)
-            outStart[k + 1] += outStart[k];
-        for (size_t k = 0; k <= size_t(pieces); ++k)
-            outStart[k] += std::min(size, uint64_t(k) * block);
-        if (::ftruncate(target.get(), off_t(outStart.back())) != 0) RaiseErrno(errno, temp);
-        each([&](int k, const char* buf, const char* p, const char* end, std::string& out) {
-            out.resize(size_t(outStart[size_t(k) + 1] - outStart[size_t(k)]));
-            char* o = out.data();
-            for (const char* lf; (lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))));) {
-                std::memcpy(o, p, size_t(lf - p));
-                o += lf - p;
-                if (isBare(buf, lf)) *o++ = '\r';
-                *o++ = '\n';
-                p = lf + 1;
-            }
-            std::memcpy(o, p, size_t(end - p));
-            return writeExactly(target.get(), out.data(), out.size(), outStart[size_t(k)]);
-        });
+        const int workers =
+            int(std::min<uint64_t>(pieces, uint64_t(std::clamp(linescan::defaultThreads(), 1, 4))));
+        if (workers > 0) {
+            LineFeedPipeline pipeline(source.get(), target.get(), size, block, workers);
+            if (const int err = pipeline.run()) RaiseErrno(err, sFile);
+        }
         if (target.close() != 0) RaiseErrno(errno, temp);
-        source.close();
         // Replace in one step: a reader sees the old or the new file, never none.
         if (isPlainFile(temp) && isPlainFile(sFile)) {
             if (::rename(native(temp).constData(), native(sFile).constData()) != 0) RaiseErrno(errno, sFile);
+            // The old file's pages and blocks are given back when its last
+            // descriptor closes, which takes a while for a large log: a helper
+            // thread does that, so the caller goes on at once.
+            std::thread([fd = source.release()] { ::close(fd); }).detach();
         }
     } catch (...) {
         ::unlink(native(temp).constData());
@@ -315,7 +377,8 @@ QString GetSysShortDate() {
         for (QChar c : text)
             if (c.isLetter() && c != QLatin1Char('d') && c != QLatin1Char('m') && c != QLatin1Char('y'))
                 return QStringLiteral("yyyy-mm-dd");
-        if (!text.contains(QLatin1Char('d')) || !text.contains(QLatin1Char('m')) || !text.contains(QLatin1Char('y')))
+        if (!text.contains(QLatin1Char('d')) || !text.contains(QLatin1Char('m')) ||
+            !text.contains(QLatin1Char('y')))
             return QStringLiteral("yyyy-mm-dd");
         return text;
     } catch (...) {

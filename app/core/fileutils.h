@@ -17,7 +17,7 @@ namespace modLinux {
 void ReplaceLineFeed(const QString& sFile);
 // The same with a chosen block size (tests use small blocks).
 void ReplaceLineFeedInBlocks(const QString& sFile, qint64 blockSize);
-constexpr qint64 kLineFeedBlockSize = 1 << 20;
+constexpr qint64 kLineFeedBlockSize = 256 << 10;
 
 // Reads a window of bytes: nBytesToRead from the 1-based nStartPos; a count of
 // 0 reads to the end, a negative count reads backwards ending at nStartPos,

@@ -144,12 +144,11 @@ int main(int argc, char** argv) {
     }
 
     const double p = median(plain), a = median(analysis), f = median(fetch);
-    const double budget = 1.2 * p + a;
+    const double budget = 1.05 * (p + a);
     std::printf("syslog: %.1f MB, %lld lines in the grid\n", log.size() / 1048576.0, rows);
     std::printf("plain pscp:                 %8.0f ms (median of %d)\n", p, rounds);
     std::printf("analysis alone:             %8.0f ms\n", a);
-    std::printf("fetch less 6144 ms pauses:  %8.0f ms\n", f);
-    std::printf("budget 1.2 x pscp + analysis: %6.0f ms  -> %s (%.2f of budget)\n", budget,
-                f <= budget ? "within" : "OVER", f / budget);
+    std::printf("fetch less 6144 ms pauses:  %8.0f ms = %.3f x (pscp + analysis)\n", f, f / (p + a));
+    std::printf("budget 1.05 x (pscp + analysis): %5.0f ms  -> %s\n", budget, f <= budget ? "within" : "OVER");
     return f <= budget ? 0 : 2;
 }

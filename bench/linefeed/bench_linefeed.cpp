@@ -1,6 +1,7 @@
 // Converts a generated syslog of N MiB (default 512) with LF line ends and
 // reports the throughput and the peak resident memory, which stays flat
-// however large the file: the conversion streams in blocks.
+// however large the file: the conversion streams in blocks. A plain `cp` of
+// the result in the same run shows what the page cache takes here.
 //
 //   bench_linefeed [MiB] [folder]
 #include "app/core/fileutils.h"
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <cstdio>
 #include <sys/resource.h>
@@ -49,6 +51,15 @@ int main(int argc, char** argv) {
         static_cast<long long>(mib * chunk.size() >> 20), static_cast<long long>(lines), seconds,
         double(mib * chunk.size()) / (1 << 20) / seconds, after.ru_maxrss / 1024, before.ru_maxrss / 1024,
         size == mib * chunk.size() + lines ? "ok" : "WRONG SIZE");
+    const QString copy = path + ".cp";
+    QElapsedTimer cp;
+    cp.start();
+    const int rc = QProcess::execute("cp", {path, copy});
+    const double cpSeconds = cp.nsecsElapsed() / 1e9;
+    if (rc == 0)
+        std::printf("cp of the result: %.2f s, %.0f MiB/s (ReplaceLineFeed = %.2f x cp's time)\n", cpSeconds,
+                    double(size) / (1 << 20) / cpSeconds, seconds / cpSeconds);
+    QFile::remove(copy);
     QFile::remove(path);
     return 0;
 }

@@ -8,9 +8,11 @@
 #include <QRegularExpression>
 #include <QStorageInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,6 +110,7 @@ struct Planned {
     zip_uint64_t index;
     QString name;
     int64_t size;
+    zip_stat_t stat;
 };
 
 bool writeAll(int fd, const char* data, size_t size) {
@@ -121,6 +124,237 @@ bool writeAll(int fd, const char* data, size_t size) {
         size -= size_t(n);
     }
     return true;
+}
+
+// One entry being unpacked into an open file, and how it went.
+struct Unpack {
+    Unpack(zip_t* archive, const Planned& e, const QByteArray& pw, int file, const Progress& p, int64_t all,
+           int64_t& sum)
+        : za(archive), entry(e), password(pw), fd(file), progress(p), total(all), done(sum) {}
+    zip_t* za;
+    const Planned& entry;
+    const QByteArray& password;
+    int fd;
+    const Progress& progress;
+    int64_t total;
+    int64_t& done;
+    int64_t got = 0;
+    int32_t problemCode = Ok;
+    QString problem;
+    QString message; // replaces the usual one when set
+
+    void failWith(int32_t code, const QString& why) {
+        problemCode = code;
+        problem = why;
+    }
+    // Counts bytes written; false once the callback asked to stop.
+    bool advance(int64_t n) {
+        got += n;
+        done += n;
+        if (progress && !progress(done, total)) {
+            failWith(ErrCancelled, QStringLiteral("cancelled"));
+            return false;
+        }
+        return true;
+    }
+};
+
+// The usual way: libzip inflates and checks the CRC as the bytes stream by.
+void unpackStreaming(Unpack& u) {
+    zip_file_t* zf = u.password.isEmpty()
+                         ? zip_fopen_index(u.za, u.entry.index, 0)
+                         : zip_fopen_index_encrypted(u.za, u.entry.index, 0, u.password.constData());
+    if (!zf) {
+        const int ze = zip_error_code_zip(zip_get_error(u.za));
+        u.failWith(codeFor(ze) == ErrOpen ? ErrDamaged : codeFor(ze), QString::fromUtf8(zip_strerror(u.za)));
+        u.message =
+            QStringLiteral("The archive entry \"%1\" cannot be read: %2").arg(u.entry.name, u.problem);
+        return;
+    }
+    std::vector<char> buffer(size_t(1) << 18);
+    for (;;) {
+        const zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
+        if (n < 0) {
+            const int ze = zip_error_code_zip(zip_file_get_error(zf));
+            u.failWith(codeFor(ze) == ErrOpen ? ErrDamaged : codeFor(ze),
+                       QString::fromUtf8(zip_file_strerror(zf)));
+            break;
+        }
+        if (n == 0) break;
+        if (u.got + n > u.entry.size) { // more data than the directory declares
+            u.failWith(ErrDamaged, QStringLiteral("more data than declared"));
+            break;
+        }
+        if (!writeAll(u.fd, buffer.data(), size_t(n))) {
+            u.failWith(ErrWrite, QString::fromLocal8Bit(strerror(errno)));
+            break;
+        }
+        if (!u.advance(n)) break;
+    }
+    zip_fclose(zf);
+}
+
+// A deflated entry inflated with libdeflate, several times faster than
+// zlib, in the pieces the stream itself marks: a stream packed on all cores
+// ends every block with a sync flush (an empty stored block, whose length
+// bytes read 00 00 FF FF) on a byte boundary. Each piece is inflated on its
+// own behind a stored block that holds the last 32 KiB before it, which its
+// back references may reach, and before an empty final block. Only a few MiB
+// are held whatever the entry's size.
+//
+// The marker bytes can also occur by chance inside packed data; such a cut
+// fails to inflate and the piece is extended to the next marker. A stream
+// without markers (deflated in one piece, as other tools and earlier versions
+// do), any failure, or a CRC that does not match sends the entry to the
+// streaming path from its start, which then has the last word.
+class PieceInflater {
+public:
+    explicit PieceInflater(Unpack& u) : m_u(u), m_inflater(libdeflate_alloc_decompressor()) {}
+    ~PieceInflater() {
+        if (m_zf) zip_fclose(m_zf);
+        if (m_inflater) libdeflate_free_decompressor(m_inflater);
+    }
+    PieceInflater(const PieceInflater&) = delete;
+    PieceInflater& operator=(const PieceInflater&) = delete;
+
+    // True when the entry is unpacked, or failed in a way the streaming path
+    // would not mend (a write failure, a cancel).
+    bool run() {
+        const zip_stat_t& st = m_u.entry.stat;
+        const zip_uint64_t needed = ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE;
+        if (!m_inflater || (st.valid & needed) != needed || st.comp_method != ZIP_CM_DEFLATE) return false;
+        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) return false;
+        m_zf = zip_fopen_index(m_u.za, m_u.entry.index, ZIP_FL_COMPRESSED);
+        if (!m_zf) return false;
+        // Buffers as large as the entry needs, up to their caps: a small
+        // entry costs little memory. They are not cleared first.
+        m_inCap = size_t(std::min<zip_uint64_t>(st.comp_size + 1, kWindow));
+        m_outCap = size_t(std::min<int64_t>(m_u.entry.size, int64_t(kMaxPlain)));
+        m_in.reset(new char[m_inCap]);
+        m_out.reset(new char[kWindowBytes + m_outCap]);
+        m_piece.reserve(m_inCap + kWindowBytes + 16);
+        uint32_t crc = 0;
+        for (;;) {
+            if (!fill()) return false;
+            if (m_begin == m_end) break; // all packed bytes used
+            const size_t plain = inflateNext();
+            if (plain == kFailed) return false;
+            const char* data = m_out.get() + m_dictSize;
+            crc = uint32_t(libdeflate_crc32(crc, data, plain));
+            if (!writeAll(m_u.fd, data, plain)) {
+                m_u.failWith(ErrWrite, QString::fromLocal8Bit(strerror(errno)));
+                return true;
+            }
+            if (!m_u.advance(int64_t(plain))) return true;
+            keepDictionary(plain);
+            if (m_last) break;
+        }
+        return m_last && m_u.got == m_u.entry.size && crc == st.crc;
+    }
+
+private:
+    static constexpr size_t kFailed = size_t(-1);
+    static constexpr size_t kWindowBytes = 32768;        // deflate's reach back
+    static constexpr size_t kWindow = size_t(8) << 20;   // packed bytes held
+    static constexpr size_t kMaxPlain = size_t(8) << 20; // longest piece, plain
+
+    // Keeps at least half a window of packed bytes ahead, as far as there are.
+    bool fill() {
+        if (m_eof || m_end - m_begin >= m_inCap / 2) return true;
+        std::memmove(m_in.get(), m_in.get() + m_begin, m_end - m_begin);
+        m_end -= m_begin;
+        m_begin = 0;
+        while (m_end < m_inCap && !m_eof) {
+            const zip_int64_t n = zip_fread(m_zf, m_in.get() + m_end, m_inCap - m_end);
+            if (n < 0) return false;
+            if (n == 0) m_eof = true;
+            m_end += size_t(n);
+        }
+        return true;
+    }
+
+    // Inflates the next piece into m_out behind the dictionary: its plain
+    // size, or kFailed.
+    size_t inflateNext() {
+        static const char kMarker[] = {0, 0, char(0xff), char(0xff)};
+        const char* base = m_in.get();
+        for (size_t from = m_begin + 1;;) {
+            const void* hit = from < m_end ? ::memmem(base + from, m_end - from, kMarker, 4) : nullptr;
+            if (!hit) {
+                // No further cut in the window: the rest must be the last
+                // piece, which ends with the stream's final block.
+                if (!m_eof) return kFailed;
+                const size_t plain = tryPiece(m_end, false);
+                if (plain != kFailed) {
+                    m_begin = m_end;
+                    m_last = true;
+                }
+                return plain;
+            }
+            const size_t cut = size_t(static_cast<const char*>(hit) - base) + 4;
+            const size_t plain = tryPiece(cut, true);
+            if (plain != kFailed) {
+                m_begin = cut;
+                return plain;
+            }
+            from = cut - 3; // a false cut: look further
+        }
+    }
+
+    size_t tryPiece(size_t cut, bool closeIt) {
+        if (cut - m_begin > m_inCap) return kFailed;
+        // A stored block with the dictionary, the piece, an empty final block.
+        m_piece.clear();
+        const auto n = uint16_t(m_dictSize);
+        const char head[] = {0, char(n & 0xff), char(n >> 8), char(~n & 0xff), char((~n >> 8) & 0xff)};
+        m_piece.insert(m_piece.end(), head, head + sizeof head);
+        m_piece.insert(m_piece.end(), m_out.get(), m_out.get() + m_dictSize);
+        m_piece.insert(m_piece.end(), m_in.get() + m_begin, m_in.get() + cut);
+        if (closeIt) {
+            const char tail[] = {1, 0, 0, char(0xff), char(0xff)};
+            m_piece.insert(m_piece.end(), tail, tail + sizeof tail);
+        }
+        const auto left = size_t(m_u.entry.size - m_u.got);
+        size_t produced = 0;
+        const libdeflate_result r =
+            libdeflate_deflate_decompress(m_inflater, m_piece.data(), m_piece.size(), m_out.get(),
+                                          m_dictSize + std::min(left, m_outCap), &produced);
+        if (r != LIBDEFLATE_SUCCESS || produced < m_dictSize) return kFailed;
+        return produced - m_dictSize;
+    }
+
+    // The last 32 KiB inflated so far move to the front of m_out.
+    void keepDictionary(size_t plain) {
+        const size_t total = m_dictSize + plain;
+        const size_t keep = std::min(total, kWindowBytes);
+        std::memmove(m_out.get(), m_out.get() + total - keep, keep);
+        m_dictSize = keep;
+    }
+
+    Unpack& m_u;
+    libdeflate_decompressor* m_inflater;
+    zip_file_t* m_zf = nullptr;
+    std::unique_ptr<char[]> m_in, m_out;
+    std::vector<char> m_piece;
+    size_t m_inCap = 0, m_outCap = 0, m_begin = 0, m_end = 0, m_dictSize = 0;
+    bool m_eof = false, m_last = false;
+};
+
+// The fast way where it applies; else, or when it gives up, the streaming
+// way from the entry's start.
+void unpackEntry(Unpack& u) {
+    if (u.password.isEmpty()) {
+        PieceInflater fast(u);
+        if (fast.run()) return;
+        if (u.problemCode != Ok) return;
+        if (::ftruncate(u.fd, 0) != 0 || ::lseek(u.fd, 0, SEEK_SET) != 0) {
+            u.failWith(ErrWrite, QString::fromLocal8Bit(strerror(errno)));
+            return;
+        }
+        u.done -= u.got;
+        u.got = 0;
+    }
+    unpackStreaming(u);
 }
 
 struct ProgressState {
@@ -418,7 +652,7 @@ Outcome extract(const QString& archive, const QString& targetFolder, const QStri
         if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE &&
             password.isEmpty())
             return fail(ErrPassword, QStringLiteral("The archive entry \"%1\" needs a password.").arg(name));
-        plan.push_back({idx, name, size});
+        plan.push_back({idx, name, size, st});
     }
 
     const QStorageInfo storage(targetFolder);
@@ -430,76 +664,39 @@ Outcome extract(const QString& archive, const QString& targetFolder, const QStri
 
     Outcome result;
     QStringList written;
-    auto undo = [&](int32_t code, const QString& message) {
-        for (const QString& f : written)
-            QFile::remove(f);
-        return fail(code, message);
-    };
-    std::vector<char> buffer(size_t(1) << 18);
     int64_t done = 0;
     const QByteArray pw = password.toUtf8();
     for (const Planned& p : plan) {
-        zip_file_t* zf = pw.isEmpty() ? zip_fopen_index(a.za, p.index, 0)
-                                      : zip_fopen_index_encrypted(a.za, p.index, 0, pw.constData());
-        if (!zf) {
-            const int ze = zip_error_code_zip(zip_get_error(a.za));
-            return undo(codeFor(ze) == ErrOpen ? ErrDamaged : codeFor(ze),
-                        QStringLiteral("The archive entry \"%1\" cannot be read: %2")
-                            .arg(p.name, QString::fromUtf8(zip_strerror(a.za))));
-        }
         const QString outPath = QDir(targetFolder).filePath(p.name);
         const QByteArray out = fsPath(outPath);
         ::unlink(out.constData()); // replace, and never write through a link left there
         const int fd = ::open(out.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
-            zip_fclose(zf);
-            return undo(ErrWrite, QStringLiteral("The file %1 cannot be written: %2")
+            for (const QString& f : written)
+                QFile::remove(f);
+            return fail(ErrWrite, QStringLiteral("The file %1 cannot be written: %2")
                                       .arg(outPath, QString::fromLocal8Bit(strerror(errno))));
         }
         written << outPath;
-        int64_t got = 0;
-        QString problem;
-        int32_t problemCode = Ok;
-        for (;;) {
-            const zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
-            if (n < 0) {
-                const int ze = zip_error_code_zip(zip_file_get_error(zf));
-                problemCode = codeFor(ze) == ErrOpen ? ErrDamaged : codeFor(ze);
-                problem = QString::fromUtf8(zip_file_strerror(zf));
-                break;
-            }
-            if (n == 0) break;
-            got += n;
-            if (got > p.size) { // more data than the directory declares
-                problemCode = ErrDamaged;
-                problem = QStringLiteral("more data than declared");
-                break;
-            }
-            if (!writeAll(fd, buffer.data(), size_t(n))) {
-                problemCode = ErrWrite;
-                problem = QString::fromLocal8Bit(strerror(errno));
-                break;
-            }
-            done += n;
-            if (progress && !progress(done, total)) {
-                problemCode = ErrCancelled;
-                problem = QStringLiteral("cancelled");
-                break;
-            }
+        Unpack u(a.za, p, pw, fd, progress, total, done);
+        unpackEntry(u);
+        if (::close(fd) != 0 && u.problemCode == Ok) {
+            u.problemCode = ErrWrite;
+            u.problem = QString::fromLocal8Bit(strerror(errno));
         }
-        zip_fclose(zf);
-        if (::close(fd) != 0 && problemCode == Ok) {
-            problemCode = ErrWrite;
-            problem = QString::fromLocal8Bit(strerror(errno));
+        if (u.problemCode == Ok && u.got != p.size) {
+            u.problemCode = ErrDamaged;
+            u.problem = QStringLiteral("size differs from the declared one");
         }
-        if (problemCode == Ok && got != p.size) {
-            problemCode = ErrDamaged;
-            problem = QStringLiteral("size differs from the declared one");
+        if (u.problemCode != Ok) {
+            for (const QString& f : written)
+                QFile::remove(f);
+            return fail(
+                u.problemCode,
+                u.message.isEmpty()
+                    ? QStringLiteral("The archive entry \"%1\" cannot be unpacked: %2").arg(p.name, u.problem)
+                    : u.message);
         }
-        if (problemCode != Ok)
-            return undo(
-                problemCode,
-                QStringLiteral("The archive entry \"%1\" cannot be unpacked: %2").arg(p.name, problem));
         result.entries << p.name;
     }
     return result;

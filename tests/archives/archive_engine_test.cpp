@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <QProcess>
 #include <csignal>
+#include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -328,6 +329,72 @@ TEST_F(ArchiveTest, LargeLogPackedOnAllCoresOpensHereAndInUnzip) {
     ASSERT_TRUE(stageArchive(old, other, &staged).ok);
     ASSERT_TRUE(staged.commit(other, {}).ok);
     EXPECT_EQ(ziptest::readAll(other + "/messages.txt"), log);
+}
+
+// Sets the CRC of `entry` in its local header and in the directory alike, so
+// only the check of the unpacked bytes can notice.
+QByteArray withWrongCrc(QByteArray zip, const QByteArray& entry) {
+    const auto u16 = [&](qsizetype at) { return int(uchar(zip[at])) | int(uchar(zip[at + 1])) << 8; };
+    int patched = 0;
+    for (qsizetype at = 0; (at = zip.indexOf("PK", at)) >= 0 && at + 46 <= zip.size(); ++at) {
+        qsizetype crcAt = -1;
+        if (zip.mid(at, 4) == QByteArray("PK\x03\x04", 4) && zip.mid(at + 30, u16(at + 26)) == entry)
+            crcAt = at + 14;
+        if (zip.mid(at, 4) == QByteArray("PK\x01\x02", 4) && zip.mid(at + 46, u16(at + 28)) == entry)
+            crcAt = at + 16;
+        if (crcAt < 0) continue;
+        zip[crcAt] = char(zip[crcAt] ^ 0x01);
+        ++patched;
+    }
+    EXPECT_EQ(patched, 2);
+    return zip;
+}
+
+TEST_F(ArchiveTest, ArchivesOfZipOpenAndAWrongCrcIsRefused) {
+    const QByteArray log = largeLog();
+    ziptest::writeFile(work + "/messages.txt", log);
+    ASSERT_TRUE(writeHeaderFile(work + "/header.txt", kHeader, nullptr));
+    const QString other = root.filePath("other/Linux");
+    QDir().mkpath(other);
+
+    // Made by the plain zip tool: one deflate stream of its own making.
+    const QString plain = root.filePath("plain.zhq");
+    const int rc = QProcess::execute("zip", {"-6", "-q", "-j", plain, work + "/messages.txt",
+                                             work + "/sources.txt", work + "/hosts.txt", work + "/header.txt"});
+    if (rc == -2) GTEST_SKIP() << "zip is not installed";
+    ASSERT_EQ(rc, 0);
+    StagedArchive staged;
+    const Result opened = stageArchive(plain, other, &staged);
+    ASSERT_TRUE(opened.ok) << opened.message.toStdString();
+    ASSERT_TRUE(staged.commit(other, {}).ok);
+    EXPECT_EQ(ziptest::readAll(other + "/messages.txt"), log);
+
+    // Bytes that do not pack are stored as they are, so the four bytes that end
+    // a block also turn up inside blocks: such false ends must not cut them.
+    QByteArray noise(3 << 20, Qt::Uninitialized);
+    std::mt19937 rng(11);
+    for (char& c : noise)
+        c = char(rng());
+    for (qsizetype at = 0; at + 4 < noise.size(); at += 997)
+        noise.replace(at, 4, QByteArray("\x00\x00\xff\xff", 4));
+    ziptest::writeFile(work + "/messages.txt", noise);
+    ASSERT_TRUE(stageArchive(saved(), other, &staged).ok);
+    ASSERT_TRUE(staged.commit(other, {}).ok);
+    EXPECT_EQ(ziptest::readAll(other + "/messages.txt"), noise);
+    ziptest::writeFile(work + "/messages.txt", log);
+
+    // The same bytes under a CRC that does not match them, in ours and in zip's.
+    const QString ours = saved();
+    for (const QString& archive : {ours, plain}) {
+        const QMap<QString, QByteArray> before = snapshot();
+        const QString bad = root.filePath("bad.zhq");
+        ziptest::writeFile(bad, withWrongCrc(ziptest::readAll(archive), "messages.txt"));
+        const Result r = stageArchive(bad, work, &staged);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.message.contains("CRC")) << r.message.toStdString();
+        QFile::remove(bad);
+        EXPECT_EQ(snapshot(), before);
+    }
 }
 
 TEST_F(ArchiveTest, SaveStoppedByAFullDiskOrAKillKeepsTheOldArchive) {
