@@ -608,7 +608,7 @@ private:
 // are under way at once (the lines of a run lie all over the log).
 class TextsAhead {
 public:
-    static constexpr size_t kAhead = 8;
+    static constexpr size_t kAhead = 16;
     TextsAhead(const Texts& texts, const uint32_t* lines, size_t m) : texts_(texts), lines_(lines), m_(m) {
         for (size_t k = 0; k < std::min(m, 2 * kAhead); ++k)
             texts_.prefetch(lines[k]);
@@ -644,33 +644,19 @@ inline uint32_t restAt(size_t len, size_t d) {
     return len <= 8 * d ? 0 : uint32_t(std::min<size_t>(len - 8 * d, 9));
 }
 
-// Refining a run of lines that share their first 8 * d bytes (a "level"):
-// every text is compared once with the run's first from there on, which
-// skips what they all share however long that is; the texts are then sorted
-// by their word where the first of them departs, and what still ties goes on
-// one word further.
-struct Level {
-    size_t d;        // the word that the run is sorted by
-    uint64_t first;  // that word of the run's first text
-};
+// Refining a run of lines that share their first 8 * d bytes: every text is
+// compared once with the run's first from there on, which skips what they
+// all share however long that is; the texts are then sorted by their word
+// where the first of them departs (and what is left of them there), and what
+// still ties goes on one word further.
 
-// Smallest word where some text departs from `ref`, and that word of `ref`.
+// The word where s departs from ref, looking from word d on.
 inline size_t departure(std::string_view ref, std::string_view s, size_t d) {
     const size_t limit = std::min(ref.size(), s.size());
     return commonPrefix(ref.data(), s.data(), std::min(8 * d, limit), limit) / 8;
 }
 
-// Sort key of a text at word d: its word and what is left (both turned
-// round when descending), packed by the caller.
-struct WordKey {
-    uint64_t word;
-    uint32_t rest;
-};
-inline WordKey wordKey(std::string_view s, size_t d, bool desc) {
-    const uint64_t w = textKey(s.data(), s.size(), 8 * d);
-    const uint32_t r = restAt(s.size(), d);
-    return desc ? WordKey{~w, 9 - r} : WordKey{w, r};
-}
+// Ties at a word that go on to the next: longer texts than the word.
 inline bool goesOn(uint32_t rest, bool desc) { return rest == (desc ? 0u : 9u); }
 
 // Orders the lines of a run whose packed keys were equal, by their texts,
@@ -860,28 +846,35 @@ void refineShared(const Texts& texts, bool desc, int threads, uint32_t* lines, c
     threads = int(std::clamp<uint64_t>(m / 64, 1, uint64_t(threads)));
     const Chunks ch{m, threads};
     const std::string_view ref = texts(at[0]);
-    // Where the texts depart from the first one.
-    std::vector<size_t> departs(size_t(threads), SIZE_MAX);
+    // Where each text departs from the first one, its word there and its
+    // length: the only pass that reads the texts.
+    Buffer<uint64_t> words(m), departs(m);
+    std::vector<size_t> least(size_t(threads), SIZE_MAX);
     linescan::parallelFor(threads, threads, [&](int c) {
         TextsAhead ahead(texts, at + ch.begin(c), ch.end(c) - ch.begin(c));
         size_t d = SIZE_MAX;
-        for (uint64_t k = ch.begin(c); k < ch.end(c); ++k)
-            d = std::min(d, departure(ref, ahead[k - ch.begin(c)], run.d));
-        departs[size_t(c)] = d;
+        for (uint64_t k = ch.begin(c); k < ch.end(c); ++k) {
+            const std::string_view s = ahead[k - ch.begin(c)];
+            const size_t a = departure(ref, s, run.d);
+            words[k] = textKey(s.data(), s.size(), 8 * a);
+            departs[k] = uint64_t(a) << 32 | s.size();
+            d = std::min(d, a);
+        }
+        least[size_t(c)] = d;
     });
-    const size_t d = *std::min_element(departs.begin(), departs.end());
-    // Their words there, squeezed, with what is left and their place.
-    Buffer<uint64_t> words(m);
-    Buffer<uint8_t> rests(m);
+    // The texts that depart later share the first one's word at the first
+    // departure.
+    const size_t d = *std::min_element(least.begin(), least.end());
+    const uint64_t first = textKey(ref.data(), ref.size(), 8 * d);
     std::vector<ByteSets> sets(static_cast<size_t>(threads));
     linescan::parallelFor(threads, threads, [&](int c) {
         ByteSets local;
-        TextsAhead ahead(texts, at + ch.begin(c), ch.end(c) - ch.begin(c));
         for (uint64_t k = ch.begin(c); k < ch.end(c); ++k) {
-            const WordKey w = wordKey(ahead[k - ch.begin(c)], d, desc);
-            words[k] = w.word;
-            rests[k] = uint8_t(w.rest);
-            local.add(w.word);
+            const uint64_t w = (departs[k] >> 32) == d ? words[k] : first;
+            const uint32_t r = restAt(uint32_t(departs[k]), d);
+            words[k] = desc ? ~w : w;
+            departs[k] = desc ? 9 - r : r;
+            local.add(words[k]);
         }
         sets[size_t(c)] = local;
     });
@@ -895,11 +888,11 @@ void refineShared(const Texts& texts, bool desc, int threads, uint32_t* lines, c
     const int bits = squeeze.bits - drop + (drop ? 0 : 4);
     linescan::parallelFor(threads, threads, [&](int c) {
         for (uint64_t k = ch.begin(c); k < ch.end(c); ++k) {
-            const uint64_t w = drop ? squeeze(words[k]) >> drop : squeeze(words[k]) << 4 | rests[k];
+            const uint64_t w = drop ? squeeze(words[k]) >> drop : squeeze(words[k]) << 4 | departs[k];
             words[k] = w << placeBits | k;
         }
     });
-    rests = Buffer<uint8_t>();
+    departs = Buffer<uint64_t>();
     {
         Buffer<uint64_t> spare(m);
         radixSort(words, spare, threads, placeBits, bits);
