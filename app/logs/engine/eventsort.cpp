@@ -12,6 +12,7 @@
 #include <new>
 #include <numeric>
 #include <string>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/mman.h>
 
@@ -1001,6 +1002,9 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
             for (size_t r = tasks[i].first; r < tasks[i].second; ++r)
                 refiner.refine(out.data() + small[r].b, size_t(small[r].e - small[r].b), small[r].d);
     });
+    // The workers' scratch went back to the allocator; give it back to the
+    // system too, or the next sort's peak would count it.
+    malloc_trim(0);
 }
 
 } // namespace
