@@ -660,34 +660,51 @@ inline size_t departure(std::string_view ref, std::string_view s, size_t d) {
 // Ties at a word that go on to the next: longer texts than the word.
 inline bool goesOn(uint32_t rest, bool desc) { return rest == (desc ? 0u : 9u); }
 
-// Orders the lines of a run whose packed keys were equal, by their texts,
+// A run of lines [b, e) of the result that share their first 8 * d bytes.
+struct Run {
+    uint64_t b, e;
+    size_t d;
+};
+
+// Orders the lines of runs whose packed keys were equal, by their texts,
 // on one worker (runs of modest size).
 class Refiner {
 public:
     Refiner(const Texts& texts, bool desc, size_t minSqueezed)
         : texts_(texts), desc_(desc), minSqueezed_(std::max<size_t>(minSqueezed, 2)) {}
 
-    // lines[0, m) share their first 8 * d bytes and are in their final
-    // order for equal texts (newest first).
-    void refine(uint32_t* lines, size_t m, size_t d) {
-        if (m < 2)
-            return;
+    // Refines runs[0, count) of `lines`; the lines of each are in their
+    // final order for equal texts (newest first). The texts of all are
+    // found in one go: runs are often short, and reading ahead pays off
+    // only over many lines.
+    void refine(uint32_t* lines, const Run* runs, size_t count) {
+        size_t m = 0;
+        for (size_t r = 0; r < count; ++r)
+            m += size_t(runs[r].e - runs[r].b);
+        resizeScratch(lines_, m);
         resizeScratch(items_, m);
+        for (size_t r = 0, k = 0; r < count; ++r)
+            for (uint64_t j = runs[r].b; j < runs[r].e; ++j)
+                lines_[k++] = lines[j];
         {
-            TextsAhead ahead(texts_, lines, m);
+            TextsAhead ahead(texts_, lines_.data(), m);
             for (size_t k = 0; k < m; ++k) {
                 const std::string_view s = ahead[k];
-                items_[k] = {0, s.data(), uint32_t(s.size()), lines[k], 0};
+                items_[k] = {0, s.data(), uint32_t(s.size()), lines_[k], 0};
             }
         }
-        tasks_.push_back({0, m, d});
-        while (!tasks_.empty()) {
-            const Task task = tasks_.back();
-            tasks_.pop_back();
-            step(task);
+        for (size_t r = 0, k = 0; r < count; ++r) {
+            const size_t size = size_t(runs[r].e - runs[r].b);
+            tasks_.push_back({k, k + size, runs[r].d});
+            while (!tasks_.empty()) {
+                const Task task = tasks_.back();
+                tasks_.pop_back();
+                step(task);
+            }
+            for (size_t i = 0; i < size; ++i)
+                lines[runs[r].b + i] = items_[k + i].line;
+            k += size;
         }
-        for (size_t k = 0; k < m; ++k)
-            lines[k] = items_[k].line;
     }
 
 private:
@@ -799,15 +816,10 @@ private:
     const Texts& texts_;
     bool desc_;
     size_t minSqueezed_;
+    Buffer<uint32_t> lines_;
     Buffer<Item> items_, tmp_;
     Buffer<uint64_t> words_, spareWords_;
     std::vector<Task> tasks_;
-};
-
-// A run of lines [b, e) of the result that share their first 8 * d bytes.
-struct Run {
-    uint64_t b, e;
-    size_t d;
 };
 
 // Runs of equal values of keyOf(j) among [0, m) (parallel), longer than one,
@@ -999,8 +1011,7 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
     linescan::parallelFor(threads, threads, [&](int) {
         Refiner refiner(texts, desc, tuning.minSqueezedRun);
         for (size_t i; (i = nextTask.fetch_add(1, std::memory_order_relaxed)) < tasks.size();)
-            for (size_t r = tasks[i].first; r < tasks[i].second; ++r)
-                refiner.refine(out.data() + small[r].b, size_t(small[r].e - small[r].b), small[r].d);
+            refiner.refine(out.data(), small.data() + tasks[i].first, tasks[i].second - tasks[i].first);
     });
     // The workers' scratch went back to the allocator; give it back to the
     // system too, or the next sort's peak would count it.
