@@ -24,11 +24,16 @@
 //   dictionary per thread, ranked once, and counted likewise;
 // - other texts sort by a packed key (their first eight bytes squeezed to the
 //   bits that vary, the line in the low bits) with a radix sort; runs of equal
-//   keys are then refined from the next key bytes kept in the first pass, and
-//   only texts longer than that are read again.
+//   keys are then refined by reading their texts again: each run's texts are
+//   compared with its first from where they are known to agree, which skips
+//   long shared starts in one step, sorted by their word where the first of
+//   them departs, and what still ties goes on. Large runs are refined by all
+//   workers together, the many small ones each by one worker, in batches
+//   whose texts are read ahead.
 // Passes over the log read it with pread: the first touch of each page of
 // the mapping costs more than the whole sort. For the same reason scratch
-// memory is kept small and asks for huge pages.
+// memory is kept small (about 20 bytes a line at the peak: the packed keys
+// and their radix scratch, and where each text lies) and asks for huge pages.
 
 namespace logengine {
 
