@@ -865,14 +865,16 @@ void refineShared(const Texts& texts, bool desc, int threads, uint32_t* lines, c
     const Chunks ch{m, threads};
     const std::string_view ref = texts(at[0]);
     // Where each text departs from the first one, its word there and its
-    // length: the only pass that reads the texts.
+    // length: the only pass that reads the texts. Reading them at random
+    // takes uneven times, so the workers take smaller pieces in turn.
     Buffer<uint64_t> words(m), departs(m);
-    std::vector<size_t> least(size_t(threads), SIZE_MAX);
-    linescan::parallelFor(threads, threads, [&](int c) {
-        TextsAhead ahead(texts, at + ch.begin(c), ch.end(c) - ch.begin(c));
+    const Chunks pieces{m, threads * 4};
+    std::vector<size_t> least(size_t(pieces.count), SIZE_MAX);
+    linescan::parallelFor(pieces.count, threads, [&](int c) {
+        TextsAhead ahead(texts, at + pieces.begin(c), pieces.end(c) - pieces.begin(c));
         size_t d = SIZE_MAX;
-        for (uint64_t k = ch.begin(c); k < ch.end(c); ++k) {
-            const std::string_view s = ahead[k - ch.begin(c)];
+        for (uint64_t k = pieces.begin(c); k < pieces.end(c); ++k) {
+            const std::string_view s = ahead[k - pieces.begin(c)];
             const size_t a = departure(ref, s, run.d);
             words[k] = textKey(s.data(), s.size(), 8 * a);
             departs[k] = uint64_t(a) << 32 | s.size();
@@ -984,7 +986,7 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
     // workers together, level by level, until their parts are small; the
     // many small ones then each by one worker, in batches.
     const uint64_t shared = tuning.minSharedRun ? tuning.minSharedRun
-                                                : std::max<uint64_t>(n / uint64_t(threads * 16), uint64_t(1) << 15);
+                                                : std::max<uint64_t>(n / uint64_t(threads * 8), uint64_t(1) << 15);
     std::vector<Run> large, small;
     findRuns(n, threads, [&](uint64_t j) { return keys[j] >> lineBits; }, [&](uint64_t b, uint64_t e) {
         (e - b >= shared ? large : small).push_back({b, e, 0});
