@@ -188,9 +188,10 @@ TEST(Sorting, EveryFieldMatchesAPlainStableSort) {
                             Field::EventNumber, Field::Message, Field::RowNumber, Field::WholeLine};
     const SortType types[] = {SortType::Numeric, SortType::TextNoCase, SortType::Icon};
     // Every way of sorting: the defaults; no dictionary and no counting;
-    // packed keys too short to tell most texts apart (refined byte by byte,
+    // packed keys too short to tell most texts apart (refined by comparing,
     // and by squeezed words); dictionaries that fill up in some threads only;
-    // equal keys refined by all threads together, every run or the larger.
+    // equal keys refined by all threads together (runs of 64 lines and more
+    // on short keys, where the words often do not fit; of 300 on full keys).
     const SortTuning tunings[] = {{}, {0, 0, 64}, {0, 0, 6, SIZE_MAX}, {0, 0, 6, 2}, {40, 4, 64},
                                   {0, 0, 6, 2, 64}, {0, 0, 64, 2, 300}};
     for (EventTable::Kind kind : {EventTable::Kind::Syslog, EventTable::Kind::Plain}) {
