@@ -188,9 +188,12 @@ TEST(Sorting, EveryFieldMatchesAPlainStableSort) {
                             Field::EventNumber, Field::Message, Field::RowNumber, Field::WholeLine};
     const SortType types[] = {SortType::Numeric, SortType::TextNoCase, SortType::Icon};
     // Every way of sorting: the defaults; no dictionary and no counting;
-    // packed keys too short to tell most texts apart (refined byte by byte,
-    // and by squeezed words); dictionaries that fill up in some threads only.
-    const SortTuning tunings[] = {{}, {0, 0, 64}, {0, 0, 6, SIZE_MAX}, {0, 0, 6, 2}, {40, 4, 64}};
+    // packed keys too short to tell most texts apart (refined by comparing,
+    // and by squeezed words); dictionaries that fill up in some threads only;
+    // equal keys refined by all threads together (runs of 64 lines and more
+    // on short keys, where the words often do not fit; of 300 on full keys).
+    const SortTuning tunings[] = {{}, {0, 0, 64}, {0, 0, 6, SIZE_MAX}, {0, 0, 6, 2}, {40, 4, 64},
+                                  {0, 0, 6, 2, 64}, {0, 0, 64, 2, 300}};
     for (EventTable::Kind kind : {EventTable::Kind::Syslog, EventTable::Kind::Plain}) {
         auto t = EventTable::build(MappedLog::fromBytes(log), kind, 3);
         ASSERT_GT(t->lineCount(), 2900u);
@@ -203,6 +206,11 @@ TEST(Sorting, EveryFieldMatchesAPlainStableSort) {
                     const RowOrder want = referenceSort(*t, f, type, desc);
                     for (int threads : {1, 2, 8})
                     for (size_t tu = 0; tu < std::size(tunings); ++tu) {
+                        // Only texts are refined.
+                        if (tunings[tu].minSharedRun && (type != SortType::TextNoCase || f == Field::Host ||
+                                                         f == Field::Source || f == Field::EventNumber ||
+                                                         f == Field::RowNumber))
+                            continue;
                         SCOPED_TRACE(testing::Message() << "kind " << int(kind) << " field " << int(f) << " type "
                                                         << int(type) << (desc ? " desc" : " asc") << " threads "
                                                         << threads << " tuning " << tu);

@@ -490,9 +490,21 @@ void EventTableModel::sortRows(int col, SortType type, bool descending) {
     const bool syslog = table_ && table_->kind() == EventTable::Kind::Syslog;
     const int threads = linescan::defaultThreads();
     RowOrder perm;
+    publishVisibility();
+    emit layoutAboutToBeChanged();
     if (table_ && lines == rows_ && !chosen_) {
-        // The usual case: every row holds a line; turn lines into rows in place.
-        perm = sortLines(*table_, columns_[col].field, type, descending, threads);
+        // The usual case: every row holds a line; turn lines into rows in
+        // place. The old order goes first: the views wait for the new one.
+        perm_ = RowOrder();
+        try {
+            perm = sortLines(*table_, columns_[col].field, type, descending, threads);
+        } catch (...) {
+            // Out of memory: the rows stay unsorted rather than half changed.
+            if (viewFiltered_)
+                rebuildShown();
+            emit layoutChanged();
+            throw;
+        }
         if (syslog) {
             const int pieces = int(std::min<qint64>(std::max<qint64>(rows_ / 65536, 1), 1024));
             linescan::parallelFor(pieces, threads, [&](int p) {
@@ -528,8 +540,6 @@ void EventTableModel::sortRows(int col, SortType type, bool descending) {
         if (descending)
             perm.insert(perm.end(), spare.begin(), spare.end());
     }
-    publishVisibility();
-    emit layoutAboutToBeChanged();
     perm_.swap(perm);
     if (viewFiltered_)
         rebuildShown();

@@ -12,6 +12,7 @@
 #include <new>
 #include <numeric>
 #include <string>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/mman.h>
 
@@ -23,11 +24,16 @@
 //   dictionary per thread, ranked once, and counted likewise;
 // - other texts sort by a packed key (their first eight bytes squeezed to the
 //   bits that vary, the line in the low bits) with a radix sort; runs of equal
-//   keys are then refined from the next key bytes kept in the first pass, and
-//   only texts longer than that are read again.
+//   keys are then refined by reading their texts again: each run's texts are
+//   compared with its first from where they are known to agree, which skips
+//   long shared starts in one step, sorted by their word where the first of
+//   them departs, and what still ties goes on. Large runs are refined by all
+//   workers together, the many small ones each by one worker, in batches
+//   whose texts are read ahead.
 // Passes over the log read it with pread: the first touch of each page of
 // the mapping costs more than the whole sort. For the same reason scratch
-// memory is kept small and asks for huge pages.
+// memory is kept small (about 20 bytes a line at the peak: the packed keys
+// and their radix scratch, and where each text lies) and asks for huge pages.
 
 namespace logengine {
 
@@ -557,10 +563,6 @@ void radixSort(Buffer<uint64_t>& src, Buffer<uint64_t>& dst, int threads, int lo
     }
 }
 
-// What refining needs of a cut field, kept from the key pass so that texts
-// of up to 24 bytes are never read again (reading them at random through the
-// mapping costs more than all the rest): key bytes 8-23, and where the text
-// lies in its trimmed line.
 // Bucket counts to the first place of each bucket.
 template <class Counts> void countsToStarts(Counts& counts) {
     uint32_t next = 0;
@@ -570,11 +572,6 @@ template <class Counts> void countsToStarts(Counts& counts) {
         next += k;
     }
 }
-
-struct Aux {
-    uint32_t k[4];   // bytes 8-15 and 16-23 as two keys, high half first
-    uint32_t where;  // offset << 16 | length, or kFull: cut the line again
-};
 
 // Makes v hold m elements whose values do not matter: growing drops the
 // old ones instead of copying them.
@@ -586,168 +583,203 @@ template <class T> void resizeScratch(Buffer<T>& v, size_t m) {
     v.resize(m);
 }
 
-// Orders the lines of runs whose packed keys were equal, by their texts.
+// The texts being sorted, found again for refining. For a cut field the key
+// pass keeps where the text lies in its trimmed line (offset << 16 | length,
+// or kFull when it does not fit), so lines need not be cut twice.
+class Texts {
+public:
+    Texts(const EventTable& t, Field f, const Buffer<uint32_t>& where)
+        : t_(t), f_(f), where_(where), data_(t.log().data()) {}
+
+    void prefetch(uint32_t line) const {
+        if (!where_.empty()) {
+            __builtin_prefetch(&where_[line]);
+            __builtin_prefetch(&t_.record(line));
+        }
+    }
+    std::string_view operator()(uint32_t line) const {
+        if (!where_.empty() && where_[line] != kFull)
+            return std::string_view(data_ + t_.record(line).pos() + (where_[line] >> 16), where_[line] & 0xFFFF);
+        return mappedText(t_, f_, line);
+    }
+
+private:
+    const EventTable& t_;
+    Field f_;
+    const Buffer<uint32_t>& where_;
+    const char* data_;
+};
+
+// Texts found a few lines ahead of use, so that the reads of several lines
+// are under way at once (the lines of a run lie all over the log).
+class TextsAhead {
+public:
+    static constexpr size_t kAhead = 16;
+    TextsAhead(const Texts& texts, const uint32_t* lines, size_t m) : texts_(texts), lines_(lines), m_(m) {
+        for (size_t k = 0; k < std::min(m, 2 * kAhead); ++k)
+            texts_.prefetch(lines[k]);
+        for (size_t k = 0; k < std::min(m, kAhead); ++k)
+            load(k);
+    }
+    // The text of line k; call for k = 0, 1, 2 ... in turn.
+    std::string_view operator[](size_t k) {
+        const std::string_view s = ring_[k % kAhead];
+        if (k + 2 * kAhead < m_)
+            texts_.prefetch(lines_[k + 2 * kAhead]);
+        if (k + kAhead < m_)
+            load(k + kAhead);
+        return s;
+    }
+
+private:
+    void load(size_t k) {
+        const std::string_view s = texts_(lines_[k]);
+        __builtin_prefetch(s.data());
+        ring_[k % kAhead] = s;
+    }
+    const Texts& texts_;
+    const uint32_t* lines_;
+    size_t m_;
+    std::array<std::string_view, kAhead> ring_{};
+};
+
+// How much of a text is left from word d on: 0-8 bytes, or 9 for more. Of
+// texts equal in word d (zero padded), the one with less left is a prefix of
+// the other and sorts first.
+inline uint32_t restAt(size_t len, size_t d) {
+    return len <= 8 * d ? 0 : uint32_t(std::min<size_t>(len - 8 * d, 9));
+}
+
+// Refining a run of lines that share their first 8 * d bytes: every text is
+// compared once with the run's first from there on, which skips what they
+// all share however long that is; the texts are then sorted by their word
+// where the first of them departs (and what is left of them there), and what
+// still ties goes on one word further.
+
+// The word where s departs from ref, looking from word d on.
+inline size_t departure(std::string_view ref, std::string_view s, size_t d) {
+    const size_t limit = std::min(ref.size(), s.size());
+    return commonPrefix(ref.data(), s.data(), std::min(8 * d, limit), limit) / 8;
+}
+
+// Ties at a word that go on to the next: longer texts than the word.
+inline bool goesOn(uint32_t rest, bool desc) { return rest == (desc ? 0u : 9u); }
+
+// A run of lines [b, e) of the result that share their first 8 * d bytes.
+struct Run {
+    uint64_t b, e;
+    size_t d;
+};
+
+// Orders the lines of runs whose packed keys were equal, by their texts,
+// on one worker (runs of modest size).
 class Refiner {
 public:
-    Refiner(const EventTable& t, Field f, bool desc, const Buffer<Aux>& aux, size_t minSqueezed)
-        : t_(t), f_(f), desc_(desc), aux_(aux), minSqueezed_(std::max<size_t>(minSqueezed, 2)) {}
+    Refiner(const Texts& texts, bool desc, size_t minSqueezed)
+        : texts_(texts), desc_(desc), minSqueezed_(std::max<size_t>(minSqueezed, 2)) {}
 
-    // lines[0, m) hold one run, newest first; `known`: their first eight
-    // bytes are known to be equal.
-    void refine(uint32_t* lines, size_t m, bool known) {
+    // Refines runs[0, count) of `lines`; the lines of each are in their
+    // final order for equal texts (newest first). The texts of all are
+    // found in one go: runs are often short, and reading ahead pays off
+    // only over many lines.
+    void refine(uint32_t* lines, const Run* runs, size_t count) {
+        size_t m = 0;
+        for (size_t r = 0; r < count; ++r)
+            m += size_t(runs[r].e - runs[r].b);
+        resizeScratch(lines_, m);
         resizeScratch(items_, m);
-        for (size_t k = 0; k < m; ++k) {
-            Item& it = items_[k];
-            it.line = lines[k];
-            if (!aux_.empty() && k + 32 < m)
-                __builtin_prefetch(&aux_[lines[k + 32]]);
-            const Aux* a = aux_.empty() ? nullptr : &aux_[lines[k]];
-            if (a && a->where != kFull) {
-                it.len = a->where & 0xFFFF;
-                it.k1 = uint64_t(a->k[0]) << 32 | a->k[1];
-                it.k2 = uint64_t(a->k[2]) << 32 | a->k[3];
-            } else {
-                const std::string_view s = mappedText(t_, f_, lines[k]);
-                it.len = uint32_t(s.size());
-                it.k1 = textKey(s.data(), it.len, 8);
-                it.k2 = textKey(s.data(), it.len, 16);
+        for (size_t r = 0, k = 0; r < count; ++r)
+            for (uint64_t j = runs[r].b; j < runs[r].e; ++j)
+                lines_[k++] = lines[j];
+        {
+            TextsAhead ahead(texts_, lines_.data(), m);
+            for (size_t k = 0; k < m; ++k) {
+                const std::string_view s = ahead[k];
+                items_[k] = {0, s.data(), uint32_t(s.size()), lines_[k], 0};
             }
         }
-        tasks_.push_back({0, m, 0, known});
-        while (!tasks_.empty()) {
-            const Task task = tasks_.back();
-            tasks_.pop_back();
-            step(task);
+        for (size_t r = 0, k = 0; r < count; ++r) {
+            const size_t size = size_t(runs[r].e - runs[r].b);
+            tasks_.push_back({k, k + size, runs[r].d});
+            while (!tasks_.empty()) {
+                const Task task = tasks_.back();
+                tasks_.pop_back();
+                step(task);
+            }
+            for (size_t i = 0; i < size; ++i)
+                lines[runs[r].b + i] = items_[k + i].line;
+            k += size;
         }
-        for (size_t k = 0; k < m; ++k)
-            lines[k] = items_[k].line;
     }
 
 private:
     struct Item {
         uint64_t key;
-        uint64_t k1, k2;  // key bytes 8-15 and 16-23
+        const char* text;
         uint32_t len;
         uint32_t line;
+        uint32_t rest;
     };
     struct Task {
-        size_t b, e, depth;
-        bool known;  // all share the eight bytes at depth (and those before)
+        size_t b, e, d;
     };
-
-    const char* text(const Item& i) const {
-        if (!i.len)
-            return nullptr;
-        if (!aux_.empty() && aux_[i.line].where != kFull)
-            return t_.log().data() + t_.record(i.line).pos() + (aux_[i.line].where >> 16);
-        return mappedText(t_, f_, i.line).data();
-    }
-    uint64_t keyAt(const Item& i, size_t d) const {
-        return d == 1 ? i.k1 : d == 2 ? i.k2 : textKey(text(i), i.len, 8 * d);
-    }
+    static std::string_view view(const Item& i) { return std::string_view(i.text, i.len); }
 
     void step(const Task& task) {
         Item* b = items_.data() + task.b;
         Item* e = items_.data() + task.e;
         if (e - b < 2)
             return;
-        const size_t d = task.depth;
-        if (!task.known) {
-            for (Item* i = b; i < e; ++i)
-                i->key = keyAt(*i, d) ^ (desc_ ? ~uint64_t(0) : 0);
-            sortByKey(b, e);
-            for (Item* r = b; r < e;) {
-                Item* s = r + 1;
-                while (s < e && s->key == r->key)
-                    ++s;
-                if (s - r > 1)
-                    tasks_.push_back({size_t(r - items_.data()), size_t(s - items_.data()), d, true});
-                r = s;
-            }
-            return;
+        // Where each text departs from the first; its word there.
+        const std::string_view ref = view(*b);
+        size_t d = SIZE_MAX;
+        for (Item* i = b; i < e; ++i) {
+            if (i + 8 < e)
+                __builtin_prefetch(i[8].text + 8 * task.d);
+            const size_t at = i == b ? ref.size() / 8 : departure(ref, view(*i), task.d);
+            i->rest = uint32_t(at);
+            i->key = textKey(i->text, i->len, 8 * at);
+            d = std::min(d, at);
         }
-        // Equal so far: texts that end within these eight bytes order by
-        // length (a prefix first); the longer ones go on.
-        auto rest = [&](const Item* i) { return unsigned(std::min<size_t>(i->len - 8 * d, 9)); };
-        bool same = true;
-        for (Item* i = b + 1; i < e && same; ++i)
-            same = rest(i) == rest(b);
-        if (!same) {
-            for (Item* i = b; i < e; ++i)
-                i->key = desc_ ? 9 - rest(i) : rest(i);
-            sortByKey(b, e);
+        const uint64_t first = textKey(ref.data(), ref.size(), 8 * d);
+        for (Item* i = b; i < e; ++i) {
+            const uint64_t w = i->rest == d ? i->key : first;
+            const uint32_t r = restAt(i->len, d);
+            i->key = desc_ ? ~w : w;
+            i->rest = desc_ ? 9 - r : r;
         }
-        Item* longer = b;
-        while (longer < e && rest(longer) != 9)
-            ++longer;
-        Item* longerEnd = longer;
-        while (longerEnd < e && rest(longerEnd) == 9)
-            ++longerEnd;
-        if (longerEnd - longer > 1)
-            goOn(longer, longerEnd, d + 1);
+        sortByKey(b, e);
+        for (Item* r = b; r < e;) {
+            Item* s = r + 1;
+            while (s < e && s->key == r->key && s->rest == r->rest)
+                ++s;
+            if (s - r > 1 && goesOn(r->rest, desc_))
+                tasks_.push_back({size_t(r - items_.data()), size_t(s - items_.data()), d + 1});
+            r = s;
+        }
     }
 
-    // All share the first 8 * d bytes and are longer: skip what they all
-    // share with the first; a run of one repeated text is done.
-    void goOn(Item* b, Item* e, size_t d) {
-        if (d <= 2) {  // the next key bytes are at hand
-            tasks_.push_back({size_t(b - items_.data()), size_t(e - items_.data()), d, false});
-            return;
-        }
-        size_t common = SIZE_MAX;
-        bool identical = true;
-        for (Item* i = b + 1; i < e; ++i) {
-            const size_t c = commonPrefix(text(*b), text(*i), 8 * d, std::min(b->len, i->len));
-            common = std::min(common, c);
-            identical &= c == b->len && i->len == b->len;
-        }
-        if (!identical)
-            tasks_.push_back({size_t(b - items_.data()), size_t(e - items_.data()), common / 8, false});
-    }
-
-    // Stable, by key.
+    // Stable, by key and rest.
     void sortByKey(Item* b, Item* e) {
         const size_t m = size_t(e - b);
+        auto less = [](const Item& x, const Item& y) { return x.key < y.key || (x.key == y.key && x.rest < y.rest); };
         if (m <= 32) {
             for (Item* i = b + 1; i < e; ++i) {
                 const Item x = *i;
                 Item* j = i;
-                for (; j > b && j[-1].key > x.key; --j)
+                for (; j > b && less(x, j[-1]); --j)
                     *j = j[-1];
                 *j = x;
             }
             return;
         }
-        uint64_t differ = 0;  // bits where some key differs from the first
-        for (Item* i = b + 1; i < e; ++i)
-            differ |= i->key ^ b->key;
-        if (m >= minSqueezed_ && sortBySqueezedKey(b, e))
-            return;
-        std::array<std::array<uint32_t, 256>, 8> count{};
-        for (int byte = 0; byte < 8; ++byte)
-            if ((differ >> (8 * byte)) & 0xFF)
-                for (Item* i = b; i < e; ++i)
-                    ++count[size_t(byte)][(i->key >> (8 * byte)) & 0xFF];
-        resizeScratch(tmp_, m);
-        Item* src = b;
-        Item* dst = tmp_.data();
-        for (int byte = 0; byte < 8; ++byte) {
-            if (!((differ >> (8 * byte)) & 0xFF))
-                continue;  // all alike here
-            auto& c = count[size_t(byte)];
-            countsToStarts(c);
-            for (size_t k = 0; k < m; ++k)
-                dst[c[(src[k].key >> (8 * byte)) & 0xFF]++] = src[k];
-            std::swap(src, dst);
-        }
-        if (src != b)
-            std::copy(src, src + m, b);
+        if (m < minSqueezed_ || !sortBySqueezedKey(b, e))
+            std::stable_sort(b, e, less);
     }
 
-    // Big runs: the keys squeezed to the bits that vary, packed with the
-    // item's place below them, sort as plain words in a few passes of 11
-    // bits instead of a pass per byte moving whole items. False when they do
-    // not fit one word.
+    // The keys squeezed to the bits that vary, with the rest and the item's
+    // place below them, sort as plain words in a few passes of 11 bits.
+    // False when they do not fit one word.
     bool sortBySqueezedKey(Item* b, Item* e) {
         const size_t m = size_t(e - b);
         ByteSets sets;
@@ -755,19 +787,20 @@ private:
             sets.add(i->key);
         const Squeeze squeeze(sets);
         const int placeBits = int(std::bit_width(m - 1));
-        if (squeeze.bits + placeBits > 64)
+        const int bits = squeeze.bits + 4;
+        if (bits + placeBits > 64)
             return false;
         resizeScratch(words_, m);
         resizeScratch(spareWords_, m);
         for (size_t k = 0; k < m; ++k)
-            words_[k] = squeeze(b[k].key) << placeBits | k;
-        const int passes = (squeeze.bits + 10) / 11;
+            words_[k] = (squeeze(b[k].key) << 4 | b[k].rest) << placeBits | k;
+        const int passes = (bits + 10) / 11;
         uint64_t* src = words_.data();
         uint64_t* dst = spareWords_.data();
         std::vector<uint32_t> count;
         for (int p = 0; p < passes; ++p) {
-            const int from = placeBits + squeeze.bits * p / passes;
-            const int width = placeBits + squeeze.bits * (p + 1) / passes - from;
+            const int from = placeBits + bits * p / passes;
+            const int width = placeBits + bits * (p + 1) / passes - from;
             const uint64_t mask = (uint64_t(1) << width) - 1;
             count.assign(size_t(1) << width, 0);
             for (size_t k = 0; k < m; ++k)
@@ -785,39 +818,147 @@ private:
         return true;
     }
 
-    const EventTable& t_;
-    Field f_;
+    const Texts& texts_;
     bool desc_;
-    const Buffer<Aux>& aux_;
     size_t minSqueezed_;
+    Buffer<uint32_t> lines_;
     Buffer<Item> items_, tmp_;
     Buffer<uint64_t> words_, spareWords_;
     std::vector<Task> tasks_;
 };
 
-// Sorts by 64-bit keys that fill(c, keys, aux, sets) writes for the lines
+// Runs of equal values of keyOf(j) among [0, m) (parallel), longer than one,
+// handed to take(b, e) in order.
+template <class KeyOf, class Take>
+void findRuns(uint64_t m, int threads, KeyOf keyOf, Take take) {
+    const Chunks ch{m, threads};
+    std::vector<std::vector<std::pair<uint64_t, uint64_t>>> found(static_cast<size_t>(threads));
+    linescan::parallelFor(threads, threads, [&](int c) {
+        uint64_t j = ch.begin(c);
+        if (j > 0 && j < ch.end(c)) {
+            const uint64_t before = keyOf(j - 1);
+            while (j < ch.end(c) && keyOf(j) == before)
+                ++j;  // a run that started in an earlier chunk belongs to that one
+        }
+        while (j < ch.end(c)) {
+            const uint64_t k = keyOf(j);
+            uint64_t s = j + 1;
+            while (s < m && keyOf(s) == k)
+                ++s;
+            if (s - j > 1)
+                found[size_t(c)].emplace_back(j, s);
+            j = s;
+        }
+    });
+    for (const auto& f : found)
+        for (const auto& [b, e] : f)
+            take(b, e);
+}
+
+// Refines one large run with all workers: each level of it is found, sorted
+// and split by all of them together, and its parts go on as new runs.
+void refineShared(const Texts& texts, bool desc, int threads, uint32_t* lines, const Run& run,
+                  std::vector<Run>& runs) {
+    const uint64_t m = run.e - run.b;
+    uint32_t* at = lines + run.b;
+    threads = int(std::clamp<uint64_t>(m / 64, 1, uint64_t(threads)));
+    const Chunks ch{m, threads};
+    const std::string_view ref = texts(at[0]);
+    // Where each text departs from the first one, its word there and its
+    // length: the only pass that reads the texts. Reading them at random
+    // takes uneven times, so the workers take smaller pieces in turn.
+    Buffer<uint64_t> words(m), departs(m);
+    const Chunks pieces{m, threads * 4};
+    std::vector<size_t> least(size_t(pieces.count), SIZE_MAX);
+    linescan::parallelFor(pieces.count, threads, [&](int c) {
+        TextsAhead ahead(texts, at + pieces.begin(c), pieces.end(c) - pieces.begin(c));
+        size_t d = SIZE_MAX;
+        for (uint64_t k = pieces.begin(c); k < pieces.end(c); ++k) {
+            const std::string_view s = ahead[k - pieces.begin(c)];
+            const size_t a = departure(ref, s, run.d);
+            words[k] = textKey(s.data(), s.size(), 8 * a);
+            departs[k] = uint64_t(a) << 32 | s.size();
+            d = std::min(d, a);
+        }
+        least[size_t(c)] = d;
+    });
+    // The texts that depart later share the first one's word at the first
+    // departure.
+    const size_t d = *std::min_element(least.begin(), least.end());
+    const uint64_t first = textKey(ref.data(), ref.size(), 8 * d);
+    std::vector<ByteSets> sets(static_cast<size_t>(threads));
+    linescan::parallelFor(threads, threads, [&](int c) {
+        ByteSets local;
+        for (uint64_t k = ch.begin(c); k < ch.end(c); ++k) {
+            const uint64_t w = (departs[k] >> 32) == d ? words[k] : first;
+            const uint32_t r = restAt(uint32_t(departs[k]), d);
+            words[k] = desc ? ~w : w;
+            departs[k] = desc ? 9 - r : r;
+            local.add(words[k]);
+        }
+        sets[size_t(c)] = local;
+    });
+    for (int c = 1; c < threads; ++c)
+        sets[0].merge(sets[size_t(c)]);
+    const Squeeze squeeze(sets[0]);
+    const int placeBits = std::max(1, int(std::bit_width(m - 1)));
+    // Words too wide to pack whole are sorted by their first bits; what ties
+    // there is looked at again from the same word.
+    const int drop = std::max(0, squeeze.bits + 4 - (64 - placeBits));
+    const int bits = squeeze.bits - drop + (drop ? 0 : 4);
+    linescan::parallelFor(threads, threads, [&](int c) {
+        for (uint64_t k = ch.begin(c); k < ch.end(c); ++k) {
+            const uint64_t w = drop ? squeeze(words[k]) >> drop : squeeze(words[k]) << 4 | departs[k];
+            words[k] = w << placeBits | k;
+        }
+    });
+    departs = Buffer<uint64_t>();
+    {
+        Buffer<uint64_t> spare(m);
+        radixSort(words, spare, threads, placeBits, bits);
+    }
+    const uint64_t placeMask = (uint64_t(1) << placeBits) - 1;
+    {
+        Buffer<uint32_t> moved(m);
+        linescan::parallelFor(threads, threads, [&](int c) {
+            for (uint64_t k = ch.begin(c); k < ch.end(c); ++k)
+                moved[k] = at[words[k] & placeMask];
+        });
+        linescan::parallelFor(threads, threads, [&](int c) {
+            std::copy(moved.begin() + ptrdiff_t(ch.begin(c)), moved.begin() + ptrdiff_t(ch.end(c)), at + ch.begin(c));
+        });
+    }
+    findRuns(m, threads, [&](uint64_t k) { return words[k] >> placeBits; }, [&](uint64_t b, uint64_t e) {
+        if (drop)
+            runs.push_back({run.b + b, run.b + e, d});
+        else if (goesOn(uint32_t(words[b] >> placeBits) & 15, desc))
+            runs.push_back({run.b + b, run.b + e, d + 1});
+    });
+}
+
+// Sorts by 64-bit keys that fill(c, keys, where, sets) writes for the lines
 // of chunk c at keys[n - 1 - line] (newest first). Text keys (`text`) are the
 // first eight bytes of the text and are refined further where needed.
 template <class Fill>
-void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text, int maxKeyBits,
-                size_t minSqueezedRun, Fill fill, RowOrder& out) {
+void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text, const SortTuning& tuning, Fill fill,
+                RowOrder& out) {
     const uint64_t n = t.lineCount();
     const Chunks ch{n, threads};
     Buffer<uint64_t> keys(n);
-    const bool keepAux = text && t.kind() == EventTable::Kind::Syslog && (f == Field::Process || f == Field::Message);
-    Buffer<Aux> aux(keepAux ? n : 0);
+    const bool keepWhere = text && t.kind() == EventTable::Kind::Syslog && (f == Field::Process || f == Field::Message);
+    Buffer<uint32_t> where(keepWhere ? n : 0);
     std::vector<ByteSets> sets(static_cast<size_t>(threads));
     std::vector<uint8_t> longOnes(size_t(threads), 0);
     linescan::parallelFor(threads, threads, [&](int c) {
         ByteSets local;  // kept on the worker's own stack: shared lines would be fought over
-        longOnes[size_t(c)] = fill(c, keys, aux, local);
+        longOnes[size_t(c)] = fill(c, keys, where, local);
         sets[size_t(c)] = local;
     });
     for (int c = 1; c < threads; ++c)
         sets[0].merge(sets[size_t(c)]);
     const Squeeze squeeze(sets[0]);
     const int lineBits = std::max(1, int(std::bit_width(n - 1)));
-    const int room = std::min(64 - lineBits, text ? maxKeyBits : 64);
+    const int room = std::min(64 - lineBits, text ? tuning.maxKeyBits : 64);
     const int drop = std::max(0, squeeze.bits - room);
     const int bits = squeeze.bits - drop;
     const uint64_t top = bits ? (~uint64_t(0) >> (64 - bits)) : 0;
@@ -841,47 +982,47 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
     if (!text || (!drop && !anyLong))
         return;
 
-    // Runs of equal keys, found per chunk, refined in parallel: big runs one
-    // by one, the many small ones in batches.
-    std::vector<std::vector<std::pair<uint64_t, uint64_t>>> found(static_cast<size_t>(threads));
-    linescan::parallelFor(threads, threads, [&](int c) {
-        uint64_t j = ch.begin(c);
-        while (j > 0 && j < ch.end(c) && (keys[j] >> lineBits) == (keys[ch.begin(c) - 1] >> lineBits))
-            ++j;  // a run that started in an earlier chunk belongs to that one
-        while (j < ch.end(c)) {
-            const uint64_t k = keys[j] >> lineBits;
-            uint64_t s = j + 1;
-            while (s < n && (keys[s] >> lineBits) == k)
-                ++s;
-            if (s - j > 1)
-                found[size_t(c)].emplace_back(j, s);
-            j = s;
-        }
+    // Runs of equal keys are refined by their texts: large ones by all
+    // workers together, level by level, until their parts are small; the
+    // many small ones then each by one worker, in batches.
+    const uint64_t shared = tuning.minSharedRun ? tuning.minSharedRun
+                                                : std::max<uint64_t>(n / uint64_t(threads * 8), uint64_t(1) << 15);
+    std::vector<Run> large, small;
+    findRuns(n, threads, [&](uint64_t j) { return keys[j] >> lineBits; }, [&](uint64_t b, uint64_t e) {
+        (e - b >= shared ? large : small).push_back({b, e, 0});
     });
-    std::vector<std::pair<uint64_t, uint64_t>> runs;
-    for (auto& f2 : found)
-        runs.insert(runs.end(), f2.begin(), f2.end());
+    keys = Buffer<uint64_t>();
+    const Texts texts(t, f, where);
+    while (!large.empty()) {
+        const Run run = large.back();
+        large.pop_back();
+        std::vector<Run> parts;
+        refineShared(texts, desc, threads, out.data(), run, parts);
+        for (const Run& p : parts)
+            (p.e - p.b >= shared ? large : small).push_back(p);
+    }
     std::vector<std::pair<size_t, size_t>> tasks;
     const uint64_t batch = std::max<uint64_t>(n / uint64_t(threads * 16), 4096);
-    for (size_t r = 0; r < runs.size();) {
+    for (size_t r = 0; r < small.size();) {
         size_t s = r;
         uint64_t rows = 0;
-        while (s < runs.size() && (s == r || rows + (runs[s].second - runs[s].first) <= batch)) {
-            rows += runs[s].second - runs[s].first;
+        while (s < small.size() && (s == r || rows + (small[s].e - small[s].b) <= batch)) {
+            rows += small[s].e - small[s].b;
             ++s;
         }
         tasks.emplace_back(r, s);
         r = s;
     }
-    keys = Buffer<uint64_t>();
     // One refiner per worker: its scratch is touched once, not per task.
     std::atomic<size_t> nextTask{0};
     linescan::parallelFor(threads, threads, [&](int) {
-        Refiner refiner(t, f, desc, aux, minSqueezedRun);
+        Refiner refiner(texts, desc, tuning.minSqueezedRun);
         for (size_t i; (i = nextTask.fetch_add(1, std::memory_order_relaxed)) < tasks.size();)
-            for (size_t r = tasks[i].first; r < tasks[i].second; ++r)
-                refiner.refine(out.data() + runs[r].first, size_t(runs[r].second - runs[r].first), drop == 0);
+            refiner.refine(out.data(), small.data() + tasks[i].first, tasks[i].second - tasks[i].first);
     });
+    // The workers' scratch went back to the allocator; give it back to the
+    // system too, or the next sort's peak would count it.
+    malloc_trim(0);
 }
 
 } // namespace
@@ -950,8 +1091,8 @@ RowOrder sortLines(const EventTable& t, Field field, SortType type, bool desc, i
         if (buckets <= tuning.maxBuckets) {
             countingSort(n, threads, buckets, desc, keyOf, out);
         } else {
-            packedSort(t, field, desc, threads, false, 64, tuning.minSqueezedRun,
-                       [&](int c, Buffer<uint64_t>& keys, Buffer<Aux>&, ByteSets& sets) {
+            packedSort(t, field, desc, threads, false, tuning,
+                       [&](int c, Buffer<uint64_t>& keys, Buffer<uint32_t>&, ByteSets& sets) {
                            for (uint64_t i = ch.begin(c); i < ch.end(c); ++i) {
                                keys[n - 1 - i] = keyOf(i);
                                sets.add(keys[n - 1 - i]);
@@ -969,8 +1110,8 @@ RowOrder sortLines(const EventTable& t, Field field, SortType type, bool desc, i
     const bool shortTexts = syslog && (field == Field::Date || field == Field::Time);
     if (tuning.maxDistinct > 0 && !shortTexts && sortByDictionary(t, field, desc, threads, tuning.maxDistinct, out))
         return out;
-    packedSort(t, field, desc, threads, true, tuning.maxKeyBits, tuning.minSqueezedRun,
-               [&](int c, Buffer<uint64_t>& keys, Buffer<Aux>& aux, ByteSets& sets) {
+    packedSort(t, field, desc, threads, true, tuning,
+               [&](int c, Buffer<uint64_t>& keys, Buffer<uint32_t>& where, ByteSets& sets) {
                    bool anyLong = false;
                    std::string buf;
                    visitTexts(t, field, ch.begin(c), ch.end(c), buf, [&](uint64_t i, std::string_view s, uint64_t off) {
@@ -982,11 +1123,8 @@ RowOrder sortLines(const EventTable& t, Field field, SortType type, bool desc, i
                        const uint64_t pad = s.size() >= 8 ? 0 : ~uint64_t(0) >> (8 * s.size());
                        const uint64_t x = k | pad;
                        anyLong |= s.size() > 8 || ((x - 0x0101010101010101ull) & ~x & kHighBits);
-                       if (!aux.empty()) {
-                           const uint64_t k1 = textKey(s.data(), s.size(), 8), k2 = textKey(s.data(), s.size(), 16);
-                           aux[i] = {{uint32_t(k1 >> 32), uint32_t(k1), uint32_t(k2 >> 32), uint32_t(k2)},
-                                     off < 0xFFFF && s.size() < 0xFFFF ? uint32_t(off << 16 | s.size()) : kFull};
-                       }
+                       if (!where.empty())
+                           where[i] = off < 0xFFFF && s.size() < 0xFFFF ? uint32_t(off << 16 | s.size()) : kFull;
                    });
                    return anyLong;
                },

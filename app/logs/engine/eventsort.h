@@ -48,7 +48,8 @@ struct SortTuning {
     size_t maxDistinct = size_t(1) << 17;  // distinct texts per thread before giving up the dictionary
     size_t maxBuckets = size_t(1) << 16;   // values of a number key counted straight into the result
     int maxKeyBits = 64;                   // bits of the packed text key (fewer: more refining)
-    size_t minSqueezedRun = 1024;          // equal keys refined by squeezed words rather than byte by byte
+    size_t minSqueezedRun = 1024;          // equal keys refined by squeezed words rather than by comparing
+    size_t minSharedRun = 0;               // equal keys refined by all threads together (0: chosen by size)
 };
 RowOrder sortLines(const EventTable& table, Field field, SortType type, bool descending, int threads,
                    const SortTuning& tuning);
