@@ -29,11 +29,15 @@
 //   long shared starts in one step, sorted by their word where the first of
 //   them departs, and what still ties goes on. Large runs are refined by all
 //   workers together, the many small ones each by one worker, in batches
-//   whose texts are read ahead.
+//   whose texts are read ahead. Where the packed keys hold the first eight
+//   bytes whole, one pass in log order first notes every text's next eight
+//   bytes at its place in the result, so the many short texts that tie
+//   there (process names) are mostly not read again at random.
 // Passes over the log read it with pread: the first touch of each page of
 // the mapping costs more than the whole sort. For the same reason scratch
 // memory is kept small (about 20 bytes a line at the peak: the packed keys
-// and their radix scratch, and where each text lies) and asks for huge pages.
+// and their radix scratch, and where each text lies; later the result,
+// where, the next words and the places of the lines) and asks for huge pages.
 
 namespace logengine {
 
@@ -602,6 +606,16 @@ public:
             return std::string_view(data_ + t_.record(line).pos() + (where_[line] >> 16), where_[line] & 0xFFFF);
         return mappedText(t_, f_, line);
     }
+    // The length alone, which most often needs no read of the log.
+    size_t size(uint32_t line) const {
+        if (!where_.empty() && where_[line] != kFull)
+            return where_[line] & 0xFFFF;
+        return mappedText(t_, f_, line).size();
+    }
+    void prefetchWhere(uint32_t line) const {
+        if (!where_.empty())
+            __builtin_prefetch(&where_[line]);
+    }
 
 private:
     const EventTable& t_;
@@ -669,14 +683,17 @@ inline bool goesOn(uint32_t rest, bool desc) { return rest == (desc ? 0u : 9u); 
 struct Run {
     uint64_t b, e;
     size_t d;
+    bool sameFirstWord = false;  // at d = 0: the texts share their first eight bytes
 };
 
 // Orders the lines of runs whose packed keys were equal, by their texts,
 // on one worker (runs of modest size).
 class Refiner {
 public:
-    Refiner(const Texts& texts, bool desc, size_t minSqueezed)
-        : texts_(texts), desc_(desc), minSqueezed_(std::max<size_t>(minSqueezed, 2)) {}
+    // second[j], when given, is the second word of the text at place j of
+    // the result (bytes 8-15, as textKey has them).
+    Refiner(const Texts& texts, bool desc, size_t minSqueezed, const uint64_t* second)
+        : texts_(texts), desc_(desc), minSqueezed_(std::max<size_t>(minSqueezed, 2)), second_(second) {}
 
     // Refines runs[0, count) of `lines`; the lines of each are in their
     // final order for equal texts (newest first). The texts of all are
@@ -688,19 +705,39 @@ public:
             m += size_t(runs[r].e - runs[r].b);
         resizeScratch(lines_, m);
         resizeScratch(items_, m);
-        for (size_t r = 0, k = 0; r < count; ++r)
-            for (uint64_t j = runs[r].b; j < runs[r].e; ++j)
-                lines_[k++] = lines[j];
-        {
-            TextsAhead ahead(texts_, lines_.data(), m);
-            for (size_t k = 0; k < m; ++k) {
-                const std::string_view s = ahead[k];
-                items_[k] = {0, s.data(), uint32_t(s.size()), lines_[k], 0};
+        // Runs whose texts share their first word and whose second is kept
+        // need only the lengths to begin with; the texts of the others are
+        // read now.
+        size_t toRead = 0;
+        for (size_t r = 0, k = 0; r < count; ++r) {
+            const bool known = knownSecond(runs[r]);
+            for (uint64_t j = runs[r].b; j < runs[r].e; ++j, ++k) {
+                if (known) {
+                    if (j + 16 < runs[r].e)
+                        texts_.prefetchWhere(lines[j + 16]);
+                    items_[k] = {0, nullptr, uint32_t(texts_.size(lines[j])), lines[j], 0, second_[j]};
+                } else {
+                    items_[k].line = lines[j];
+                    items_[k].text = nullptr;
+                    lines_[toRead++] = lines[j];
+                }
+            }
+        }
+        if (toRead) {
+            TextsAhead ahead(texts_, lines_.data(), toRead);
+            for (size_t r = 0, k = 0, q = 0; r < count; ++r) {
+                const size_t size = size_t(runs[r].e - runs[r].b);
+                if (!knownSecond(runs[r]))
+                    for (size_t i = k; i < k + size; ++i) {
+                        const std::string_view s = ahead[q++];
+                        items_[i] = {0, s.data(), uint32_t(s.size()), items_[i].line, 0, 0};
+                    }
+                k += size;
             }
         }
         for (size_t r = 0, k = 0; r < count; ++r) {
             const size_t size = size_t(runs[r].e - runs[r].b);
-            tasks_.push_back({k, k + size, runs[r].d});
+            tasks_.push_back({k, k + size, runs[r].d, knownSecond(runs[r])});
             while (!tasks_.empty()) {
                 const Task task = tasks_.back();
                 tasks_.pop_back();
@@ -715,21 +752,75 @@ public:
 private:
     struct Item {
         uint64_t key;
-        const char* text;
+        const char* text;  // null until read
         uint32_t len;
         uint32_t line;
         uint32_t rest;
+        uint64_t second;  // the second word, where kept
     };
     struct Task {
         size_t b, e, d;
+        bool known;  // every text shares the first word, and its second is kept
     };
     static std::string_view view(const Item& i) { return std::string_view(i.text, i.len); }
+
+    bool knownSecond(const Run& r) const { return second_ && (r.d == 1 || (r.d == 0 && r.sameFirstWord)); }
+
+    // Reads the texts of items that have none yet.
+    void readTexts(Item* b, Item* e) {
+        if (b->text)
+            return;
+        const size_t m = size_t(e - b);
+        resizeScratch(lines_, m);
+        for (size_t k = 0; k < m; ++k)
+            lines_[k] = b[k].line;
+        TextsAhead ahead(texts_, lines_.data(), m);
+        for (size_t k = 0; k < m; ++k)
+            b[k].text = ahead[k].data();
+    }
+
+    // A level within the kept words (d is 0 or 1): where each text departs
+    // from the first is told by the lengths and the second words. False when
+    // all of them go on past the second word.
+    bool knownStep(Item* b, Item* e, size_t taskD, size_t& d) {
+        const Item& ref = *b;
+        d = SIZE_MAX;
+        for (Item* i = b; i < e; ++i) {
+            const size_t common = std::min(i->len, ref.len);
+            const size_t at = common < 8 ? 0 : (i->second != ref.second || common < 16) ? 1 : 2;
+            i->rest = uint32_t(std::max(at, taskD));
+            d = std::min<size_t>(d, i->rest);
+        }
+        if (d >= 2)
+            return false;
+        // At word 0 all texts agree (zero padded): only their lengths differ.
+        const uint64_t first = d == 0 ? 0 : ref.second;
+        for (Item* i = b; i < e; ++i) {
+            const uint64_t w = i->rest == d && d == 1 ? i->second : first;
+            const uint32_t r = restAt(i->len, d);
+            i->key = desc_ ? ~w : w;
+            i->rest = desc_ ? 9 - r : r;
+        }
+        return true;
+    }
 
     void step(const Task& task) {
         Item* b = items_.data() + task.b;
         Item* e = items_.data() + task.e;
         if (e - b < 2)
             return;
+        size_t dk;
+        if (task.known && task.d < 2) {
+            if (knownStep(b, e, task.d, dk)) {
+                finish(b, e, dk, true);
+                return;
+            }
+            // All share their first 16 bytes: read on from there.
+            readTexts(b, e);
+            step({task.b, task.e, 2, false});
+            return;
+        }
+        readTexts(b, e);
         // Where each text departs from the first; its word there.
         const std::string_view ref = view(*b);
         size_t d = SIZE_MAX;
@@ -748,13 +839,18 @@ private:
             i->key = desc_ ? ~w : w;
             i->rest = desc_ ? 9 - r : r;
         }
+        finish(b, e, d, false);
+    }
+
+    // Sorts by the words at d and hands on what still ties.
+    void finish(Item* b, Item* e, size_t d, bool known) {
         sortByKey(b, e);
         for (Item* r = b; r < e;) {
             Item* s = r + 1;
             while (s < e && s->key == r->key && s->rest == r->rest)
                 ++s;
             if (s - r > 1 && goesOn(r->rest, desc_))
-                tasks_.push_back({size_t(r - items_.data()), size_t(s - items_.data()), d + 1});
+                tasks_.push_back({size_t(r - items_.data()), size_t(s - items_.data()), d + 1, known});
             r = s;
         }
     }
@@ -810,19 +906,35 @@ private:
                 dst[count[(src[k] >> from) & mask]++] = src[k];
             std::swap(src, dst);
         }
-        resizeScratch(tmp_, m);
+        // The items are moved in place, cycle by cycle (a copy of them would
+        // be the largest scratch of all): from[k] is where item k comes from.
         const uint64_t placeMask = (uint64_t(1) << placeBits) - 1;
+        uint64_t* from = dst;
         for (size_t k = 0; k < m; ++k)
-            tmp_[k] = b[src[k] & placeMask];
-        std::copy(tmp_.begin(), tmp_.begin() + ptrdiff_t(m), b);
+            from[k] = src[k] & placeMask;
+        for (size_t k = 0; k < m; ++k) {
+            if (from[k] == k)
+                continue;
+            const Item first = b[k];
+            size_t j = k;
+            while (from[j] != k) {
+                const size_t next = size_t(from[j]);
+                b[j] = b[next];
+                from[j] = j;
+                j = next;
+            }
+            b[j] = first;
+            from[j] = j;
+        }
         return true;
     }
 
     const Texts& texts_;
     bool desc_;
     size_t minSqueezed_;
+    const uint64_t* second_;
     Buffer<uint32_t> lines_;
-    Buffer<Item> items_, tmp_;
+    Buffer<Item> items_;
     Buffer<uint64_t> words_, spareWords_;
     std::vector<Task> tasks_;
 };
@@ -989,7 +1101,7 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
                                                 : std::max<uint64_t>(n / uint64_t(threads * 8), uint64_t(1) << 15);
     std::vector<Run> large, small;
     findRuns(n, threads, [&](uint64_t j) { return keys[j] >> lineBits; }, [&](uint64_t b, uint64_t e) {
-        (e - b >= shared ? large : small).push_back({b, e, 0});
+        (e - b >= shared ? large : small).push_back({b, e, 0, drop == 0});
     });
     keys = Buffer<uint64_t>();
     const Texts texts(t, f, where);
@@ -1001,8 +1113,29 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
         for (const Run& p : parts)
             (p.e - p.b >= shared ? large : small).push_back(p);
     }
+    // The second word of every text, at its place in the result, found in
+    // one pass in log order: most short texts then need no read at random.
+    // Only where the packed keys were whole (the runs share their first
+    // word) and the places of the lines are known.
+    Buffer<uint64_t> second;
+    if (!where.empty() && drop == 0) {
+        second = Buffer<uint64_t>(n);
+        Buffer<uint32_t> place(n);
+        linescan::parallelFor(threads, threads, [&](int c) {
+            for (uint64_t j = ch.begin(c); j < ch.end(c); ++j)
+                place[out[j]] = uint32_t(j);
+        });
+        linescan::parallelFor(threads, threads, [&](int c) {
+            for (uint64_t i = ch.begin(c); i < ch.end(c); ++i) {
+                const std::string_view s = texts(uint32_t(i));
+                second[place[i]] = textKey(s.data(), s.size(), 8);
+            }
+        });
+    }
     std::vector<std::pair<size_t, size_t>> tasks;
-    const uint64_t batch = std::max<uint64_t>(n / uint64_t(threads * 16), 4096);
+    // Batches of a few thousand lines: their texts and the refiner's
+    // scratch stay in the caches, and reading ahead already pays off.
+    const uint64_t batch = 4096;
     for (size_t r = 0; r < small.size();) {
         size_t s = r;
         uint64_t rows = 0;
@@ -1016,7 +1149,7 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
     // One refiner per worker: its scratch is touched once, not per task.
     std::atomic<size_t> nextTask{0};
     linescan::parallelFor(threads, threads, [&](int) {
-        Refiner refiner(texts, desc, tuning.minSqueezedRun);
+        Refiner refiner(texts, desc, tuning.minSqueezedRun, second.empty() ? nullptr : second.data());
         for (size_t i; (i = nextTask.fetch_add(1, std::memory_order_relaxed)) < tasks.size();)
             refiner.refine(out.data(), small.data() + tasks[i].first, tasks[i].second - tasks[i].first);
     });
