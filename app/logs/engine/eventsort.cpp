@@ -1097,8 +1097,13 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
     // Runs of equal keys are refined by their texts: large ones by all
     // workers together, level by level, until their parts are small; the
     // many small ones then each by one worker, in batches.
-    const uint64_t shared = tuning.minSharedRun ? tuning.minSharedRun
-                                                : std::max<uint64_t>(n / uint64_t(threads * 8), uint64_t(1) << 15);
+    // Where the next words of the texts are kept (see below), they take 8
+    // bytes a line: the runs one worker refines alone, whose scratch all
+    // workers may hold at once, are then kept smaller.
+    const bool keepSecond = !where.empty() && drop == 0;
+    const uint64_t shared =
+        tuning.minSharedRun ? tuning.minSharedRun
+                            : std::max<uint64_t>(n / uint64_t(threads * (keepSecond ? 16 : 8)), uint64_t(1) << 15);
     std::vector<Run> large, small;
     findRuns(n, threads, [&](uint64_t j) { return keys[j] >> lineBits; }, [&](uint64_t b, uint64_t e) {
         (e - b >= shared ? large : small).push_back({b, e, 0, drop == 0});
@@ -1118,7 +1123,7 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
     // Only where the packed keys were whole (the runs share their first
     // word) and the places of the lines are known.
     Buffer<uint64_t> second;
-    if (!where.empty() && drop == 0) {
+    if (keepSecond) {
         second = Buffer<uint64_t>(n);
         Buffer<uint32_t> place(n);
         linescan::parallelFor(threads, threads, [&](int c) {
