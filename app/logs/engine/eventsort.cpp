@@ -747,7 +747,17 @@ public:
                 lines[runs[r].b + i] = items_[k + i].line;
             k += size;
         }
+        // The scratch of a large run goes back at once: all workers holding
+        // that of their largest would raise the sort's peak.
+        if (m > kKeptScratch) {
+            lines_ = Buffer<uint32_t>();
+            items_ = Buffer<Item>();
+            words_ = Buffer<uint64_t>();
+            spareWords_ = Buffer<uint64_t>();
+        }
     }
+
+    static constexpr size_t kKeptScratch = 16384;
 
 private:
     struct Item {
@@ -1097,13 +1107,8 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
     // Runs of equal keys are refined by their texts: large ones by all
     // workers together, level by level, until their parts are small; the
     // many small ones then each by one worker, in batches.
-    // Where the next words of the texts are kept (see below), they take 8
-    // bytes a line: the runs one worker refines alone, whose scratch all
-    // workers may hold at once, are then kept smaller.
-    const bool keepSecond = !where.empty() && drop == 0;
-    const uint64_t shared =
-        tuning.minSharedRun ? tuning.minSharedRun
-                            : std::max<uint64_t>(n / uint64_t(threads * (keepSecond ? 16 : 8)), uint64_t(1) << 15);
+    const uint64_t shared = tuning.minSharedRun ? tuning.minSharedRun
+                                                : std::max<uint64_t>(n / uint64_t(threads * 8), uint64_t(1) << 15);
     std::vector<Run> large, small;
     findRuns(n, threads, [&](uint64_t j) { return keys[j] >> lineBits; }, [&](uint64_t b, uint64_t e) {
         (e - b >= shared ? large : small).push_back({b, e, 0, drop == 0});
@@ -1123,7 +1128,7 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
     // Only where the packed keys were whole (the runs share their first
     // word) and the places of the lines are known.
     Buffer<uint64_t> second;
-    if (keepSecond) {
+    if (!where.empty() && drop == 0) {
         second = Buffer<uint64_t>(n);
         Buffer<uint32_t> place(n);
         linescan::parallelFor(threads, threads, [&](int c) {
