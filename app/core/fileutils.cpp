@@ -2,6 +2,7 @@
 
 #include "app/core/modHuntERR31.h"
 #include "app/logs/engine/linescan.h"
+#include "platform/io/writeall.h"
 
 #include <QApplication>
 #include <QDir>
@@ -64,24 +65,12 @@ ssize_t readSome(int fd, char* data, size_t size, off_t offset) {
     }
 }
 
-// Reads or writes exactly `size` bytes at `offset`: 0, or the errno of the
+// Reads exactly `size` bytes at `offset`: 0, or the errno of the
 // failure (a file that became shorter meanwhile reads as EIO).
 int readExactly(int fd, char* data, size_t size, uint64_t offset) {
     while (size > 0) {
         const ssize_t n = readSome(fd, data, size, off_t(offset));
         if (n <= 0) return n < 0 ? errno : EIO;
-        data += n;
-        size -= size_t(n);
-        offset += uint64_t(n);
-    }
-    return 0;
-}
-
-int writeExactly(int fd, const char* data, size_t size, uint64_t offset) {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size, off_t(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
         data += n;
         size -= size_t(n);
         offset += uint64_t(n);
@@ -120,7 +109,7 @@ public:
             Slot& s = slot(k);
             for (uint64_t r; (r = s.ready.load()) != k + 1;)
                 s.ready.wait(r);
-            err = s.error ? s.error : writeExactly(m_target, s.out.data(), s.outSize, at);
+            err = s.error ? s.error : (platform::io::writeAllAt(m_target, s.out.data(), s.outSize, at) ? 0 : errno);
             at += s.outSize;
             s.allowed.store(k + m_slots.size());
             s.allowed.notify_all();

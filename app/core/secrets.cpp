@@ -2,6 +2,7 @@
 
 #include "app/core/modHuntERR31.h"
 
+#include "platform/io/writeall.h"
 #include "platform/registry/registry.h"
 
 #include <QByteArray>
@@ -51,17 +52,6 @@ bool readAll(int fd, unsigned char* out, size_t size) {
     return true;
 }
 
-bool writeAll(int fd, const unsigned char* data, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 // Reads an existing key file. The file must be ours and hold exactly one key;
 // a wider mode is narrowed to 0600. Anything else is an error, never a reason
 // to make a new key (that would lose every sealed secret).
@@ -97,7 +87,7 @@ void createKey(const QByteArray& path, Key& key) {
     ::unlink(temp.constData());
     const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) RaiseErrno(errno, QString::fromLocal8Bit(temp));
-    const bool written = writeAll(fd, key.data(), key.size()) && ::fsync(fd) == 0;
+    const bool written = platform::io::writeAll(fd, key.data(), key.size()) && ::fsync(fd) == 0;
     ::close(fd);
     if (!written) {
         ::unlink(temp.constData());

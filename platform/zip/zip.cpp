@@ -1,5 +1,6 @@
 #include "platform/zip/zip.h"
 
+#include "platform/io/writeall.h"
 #include "platform/zip/paralleldeflate.h"
 
 #include <QDateTime>
@@ -113,19 +114,6 @@ struct Planned {
     zip_stat_t stat;
 };
 
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 // One entry being unpacked into an open file, and how it went.
 struct Unpack {
     Unpack(zip_t* archive, const Planned& e, const QByteArray& pw, int file, const Progress& p, int64_t all,
@@ -185,7 +173,7 @@ void unpackStreaming(Unpack& u) {
             u.failWith(ErrDamaged, QStringLiteral("more data than declared"));
             break;
         }
-        if (!writeAll(u.fd, buffer.data(), size_t(n))) {
+        if (!platform::io::writeAll(u.fd, buffer.data(), size_t(n))) {
             u.failWith(ErrWrite, QString::fromLocal8Bit(strerror(errno)));
             break;
         }
@@ -241,7 +229,7 @@ public:
             if (plain == kFailed) return false;
             const char* data = m_out.get() + m_dictSize;
             crc = uint32_t(libdeflate_crc32(crc, data, plain));
-            if (!writeAll(m_u.fd, data, plain)) {
+            if (!platform::io::writeAll(m_u.fd, data, plain)) {
                 m_u.failWith(ErrWrite, QString::fromLocal8Bit(strerror(errno)));
                 return true;
             }

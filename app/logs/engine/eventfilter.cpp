@@ -2,6 +2,7 @@
 
 #include "app/logs/engine/eventsearch.h"
 #include "app/logs/engine/text1252.h"
+#include "platform/io/writeall.h"
 
 #include <QStringMatcher>
 #include <algorithm>
@@ -337,26 +338,6 @@ private:
     Texts sources_;  // " icon + 1 \r\nsource\r\n 53 \r\n"
 };
 
-// Writes all of `bytes` at `offset`; false with errno set when it cannot.
-bool writeAt(int fd, const char* bytes, size_t n, uint64_t offset) {
-    while (n > 0) {
-        const ssize_t k = ::pwrite(fd, bytes, n, off_t(offset));
-        if (k < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (k == 0) {
-            errno = EIO;
-            return false;
-        }
-        bytes += k;
-        n -= size_t(k);
-        offset += uint64_t(k);
-    }
-    return true;
-}
-
 uint64_t numericValue(std::string_view s) {
     size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
@@ -522,7 +503,7 @@ bool writeFilterFile(const std::string& path, const EventTableModel& m, const st
             // Published before writing, so no later run waits on a failure.
             ends[k].store(at + out.size(), std::memory_order_release);
             ends[k].notify_all();
-            if (!writeAt(fd, out.data(), out.size(), at)) {
+            if (!platform::io::writeAllAt(fd, out.data(), out.size(), at)) {
                 failure = errno;
                 failed = true;
             }
