@@ -1,5 +1,6 @@
 #include "app/core/uiservices.h"
 
+#include "app/core/wholetitlemessagebox.h"
 #include "app/core/windowutils.h"
 
 #include <QApplication>

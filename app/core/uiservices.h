@@ -3,7 +3,6 @@
 // through these four functions, so tests answer them by script instead of
 // blocking, and can see what was shown.
 
-#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
@@ -112,13 +111,3 @@ void queueUiAnswer(const UiAnswer& answer);
 void clearUiScript();
 const std::vector<UiRequest>& uiRecord();
 void clearUiRecord();
-
-// The message box that MsgBox shows: as wide as its whole title needs under a
-// window manager (a box sized to a short text would show its title cut short).
-class WholeTitleMessageBox : public QMessageBox {
-public:
-    using QMessageBox::QMessageBox;
-
-protected:
-    bool event(QEvent* event) override;
-};

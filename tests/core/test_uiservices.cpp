@@ -1,5 +1,6 @@
 // The scripted answers of message boxes, input boxes and file dialogs.
 #include "app/core/uiservices.h"
+#include "app/core/wholetitlemessagebox.h"
 #include "app/core/windowutils.h"
 
 #include <QApplication>
