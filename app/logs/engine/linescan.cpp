@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <vector>
 #if defined(__linux__)
 #include <sched.h>
 #endif
@@ -70,6 +73,73 @@ int defaultThreads() {
     return platform::process::usableProcessors();
 }
 
+namespace {
+
+// Workers kept for the whole run: starting a thread costs as much as a pass
+// over a few MB (its stack is fresh memory), and a sort or a scan starts
+// dozens of passes. One pass at a time uses them; a pass started meanwhile
+// (from a worker, or from another thread) starts threads of its own.
+class Workers {
+public:
+    static Workers& shared() {
+        static Workers* w = new Workers;  // never destroyed: its threads wait until the process ends
+        return *w;
+    }
+
+    bool run(int tasks, int threads, const std::function<void(int)>& fn) {
+        std::unique_lock<std::mutex> busy(busy_, std::try_to_lock);
+        if (!busy.owns_lock())
+            return false;
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (int(threads_.size()) < threads) {
+            const int id = int(threads_.size());
+            threads_.emplace_back([this, id] { loop(id); });
+            threads_.back().detach();
+        }
+        fn_ = &fn;
+        tasks_ = tasks;
+        next_ = 0;
+        wanted_ = threads;
+        active_ = threads;
+        ++generation_;
+        wake_.notify_all();
+        done_.wait(lock, [&] { return active_ == 0; });
+        fn_ = nullptr;
+        return true;
+    }
+
+private:
+    void loop(int id) {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return generation_ != seen; });
+            seen = generation_;
+            if (id >= wanted_)
+                continue;
+            const std::function<void(int)>& fn = *fn_;
+            const int tasks = tasks_;
+            lock.unlock();
+            for (int t = next_++; t < tasks; t = next_++)
+                fn(t);
+            lock.lock();
+            if (--active_ == 0)
+                done_.notify_one();
+        }
+    }
+
+    std::mutex busy_;  // held by the caller of the pass under way
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::vector<std::thread> threads_;
+    const std::function<void(int)>* fn_ = nullptr;
+    int tasks_ = 0, wanted_ = 0, active_ = 0;
+    uint64_t generation_ = 0;
+    std::atomic<int> next_{0};
+};
+
+} // namespace
+
 void parallelFor(int tasks, int threads, const std::function<void(int)>& fn) {
     threads = std::max(1, std::min(threads, tasks));
     if (threads <= 1) {
@@ -79,6 +149,8 @@ void parallelFor(int tasks, int threads, const std::function<void(int)>& fn) {
     }
     // The caller only waits: its stack holds what the workers read, and its
     // own writes there would take those cache lines from them on every step.
+    if (Workers::shared().run(tasks, threads, fn))
+        return;
     std::atomic<int> next{0};
     auto worker = [&] {
         for (int t = next++; t < tasks; t = next++)
