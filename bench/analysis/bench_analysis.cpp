@@ -183,6 +183,17 @@ int main(int argc, char** argv) {
                 double(model->table()->heapBytes()) / double(std::max<uint64_t>(lines, 1)),
                 model->table()->hosts().size(), model->table()->sources().size());
 
+    // As the program does once a log is shown: its pages are mapped on an
+    // idle thread, which passes over the whole log then read from memory.
+    {
+        const auto t0 = Clock::now();
+        MappedLog::warmInBackground(model->table()->logPtr());
+        while (!model->table()->log().warm() && seconds(t0, Clock::now()) < 120)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::printf("warm-up         %.2f s (the program maps the log's pages after showing it)\n",
+                    seconds(t0, Clock::now()));
+    }
+
     struct SortCase {
         const char* key;
         SortType type;

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
 
 #include <fstream>
 #include <sys/mman.h>
@@ -207,6 +209,35 @@ TEST(MappedLog, FileTruncatedWhileShownReadsAsZeros) {
     EXPECT_EQ(t->cellText(0, Field::Message), "line 0");
     EXPECT_FALSE(MappedLog::open((dir.path() + "/none").toStdString(), &st));
     EXPECT_EQ(st, MappedLog::Status::Missing);
+}
+
+// Once its pages are mapped, passes read the log from memory instead of
+// copying it; the bytes are the same, and a file shrunk after that still
+// reads as zeros where it lost them.
+TEST(MappedLog, WarmLogIsReadFromMemoryWithTheSameBytes) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/messages.txt";
+    std::string log;
+    for (int i = 0; i < 50000; ++i)
+        log += "Oct 11 22:14:15 host prog[1]: line " + std::to_string(i) + "\n";
+    writeFile(file, log);
+    auto mapped = MappedLog::open(file.toStdString());
+    ASSERT_TRUE(mapped);
+    std::string buf;
+    EXPECT_EQ(mapped->read(10, 5000, buf), log.substr(10, 4990));
+    EXPECT_FALSE(mapped->warm());
+    MappedLog::warmInBackground(mapped);
+    for (int i = 0; i < 1000 && !mapped->warm(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(mapped->warm());
+    const std::string_view v = mapped->read(10, log.size() + 99, buf);
+    EXPECT_EQ(v.data(), mapped->data() + 10);
+    EXPECT_EQ(v, std::string_view(log).substr(10));
+    ASSERT_EQ(truncate(file.toLocal8Bit().constData(), 100), 0);
+    const std::string_view tail = mapped->read(log.size() - 50, log.size(), buf);
+    ASSERT_EQ(tail.size(), 50u);
+    EXPECT_EQ(tail.find_first_not_of('\0'), std::string::npos);
+    EXPECT_TRUE(mapped->stale());
 }
 
 TEST(Sorting, ColumnsAndTies) {

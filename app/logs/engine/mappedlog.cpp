@@ -137,8 +137,12 @@ void MappedLog::warmInBackground(const std::shared_ptr<const MappedLog>& log) {
         constexpr uint64_t kChunk = 32ull << 20;
         for (uint64_t at = 0;; at += kChunk) {
             const std::shared_ptr<const MappedLog> l = weak.lock();
-            if (!l || at >= l->mapLength_ || l->stale())
+            if (!l || l->stale())
                 return;
+            if (at >= l->mapLength_) {
+                l->warm_.store(true, std::memory_order_release);
+                return;
+            }
             const uint64_t n = std::min(kChunk, l->mapLength_ - at);
             char* p = const_cast<char*>(l->data_) + at;
 #ifdef MADV_POPULATE_READ
@@ -180,7 +184,7 @@ std::string_view MappedLog::read(uint64_t begin, uint64_t end, std::string& buf)
         end = size_;
     if (begin >= end)
         return {};
-    if (fd_ < 0)
+    if (fd_ < 0 || (warm() && !stale()))
         return slice(begin, end);
     const size_t n = size_t(end - begin);
     if (buf.size() < n) {

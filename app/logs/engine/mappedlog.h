@@ -7,6 +7,7 @@
 // registered with a process-wide guard that replaces vanished pages by zero
 // pages instead, and marks the mapping stale; readers then see NUL bytes,
 // never a crash.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,8 +32,9 @@ public:
     std::string_view slice(uint64_t begin, uint64_t end) const;
     // The bytes [begin, end) for a pass over the whole file: read into buf
     // with pread (no page faults on the mapping, which costs more than the
-    // copy), or straight from memory for a log held in memory. Bytes a
-    // shrunken file no longer has read as zeros.
+    // copy), or straight from memory for a log held in memory or once all
+    // its pages are mapped (warm()). Bytes a shrunken file no longer has read
+    // as zeros.
     std::string_view read(uint64_t begin, uint64_t end, std::string& buf) const;
 
     // Identity of the file as mapped (size and modification time in ns), to
@@ -46,6 +48,8 @@ public:
     // the first search over the whole log does not pay a page fault per few
     // pages. Stops early when the log is released.
     static void warmInBackground(const std::shared_ptr<const MappedLog>& log);
+    // True once warmInBackground has mapped every page.
+    bool warm() const { return warm_.load(std::memory_order_acquire); }
     const std::string& path() const { return path_; }
 
 private:
@@ -58,4 +62,5 @@ private:
     int fd_ = -1;
     std::string path_;
     std::string owned_;
+    mutable std::atomic<bool> warm_{false};
 };
