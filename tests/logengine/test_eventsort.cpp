@@ -180,6 +180,37 @@ std::string variedLog(uint32_t seed, int lines) {
 
 } // namespace
 
+// One group of most of the log (sorted in place, for want of room for a
+// radix sort's scratch), texts longer than 64 KiB (found again from their
+// line), and equal texts: still the order of a plain stable sort.
+TEST(Sorting, OneDominantGroupAndVeryLongTextsMatchAPlainStableSort) {
+    std::mt19937 rng(11);
+    std::string log;
+    const std::string shared = "pam_unix(sshd:session): session opened for user ";
+    for (int i = 0; i < 6000; ++i) {
+        std::string message;
+        if (i % 1000 == 500)
+            message = shared + std::string(70000 + rng() % 3, char('a' + rng() % 2)) + std::to_string(rng() % 3);
+        else if (rng() % 10)
+            message = shared + std::to_string(rng() % 400) + (rng() % 2 ? " by (uid=" + std::to_string(rng() % 5) + ")" : "");
+        else
+            message = "kernel: usb " + std::to_string(rng() % 50);
+        log += "Nov 12 10:00:00 h1 sshd[" + std::to_string(rng() % 7) + "]: " + message + "\n";
+    }
+    auto t = EventTable::build(MappedLog::fromBytes(log), EventTable::Kind::Syslog, 3);
+    for (Field f : {Field::Message, Field::WholeLine})
+        for (bool desc : {false, true}) {
+            const RowOrder want = referenceSort(*t, f, SortType::TextNoCase, desc);
+            for (int threads : {1, 4})
+                for (const SortTuning& tuning : {SortTuning{0, 0, 64}, SortTuning{0, 0, 64, 2, 64}}) {
+                    SCOPED_TRACE(testing::Message() << "field " << int(f) << (desc ? " desc" : " asc") << " threads "
+                                                    << threads << " shared " << tuning.minSharedRun);
+                    const RowOrder got = sortLines(*t, f, SortType::TextNoCase, desc, threads, tuning);
+                    ASSERT_TRUE(std::equal(got.begin(), got.end(), want.begin(), want.end()));
+                }
+        }
+}
+
 TEST(Sorting, EveryFieldMatchesAPlainStableSort) {
     for (const bool varied : {false, true}) {
     const std::string log = varied ? variedLog(7, 3000) : generatedLog(20240611, 3000);

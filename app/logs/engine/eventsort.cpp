@@ -23,28 +23,29 @@
 // - texts with few distinct values (repeated messages) are gathered in a
 //   dictionary per thread, ranked once, and counted likewise;
 // - other texts sort by a packed key (their first eight bytes squeezed to the
-//   bits that vary, the line in the low bits) with a radix sort; runs of equal
-//   keys are then refined by reading their texts again: each run's texts are
-//   compared with its first from where they are known to agree, which skips
-//   long shared starts in one step, sorted by their word where the first of
-//   them departs, and what still ties goes on. Large runs are refined by all
-//   workers together, the many small ones each by one worker, in batches
-//   whose texts are read ahead. Where the packed keys hold the first eight
-//   bytes whole, one pass in log order first notes every text's next eight
-//   bytes at its place in the result, so the many short texts that tie
-//   there (process names) are mostly not read again at random.
-// Passes over the log read it with pread: the first touch of each page of
-// the mapping costs more than the whole sort. For the same reason scratch
-// memory is kept small (about 20 bytes a line at the peak: the packed keys
-// and their radix scratch, and where each text lies; later the result,
-// where, the next words and the places of the lines) and asks for huge pages.
+//   bits that vary, the line in the low bits) with a radix sort. Groups of
+//   equal keys are then refined by reading their texts again: one pass in
+//   log order first notes where the text of every line in a group lies, at
+//   its place in the result, so that each later read costs one miss rather
+//   than three. Each group's texts are compared with its first from where
+//   they are known to agree, which skips long shared starts in one step,
+//   and sorted by their word where the first of them departs; the next word
+//   is noted at the same read, so what ties there goes one word on without
+//   reading again. Large groups are refined by all workers together, the
+//   many small ones each by one worker, in batches whose texts are read
+//   ahead. A bit per place of the result marks where each group begins.
+// Passes over the log read it with pread until its pages are mapped (the
+// first touch of each page of the mapping costs more than the whole sort).
+// For the same reason scratch memory is kept small (about 20 bytes a line at
+// the peak: the packed keys and their radix scratch, and where each text lies
+// in its line; later the result and where each text lies in the log) and
+// asks for huge pages.
 
 namespace logengine {
 
 namespace detail {
 namespace {
-constexpr size_t kLarge = size_t(4) << 20;
-constexpr size_t kPopulate = size_t(64) << 20;
+constexpr size_t kLarge = size_t(256) << 10;
 }
 
 void* allocateLarge(size_t bytes) {
@@ -54,14 +55,12 @@ void* allocateLarge(size_t bytes) {
     if (p == MAP_FAILED)
         throw std::bad_alloc();
     madvise(p, bytes, MADV_HUGEPAGE);
-    // Every page is written right after, by all workers at once. Mapping a
-    // block of modest size in one call is many times cheaper than a fault per
-    // page (older kernels ignore it); a big one is left to fault in the
-    // workers, huge page by huge page, which beats mapping fresh huge pages
-    // for it up front from one thread.
+    // Every page is written right after. Mapping the block in one call is
+    // many times cheaper than a fault per page (under shadow paging a fault
+    // costs microseconds, and huge pages are not always to be had); older
+    // kernels ignore it.
 #ifdef MADV_POPULATE_WRITE
-    if (bytes <= kPopulate)
-        madvise(p, bytes, MADV_POPULATE_WRITE);
+    madvise(p, bytes, MADV_POPULATE_WRITE);
 #endif
     return p;
 }
@@ -527,9 +526,9 @@ struct Squeeze {
     }
 };
 
-// Stable LSD radix sort of src on bits [low, low + bits); the result ends in src.
-void radixSort(Buffer<uint64_t>& src, Buffer<uint64_t>& dst, int threads, int low, int bits) {
-    const uint64_t n = src.size();
+// Stable LSD radix sort of src[0, n) on bits [low, low + bits), with dst as
+// scratch; returns whichever of the two holds the result.
+uint64_t* radixSort(uint64_t* src, uint64_t* dst, uint64_t n, int threads, int low, int bits) {
     const Chunks ch{n, threads};
     const int passes = (bits + 10) / 11;
     for (int p = 0; p < passes; ++p) {
@@ -563,8 +562,9 @@ void radixSort(Buffer<uint64_t>& src, Buffer<uint64_t>& dst, int threads, int lo
                 dst[h[(v >> from) & mask]++] = v;
             }
         });
-        src.swap(dst);
+        std::swap(src, dst);
     }
+    return src;
 }
 
 // Bucket counts to the first place of each bucket.
@@ -587,34 +587,23 @@ template <class T> void resizeScratch(Buffer<T>& v, size_t m) {
     v.resize(m);
 }
 
-// The texts being sorted, found again for refining. For a cut field the key
-// pass keeps where the text lies in its trimmed line (offset << 16 | length,
-// or kFull when it does not fit), so lines need not be cut twice.
+// The texts being sorted, found again by line in passes over the log. For a
+// cut field the key pass keeps where the text lies in its trimmed line
+// (offset << 16 | length, or kFull when it does not fit), so lines need not
+// be cut twice.
 class Texts {
 public:
     Texts(const EventTable& t, Field f, const Buffer<uint32_t>& where)
         : t_(t), f_(f), where_(where), data_(t.log().data()) {}
 
-    void prefetch(uint32_t line) const {
-        if (!where_.empty()) {
-            __builtin_prefetch(&where_[line]);
-            __builtin_prefetch(&t_.record(line));
-        }
-    }
     std::string_view operator()(uint32_t line) const {
         if (!where_.empty() && where_[line] != kFull)
             return std::string_view(data_ + t_.record(line).pos() + (where_[line] >> 16), where_[line] & 0xFFFF);
         return mappedText(t_, f_, line);
     }
-    // The length alone, which most often needs no read of the log.
-    size_t size(uint32_t line) const {
-        if (!where_.empty() && where_[line] != kFull)
-            return where_[line] & 0xFFFF;
-        return mappedText(t_, f_, line).size();
-    }
-    void prefetchWhere(uint32_t line) const {
+    void prefetch(uint32_t line) const {
         if (!where_.empty())
-            __builtin_prefetch(&where_[line]);
+            __builtin_prefetch(data_ + t_.record(line).pos() + (where_[line] >> 16));
     }
 
 private:
@@ -624,37 +613,40 @@ private:
     const char* data_;
 };
 
-// Texts found a few lines ahead of use, so that the reads of several lines
-// are under way at once (the lines of a run lie all over the log).
-class TextsAhead {
+// Where the texts of the result lie in the log, noted once in log order at
+// their places in the result: a refiner then reads each text with one miss
+// instead of three (where it lies in its line, the line, the text). Per
+// place the text's offset in the log (48 bits) and its length (16 bits;
+// kLongText for longer ones, which are found again from their line).
+constexpr uint64_t kLongText = 0xFFFF;
+constexpr uint64_t kOffsetMask = (uint64_t(1) << 48) - 1;
+
+inline uint64_t placedText(const char* data, std::string_view s) {
+    if (s.empty())
+        return 0;
+    return uint64_t(s.data() - data) | std::min<uint64_t>(s.size(), kLongText) << 48;
+}
+
+class PlacedTexts {
 public:
-    static constexpr size_t kAhead = 16;
-    TextsAhead(const Texts& texts, const uint32_t* lines, size_t m) : texts_(texts), lines_(lines), m_(m) {
-        for (size_t k = 0; k < std::min(m, 2 * kAhead); ++k)
-            texts_.prefetch(lines[k]);
-        for (size_t k = 0; k < std::min(m, kAhead); ++k)
-            load(k);
+    PlacedTexts(const EventTable& t, Field f, const uint32_t* lines, const uint64_t* at)
+        : t_(t), f_(f), lines_(lines), at_(at), data_(t.log().data()) {}
+
+    // The text at place j of the result; lines_[j] must still be its line.
+    std::string_view operator()(uint64_t j) const {
+        const uint64_t a = at_[j];
+        if ((a >> 48) != kLongText)
+            return std::string_view(data_ + (a & kOffsetMask), size_t(a >> 48));
+        return mappedText(t_, f_, lines_[j]);
     }
-    // The text of line k; call for k = 0, 1, 2 ... in turn.
-    std::string_view operator[](size_t k) {
-        const std::string_view s = ring_[k % kAhead];
-        if (k + 2 * kAhead < m_)
-            texts_.prefetch(lines_[k + 2 * kAhead]);
-        if (k + kAhead < m_)
-            load(k + kAhead);
-        return s;
-    }
+    void prefetch(uint64_t j) const { __builtin_prefetch(data_ + (at_[j] & kOffsetMask)); }
 
 private:
-    void load(size_t k) {
-        const std::string_view s = texts_(lines_[k]);
-        __builtin_prefetch(s.data());
-        ring_[k % kAhead] = s;
-    }
-    const Texts& texts_;
+    const EventTable& t_;
+    Field f_;
     const uint32_t* lines_;
-    size_t m_;
-    std::array<std::string_view, kAhead> ring_{};
+    const uint64_t* at_;
+    const char* data_;
 };
 
 // How much of a text is left from word d on: 0-8 bytes, or 9 for more. Of
@@ -681,63 +673,44 @@ inline bool goesOn(uint32_t rest, bool desc) { return rest == (desc ? 0u : 9u); 
 
 // A run of lines [b, e) of the result that share their first 8 * d bytes.
 struct Run {
-    uint64_t b, e;
-    size_t d;
-    bool sameFirstWord = false;  // at d = 0: the texts share their first eight bytes
+    uint32_t b, e;
+    uint32_t d;
 };
 
 // Orders the lines of runs whose packed keys were equal, by their texts,
 // on one worker (runs of modest size).
 class Refiner {
 public:
-    // second[j], when given, is the second word of the text at place j of
-    // the result (bytes 8-15, as textKey has them).
-    Refiner(const Texts& texts, bool desc, size_t minSqueezed, const uint64_t* second)
-        : texts_(texts), desc_(desc), minSqueezed_(std::max<size_t>(minSqueezed, 2)), second_(second) {}
+    Refiner(const PlacedTexts& texts, bool desc, size_t minSqueezed)
+        : texts_(texts), desc_(desc), minSqueezed_(std::max<size_t>(minSqueezed, 2)) {}
 
     // Refines runs[0, count) of `lines`; the lines of each are in their
     // final order for equal texts (newest first). The texts of all are
-    // found in one go: runs are often short, and reading ahead pays off
-    // only over many lines.
+    // found in one go, a few ahead of use: runs are often short, and
+    // reading ahead pays off only over many lines.
     void refine(uint32_t* lines, const Run* runs, size_t count) {
         size_t m = 0;
         for (size_t r = 0; r < count; ++r)
             m += size_t(runs[r].e - runs[r].b);
-        resizeScratch(lines_, m);
         resizeScratch(items_, m);
-        // Runs whose texts share their first word and whose second is kept
-        // need only the lengths to begin with; the texts of the others are
-        // read now.
-        size_t toRead = 0;
-        for (size_t r = 0, k = 0; r < count; ++r) {
-            const bool known = knownSecond(runs[r]);
-            for (uint64_t j = runs[r].b; j < runs[r].e; ++j, ++k) {
-                if (known) {
-                    if (j + 16 < runs[r].e)
-                        texts_.prefetchWhere(lines[j + 16]);
-                    items_[k] = {0, nullptr, uint32_t(texts_.size(lines[j])), lines[j], 0, second_[j]};
-                } else {
-                    items_[k].line = lines[j];
-                    items_[k].text = nullptr;
-                    lines_[toRead++] = lines[j];
-                }
+        for (size_t r = 0, k = 0; r < count; ++r)
+            for (uint32_t j = runs[r].b; j < runs[r].e; ++j, ++k) {
+                items_[k].line = lines[j];
+                items_[k].key = j;  // the place, until its text is read
             }
-        }
-        if (toRead) {
-            TextsAhead ahead(texts_, lines_.data(), toRead);
-            for (size_t r = 0, k = 0, q = 0; r < count; ++r) {
-                const size_t size = size_t(runs[r].e - runs[r].b);
-                if (!knownSecond(runs[r]))
-                    for (size_t i = k; i < k + size; ++i) {
-                        const std::string_view s = ahead[q++];
-                        items_[i] = {0, s.data(), uint32_t(s.size()), items_[i].line, 0, 0};
-                    }
-                k += size;
-            }
+        constexpr size_t kAhead = 16;
+        for (size_t k = 0; k < std::min(m, kAhead); ++k)
+            texts_.prefetch(items_[k].key);
+        for (size_t k = 0; k < m; ++k) {
+            if (k + kAhead < m)
+                texts_.prefetch(items_[k + kAhead].key);
+            const std::string_view s = texts_(items_[k].key);
+            items_[k].text = s.data();
+            items_[k].len = uint32_t(s.size());
         }
         for (size_t r = 0, k = 0; r < count; ++r) {
             const size_t size = size_t(runs[r].e - runs[r].b);
-            tasks_.push_back({k, k + size, runs[r].d, knownSecond(runs[r])});
+            tasks_.push_back({k, k + size, runs[r].d, false});
             while (!tasks_.empty()) {
                 const Task task = tasks_.back();
                 tasks_.pop_back();
@@ -750,7 +723,6 @@ public:
         // The scratch of a large run goes back at once: all workers holding
         // that of their largest would raise the sort's peak.
         if (m > kKeptScratch) {
-            lines_ = Buffer<uint32_t>();
             items_ = Buffer<Item>();
             words_ = Buffer<uint64_t>();
             spareWords_ = Buffer<uint64_t>();
@@ -762,76 +734,35 @@ public:
 private:
     struct Item {
         uint64_t key;
-        const char* text;  // null until read
+        uint64_t next;  // the word after the one sorted by, noted when the text was read
+        const char* text;
         uint32_t len;
         uint32_t line;
         uint32_t rest;
-        uint64_t second;  // the second word, where kept
     };
     struct Task {
         size_t b, e, d;
-        bool known;  // every text shares the first word, and its second is kept
+        bool known;  // every item's next word is its word at d
     };
     static std::string_view view(const Item& i) { return std::string_view(i.text, i.len); }
-
-    bool knownSecond(const Run& r) const { return second_ && (r.d == 1 || (r.d == 0 && r.sameFirstWord)); }
-
-    // Reads the texts of items that have none yet.
-    void readTexts(Item* b, Item* e) {
-        if (b->text)
-            return;
-        const size_t m = size_t(e - b);
-        resizeScratch(lines_, m);
-        for (size_t k = 0; k < m; ++k)
-            lines_[k] = b[k].line;
-        TextsAhead ahead(texts_, lines_.data(), m);
-        for (size_t k = 0; k < m; ++k)
-            b[k].text = ahead[k].data();
-    }
-
-    // A level within the kept words (d is 0 or 1): where each text departs
-    // from the first is told by the lengths and the second words. False when
-    // all of them go on past the second word.
-    bool knownStep(Item* b, Item* e, size_t taskD, size_t& d) {
-        const Item& ref = *b;
-        d = SIZE_MAX;
-        for (Item* i = b; i < e; ++i) {
-            const size_t common = std::min(i->len, ref.len);
-            const size_t at = common < 8 ? 0 : (i->second != ref.second || common < 16) ? 1 : 2;
-            i->rest = uint32_t(std::max(at, taskD));
-            d = std::min<size_t>(d, i->rest);
-        }
-        if (d >= 2)
-            return false;
-        // At word 0 all texts agree (zero padded): only their lengths differ.
-        const uint64_t first = d == 0 ? 0 : ref.second;
-        for (Item* i = b; i < e; ++i) {
-            const uint64_t w = i->rest == d && d == 1 ? i->second : first;
-            const uint32_t r = restAt(i->len, d);
-            i->key = desc_ ? ~w : w;
-            i->rest = desc_ ? 9 - r : r;
-        }
-        return true;
-    }
 
     void step(const Task& task) {
         Item* b = items_.data() + task.b;
         Item* e = items_.data() + task.e;
         if (e - b < 2)
             return;
-        size_t dk;
-        if (task.known && task.d < 2) {
-            if (knownStep(b, e, task.d, dk)) {
-                finish(b, e, dk, true);
-                return;
+        if (task.known) {
+            // The words at d were noted when the texts were last read.
+            for (Item* i = b; i < e; ++i) {
+                const uint32_t r = restAt(i->len, task.d);
+                i->key = desc_ ? ~i->next : i->next;
+                i->rest = desc_ ? 9 - r : r;
             }
-            // All share their first 16 bytes: read on from there.
-            readTexts(b, e);
-            step({task.b, task.e, 2, false});
+            finish(b, e, task.d, false);
             return;
         }
-        readTexts(b, e);
-        // Where each text departs from the first; its word there.
+        // Where each text departs from the first; its word there and the
+        // next one, so that what ties there goes on without a read.
         const std::string_view ref = view(*b);
         size_t d = SIZE_MAX;
         for (Item* i = b; i < e; ++i) {
@@ -840,16 +771,22 @@ private:
             const size_t at = i == b ? ref.size() / 8 : departure(ref, view(*i), task.d);
             i->rest = uint32_t(at);
             i->key = textKey(i->text, i->len, 8 * at);
+            i->next = textKey(i->text, i->len, 8 * at + 8);
             d = std::min(d, at);
         }
+        // Texts that depart later agree with the first at d, and at d + 1
+        // unless they depart there.
         const uint64_t first = textKey(ref.data(), ref.size(), 8 * d);
+        const uint64_t second = textKey(ref.data(), ref.size(), 8 * d + 8);
         for (Item* i = b; i < e; ++i) {
-            const uint64_t w = i->rest == d ? i->key : first;
+            const size_t a = i->rest;
+            const uint64_t w = a == d ? i->key : first;
+            i->next = a == d ? i->next : a == d + 1 ? i->key : second;
             const uint32_t r = restAt(i->len, d);
             i->key = desc_ ? ~w : w;
             i->rest = desc_ ? 9 - r : r;
         }
-        finish(b, e, d, false);
+        finish(b, e, d, true);
     }
 
     // Sorts by the words at d and hands on what still ties.
@@ -939,83 +876,168 @@ private:
         return true;
     }
 
-    const Texts& texts_;
+    const PlacedTexts& texts_;
     bool desc_;
     size_t minSqueezed_;
-    const uint64_t* second_;
-    Buffer<uint32_t> lines_;
     Buffer<Item> items_;
     Buffer<uint64_t> words_, spareWords_;
     std::vector<Task> tasks_;
 };
 
-// Runs of equal values of keyOf(j) among [0, m) (parallel), longer than one,
-// handed to take(b, e) in order.
-template <class KeyOf, class Take>
-void findRuns(uint64_t m, int threads, KeyOf keyOf, Take take) {
-    const Chunks ch{m, threads};
-    std::vector<std::vector<std::pair<uint64_t, uint64_t>>> found(static_cast<size_t>(threads));
+
+// Notes in `starts` (a bit per place of the result) where each group of
+// equal keyOf(j) among [b, e) begins; every place of a group that does not
+// go on (goesOn(key) false: its texts are equal) counts as a group of its
+// own. Groups that go on and have at least `least` places are handed to
+// big(gb, ge), in order. Bits already set stay set; each worker sets those
+// of whole words of its own.
+template <class KeyOf, class GoesOn, class Big>
+void markGroups(uint64_t* starts, uint64_t b, uint64_t e, int threads, KeyOf keyOf, GoesOn goesOnKey, uint64_t least,
+                Big big) {
+    const uint64_t m = e - b;
+    threads = int(std::clamp<uint64_t>(m / 4096, 1, uint64_t(threads)));
+    const uint64_t firstWord = b / 64, words = (e - 1) / 64 + 1 - firstWord;
+    std::vector<std::vector<Run>> found(static_cast<size_t>(threads));
     linescan::parallelFor(threads, threads, [&](int c) {
-        uint64_t j = ch.begin(c);
-        if (j > 0 && j < ch.end(c)) {
-            const uint64_t before = keyOf(j - 1);
-            while (j < ch.end(c) && keyOf(j) == before)
-                ++j;  // a run that started in an earlier chunk belongs to that one
-        }
-        while (j < ch.end(c)) {
+        const uint64_t pb = std::max(b, (firstWord + words * uint64_t(c) / uint64_t(threads)) * 64);
+        const uint64_t pe = std::min(e, (firstWord + words * uint64_t(c + 1) / uint64_t(threads)) * 64);
+        if (pb >= pe)
+            return;
+        std::vector<Run> own;
+        uint64_t prev = pb > b ? keyOf(pb - 1) : 0, groupStart = UINT64_MAX;
+        auto close = [&](uint64_t end) {
+            if (groupStart != UINT64_MAX && end - groupStart >= least)
+                own.push_back({uint32_t(groupStart), uint32_t(end), 0});
+        };
+        for (uint64_t j = pb; j < pe; ++j) {
             const uint64_t k = keyOf(j);
-            uint64_t s = j + 1;
-            while (s < m && keyOf(s) == k)
-                ++s;
-            if (s - j > 1)
-                found[size_t(c)].emplace_back(j, s);
-            j = s;
+            const bool goes = goesOnKey(k);
+            if (j == b || k != prev || !goes) {
+                starts[j / 64] |= uint64_t(1) << (j % 64);
+                close(j);
+                groupStart = goes ? j : UINT64_MAX;
+            }
+            prev = k;
         }
+        // The last group may go on past this worker's places.
+        uint64_t end = pe;
+        if (groupStart != UINT64_MAX)
+            while (end < e && keyOf(end) == prev)
+                ++end;
+        close(end);
+        found[size_t(c)] = std::move(own);
     });
     for (const auto& f : found)
-        for (const auto& [b, e] : f)
-            take(b, e);
+        for (const Run& r : f)
+            big(r.b, r.e);
 }
 
-// Refines one large run with all workers: each level of it is found, sorted
-// and split by all of them together, and its parts go on as new runs.
-void refineShared(const Texts& texts, bool desc, int threads, uint32_t* lines, const Run& run,
-                  std::vector<Run>& runs) {
-    const uint64_t m = run.e - run.b;
-    uint32_t* at = lines + run.b;
-    threads = int(std::clamp<uint64_t>(m / 64, 1, uint64_t(threads)));
+// The place after j where the next group begins (n when none does).
+inline uint64_t nextStart(const uint64_t* starts, uint64_t j, uint64_t n) {
+    ++j;
+    if (j >= n)
+        return n;
+    uint64_t w = j / 64;
+    uint64_t bits = starts[w] & (~uint64_t(0) << (j % 64));
+    const uint64_t last = (n - 1) / 64;
+    while (!bits) {
+        if (++w > last)
+            return n;
+        bits = starts[w];
+    }
+    return std::min(n, w * 64 + uint64_t(std::countr_zero(bits)));
+}
+
+inline bool startsGroup(const uint64_t* starts, uint64_t j) { return starts[j / 64] >> (j % 64) & 1; }
+
+// Sorts distinct words in place with all workers, for runs too large for a
+// radix sort's scratch: by their top byte (of `bits`) into 256 buckets in one
+// pass, then each bucket alone.
+void sortDistinctInPlace(uint64_t* w, uint64_t m, int threads, int bits) {
+    if (m < 2048) {
+        std::sort(w, w + m);
+        return;
+    }
+    const int shift = std::max(0, bits - 8);
+    auto bucket = [&](uint64_t v) { return unsigned(v >> shift) & 255; };
     const Chunks ch{m, threads};
-    const std::string_view ref = texts(at[0]);
-    // Where each text departs from the first one, its word there and its
-    // length: the only pass that reads the texts. Reading them at random
-    // takes uneven times, so the workers take smaller pieces in turn.
-    Buffer<uint64_t> words(m), departs(m);
+    std::vector<std::array<uint64_t, 256>> counts(static_cast<size_t>(threads));
+    linescan::parallelFor(threads, threads, [&](int c) {
+        std::array<uint64_t, 256> own{};
+        for (uint64_t k = ch.begin(c); k < ch.end(c); ++k)
+            ++own[bucket(w[k])];
+        counts[size_t(c)] = own;
+    });
+    std::array<uint64_t, 257> start{};
+    for (unsigned b = 0; b < 256; ++b) {
+        uint64_t sum = 0;
+        for (const auto& own : counts)
+            sum += own[b];
+        start[b + 1] = start[b] + sum;
+    }
+    std::array<uint64_t, 256> next;
+    std::copy(start.begin(), start.end() - 1, next.begin());
+    for (unsigned b = 0; b < 256; ++b)
+        while (next[b] < start[b + 1]) {
+            uint64_t v = w[next[b]];
+            for (unsigned d = bucket(v); d != b; d = bucket(v))
+                std::swap(v, w[next[d]++]);
+            w[next[b]++] = v;
+        }
+    std::atomic<unsigned> nextBucket{0};
+    linescan::parallelFor(threads, threads, [&](int) {
+        for (unsigned b; (b = nextBucket.fetch_add(1, std::memory_order_relaxed)) < 256;)
+            std::sort(w + start[b], w + start[b + 1]);
+    });
+}
+
+// Refines one large run of the result by one level, with all workers: every
+// text is read once (in the order of the result, with one miss each, as
+// `placed` tells where it lies), where it departs from the run's first
+// text, its word there and what is left of it. The run is sorted by those,
+// its lines and their places moved along, and its groups noted in `starts`;
+// groups of at least `least` lines that still tie come back in `again`.
+void refineShared(const PlacedTexts& texts, bool desc, int threads, uint32_t* out, uint64_t* at, uint64_t* starts,
+                  uint64_t n, const Run& run, uint64_t least, std::vector<Run>& again) {
+    const uint64_t m = run.e - run.b;
+    threads = int(std::clamp<uint64_t>(m / 4096, 1, uint64_t(threads)));
+    const Chunks ch{m, threads};
+    const std::string ref(texts(run.b));
+    Buffer<uint64_t> words(m);
+    Buffer<uint32_t> departs(m);  // departure << 4 | what is left there; later scratch
+    // Reading texts at random takes uneven times: smaller pieces in turn.
     const Chunks pieces{m, threads * 4};
-    std::vector<size_t> least(size_t(pieces.count), SIZE_MAX);
+    std::vector<uint32_t> least0(size_t(pieces.count), UINT32_MAX);
     linescan::parallelFor(pieces.count, threads, [&](int c) {
-        TextsAhead ahead(texts, at + pieces.begin(c), pieces.end(c) - pieces.begin(c));
-        size_t d = SIZE_MAX;
-        for (uint64_t k = pieces.begin(c); k < pieces.end(c); ++k) {
-            const std::string_view s = ahead[k - pieces.begin(c)];
+        constexpr uint64_t kAhead = 16;
+        const uint64_t pb = pieces.begin(c), pe = pieces.end(c);
+        for (uint64_t k = pb; k < std::min(pe, pb + kAhead); ++k)
+            texts.prefetch(run.b + k);
+        uint32_t low = UINT32_MAX;
+        for (uint64_t k = pb; k < pe; ++k) {
+            if (k + kAhead < pe)
+                texts.prefetch(run.b + k + kAhead);
+            const std::string_view s = texts(run.b + k);
             const size_t a = departure(ref, s, run.d);
             words[k] = textKey(s.data(), s.size(), 8 * a);
-            departs[k] = uint64_t(a) << 32 | s.size();
-            d = std::min(d, a);
+            departs[k] = uint32_t(a) << 4 | restAt(s.size(), a);
+            low = std::min(low, uint32_t(a));
         }
-        least[size_t(c)] = d;
+        least0[size_t(c)] = low;
     });
-    // The texts that depart later share the first one's word at the first
-    // departure.
-    const size_t d = *std::min_element(least.begin(), least.end());
-    const uint64_t first = textKey(ref.data(), ref.size(), 8 * d);
+    // Texts that depart after the first departure d have the first text's
+    // word there; of them only one exactly 8 * (d + 1) long has 8 bytes left.
+    const uint32_t d = *std::min_element(least0.begin(), least0.end());
+    const uint64_t first = textKey(ref.data(), ref.size(), 8 * size_t(d));
     std::vector<ByteSets> sets(static_cast<size_t>(threads));
     linescan::parallelFor(threads, threads, [&](int c) {
         ByteSets local;
         for (uint64_t k = ch.begin(c); k < ch.end(c); ++k) {
-            const uint64_t w = (departs[k] >> 32) == d ? words[k] : first;
-            const uint32_t r = restAt(uint32_t(departs[k]), d);
-            words[k] = desc ? ~w : w;
-            departs[k] = desc ? 9 - r : r;
+            const uint32_t a = departs[k] >> 4, left = departs[k] & 15;
+            const uint64_t x = a == d ? words[k] : first;
+            const uint32_t rest = a == d ? left : (a == d + 1 && left == 0) ? 8 : 9;
+            words[k] = desc ? ~x : x;
+            departs[k] = desc ? 9 - rest : rest;
             local.add(words[k]);
         }
         sets[size_t(c)] = local;
@@ -1030,31 +1052,43 @@ void refineShared(const Texts& texts, bool desc, int threads, uint32_t* lines, c
     const int bits = squeeze.bits - drop + (drop ? 0 : 4);
     linescan::parallelFor(threads, threads, [&](int c) {
         for (uint64_t k = ch.begin(c); k < ch.end(c); ++k) {
-            const uint64_t w = drop ? squeeze(words[k]) >> drop : squeeze(words[k]) << 4 | departs[k];
-            words[k] = w << placeBits | k;
+            const uint64_t x = drop ? squeeze(words[k]) >> drop : squeeze(words[k]) << 4 | departs[k];
+            words[k] = x << placeBits | k;
         }
     });
-    departs = Buffer<uint64_t>();
-    {
-        Buffer<uint64_t> spare(m);
-        radixSort(words, spare, threads, placeBits, bits);
-    }
+    // The radix sort's scratch where the sort's peak leaves room for it (a
+    // run of a few tenths of the log at most), else in place.
+    Buffer<uint64_t> spare(m * 5 <= n * 2 ? m : 0);
+    uint64_t* sorted = words.data();
+    if (!spare.empty())
+        sorted = radixSort(words.data(), spare.data(), m, threads, placeBits, bits);
+    else
+        sortDistinctInPlace(words.data(), m, threads, bits + placeBits);
     const uint64_t placeMask = (uint64_t(1) << placeBits) - 1;
-    {
-        Buffer<uint32_t> moved(m);
-        linescan::parallelFor(threads, threads, [&](int c) {
-            for (uint64_t k = ch.begin(c); k < ch.end(c); ++k)
-                moved[k] = at[words[k] & placeMask];
-        });
-        linescan::parallelFor(threads, threads, [&](int c) {
-            std::copy(moved.begin() + ptrdiff_t(ch.begin(c)), moved.begin() + ptrdiff_t(ch.end(c)), at + ch.begin(c));
-        });
-    }
-    findRuns(m, threads, [&](uint64_t k) { return words[k] >> placeBits; }, [&](uint64_t b, uint64_t e) {
-        if (drop)
-            runs.push_back({run.b + b, run.b + e, d});
-        else if (goesOn(uint32_t(words[b] >> placeBits) & 15, desc))
-            runs.push_back({run.b + b, run.b + e, d + 1});
+    // The lines, then the places of their texts, moved along through scratch.
+    uint32_t* moved = departs.data();
+    linescan::parallelFor(threads, threads, [&](int c) {
+        for (uint64_t k = ch.begin(c); k < ch.end(c); ++k)
+            moved[k] = out[run.b + (sorted[k] & placeMask)];
+    });
+    linescan::parallelFor(threads, threads, [&](int c) {
+        std::copy(moved + ch.begin(c), moved + ch.end(c), out + run.b + ch.begin(c));
+    });
+    markGroups(
+        starts, run.b, run.e, threads, [&](uint64_t j) { return sorted[j - run.b] >> placeBits; },
+        [&](uint64_t key) { return drop || goesOn(uint32_t(key) & 15, desc); }, least,
+        [&](uint64_t gb, uint64_t ge) { again.push_back({uint32_t(gb), uint32_t(ge), drop ? d : d + 1}); });
+    linescan::parallelFor(threads, threads, [&](int c) {
+        for (uint64_t k = ch.begin(c); k < ch.end(c); ++k)
+            moved[k] = uint32_t(sorted[k] & placeMask);
+    });
+    uint64_t* movedAt = sorted == words.data() ? (spare.empty() ? words.data() : spare.data()) : words.data();
+    linescan::parallelFor(threads, threads, [&](int c) {
+        for (uint64_t k = ch.begin(c); k < ch.end(c); ++k)
+            movedAt[k] = at[run.b + moved[k]];
+    });
+    linescan::parallelFor(threads, threads, [&](int c) {
+        std::copy(movedAt + ch.begin(c), movedAt + ch.end(c), at + run.b + ch.begin(c));
     });
 }
 
@@ -1092,7 +1126,8 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
     });
     {
         Buffer<uint64_t> spare(bits ? n : 0);
-        radixSort(keys, spare, threads, lineBits, bits);
+        if (bits && radixSort(keys.data(), spare.data(), n, threads, lineBits, bits) != keys.data())
+            keys.swap(spare);
     }
     const uint64_t lineMask = (uint64_t(1) << lineBits) - 1;
     out.resize(n);  // now that the spare keys are freed: it reuses their pages
@@ -1104,64 +1139,75 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
     if (!text || (!drop && !anyLong))
         return;
 
-    // Runs of equal keys are refined by their texts: large ones by all
-    // workers together, level by level, until their parts are small; the
-    // many small ones then each by one worker, in batches.
+    // Groups of equal keys are refined by their texts: large ones by all
+    // workers together, level by level, reading their texts in log order,
+    // until their parts are small; the many small ones then each by one
+    // worker, in batches. A bit per place notes where each group begins.
     const uint64_t shared = tuning.minSharedRun ? tuning.minSharedRun
                                                 : std::max<uint64_t>(n / uint64_t(threads * 8), uint64_t(1) << 15);
-    std::vector<Run> large, small;
-    findRuns(n, threads, [&](uint64_t j) { return keys[j] >> lineBits; }, [&](uint64_t b, uint64_t e) {
-        (e - b >= shared ? large : small).push_back({b, e, 0, drop == 0});
-    });
+    Buffer<uint64_t> starts((n + 63) / 64);
+    std::fill(starts.begin(), starts.end(), 0);
+    std::vector<Run> large;
+    markGroups(
+        starts.data(), 0, n, threads, [&](uint64_t j) { return keys[j] >> lineBits; }, [](uint64_t) { return true; },
+        shared, [&](uint64_t b, uint64_t e) { large.push_back({uint32_t(b), uint32_t(e), 0}); });
     keys = Buffer<uint64_t>();
     const Texts texts(t, f, where);
+    Buffer<uint32_t> place(n);
+    linescan::parallelFor(threads, threads, [&](int c) {
+        for (uint64_t j = ch.begin(c); j < ch.end(c); ++j)
+            place[out[j]] = uint32_t(j);
+    });
+    // Where the text of each line in a group lies, at its place.
+    Buffer<uint64_t> at(n);
+    const char* data = t.log().data();
+    linescan::parallelFor(threads, threads, [&](int c) {
+        for (uint64_t i = ch.begin(c); i < ch.end(c); ++i) {
+            const uint64_t j = place[i];
+            if (startsGroup(starts.data(), j) && (j + 1 == n || startsGroup(starts.data(), j + 1)))
+                continue;  // alone in its group: in place already
+            at[j] = placedText(data, texts(uint32_t(i)));
+        }
+    });
+    place = Buffer<uint32_t>();
+    where = Buffer<uint32_t>();
+    const PlacedTexts placed(t, f, out.data(), at.data());
     while (!large.empty()) {
         const Run run = large.back();
         large.pop_back();
-        std::vector<Run> parts;
-        refineShared(texts, desc, threads, out.data(), run, parts);
-        for (const Run& p : parts)
-            (p.e - p.b >= shared ? large : small).push_back(p);
+        refineShared(placed, desc, threads, out.data(), at.data(), starts.data(), n, run, shared, large);
     }
-    // The second word of every text, at its place in the result, found in
-    // one pass in log order: most short texts then need no read at random.
-    // Only where the packed keys were whole (the runs share their first
-    // word) and the places of the lines are known.
-    Buffer<uint64_t> second;
-    if (!where.empty() && drop == 0) {
-        second = Buffer<uint64_t>(n);
-        Buffer<uint32_t> place(n);
-        linescan::parallelFor(threads, threads, [&](int c) {
-            for (uint64_t j = ch.begin(c); j < ch.end(c); ++j)
-                place[out[j]] = uint32_t(j);
-        });
-        linescan::parallelFor(threads, threads, [&](int c) {
-            for (uint64_t i = ch.begin(c); i < ch.end(c); ++i) {
-                const std::string_view s = texts(uint32_t(i));
-                second[place[i]] = textKey(s.data(), s.size(), 8);
-            }
-        });
-    }
-    std::vector<std::pair<size_t, size_t>> tasks;
-    // Batches of a few thousand lines: their texts and the refiner's
-    // scratch stay in the caches, and reading ahead already pays off.
-    const uint64_t batch = 4096;
-    for (size_t r = 0; r < small.size();) {
-        size_t s = r;
-        uint64_t rows = 0;
-        while (s < small.size() && (s == r || rows + (small[s].e - small[s].b) <= batch)) {
-            rows += small[s].e - small[s].b;
-            ++s;
-        }
-        tasks.emplace_back(r, s);
-        r = s;
-    }
-    // One refiner per worker: its scratch is touched once, not per task.
-    std::atomic<size_t> nextTask{0};
+    // The small groups, in pieces of the result taken by the workers in
+    // turn; groups go to the refiner in batches of a few thousand lines, so
+    // their texts and its scratch stay in the caches and reading ahead pays.
+    constexpr uint64_t kPiece = uint64_t(1) << 16, kBatch = 4096;
+    const uint64_t pieces = (n + kPiece - 1) / kPiece;
+    std::atomic<uint64_t> nextPiece{0};
     linescan::parallelFor(threads, threads, [&](int) {
-        Refiner refiner(texts, desc, tuning.minSqueezedRun, second.empty() ? nullptr : second.data());
-        for (size_t i; (i = nextTask.fetch_add(1, std::memory_order_relaxed)) < tasks.size();)
-            refiner.refine(out.data(), small.data() + tasks[i].first, tasks[i].second - tasks[i].first);
+        Refiner refiner(placed, desc, tuning.minSqueezedRun);  // one per worker: its scratch is touched once
+        std::vector<Run> batch;
+        uint64_t rows = 0;
+        for (uint64_t p; (p = nextPiece.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
+            const uint64_t pe = std::min(n, (p + 1) * kPiece);
+            uint64_t g = p * kPiece;
+            if (!startsGroup(starts.data(), g))
+                g = nextStart(starts.data(), g, n);  // the group under way belongs to an earlier piece
+            while (g < pe) {
+                const uint64_t h = nextStart(starts.data(), g, n);
+                if (h - g > 1) {
+                    if (rows + (h - g) > kBatch && !batch.empty()) {
+                        refiner.refine(out.data(), batch.data(), batch.size());
+                        batch.clear();
+                        rows = 0;
+                    }
+                    batch.push_back({uint32_t(g), uint32_t(h), 0});
+                    rows += h - g;
+                }
+                g = h;
+            }
+        }
+        if (!batch.empty())
+            refiner.refine(out.data(), batch.data(), batch.size());
     });
     // The workers' scratch went back to the allocator; give it back to the
     // system too, or the next sort's peak would count it.

@@ -15,8 +15,10 @@ namespace logengine {
 enum class SortType : int { Numeric = 100, TextNoCase = 102, Icon = 300 };
 
 namespace detail {
-// Blocks of a few MB and more come straight from the system with huge pages:
-// the first touch of a fresh small page costs more than sorting what it holds.
+// Blocks of a quarter MB and more come straight from the system with huge
+// pages: the first touch of a fresh small page costs more than sorting what it
+// holds. They also go straight back: the allocator keeps what a worker thread
+// freed for that thread, where trimming does not reach it.
 void* allocateLarge(size_t bytes);
 void freeLarge(void* p, size_t bytes);
 } // namespace detail
