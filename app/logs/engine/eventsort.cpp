@@ -1116,11 +1116,31 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
     const int lineBits = std::max(1, int(std::bit_width(n - 1)));
     const int room = std::min(64 - lineBits, text ? tuning.maxKeyBits : 64);
     const int drop = std::max(0, squeeze.bits - room);
-    const int bits = squeeze.bits - drop;
+    // Where the packed key holds the first eight bytes whole, one bit more
+    // tells the texts it holds whole (eight bytes at most, no NUL byte) from
+    // longer ones: a group of the former is one text repeated, done already.
+    const bool flagged = text && drop == 0 && squeeze.bits < room && (!where.empty() || f == Field::WholeLine);
+    auto longer = [&](uint64_t line, uint64_t key) {
+        size_t len;
+        if (!where.empty()) {
+            if (where[line] == kFull)
+                return true;
+            len = where[line] & 0xFFFF;
+        } else {
+            len = t.rawLine(line).size();
+        }
+        if (len > 8)
+            return true;
+        const uint64_t x = key | (len >= 8 ? 0 : ~uint64_t(0) >> (8 * len));  // the padding counts as no NUL
+        return ((x - 0x0101010101010101ull) & ~x & kHighBits) != 0;
+    };
+    const int bits = squeeze.bits - drop + (flagged ? 1 : 0);
     const uint64_t top = bits ? (~uint64_t(0) >> (64 - bits)) : 0;
     linescan::parallelFor(threads, threads, [&](int c) {
         for (uint64_t j = n - ch.end(c); j < n - ch.begin(c); ++j) {
-            const uint64_t k = squeeze(keys[j]) >> drop;
+            uint64_t k = squeeze(keys[j]) >> drop;
+            if (flagged)
+                k = k << 1 | uint64_t(longer(n - 1 - j, keys[j]));
             keys[j] = ((desc ? top - k : k) << lineBits) | (n - 1 - j);
         }
     });
@@ -1149,8 +1169,8 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
     std::fill(starts.begin(), starts.end(), 0);
     std::vector<Run> large;
     markGroups(
-        starts.data(), 0, n, threads, [&](uint64_t j) { return keys[j] >> lineBits; }, [](uint64_t) { return true; },
-        shared, [&](uint64_t b, uint64_t e) { large.push_back({uint32_t(b), uint32_t(e), 0}); });
+        starts.data(), 0, n, threads, [&](uint64_t j) { return keys[j] >> lineBits; },
+        [&](uint64_t key) { return !flagged || ((key & 1) != 0) != desc; }, shared, [&](uint64_t b, uint64_t e) { large.push_back({uint32_t(b), uint32_t(e), 0}); });
     keys = Buffer<uint64_t>();
     const Texts texts(t, f, where);
     Buffer<uint32_t> place(n);
