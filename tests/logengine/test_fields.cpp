@@ -84,6 +84,8 @@ TEST(Fields, CutLines) {
         EXPECT_EQ(f.host, c.host) << c.line;
         EXPECT_EQ(f.process, c.process) << c.line;
         EXPECT_EQ(f.message, c.message) << c.line;
+        EXPECT_EQ(syslogProcess(c.line), f.process) << c.line;
+        EXPECT_EQ(syslogMessage(c.line), f.message) << c.line;
         EXPECT_EQ(sourceOf(f), c.source) << c.line;
     }
 }

@@ -186,14 +186,14 @@ bool reaches(const char* p, const char* lim, size_t need) {
     return false;
 }
 
-// A field of a trimmed, non-empty syslog line. Date, time and process are
-// cut alone: the whole cut costs a third of a sort by them.
+// A field of a trimmed, non-empty syslog line, cut alone: the whole cut
+// costs a third of a sort by one of them.
 std::string_view fieldOfLine(std::string_view z, Field f) {
     switch (f) {
     case Field::Date: return modLinux::syslogDate(z);
     case Field::Time: return modLinux::syslogTime(z);
     case Field::Process: return modLinux::syslogProcess(z);
-    case Field::Message: return modLinux::cutSyslogLine(z).message;
+    case Field::Message: return modLinux::syslogMessage(z);
     default: return {};
     }
 }
@@ -272,7 +272,7 @@ void countingSort(uint64_t n, int threads, uint32_t buckets, bool desc, KeyOf ke
         return at[size_t(c) * stride + (desc ? buckets - 1 - k : k)];
     };
     linescan::parallelFor(threads, threads, [&](int c) {
-        for (uint64_t i = ch.begin(c); i < ch.end(c); ++i)
+        for (uint64_t i = ch.begin(c), end = ch.end(c); i < end; ++i)
             ++slot(c, keyOf(i));
     });
     // Buckets in output order; within one, the newest chunk first.
@@ -284,7 +284,7 @@ void countingSort(uint64_t n, int threads, uint32_t buckets, bool desc, KeyOf ke
             next += count;
         }
     linescan::parallelFor(threads, threads, [&](int c) {
-        for (uint64_t i = ch.end(c); i-- > ch.begin(c);)
+        for (uint64_t i = ch.end(c), begin = ch.begin(c); i-- > begin;)
             out[slot(c, keyOf(i))++] = uint32_t(i);
     });
 }
@@ -470,8 +470,8 @@ bool sortByDictionary(const EventTable& t, Field f, bool desc, int threads, size
         std::vector<uint64_t> cur = cursor[size_t(c)];  // the worker's own copy: no shared cache lines
         const auto& of = cursorOf[size_t(c)];
         const Buffer<uint32_t>& own = ids[size_t(c)];
-        for (uint64_t i = ch.end(c); i-- > ch.begin(c);)
-            out[cur[of[own[i - ch.begin(c)]]]++] = uint32_t(i);
+        for (uint64_t i = ch.end(c), begin = ch.begin(c); i-- > begin;)
+            out[cur[of[own[i - begin]]]++] = uint32_t(i);
     });
     return true;
 }
@@ -538,7 +538,7 @@ uint64_t* radixSort(uint64_t* src, uint64_t* dst, uint64_t n, int threads, int l
         std::vector<uint64_t> at(size_t(threads) * stride, 0);
         linescan::parallelFor(threads, threads, [&](int c) {
             uint64_t* h = &at[size_t(c) * stride];
-            for (uint64_t j = ch.begin(c); j < ch.end(c); ++j)
+            for (uint64_t j = ch.begin(c), end = ch.end(c); j < end; ++j)
                 ++h[(src[j] >> from) & mask];
         });
         uint64_t next = 0;
@@ -557,7 +557,7 @@ uint64_t* radixSort(uint64_t* src, uint64_t* dst, uint64_t n, int threads, int l
             continue;  // this digit is the same everywhere
         linescan::parallelFor(threads, threads, [&](int c) {
             uint64_t* h = &at[size_t(c) * stride];
-            for (uint64_t j = ch.begin(c); j < ch.end(c); ++j) {
+            for (uint64_t j = ch.begin(c), end = ch.end(c); j < end; ++j) {
                 const uint64_t v = src[j];
                 dst[h[(v >> from) & mask]++] = v;
             }
@@ -964,7 +964,7 @@ void sortDistinctInPlace(uint64_t* w, uint64_t m, int threads, int bits) {
     std::vector<std::array<uint64_t, 256>> counts(static_cast<size_t>(threads));
     linescan::parallelFor(threads, threads, [&](int c) {
         std::array<uint64_t, 256> own{};
-        for (uint64_t k = ch.begin(c); k < ch.end(c); ++k)
+        for (uint64_t k = ch.begin(c), end = ch.end(c); k < end; ++k)
             ++own[bucket(w[k])];
         counts[size_t(c)] = own;
     });
@@ -1032,7 +1032,7 @@ void refineShared(const PlacedTexts& texts, bool desc, int threads, uint32_t* ou
     std::vector<ByteSets> sets(static_cast<size_t>(threads));
     linescan::parallelFor(threads, threads, [&](int c) {
         ByteSets local;
-        for (uint64_t k = ch.begin(c); k < ch.end(c); ++k) {
+        for (uint64_t k = ch.begin(c), end = ch.end(c); k < end; ++k) {
             const uint32_t a = departs[k] >> 4, left = departs[k] & 15;
             const uint64_t x = a == d ? words[k] : first;
             const uint32_t rest = a == d ? left : (a == d + 1 && left == 0) ? 8 : 9;
@@ -1051,7 +1051,7 @@ void refineShared(const PlacedTexts& texts, bool desc, int threads, uint32_t* ou
     const int drop = std::max(0, squeeze.bits + 4 - (64 - placeBits));
     const int bits = squeeze.bits - drop + (drop ? 0 : 4);
     linescan::parallelFor(threads, threads, [&](int c) {
-        for (uint64_t k = ch.begin(c); k < ch.end(c); ++k) {
+        for (uint64_t k = ch.begin(c), end = ch.end(c); k < end; ++k) {
             const uint64_t x = drop ? squeeze(words[k]) >> drop : squeeze(words[k]) << 4 | departs[k];
             words[k] = x << placeBits | k;
         }
@@ -1068,7 +1068,7 @@ void refineShared(const PlacedTexts& texts, bool desc, int threads, uint32_t* ou
     // The lines, then the places of their texts, moved along through scratch.
     uint32_t* moved = departs.data();
     linescan::parallelFor(threads, threads, [&](int c) {
-        for (uint64_t k = ch.begin(c); k < ch.end(c); ++k)
+        for (uint64_t k = ch.begin(c), end = ch.end(c); k < end; ++k)
             moved[k] = out[run.b + (sorted[k] & placeMask)];
     });
     linescan::parallelFor(threads, threads, [&](int c) {
@@ -1079,12 +1079,12 @@ void refineShared(const PlacedTexts& texts, bool desc, int threads, uint32_t* ou
         [&](uint64_t key) { return drop || goesOn(uint32_t(key) & 15, desc); }, least,
         [&](uint64_t gb, uint64_t ge) { again.push_back({uint32_t(gb), uint32_t(ge), drop ? d : d + 1}); });
     linescan::parallelFor(threads, threads, [&](int c) {
-        for (uint64_t k = ch.begin(c); k < ch.end(c); ++k)
+        for (uint64_t k = ch.begin(c), end = ch.end(c); k < end; ++k)
             moved[k] = uint32_t(sorted[k] & placeMask);
     });
     uint64_t* movedAt = sorted == words.data() ? (spare.empty() ? words.data() : spare.data()) : words.data();
     linescan::parallelFor(threads, threads, [&](int c) {
-        for (uint64_t k = ch.begin(c); k < ch.end(c); ++k)
+        for (uint64_t k = ch.begin(c), end = ch.end(c); k < end; ++k)
             movedAt[k] = at[run.b + moved[k]];
     });
     linescan::parallelFor(threads, threads, [&](int c) {
@@ -1137,7 +1137,7 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
     const int bits = squeeze.bits - drop + (flagged ? 1 : 0);
     const uint64_t top = bits ? (~uint64_t(0) >> (64 - bits)) : 0;
     linescan::parallelFor(threads, threads, [&](int c) {
-        for (uint64_t j = n - ch.end(c); j < n - ch.begin(c); ++j) {
+        for (uint64_t j = n - ch.end(c), end = n - ch.begin(c); j < end; ++j) {
             uint64_t k = squeeze(keys[j]) >> drop;
             if (flagged)
                 k = k << 1 | uint64_t(longer(n - 1 - j, keys[j]));
@@ -1152,7 +1152,7 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
     const uint64_t lineMask = (uint64_t(1) << lineBits) - 1;
     out.resize(n);  // now that the spare keys are freed: it reuses their pages
     linescan::parallelFor(threads, threads, [&](int c) {
-        for (uint64_t j = ch.begin(c); j < ch.end(c); ++j)
+        for (uint64_t j = ch.begin(c), end = ch.end(c); j < end; ++j)
             out[j] = uint32_t(keys[j] & lineMask);
     });
     const bool anyLong = std::any_of(longOnes.begin(), longOnes.end(), [](uint8_t x) { return x != 0; });
@@ -1175,14 +1175,14 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
     const Texts texts(t, f, where);
     Buffer<uint32_t> place(n);
     linescan::parallelFor(threads, threads, [&](int c) {
-        for (uint64_t j = ch.begin(c); j < ch.end(c); ++j)
+        for (uint64_t j = ch.begin(c), end = ch.end(c); j < end; ++j)
             place[out[j]] = uint32_t(j);
     });
     // Where the text of each line in a group lies, at its place.
     Buffer<uint64_t> at(n);
     const char* data = t.log().data();
     linescan::parallelFor(threads, threads, [&](int c) {
-        for (uint64_t i = ch.begin(c); i < ch.end(c); ++i) {
+        for (uint64_t i = ch.begin(c), end = ch.end(c); i < end; ++i) {
             const uint64_t j = place[i];
             if (startsGroup(starts.data(), j) && (j + 1 == n || startsGroup(starts.data(), j + 1)))
                 continue;  // alone in its group: in place already
@@ -1256,7 +1256,7 @@ RowOrder sortLines(const EventTable& t, Field field, SortType type, bool desc, i
     if (type != SortType::Icon && (field == Field::EventNumber || field == Field::RowNumber)) {
         out.resize(n);
         linescan::parallelFor(threads, threads, [&](int c) {
-            for (uint64_t i = ch.begin(c); i < ch.end(c); ++i)
+            for (uint64_t i = ch.begin(c), end = ch.end(c); i < end; ++i)
                 out[i] = uint32_t(desc ? n - 1 - i : i);
         });
         return out;
@@ -1302,7 +1302,7 @@ RowOrder sortLines(const EventTable& t, Field field, SortType type, bool desc, i
         } else {
             packedSort(t, field, desc, threads, false, tuning,
                        [&](int c, Buffer<uint64_t>& keys, Buffer<uint32_t>&, ByteSets& sets) {
-                           for (uint64_t i = ch.begin(c); i < ch.end(c); ++i) {
+                           for (uint64_t i = ch.begin(c), end = ch.end(c); i < end; ++i) {
                                keys[n - 1 - i] = keyOf(i);
                                sets.add(keys[n - 1 - i]);
                            }

@@ -284,6 +284,13 @@ SyslogFields cutSyslogLine(std::string_view z) {
     return f;
 }
 
+std::string_view syslogMessage(std::string_view z) {
+    const size_t p = syslogProcessStart(z);
+    if (p == z.npos || p >= z.size() || z.find(':', p) == z.npos)
+        return {};
+    return logtext::trimBlanks(z.substr(z.find(':', 16) + 1));
+}
+
 std::string sourceOf(const SyslogFields& f) {
     if (!f.hasProcess)
         return "unknown";

@@ -71,6 +71,7 @@ inline std::string_view syslogProcess(std::string_view z) {
     const std::string_view process = z.substr(p);
     return process.substr(0, process.find(':'));
 }
+std::string_view syslogMessage(std::string_view z);
 
 // The table's source of a cut line: "unknown" without a process, else
 // fnGetSource of the process.
