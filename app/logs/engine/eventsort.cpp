@@ -1200,21 +1200,46 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
     // The small groups, in pieces of the result taken by the workers in
     // turn; groups go to the refiner in batches of a few thousand lines, so
     // their texts and its scratch stay in the caches and reading ahead pays.
+    // Groups of many lines come first, the largest first: one of them keeps
+    // a worker busy a while, and started last it would keep the others
+    // waiting.
     constexpr uint64_t kPiece = uint64_t(1) << 16, kBatch = 4096;
-    const uint64_t pieces = (n + kPiece - 1) / kPiece;
-    std::atomic<uint64_t> nextPiece{0};
+    // (Over 128 lines: a group that long spans a whole word of the bits.)
+    const uint64_t kAlone = std::max<uint64_t>(128, std::min(4 * kBatch, shared / 2));
+    std::vector<Run> alone;
+    for (uint64_t w = 0, words = starts.size(), last = 0; w < words;) {
+        if (starts[w]) {
+            last = w * 64 + 63 - uint64_t(std::countl_zero(starts[w]));
+            ++w;
+            continue;
+        }
+        uint64_t z = w;
+        while (z < words && !starts[z])
+            ++z;
+        const uint64_t end = z < words ? z * 64 + uint64_t(std::countr_zero(starts[z])) : n;
+        if (end - last > kAlone)
+            alone.push_back({uint32_t(last), uint32_t(end), 0});
+        w = z;
+    }
+    std::sort(alone.begin(), alone.end(), [](const Run& x, const Run& y) { return x.e - x.b > y.e - y.b; });
+    const uint64_t pieces = (n + kPiece - 1) / kPiece, tasks = alone.size() + pieces;
+    std::atomic<uint64_t> nextTask{0};
     linescan::parallelFor(threads, threads, [&](int) {
         Refiner refiner(placed, desc, tuning.minSqueezedRun);  // one per worker: its scratch is touched once
         std::vector<Run> batch;
         uint64_t rows = 0;
-        for (uint64_t p; (p = nextPiece.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
-            const uint64_t pe = std::min(n, (p + 1) * kPiece);
+        for (uint64_t task; (task = nextTask.fetch_add(1, std::memory_order_relaxed)) < tasks;) {
+            if (task < alone.size()) {
+                refiner.refine(out.data(), &alone[task], 1);
+                continue;
+            }
+            const uint64_t p = task - alone.size(), pe = std::min(n, (p + 1) * kPiece);
             uint64_t g = p * kPiece;
             if (!startsGroup(starts.data(), g))
                 g = nextStart(starts.data(), g, n);  // the group under way belongs to an earlier piece
             while (g < pe) {
                 const uint64_t h = nextStart(starts.data(), g, n);
-                if (h - g > 1) {
+                if (h - g > 1 && h - g <= kAlone) {
                     if (rows + (h - g) > kBatch && !batch.empty()) {
                         refiner.refine(out.data(), batch.data(), batch.size());
                         batch.clear();
