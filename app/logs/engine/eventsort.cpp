@@ -639,6 +639,11 @@ public:
             return std::string_view(data_ + (a & kOffsetMask), size_t(a >> 48));
         return mappedText(t_, f_, lines_[j]);
     }
+    // The length alone, which most often needs no read of the log.
+    size_t size(uint64_t j) const {
+        const uint64_t a = at_[j];
+        return (a >> 48) != kLongText ? size_t(a >> 48) : mappedText(t_, f_, lines_[j]).size();
+    }
     void prefetch(uint64_t j) const { __builtin_prefetch(data_ + (at_[j] & kOffsetMask)); }
 
 private:
@@ -1003,7 +1008,11 @@ void refineShared(const PlacedTexts& texts, bool desc, int threads, uint32_t* ou
     threads = int(std::clamp<uint64_t>(m / 4096, 1, uint64_t(threads)));
     const Chunks ch{m, threads};
     const std::string ref(texts(run.b));
-    Buffer<uint64_t> words(m);
+    // The sort's peak leaves room for a radix sort's scratch, and for the
+    // word after the one sorted by, where the run is a few tenths of the log
+    // at most; a larger one is sorted in place by one word.
+    const bool roomy = m * 5 <= n * 2;
+    Buffer<uint64_t> words(m), nexts(roomy ? m : 0);
     Buffer<uint32_t> departs(m);  // departure << 4 | what is left there; later scratch
     // Reading texts at random takes uneven times: smaller pieces in turn.
     const Chunks pieces{m, threads * 4};
@@ -1020,6 +1029,8 @@ void refineShared(const PlacedTexts& texts, bool desc, int threads, uint32_t* ou
             const std::string_view s = texts(run.b + k);
             const size_t a = departure(ref, s, run.d);
             words[k] = textKey(s.data(), s.size(), 8 * a);
+            if (roomy)
+                nexts[k] = textKey(s.data(), s.size(), 8 * a + 8);
             departs[k] = uint32_t(a) << 4 | restAt(s.size(), a);
             low = std::min(low, uint32_t(a));
         }
@@ -1029,36 +1040,61 @@ void refineShared(const PlacedTexts& texts, bool desc, int threads, uint32_t* ou
     // word there; of them only one exactly 8 * (d + 1) long has 8 bytes left.
     const uint32_t d = *std::min_element(least0.begin(), least0.end());
     const uint64_t first = textKey(ref.data(), ref.size(), 8 * size_t(d));
-    std::vector<ByteSets> sets(static_cast<size_t>(threads));
+    const uint64_t second = textKey(ref.data(), ref.size(), 8 * size_t(d) + 8);
+    std::vector<ByteSets> sets(static_cast<size_t>(threads)), nextSets(static_cast<size_t>(threads));
     linescan::parallelFor(threads, threads, [&](int c) {
-        ByteSets local;
+        ByteSets local, localNext;
         for (uint64_t k = ch.begin(c), end = ch.end(c); k < end; ++k) {
             const uint32_t a = departs[k] >> 4, left = departs[k] & 15;
             const uint64_t x = a == d ? words[k] : first;
             const uint32_t rest = a == d ? left : (a == d + 1 && left == 0) ? 8 : 9;
+            if (roomy) {
+                // The word after, and what is left there (the texts that go
+                // on past word d + 1 are 9 bytes and more; the rest of them
+                // is told by their length).
+                const uint64_t y = a == d ? nexts[k] : a == d + 1 ? words[k] : second;
+                const uint32_t rest2 = rest < 9 ? 0 : restAt(texts.size(run.b + k), d + 1);
+                nexts[k] = (desc ? ~y : y);
+                localNext.add(nexts[k]);
+                departs[k] = (desc ? 9 - rest : rest) << 4 | (desc ? 9 - rest2 : rest2);
+            } else {
+                departs[k] = desc ? 9 - rest : rest;
+            }
             words[k] = desc ? ~x : x;
-            departs[k] = desc ? 9 - rest : rest;
             local.add(words[k]);
         }
         sets[size_t(c)] = local;
+        nextSets[size_t(c)] = localNext;
     });
-    for (int c = 1; c < threads; ++c)
+    for (int c = 1; c < threads; ++c) {
         sets[0].merge(sets[size_t(c)]);
+        nextSets[0].merge(nextSets[size_t(c)]);
+    }
     const Squeeze squeeze(sets[0]);
     const int placeBits = std::max(1, int(std::bit_width(m - 1)));
+    // Both words where they fit one packed word with what is left at each:
+    // what ties then goes on two words further.
+    const Squeeze squeezeNext(nextSets[0]);
+    const bool both = roomy && squeeze.bits + squeezeNext.bits + 8 + placeBits <= 64;
     // Words too wide to pack whole are sorted by their first bits; what ties
     // there is looked at again from the same word.
-    const int drop = std::max(0, squeeze.bits + 4 - (64 - placeBits));
-    const int bits = squeeze.bits - drop + (drop ? 0 : 4);
+    const int drop = both ? 0 : std::max(0, squeeze.bits + 4 - (64 - placeBits));
+    const int bits = both ? squeeze.bits + squeezeNext.bits + 8 : squeeze.bits - drop + (drop ? 0 : 4);
     linescan::parallelFor(threads, threads, [&](int c) {
         for (uint64_t k = ch.begin(c), end = ch.end(c); k < end; ++k) {
-            const uint64_t x = drop ? squeeze(words[k]) >> drop : squeeze(words[k]) << 4 | departs[k];
+            uint64_t x;
+            if (both)
+                x = ((squeeze(words[k]) << 4 | departs[k] >> 4) << (squeezeNext.bits + 4)) |
+                    squeezeNext(nexts[k]) << 4 | (departs[k] & 15);
+            else if (drop)
+                x = squeeze(words[k]) >> drop;
+            else
+                x = squeeze(words[k]) << 4 | (roomy ? departs[k] >> 4 : departs[k]);
             words[k] = x << placeBits | k;
         }
     });
-    // The radix sort's scratch where the sort's peak leaves room for it (a
-    // run of a few tenths of the log at most), else in place.
-    Buffer<uint64_t> spare(m * 5 <= n * 2 ? m : 0);
+    nexts = Buffer<uint64_t>();
+    Buffer<uint64_t> spare(roomy ? m : 0);
     uint64_t* sorted = words.data();
     if (!spare.empty())
         sorted = radixSort(words.data(), spare.data(), m, threads, placeBits, bits);
@@ -1077,7 +1113,7 @@ void refineShared(const PlacedTexts& texts, bool desc, int threads, uint32_t* ou
     markGroups(
         starts, run.b, run.e, threads, [&](uint64_t j) { return sorted[j - run.b] >> placeBits; },
         [&](uint64_t key) { return drop || goesOn(uint32_t(key) & 15, desc); }, least,
-        [&](uint64_t gb, uint64_t ge) { again.push_back({uint32_t(gb), uint32_t(ge), drop ? d : d + 1}); });
+        [&](uint64_t gb, uint64_t ge) { again.push_back({uint32_t(gb), uint32_t(ge), drop ? d : both ? d + 2 : d + 1}); });
     linescan::parallelFor(threads, threads, [&](int c) {
         for (uint64_t k = ch.begin(c), end = ch.end(c); k < end; ++k)
             moved[k] = uint32_t(sorted[k] & placeMask);
