@@ -577,6 +577,85 @@ template <class Counts> void countsToStarts(Counts& counts) {
     }
 }
 
+// A radix sort for many keys: one pass by the top digit scatters them into
+// buckets, which are then sorted each alone while they are in the caches
+// (buckets too large for that by all workers). The result ends in src.
+uint64_t* radixSortByBuckets(uint64_t* src, uint64_t* dst, uint64_t n, int threads, int low, int bits) {
+    constexpr int kDigit = 11;
+    if (bits <= 2 * kDigit || n < 2048) {
+        uint64_t* r = radixSort(src, dst, n, threads, low, bits);
+        if (r != src)
+            std::copy(r, r + n, src);
+        return src;
+    }
+    const int from = low + bits - kDigit, restBits = bits - kDigit;
+    constexpr size_t kBuckets = size_t(1) << kDigit;
+    const Chunks ch{n, threads};
+    std::vector<std::array<uint64_t, kBuckets>> at(static_cast<size_t>(threads));
+    linescan::parallelFor(threads, threads, [&](int c) {
+        std::array<uint64_t, kBuckets> h{};
+        for (uint64_t j = ch.begin(c), end = ch.end(c); j < end; ++j)
+            ++h[(src[j] >> from) & (kBuckets - 1)];
+        at[size_t(c)] = h;
+    });
+    std::vector<uint64_t> start(kBuckets + 1, 0);
+    for (size_t d = 0; d < kBuckets; ++d) {
+        uint64_t next = start[d];
+        for (int c = 0; c < threads; ++c) {
+            const uint64_t count = at[size_t(c)][d];
+            at[size_t(c)][d] = next;
+            next += count;
+        }
+        start[d + 1] = next;
+    }
+    linescan::parallelFor(threads, threads, [&](int c) {
+        std::array<uint64_t, kBuckets> h = at[size_t(c)];
+        for (uint64_t j = ch.begin(c), end = ch.end(c); j < end; ++j) {
+            const uint64_t v = src[j];
+            dst[h[(v >> from) & (kBuckets - 1)]++] = v;
+        }
+    });
+    // Buckets of a modest size on one worker each, from dst back to src.
+    const uint64_t alone = std::max<uint64_t>(n / uint64_t(threads * 4), 1024);
+    std::atomic<size_t> next{0};
+    linescan::parallelFor(threads, threads, [&](int) {
+        std::vector<uint32_t> count(kBuckets);
+        for (size_t d; (d = next.fetch_add(1, std::memory_order_relaxed)) < kBuckets;) {
+            const uint64_t b = start[d], m = start[d + 1] - b;
+            if (m > alone)
+                continue;
+            uint64_t* x = dst + b;
+            uint64_t* y = src + b;
+            const int passes = (restBits + kDigit - 1) / kDigit;
+            for (int p = 0; p < passes && m > 1; ++p) {
+                const int f = low + restBits * p / passes, w = low + restBits * (p + 1) / passes - f;
+                const uint64_t mask = (uint64_t(1) << w) - 1;
+                count.assign(size_t(1) << w, 0);
+                for (uint64_t k = 0; k < m; ++k)
+                    ++count[(x[k] >> f) & mask];
+                if (std::find(count.begin(), count.end(), uint32_t(m)) != count.end())
+                    continue;  // this digit is the same throughout the bucket
+                countsToStarts(count);
+                for (uint64_t k = 0; k < m; ++k)
+                    y[count[(x[k] >> f) & mask]++] = x[k];
+                std::swap(x, y);
+            }
+            if (x != src + b)
+                std::copy(x, x + m, src + b);
+        }
+    });
+    for (size_t d = 0; d < kBuckets; ++d) {
+        const uint64_t b = start[d], m = start[d + 1] - b;
+        if (m > alone) {
+            uint64_t* r = radixSort(dst + b, src + b, m, threads, low, restBits);
+            if (r != src + b)
+                std::copy(r, r + m, src + b);
+        }
+    }
+    return src;
+}
+
+
 // Makes v hold m elements whose values do not matter: growing drops the
 // old ones instead of copying them.
 template <class T> void resizeScratch(Buffer<T>& v, size_t m) {
@@ -1182,8 +1261,8 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
     });
     {
         Buffer<uint64_t> spare(bits ? n : 0);
-        if (bits && radixSort(keys.data(), spare.data(), n, threads, lineBits, bits) != keys.data())
-            keys.swap(spare);
+        if (bits)
+            radixSortByBuckets(keys.data(), spare.data(), n, threads, lineBits, bits);
     }
     const uint64_t lineMask = (uint64_t(1) << lineBits) - 1;
     out.resize(n);  // now that the spare keys are freed: it reuses their pages
