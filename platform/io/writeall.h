@@ -11,10 +11,14 @@
 
 namespace platform::io {
 
-inline bool writeAll(int fd, const void* data, size_t size) {
+namespace detail {
+// Calls write(data, size, done) for the rest until all of it is written;
+// done counts the bytes already written.
+template <class Write> bool writeEach(const void* data, size_t size, Write write) {
     const char* p = static_cast<const char*>(data);
+    uint64_t done = 0;
     while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
+        const ssize_t n = write(p, size, done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = EIO;
@@ -22,24 +26,20 @@ inline bool writeAll(int fd, const void* data, size_t size) {
         }
         p += n;
         size -= size_t(n);
+        done += uint64_t(n);
     }
     return true;
 }
+} // namespace detail
+
+inline bool writeAll(int fd, const void* data, size_t size) {
+    return detail::writeEach(data, size, [fd](const char* p, size_t n, uint64_t) { return ::write(fd, p, n); });
+}
 
 inline bool writeAllAt(int fd, const void* data, size_t size, uint64_t offset) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, p, size, off_t(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        p += n;
-        size -= size_t(n);
-        offset += uint64_t(n);
-    }
-    return true;
+    return detail::writeEach(data, size, [fd, offset](const char* p, size_t n, uint64_t done) {
+        return ::pwrite(fd, p, n, off_t(offset + done));
+    });
 }
 
 } // namespace platform::io
