@@ -652,6 +652,11 @@ Outcome extract(const QString& archive, const QString& targetFolder, const QStri
 
     Outcome result;
     QStringList written;
+    auto undo = [&](int32_t code, const QString& message) {
+        for (const QString& f : written)
+            QFile::remove(f);
+        return fail(code, message);
+    };
     int64_t done = 0;
     const QByteArray pw = password.toUtf8();
     for (const Planned& p : plan) {
@@ -659,32 +664,21 @@ Outcome extract(const QString& archive, const QString& targetFolder, const QStri
         const QByteArray out = fsPath(outPath);
         ::unlink(out.constData()); // replace, and never write through a link left there
         const int fd = ::open(out.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            for (const QString& f : written)
-                QFile::remove(f);
-            return fail(ErrWrite, QStringLiteral("The file %1 cannot be written: %2")
+        if (fd < 0)
+            return undo(ErrWrite, QStringLiteral("The file %1 cannot be written: %2")
                                       .arg(outPath, QString::fromLocal8Bit(strerror(errno))));
-        }
         written << outPath;
         Unpack u(a.za, p, pw, fd, progress, total, done);
         unpackEntry(u);
-        if (::close(fd) != 0 && u.problemCode == Ok) {
-            u.problemCode = ErrWrite;
-            u.problem = QString::fromLocal8Bit(strerror(errno));
-        }
-        if (u.problemCode == Ok && u.got != p.size) {
-            u.problemCode = ErrDamaged;
-            u.problem = QStringLiteral("size differs from the declared one");
-        }
-        if (u.problemCode != Ok) {
-            for (const QString& f : written)
-                QFile::remove(f);
-            return fail(
-                u.problemCode,
-                u.message.isEmpty()
-                    ? QStringLiteral("The archive entry \"%1\" cannot be unpacked: %2").arg(p.name, u.problem)
-                    : u.message);
-        }
+        if (::close(fd) != 0 && u.problemCode == Ok)
+            u.failWith(ErrWrite, QString::fromLocal8Bit(strerror(errno)));
+        if (u.problemCode == Ok && u.got != p.size)
+            u.failWith(ErrDamaged, QStringLiteral("size differs from the declared one"));
+        if (u.problemCode != Ok)
+            return undo(u.problemCode,
+                        u.message.isEmpty()
+                            ? QStringLiteral("The archive entry \"%1\" cannot be unpacked: %2").arg(p.name, u.problem)
+                            : u.message);
         result.entries << p.name;
     }
     return result;
