@@ -577,6 +577,27 @@ template <class Counts> void countsToStarts(Counts& counts) {
     }
 }
 
+// Stable LSD radix sort of src[0, m) on bits [low, low + bits) on this
+// thread alone, with dst as scratch and `count` for the counts; returns
+// whichever of the two holds the result.
+uint64_t* radixSortAlone(uint64_t* src, uint64_t* dst, uint64_t m, int low, int bits, std::vector<uint32_t>& count) {
+    const int passes = (bits + 10) / 11;
+    for (int p = 0; p < passes; ++p) {
+        const int from = low + bits * p / passes, width = low + bits * (p + 1) / passes - from;
+        const uint64_t mask = (uint64_t(1) << width) - 1;
+        count.assign(size_t(1) << width, 0);
+        for (uint64_t k = 0; k < m; ++k)
+            ++count[(src[k] >> from) & mask];
+        if (std::find(count.begin(), count.end(), uint32_t(m)) != count.end())
+            continue;  // this digit is the same throughout
+        countsToStarts(count);
+        for (uint64_t k = 0; k < m; ++k)
+            dst[count[(src[k] >> from) & mask]++] = src[k];
+        std::swap(src, dst);
+    }
+    return src;
+}
+
 // A radix sort for many keys: one pass by the top digit scatters them into
 // buckets, which are then sorted each alone while they are in the caches
 // (buckets too large for that by all workers). The result ends in src.
@@ -624,22 +645,7 @@ uint64_t* radixSortByBuckets(uint64_t* src, uint64_t* dst, uint64_t n, int threa
             const uint64_t b = start[d], m = start[d + 1] - b;
             if (m > alone)
                 continue;
-            uint64_t* x = dst + b;
-            uint64_t* y = src + b;
-            const int passes = (restBits + kDigit - 1) / kDigit;
-            for (int p = 0; p < passes && m > 1; ++p) {
-                const int f = low + restBits * p / passes, w = low + restBits * (p + 1) / passes - f;
-                const uint64_t mask = (uint64_t(1) << w) - 1;
-                count.assign(size_t(1) << w, 0);
-                for (uint64_t k = 0; k < m; ++k)
-                    ++count[(x[k] >> f) & mask];
-                if (std::find(count.begin(), count.end(), uint32_t(m)) != count.end())
-                    continue;  // this digit is the same throughout the bucket
-                countsToStarts(count);
-                for (uint64_t k = 0; k < m; ++k)
-                    y[count[(x[k] >> f) & mask]++] = x[k];
-                std::swap(x, y);
-            }
+            const uint64_t* x = radixSortAlone(dst + b, src + b, m, low, restBits, count);
             if (x != src + b)
                 std::copy(x, x + m, src + b);
         }
@@ -921,22 +927,8 @@ private:
         resizeScratch(spareWords_, m);
         for (size_t k = 0; k < m; ++k)
             words_[k] = (squeeze(b[k].key) << 4 | b[k].rest) << placeBits | k;
-        const int passes = (bits + 10) / 11;
-        uint64_t* src = words_.data();
-        uint64_t* dst = spareWords_.data();
-        std::vector<uint32_t> count;
-        for (int p = 0; p < passes; ++p) {
-            const int from = placeBits + bits * p / passes;
-            const int width = placeBits + bits * (p + 1) / passes - from;
-            const uint64_t mask = (uint64_t(1) << width) - 1;
-            count.assign(size_t(1) << width, 0);
-            for (size_t k = 0; k < m; ++k)
-                ++count[(src[k] >> from) & mask];
-            countsToStarts(count);
-            for (size_t k = 0; k < m; ++k)
-                dst[count[(src[k] >> from) & mask]++] = src[k];
-            std::swap(src, dst);
-        }
+        const uint64_t* src = radixSortAlone(words_.data(), spareWords_.data(), m, placeBits, bits, count_);
+        uint64_t* dst = src == words_.data() ? spareWords_.data() : words_.data();
         // The items are moved in place, cycle by cycle (a copy of them would
         // be the largest scratch of all): from[k] is where item k comes from.
         const uint64_t placeMask = (uint64_t(1) << placeBits) - 1;
@@ -965,6 +957,7 @@ private:
     size_t minSqueezed_;
     Buffer<Item> items_;
     Buffer<uint64_t> words_, spareWords_;
+    std::vector<uint32_t> count_;
     std::vector<Task> tasks_;
 };
 
