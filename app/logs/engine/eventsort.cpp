@@ -46,21 +46,41 @@ namespace logengine {
 namespace detail {
 namespace {
 constexpr size_t kLarge = size_t(256) << 10;
+constexpr size_t kHuge = size_t(2) << 20;
+
+// Blocks of a huge page and more start on one, since only a huge page's
+// whole span gets one; those of a few are rounded up to whole ones (in
+// smaller ones that would waste too much).
+size_t mappedLength(size_t bytes) {
+    return bytes >= 4 * kHuge ? (bytes + kHuge - 1) & ~(kHuge - 1) : bytes;
+}
 }
 
 void* allocateLarge(size_t bytes) {
     if (bytes < kLarge)
         return ::operator new(bytes);
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
+    const size_t length = mappedLength(bytes);
+    const size_t slack = length >= kHuge ? kHuge : 0;
+    void* m = mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED)
         throw std::bad_alloc();
-    madvise(p, bytes, MADV_HUGEPAGE);
+    char* p = static_cast<char*>(m);
+    if (slack) {
+        // Keep the aligned span, give back what lies before and after it.
+        char* aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1));
+        if (aligned > p)
+            munmap(p, size_t(aligned - p));
+        if (const size_t after = size_t(p + length + slack - (aligned + length)))
+            munmap(aligned + length, after);
+        p = aligned;
+    }
+    madvise(p, length, MADV_HUGEPAGE);
     // Every page is written right after. Mapping the block in one call is
     // many times cheaper than a fault per page (under shadow paging a fault
     // costs microseconds, and huge pages are not always to be had); older
     // kernels ignore it.
 #ifdef MADV_POPULATE_WRITE
-    madvise(p, bytes, MADV_POPULATE_WRITE);
+    madvise(p, length, MADV_POPULATE_WRITE);
 #endif
     return p;
 }
@@ -71,7 +91,7 @@ void freeLarge(void* p, size_t bytes) {
     if (bytes < kLarge)
         ::operator delete(p);
     else
-        munmap(p, bytes);
+        munmap(p, mappedLength(bytes));
 }
 } // namespace detail
 
@@ -782,21 +802,22 @@ public:
         size_t m = 0;
         for (size_t r = 0; r < count; ++r)
             m += size_t(runs[r].e - runs[r].b);
-        resizeScratch(items_, m);
+        scratch_ = m > kKeptScratch ? &large_ : &kept_;
+        resizeScratch(scratch_->items, m);
         for (size_t r = 0, k = 0; r < count; ++r)
             for (uint32_t j = runs[r].b; j < runs[r].e; ++j, ++k) {
-                items_[k].line = lines[j];
-                items_[k].key = j;  // the place, until its text is read
+                scratch_->items[k].line = lines[j];
+                scratch_->items[k].key = j;  // the place, until its text is read
             }
         constexpr size_t kAhead = 16;
         for (size_t k = 0; k < std::min(m, kAhead); ++k)
-            texts_.prefetch(items_[k].key);
+            texts_.prefetch(scratch_->items[k].key);
         for (size_t k = 0; k < m; ++k) {
             if (k + kAhead < m)
-                texts_.prefetch(items_[k + kAhead].key);
-            const std::string_view s = texts_(items_[k].key);
-            items_[k].text = s.data();
-            items_[k].len = uint32_t(s.size());
+                texts_.prefetch(scratch_->items[k + kAhead].key);
+            const std::string_view s = texts_(scratch_->items[k].key);
+            scratch_->items[k].text = s.data();
+            scratch_->items[k].len = uint32_t(s.size());
         }
         for (size_t r = 0, k = 0; r < count; ++r) {
             const size_t size = size_t(runs[r].e - runs[r].b);
@@ -807,15 +828,8 @@ public:
                 step(task);
             }
             for (size_t i = 0; i < size; ++i)
-                lines[runs[r].b + i] = items_[k + i].line;
+                lines[runs[r].b + i] = scratch_->items[k + i].line;
             k += size;
-        }
-        // The scratch of a large run goes back at once: all workers holding
-        // that of their largest would raise the sort's peak.
-        if (m > kKeptScratch) {
-            items_ = Buffer<Item>();
-            words_ = Buffer<uint64_t>();
-            spareWords_ = Buffer<uint64_t>();
         }
     }
 
@@ -837,8 +851,8 @@ private:
     static std::string_view view(const Item& i) { return std::string_view(i.text, i.len); }
 
     void step(const Task& task) {
-        Item* b = items_.data() + task.b;
-        Item* e = items_.data() + task.e;
+        Item* b = scratch_->items.data() + task.b;
+        Item* e = scratch_->items.data() + task.e;
         if (e - b < 2)
             return;
         if (task.known) {
@@ -887,7 +901,7 @@ private:
             while (s < e && s->key == r->key && s->rest == r->rest)
                 ++s;
             if (s - r > 1 && goesOn(r->rest, desc_))
-                tasks_.push_back({size_t(r - items_.data()), size_t(s - items_.data()), d + 1, known});
+                tasks_.push_back({size_t(r - scratch_->items.data()), size_t(s - scratch_->items.data()), d + 1, known});
             r = s;
         }
     }
@@ -923,12 +937,12 @@ private:
         const int bits = squeeze.bits + 4;
         if (bits + placeBits > 64)
             return false;
-        resizeScratch(words_, m);
-        resizeScratch(spareWords_, m);
+        resizeScratch(scratch_->words, m);
+        resizeScratch(scratch_->spareWords, m);
         for (size_t k = 0; k < m; ++k)
-            words_[k] = (squeeze(b[k].key) << 4 | b[k].rest) << placeBits | k;
-        const uint64_t* src = radixSortAlone(words_.data(), spareWords_.data(), m, placeBits, bits, count_);
-        uint64_t* dst = src == words_.data() ? spareWords_.data() : words_.data();
+            scratch_->words[k] = (squeeze(b[k].key) << 4 | b[k].rest) << placeBits | k;
+        const uint64_t* src = radixSortAlone(scratch_->words.data(), scratch_->spareWords.data(), m, placeBits, bits, count_);
+        uint64_t* dst = src == scratch_->words.data() ? scratch_->spareWords.data() : scratch_->words.data();
         // The items are moved in place, cycle by cycle (a copy of them would
         // be the largest scratch of all): from[k] is where item k comes from.
         const uint64_t placeMask = (uint64_t(1) << placeBits) - 1;
@@ -955,8 +969,15 @@ private:
     const PlacedTexts& texts_;
     bool desc_;
     size_t minSqueezed_;
-    Buffer<Item> items_;
-    Buffer<uint64_t> words_, spareWords_;
+    // Scratch for the batches, and for the large runs alone, each kept for
+    // the worker's whole share: fresh pages cost more than refining a few
+    // lines, and the runs come largest first.
+    struct Scratch {
+        Buffer<Item> items;
+        Buffer<uint64_t> words, spareWords;
+    };
+    Scratch kept_, large_;
+    Scratch* scratch_ = &kept_;
     std::vector<uint32_t> count_;
     std::vector<Task> tasks_;
 };
