@@ -749,7 +749,7 @@ public:
         const uint64_t a = at_[j];
         return (a >> 48) != kLongText ? size_t(a >> 48) : mappedText(t_, f_, lines_[j]).size();
     }
-    void prefetch(uint64_t j) const { __builtin_prefetch(data_ + (at_[j] & kOffsetMask)); }
+    void prefetch(uint64_t j, size_t from = 0) const { __builtin_prefetch(data_ + (at_[j] & kOffsetMask) + from); }
 
 private:
     const EventTable& t_;
@@ -808,13 +808,19 @@ public:
             for (uint32_t j = runs[r].b; j < runs[r].e; ++j, ++k) {
                 scratch_->items[k].line = lines[j];
                 scratch_->items[k].key = j;  // the place, until its text is read
+                scratch_->items[k].rest = runs[r].d;  // where reading it begins
             }
+        // Read ahead where the texts of a batch are compared, so that they
+        // are in the caches by then; a large run would push them out first,
+        // and is read ahead as it is compared instead.
         constexpr size_t kAhead = 16;
-        for (size_t k = 0; k < std::min(m, kAhead); ++k)
-            texts_.prefetch(scratch_->items[k].key);
+        const bool ahead = m <= kKeptScratch;
+        auto prefetch = [&](size_t k) { texts_.prefetch(scratch_->items[k].key, 8 * scratch_->items[k].rest); };
+        for (size_t k = 0; ahead && k < std::min(m, kAhead); ++k)
+            prefetch(k);
         for (size_t k = 0; k < m; ++k) {
-            if (k + kAhead < m)
-                texts_.prefetch(scratch_->items[k + kAhead].key);
+            if (ahead && k + kAhead < m)
+                prefetch(k + kAhead);
             const std::string_view s = texts_(scratch_->items[k].key);
             scratch_->items[k].text = s.data();
             scratch_->items[k].len = uint32_t(s.size());
