@@ -78,9 +78,21 @@ void* allocateLarge(size_t bytes) {
     // Every page is written right after. Mapping the block in one call is
     // many times cheaper than a fault per page (under shadow paging a fault
     // costs microseconds, and huge pages are not always to be had); older
-    // kernels ignore it.
+    // kernels ignore it. The kernel clears the pages it maps at a few GB/s:
+    // the blocks of a whole column are mapped by several threads, in slices
+    // of whole huge pages.
 #ifdef MADV_POPULATE_WRITE
-    madvise(p, length, MADV_POPULATE_WRITE);
+    constexpr size_t kSlice = size_t(16) << 20;
+    const int slices = int(std::min<size_t>(length / kSlice, 64));
+    if (slices >= 2) {
+        linescan::parallelFor(slices, std::min(slices, linescan::defaultThreads()), [&](int c) {
+            const size_t b = length * size_t(c) / size_t(slices) & ~(kHuge - 1);
+            const size_t e = c + 1 == slices ? length : length * size_t(c + 1) / size_t(slices) & ~(kHuge - 1);
+            madvise(p + b, e - b, MADV_POPULATE_WRITE);
+        });
+    } else {
+        madvise(p, length, MADV_POPULATE_WRITE);
+    }
 #endif
     return p;
 }
