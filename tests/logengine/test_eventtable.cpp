@@ -78,6 +78,24 @@ TEST(LineCutting, LastLineLongerThanAPieceWithoutLineEnd) {
     EXPECT_FALSE(t->record(1).empty());
 }
 
+// Work handed to the kept workers only when they are idle: from inside one
+// of their passes it is refused (and the caller does it alone), never run on
+// threads of its own nor waited for.
+TEST(LineCutting, IdleWorkersOnlyTakeWorkBetweenPasses) {
+    std::atomic<int> ran{0};
+    EXPECT_TRUE(linescan::parallelForIfIdle(6, 3, [&](int) { ++ran; }));
+    EXPECT_EQ(ran.load(), 6);
+    std::atomic<int> refused{0}, inner{0};
+    linescan::parallelFor(4, 2, [&](int) {
+        if (!linescan::parallelForIfIdle(3, 2, [&](int) { ++inner; }))
+            ++refused;
+    });
+    EXPECT_EQ(refused.load(), 4);
+    EXPECT_EQ(inner.load(), 0);
+    EXPECT_FALSE(linescan::parallelForIfIdle(1, 4, [&](int) { ++ran; }));  // one task: the caller's own
+    EXPECT_EQ(ran.load(), 6);
+}
+
 TEST(EventTable, CellsOfEveryField) {
     const std::string log =
         "Oct 11 22:14:15 mybox /usr/sbin/sshd[2345]: Accepted password for root\r\n"

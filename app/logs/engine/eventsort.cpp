@@ -79,20 +79,17 @@ void* allocateLarge(size_t bytes) {
     // many times cheaper than a fault per page (under shadow paging a fault
     // costs microseconds, and huge pages are not always to be had); older
     // kernels ignore it. The kernel clears the pages it maps at a few GB/s:
-    // the blocks of a whole column are mapped by several threads, in slices
-    // of whole huge pages.
+    // a block of several huge pages is mapped by the workers when they are
+    // idle, a slice of whole huge pages each.
 #ifdef MADV_POPULATE_WRITE
-    constexpr size_t kSlice = size_t(16) << 20;
-    const int slices = int(std::min<size_t>(length / kSlice, 64));
-    if (slices >= 2) {
-        linescan::parallelFor(slices, std::min(slices, linescan::defaultThreads()), [&](int c) {
-            const size_t b = length * size_t(c) / size_t(slices) & ~(kHuge - 1);
-            const size_t e = c + 1 == slices ? length : length * size_t(c + 1) / size_t(slices) & ~(kHuge - 1);
-            madvise(p + b, e - b, MADV_POPULATE_WRITE);
-        });
-    } else {
+    const int slices = int(std::min<size_t>(length / kHuge, size_t(linescan::defaultThreads())));
+    auto populate = [&](int c) {
+        const size_t b = length / kHuge * size_t(c) / size_t(slices) * kHuge;
+        const size_t e = c + 1 == slices ? length : length / kHuge * size_t(c + 1) / size_t(slices) * kHuge;
+        madvise(p + b, e - b, MADV_POPULATE_WRITE);
+    };
+    if (slices < 2 || !linescan::parallelForIfIdle(slices, slices, populate))
         madvise(p, length, MADV_POPULATE_WRITE);
-    }
 #endif
     return p;
 }
@@ -1113,8 +1110,14 @@ void sortDistinctInPlace(uint64_t* w, uint64_t m, int threads, int bits) {
 // text, its word there and what is left of it. The run is sorted by those,
 // its lines and their places moved along, and its groups noted in `starts`;
 // groups of at least `least` lines that still tie come back in `again`.
+// Its scratch is kept from run to run: fresh pages cost more than the sort.
+struct SharedScratch {
+    Buffer<uint64_t> words, nexts;  // the nexts are the radix sort's scratch later
+    Buffer<uint32_t> departs;
+};
+
 void refineShared(const PlacedTexts& texts, bool desc, int threads, uint32_t* out, uint64_t* at, uint64_t* starts,
-                  uint64_t n, const Run& run, uint64_t least, std::vector<Run>& again) {
+                  uint64_t n, const Run& run, uint64_t least, std::vector<Run>& again, SharedScratch& scratch) {
     const uint64_t m = run.e - run.b;
     threads = int(std::clamp<uint64_t>(m / 4096, 1, uint64_t(threads)));
     const Chunks ch{m, threads};
@@ -1123,8 +1126,15 @@ void refineShared(const PlacedTexts& texts, bool desc, int threads, uint32_t* ou
     // word after the one sorted by, where the run is a few tenths of the log
     // at most; a larger one is sorted in place by one word.
     const bool roomy = m * 5 <= n * 2;
-    Buffer<uint64_t> words(m), nexts(roomy ? m : 0);
-    Buffer<uint32_t> departs(m);  // departure << 4 | what is left there; later scratch
+    resizeScratch(scratch.words, m);
+    if (roomy)
+        resizeScratch(scratch.nexts, m);
+    else
+        scratch.nexts = Buffer<uint64_t>();  // no room for it beside the others
+    resizeScratch(scratch.departs, m);
+    uint64_t* words = scratch.words.data();
+    uint64_t* nexts = scratch.nexts.data();
+    uint32_t* departs = scratch.departs.data();  // departure << 4 | what is left there; later scratch
     // Reading texts at random takes uneven times: smaller pieces in turn.
     const Chunks pieces{m, threads * 4};
     std::vector<uint32_t> least0(size_t(pieces.count), UINT32_MAX);
@@ -1204,16 +1214,16 @@ void refineShared(const PlacedTexts& texts, bool desc, int threads, uint32_t* ou
             words[k] = x << placeBits | k;
         }
     });
-    nexts = Buffer<uint64_t>();
-    Buffer<uint64_t> spare(roomy ? m : 0);
-    uint64_t* sorted = words.data();
-    if (!spare.empty())
-        sorted = radixSort(words.data(), spare.data(), m, threads, placeBits, bits);
+    // The nexts are folded into the words now: their room is the scratch.
+    uint64_t* spare = roomy ? nexts : nullptr;
+    uint64_t* sorted = words;
+    if (spare)
+        sorted = radixSort(words, spare, m, threads, placeBits, bits);
     else
-        sortDistinctInPlace(words.data(), m, threads, bits + placeBits);
+        sortDistinctInPlace(words, m, threads, bits + placeBits);
     const uint64_t placeMask = (uint64_t(1) << placeBits) - 1;
     // The lines, then the places of their texts, moved along through scratch.
-    uint32_t* moved = departs.data();
+    uint32_t* moved = departs;
     linescan::parallelFor(threads, threads, [&](int c) {
         for (uint64_t k = ch.begin(c), end = ch.end(c); k < end; ++k)
             moved[k] = out[run.b + (sorted[k] & placeMask)];
@@ -1229,7 +1239,7 @@ void refineShared(const PlacedTexts& texts, bool desc, int threads, uint32_t* ou
         for (uint64_t k = ch.begin(c), end = ch.end(c); k < end; ++k)
             moved[k] = uint32_t(sorted[k] & placeMask);
     });
-    uint64_t* movedAt = sorted == words.data() ? (spare.empty() ? words.data() : spare.data()) : words.data();
+    uint64_t* movedAt = sorted == words ? (spare ? spare : words) : words;
     linescan::parallelFor(threads, threads, [&](int c) {
         for (uint64_t k = ch.begin(c), end = ch.end(c); k < end; ++k)
             movedAt[k] = at[run.b + moved[k]];
@@ -1339,10 +1349,13 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
     place = Buffer<uint32_t>();
     where = Buffer<uint32_t>();
     const PlacedTexts placed(t, f, out.data(), at.data());
-    while (!large.empty()) {
-        const Run run = large.back();
-        large.pop_back();
-        refineShared(placed, desc, threads, out.data(), at.data(), starts.data(), n, run, shared, large);
+    {
+        SharedScratch scratch;
+        while (!large.empty()) {
+            const Run run = large.back();
+            large.pop_back();
+            refineShared(placed, desc, threads, out.data(), at.data(), starts.data(), n, run, shared, large, scratch);
+        }
     }
     // The small groups, in pieces of the result taken by the workers in
     // turn; groups go to the refiner in batches of a few thousand lines, so

@@ -164,6 +164,11 @@ void parallelFor(int tasks, int threads, const std::function<void(int)>& fn) {
         th.join();
 }
 
+bool parallelForIfIdle(int tasks, int threads, const std::function<void(int)>& fn) {
+    threads = std::max(1, std::min(threads, tasks));
+    return threads > 1 && Workers::shared().run(tasks, threads, fn);
+}
+
 Plan plan(const char* data, uint64_t size, int threads, const std::function<void(uint64_t)>& onBytes,
           uint64_t pieceBytes, const PieceReader& reader) {
     Plan p;

@@ -59,6 +59,9 @@ Plan plan(const char* data, uint64_t size, int threads,
 
 // Runs fn(task) for task in [0, tasks) on up to `threads` threads.
 void parallelFor(int tasks, int threads, const std::function<void(int)>& fn);
+// The same on the kept workers only: false (and nothing run) while they
+// are busy with another pass, for work the caller may as well do alone.
+bool parallelForIfIdle(int tasks, int threads, const std::function<void(int)>& fn);
 int defaultThreads();
 
 } // namespace linescan
