@@ -507,19 +507,19 @@ bool sortByDictionary(const EventTable& t, Field f, bool desc, int threads, size
 
 // ---- Packed keys, radix sort and refining -----------------------------------
 
-// Which values each of the eight key bytes takes.
+// Which values each of the eight key bytes takes: a byte per value, as
+// plain stores cost less than setting bits in words that the next key most
+// often sets again.
 struct ByteSets {
-    std::array<std::array<uint64_t, 4>, 8> seen{};
+    std::array<std::array<uint8_t, 256>, 8> seen{};
     void add(uint64_t k) {
-        for (int b = 0; b < 8; ++b) {
-            const unsigned v = unsigned(k >> (56 - 8 * b)) & 0xFF;
-            seen[size_t(b)][v >> 6] |= uint64_t(1) << (v & 63);
-        }
+        for (int b = 0; b < 8; ++b)
+            seen[size_t(b)][(k >> (56 - 8 * b)) & 0xFF] = 1;
     }
     void merge(const ByteSets& o) {
         for (size_t b = 0; b < 8; ++b)
-            for (size_t w = 0; w < 4; ++w)
-                seen[b][w] |= o.seen[b][w];
+            for (size_t v = 0; v < 256; ++v)
+                seen[b][v] |= o.seen[b][v];
     }
 };
 
@@ -532,8 +532,8 @@ struct Squeeze {
         std::array<int, 8> width{};
         for (size_t b = 0; b < 8; ++b) {
             int values = 0;
-            for (uint64_t w : s.seen[b])
-                values += std::popcount(w);
+            for (uint8_t x : s.seen[b])
+                values += x;
             width[b] = values > 1 ? int(std::bit_width(unsigned(values - 1))) : 0;
             bits += width[b];
         }
@@ -543,7 +543,7 @@ struct Squeeze {
             uint64_t below = 0;  // seen values below v
             for (unsigned v = 0; v < 256; ++v) {
                 code[b][v] = below << shift;
-                below += s.seen[b][v >> 6] >> (v & 63) & 1;
+                below += s.seen[b][v];
             }
         }
     }
