@@ -1249,8 +1249,8 @@ void refineShared(const PlacedTexts& texts, bool desc, int threads, uint32_t* ou
     });
 }
 
-// Sorts by 64-bit keys that fill(c, keys, where, sets) writes for the lines
-// of chunk c at keys[n - 1 - line] (newest first). Text keys (`text`) are the
+// Sorts by 64-bit keys that fill(b, e, keys, where, sets) writes for lines
+// [b, e) at keys[n - 1 - line] (newest first). Text keys (`text`) are the
 // first eight bytes of the text and are refined further where needed.
 template <class Fill>
 void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text, const SortTuning& tuning, Fill fill,
@@ -1260,14 +1260,16 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
     Buffer<uint64_t> keys(n);
     const bool keepWhere = text && t.kind() == EventTable::Kind::Syslog && (f == Field::Process || f == Field::Message);
     Buffer<uint32_t> where(keepWhere ? n : 0);
-    std::vector<ByteSets> sets(static_cast<size_t>(threads));
-    std::vector<uint8_t> longOnes(size_t(threads), 0);
-    linescan::parallelFor(threads, threads, [&](int c) {
+    // Lines take uneven times to cut: smaller pieces in turn.
+    const Chunks cut{n, threads * 4};
+    std::vector<ByteSets> sets(static_cast<size_t>(cut.count));
+    std::vector<uint8_t> longOnes(size_t(cut.count), 0);
+    linescan::parallelFor(cut.count, threads, [&](int c) {
         ByteSets local;  // kept on the worker's own stack: shared lines would be fought over
-        longOnes[size_t(c)] = fill(c, keys, where, local);
+        longOnes[size_t(c)] = fill(cut.begin(c), cut.end(c), keys, where, local);
         sets[size_t(c)] = local;
     });
-    for (int c = 1; c < threads; ++c)
+    for (int c = 1; c < cut.count; ++c)
         sets[0].merge(sets[size_t(c)]);
     const Squeeze squeeze(sets[0]);
     const int lineBits = std::max(1, int(std::bit_width(n - 1)));
@@ -1486,8 +1488,8 @@ RowOrder sortLines(const EventTable& t, Field field, SortType type, bool desc, i
             countingSort(n, threads, buckets, desc, keyOf, out);
         } else {
             packedSort(t, field, desc, threads, false, tuning,
-                       [&](int c, Buffer<uint64_t>& keys, Buffer<uint32_t>&, ByteSets& sets) {
-                           for (uint64_t i = ch.begin(c), end = ch.end(c); i < end; ++i) {
+                       [&](uint64_t b, uint64_t e, Buffer<uint64_t>& keys, Buffer<uint32_t>&, ByteSets& sets) {
+                           for (uint64_t i = b; i < e; ++i) {
                                keys[n - 1 - i] = keyOf(i);
                                sets.add(keys[n - 1 - i]);
                            }
@@ -1505,10 +1507,10 @@ RowOrder sortLines(const EventTable& t, Field field, SortType type, bool desc, i
     if (tuning.maxDistinct > 0 && !shortTexts && sortByDictionary(t, field, desc, threads, tuning.maxDistinct, out))
         return out;
     packedSort(t, field, desc, threads, true, tuning,
-               [&](int c, Buffer<uint64_t>& keys, Buffer<uint32_t>& where, ByteSets& sets) {
+               [&](uint64_t b, uint64_t e, Buffer<uint64_t>& keys, Buffer<uint32_t>& where, ByteSets& sets) {
                    bool anyLong = false;
                    std::string buf;
-                   visitTexts(t, field, ch.begin(c), ch.end(c), buf, [&](uint64_t i, std::string_view s, uint64_t off) {
+                   visitTexts(t, field, b, e, buf, [&](uint64_t i, std::string_view s, uint64_t off) {
                        const uint64_t k = textKey(s.data(), s.size(), 0);
                        keys[n - 1 - i] = k;
                        sets.add(k);
