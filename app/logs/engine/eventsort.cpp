@@ -1256,20 +1256,20 @@ template <class Fill>
 void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text, const SortTuning& tuning, Fill fill,
                 RowOrder& out) {
     const uint64_t n = t.lineCount();
-    const Chunks ch{n, threads};
+    // The lines go to the workers in pieces, four a worker, taken in turn:
+    // lines take uneven times to cut, and a worker may be held up.
+    const Chunks ch{n, threads * 4};
     Buffer<uint64_t> keys(n);
     const bool keepWhere = text && t.kind() == EventTable::Kind::Syslog && (f == Field::Process || f == Field::Message);
     Buffer<uint32_t> where(keepWhere ? n : 0);
-    // Lines take uneven times to cut: smaller pieces in turn.
-    const Chunks cut{n, threads * 4};
-    std::vector<ByteSets> sets(static_cast<size_t>(cut.count));
-    std::vector<uint8_t> longOnes(size_t(cut.count), 0);
-    linescan::parallelFor(cut.count, threads, [&](int c) {
+    std::vector<ByteSets> sets(static_cast<size_t>(ch.count));
+    std::vector<uint8_t> longOnes(size_t(ch.count), 0);
+    linescan::parallelFor(ch.count, threads, [&](int c) {
         ByteSets local;  // kept on the worker's own stack: shared lines would be fought over
-        longOnes[size_t(c)] = fill(cut.begin(c), cut.end(c), keys, where, local);
+        longOnes[size_t(c)] = fill(ch.begin(c), ch.end(c), keys, where, local);
         sets[size_t(c)] = local;
     });
-    for (int c = 1; c < cut.count; ++c)
+    for (int c = 1; c < ch.count; ++c)
         sets[0].merge(sets[size_t(c)]);
     const Squeeze squeeze(sets[0]);
     const int lineBits = std::max(1, int(std::bit_width(n - 1)));
@@ -1295,7 +1295,7 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
     };
     const int bits = squeeze.bits - drop + (flagged ? 1 : 0);
     const uint64_t top = bits ? (~uint64_t(0) >> (64 - bits)) : 0;
-    linescan::parallelFor(threads, threads, [&](int c) {
+    linescan::parallelFor(ch.count, threads, [&](int c) {
         for (uint64_t j = n - ch.end(c), end = n - ch.begin(c); j < end; ++j) {
             uint64_t k = squeeze(keys[j]) >> drop;
             if (flagged)
@@ -1310,7 +1310,7 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
     }
     const uint64_t lineMask = (uint64_t(1) << lineBits) - 1;
     out.resize(n);  // now that the spare keys are freed: it reuses their pages
-    linescan::parallelFor(threads, threads, [&](int c) {
+    linescan::parallelFor(ch.count, threads, [&](int c) {
         for (uint64_t j = ch.begin(c), end = ch.end(c); j < end; ++j)
             out[j] = uint32_t(keys[j] & lineMask);
     });
@@ -1333,14 +1333,14 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
     keys = Buffer<uint64_t>();
     const Texts texts(t, f, where);
     Buffer<uint32_t> place(n);
-    linescan::parallelFor(threads, threads, [&](int c) {
+    linescan::parallelFor(ch.count, threads, [&](int c) {
         for (uint64_t j = ch.begin(c), end = ch.end(c); j < end; ++j)
             place[out[j]] = uint32_t(j);
     });
     // Where the text of each line in a group lies, at its place.
     Buffer<uint64_t> at(n);
     const char* data = t.log().data();
-    linescan::parallelFor(threads, threads, [&](int c) {
+    linescan::parallelFor(ch.count, threads, [&](int c) {
         for (uint64_t i = ch.begin(c), end = ch.end(c); i < end; ++i) {
             const uint64_t j = place[i];
             if (startsGroup(starts.data(), j) && (j + 1 == n || startsGroup(starts.data(), j + 1)))
