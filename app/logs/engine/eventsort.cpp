@@ -1120,7 +1120,9 @@ void refineShared(const PlacedTexts& texts, bool desc, int threads, uint32_t* ou
                   uint64_t n, const Run& run, uint64_t least, std::vector<Run>& again, SharedScratch& scratch) {
     const uint64_t m = run.e - run.b;
     threads = int(std::clamp<uint64_t>(m / 4096, 1, uint64_t(threads)));
-    const Chunks ch{m, threads};
+    // Pieces taken in turn: reading texts at random takes uneven times, and
+    // a worker may be held up.
+    const Chunks ch{m, threads * 4};
     const std::string ref(texts(run.b));
     // The sort's peak leaves room for a radix sort's scratch, and for the
     // word after the one sorted by, where the run is a few tenths of the log
@@ -1135,12 +1137,10 @@ void refineShared(const PlacedTexts& texts, bool desc, int threads, uint32_t* ou
     uint64_t* words = scratch.words.data();
     uint64_t* nexts = scratch.nexts.data();
     uint32_t* departs = scratch.departs.data();  // departure << 4 | what is left there; later scratch
-    // Reading texts at random takes uneven times: smaller pieces in turn.
-    const Chunks pieces{m, threads * 4};
-    std::vector<uint32_t> least0(size_t(pieces.count), UINT32_MAX);
-    linescan::parallelFor(pieces.count, threads, [&](int c) {
+    std::vector<uint32_t> least0(size_t(ch.count), UINT32_MAX);
+    linescan::parallelFor(ch.count, threads, [&](int c) {
         constexpr uint64_t kAhead = 16;
-        const uint64_t pb = pieces.begin(c), pe = pieces.end(c);
+        const uint64_t pb = ch.begin(c), pe = ch.end(c);
         for (uint64_t k = pb; k < std::min(pe, pb + kAhead); ++k)
             texts.prefetch(run.b + k);
         uint32_t low = UINT32_MAX;
@@ -1162,8 +1162,8 @@ void refineShared(const PlacedTexts& texts, bool desc, int threads, uint32_t* ou
     const uint32_t d = *std::min_element(least0.begin(), least0.end());
     const uint64_t first = textKey(ref.data(), ref.size(), 8 * size_t(d));
     const uint64_t second = textKey(ref.data(), ref.size(), 8 * size_t(d) + 8);
-    std::vector<ByteSets> sets(static_cast<size_t>(threads)), nextSets(static_cast<size_t>(threads));
-    linescan::parallelFor(threads, threads, [&](int c) {
+    std::vector<ByteSets> sets(static_cast<size_t>(ch.count)), nextSets(static_cast<size_t>(ch.count));
+    linescan::parallelFor(ch.count, threads, [&](int c) {
         ByteSets local, localNext;
         for (uint64_t k = ch.begin(c), end = ch.end(c); k < end; ++k) {
             const uint32_t a = departs[k] >> 4, left = departs[k] & 15;
@@ -1187,7 +1187,7 @@ void refineShared(const PlacedTexts& texts, bool desc, int threads, uint32_t* ou
         sets[size_t(c)] = local;
         nextSets[size_t(c)] = localNext;
     });
-    for (int c = 1; c < threads; ++c) {
+    for (int c = 1; c < ch.count; ++c) {
         sets[0].merge(sets[size_t(c)]);
         nextSets[0].merge(nextSets[size_t(c)]);
     }
@@ -1201,7 +1201,7 @@ void refineShared(const PlacedTexts& texts, bool desc, int threads, uint32_t* ou
     // there is looked at again from the same word.
     const int drop = both ? 0 : std::max(0, squeeze.bits + 4 - (64 - placeBits));
     const int bits = both ? squeeze.bits + squeezeNext.bits + 8 : squeeze.bits - drop + (drop ? 0 : 4);
-    linescan::parallelFor(threads, threads, [&](int c) {
+    linescan::parallelFor(ch.count, threads, [&](int c) {
         for (uint64_t k = ch.begin(c), end = ch.end(c); k < end; ++k) {
             uint64_t x;
             if (both)
@@ -1224,27 +1224,27 @@ void refineShared(const PlacedTexts& texts, bool desc, int threads, uint32_t* ou
     const uint64_t placeMask = (uint64_t(1) << placeBits) - 1;
     // The lines, then the places of their texts, moved along through scratch.
     uint32_t* moved = departs;
-    linescan::parallelFor(threads, threads, [&](int c) {
+    linescan::parallelFor(ch.count, threads, [&](int c) {
         for (uint64_t k = ch.begin(c), end = ch.end(c); k < end; ++k)
             moved[k] = out[run.b + (sorted[k] & placeMask)];
     });
-    linescan::parallelFor(threads, threads, [&](int c) {
+    linescan::parallelFor(ch.count, threads, [&](int c) {
         std::copy(moved + ch.begin(c), moved + ch.end(c), out + run.b + ch.begin(c));
     });
     markGroups(
         starts, run.b, run.e, threads, [&](uint64_t j) { return sorted[j - run.b] >> placeBits; },
         [&](uint64_t key) { return drop || goesOn(uint32_t(key) & 15, desc); }, least,
         [&](uint64_t gb, uint64_t ge) { again.push_back({uint32_t(gb), uint32_t(ge), drop ? d : both ? d + 2 : d + 1}); });
-    linescan::parallelFor(threads, threads, [&](int c) {
+    linescan::parallelFor(ch.count, threads, [&](int c) {
         for (uint64_t k = ch.begin(c), end = ch.end(c); k < end; ++k)
             moved[k] = uint32_t(sorted[k] & placeMask);
     });
     uint64_t* movedAt = sorted == words ? (spare ? spare : words) : words;
-    linescan::parallelFor(threads, threads, [&](int c) {
+    linescan::parallelFor(ch.count, threads, [&](int c) {
         for (uint64_t k = ch.begin(c), end = ch.end(c); k < end; ++k)
             movedAt[k] = at[run.b + moved[k]];
     });
-    linescan::parallelFor(threads, threads, [&](int c) {
+    linescan::parallelFor(ch.count, threads, [&](int c) {
         std::copy(movedAt + ch.begin(c), movedAt + ch.end(c), at + run.b + ch.begin(c));
     });
 }
