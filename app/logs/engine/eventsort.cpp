@@ -690,7 +690,6 @@ uint64_t* radixSortByBuckets(uint64_t* src, uint64_t* dst, uint64_t n, int threa
     return src;
 }
 
-
 // Makes v hold m elements whose values do not matter: growing drops the
 // old ones instead of copying them.
 template <class T> void resizeScratch(Buffer<T>& v, size_t m) {
@@ -714,10 +713,6 @@ public:
         if (!where_.empty() && where_[line] != kFull)
             return std::string_view(data_ + t_.record(line).pos() + (where_[line] >> 16), where_[line] & 0xFFFF);
         return mappedText(t_, f_, line);
-    }
-    void prefetch(uint32_t line) const {
-        if (!where_.empty())
-            __builtin_prefetch(data_ + t_.record(line).pos() + (where_[line] >> 16));
     }
 
 private:
@@ -996,7 +991,6 @@ private:
     std::vector<uint32_t> count_;
     std::vector<Task> tasks_;
 };
-
 
 // Notes in `starts` (a bit per place of the result) where each group of
 // equal keyOf(j) among [b, e) begins; every place of a group that does not
@@ -1319,9 +1313,10 @@ void packedSort(const EventTable& t, Field f, bool desc, int threads, bool text,
         return;
 
     // Groups of equal keys are refined by their texts: large ones by all
-    // workers together, level by level, reading their texts in log order,
-    // until their parts are small; the many small ones then each by one
-    // worker, in batches. A bit per place notes where each group begins.
+    // workers together, level by level, reading their texts where `at`
+    // notes them, until their parts are small; the many small ones then each
+    // by one worker, in batches. A bit per place notes where each group
+    // begins.
     const uint64_t shared = tuning.minSharedRun ? tuning.minSharedRun
                                                 : std::max<uint64_t>(n / uint64_t(threads * 8), uint64_t(1) << 15);
     Buffer<uint64_t> starts((n + 63) / 64);
