@@ -137,8 +137,26 @@ CpuInfoOnce::~CpuInfoOnce() {
 }
 
 QString GetCPUClock() {
-    bool ok = false;
-    const double mhz = cpuFields().value(QStringLiteral("cpu MHz")).toDouble(&ok);
+    // "cpu MHz" is the first processor's clock of the moment (800 MHz on an
+    // idle core): the rated clock comes from the model name ("... @ 3.00GHz"),
+    // else the kernel's base or highest frequency (kHz). A virtual machine
+    // has neither file, and there "cpu MHz" holds the host's clock.
+    const auto f = cpuFields();
+    static const QRegularExpression rating(QStringLiteral("@\\s*(\\d+(?:\\.\\d+)?)\\s*([GM])Hz"));
+    const auto m = rating.match(f.value(QStringLiteral("model name")));
+    double mhz = 0;
+    bool ok = m.hasMatch();
+    if (ok) {
+        mhz = m.captured(1).toDouble() * (m.captured(2) == QLatin1String("G") ? 1000 : 1);
+    } else {
+        for (const char* file : {"base_frequency", "cpuinfo_max_freq"}) {
+            mhz = SystemFacts::readLine(QStringLiteral("sys/devices/system/cpu/cpu0/cpufreq/") + QLatin1String(file))
+                      .toDouble(&ok) / 1000;
+            if (ok && mhz > 0) break;
+            ok = false;
+        }
+    }
+    if (!ok) mhz = f.value(QStringLiteral("cpu MHz")).toDouble(&ok);
     if (!ok) return QStringLiteral("unbekannt");
     return QString::number(snapClock(int(std::lround(mhz)))) + QStringLiteral(" MHz");
 }

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QtEndian>
 #include <algorithm>
+#include <optional>
 
 namespace kestrim {
 namespace {
@@ -39,87 +40,67 @@ QString dotted(quint32 address) {
         .arg(address & 0xFF);
 }
 
-quint32 parseDotted(const QString& text) {
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4) return 0;
-    quint32 address = 0;
-    for (const QString& p : parts) {
-        bool ok = false;
-        const uint octet = p.toUInt(&ok);
-        if (!ok || octet > 255) return 0;
-        address = address << 8 | octet;
+struct Lease {
+    QString address, server;
+};
+
+// dhclient writes one lease block per interface and renewal; the last one counts.
+std::optional<Lease> dhclientLease(const QString& text, const QString& interfaceName) {
+    static const QRegularExpression address(QStringLiteral("fixed-address ([0-9.]+);"));
+    static const QRegularExpression server(QStringLiteral("option dhcp-server-identifier ([0-9.]+);"));
+    std::optional<Lease> last;
+    for (const QString& block : text.split(QStringLiteral("lease {"))) {
+        if (!block.contains(QStringLiteral("interface \"%1\"").arg(interfaceName))) continue;
+        last = Lease{address.match(block).captured(1), server.match(block).captured(1)};
     }
-    return address;
+    return last;
 }
 
-// The local addresses of the main routing table.
-QList<quint32> localAddresses() {
-    QList<quint32> found;
-    QString pending;
-    for (const QString& raw : SystemFacts::readText(QStringLiteral("proc/net/fib_trie")).split(QLatin1Char('\n'))) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(QLatin1String("|-- "))) pending = line.mid(4);
-        else if (line.startsWith(QLatin1String("/32 host LOCAL")) && !pending.isEmpty()) {
-            const quint32 a = parseDotted(pending);
-            if (a && !found.contains(a)) found.append(a);
-        }
-    }
-    return found;
+// systemd-networkd's lease, and the lease of NetworkManager's own client:
+// KEY=value lines.
+Lease keyValueLease(const QString& text) {
+    static const QRegularExpression address(QStringLiteral("(?m)^ADDRESS=(\\S+)"));
+    static const QRegularExpression server(QStringLiteral("(?m)^SERVER_ADDRESS=(\\S+)"));
+    return {address.match(text).captured(1), server.match(text).captured(1)};
 }
 
-QString readLease(const InterfaceFacts& nic, bool* found) {
-    // dhclient writes one lease block per interface; the last one counts.
+// NetworkManager notes the connection it runs on a device in the device's
+// state (run/NetworkManager/devices/<index>) and keeps that connection's
+// lease as var/lib/NetworkManager/<client>-<uuid>-<interface>.lease, from its
+// own client or from dhclient. A lease counts while the interface holds its
+// address: a connection switched to a fixed address keeps its old file.
+std::optional<Lease> networkManagerLease(const InterfaceFacts& nic) {
+    static const QRegularExpression uuid(QStringLiteral("(?m)^connection-uuid=([0-9A-Fa-f-]+)\\s*$"));
+    const auto m = uuid.match(SystemFacts::readText(QStringLiteral("run/NetworkManager/devices/%1").arg(nic.index)));
+    if (!m.hasMatch()) return std::nullopt;
+    const auto file = [&](const char* client) {
+        return SystemFacts::readText(QStringLiteral("var/lib/NetworkManager/%1-%2-%3.lease")
+                                         .arg(QLatin1String(client), m.captured(1), nic.name));
+    };
+    const QString own = file("internal");
+    const std::optional<Lease> lease = own.isEmpty() ? dhclientLease(file("dhclient"), nic.name) : keyValueLease(own);
+    if (lease && !lease->address.isEmpty() && nic.addresses.contains(lease->address)) return lease;
+    return std::nullopt;
+}
+
+// The DHCP lease of an interface: dhclient's, systemd-networkd's or
+// NetworkManager's.
+std::optional<Lease> readLease(const InterfaceFacts& nic) {
     for (const QString& file : {QStringLiteral("var/lib/dhcp/dhclient.%1.leases").arg(nic.name),
                                 QStringLiteral("var/lib/dhcp/dhclient.leases")}) {
-        const QString text = SystemFacts::readText(file);
-        QString server;
-        for (const QString& block : text.split(QStringLiteral("lease {"))) {
-            if (!block.contains(QStringLiteral("interface \"%1\"").arg(nic.name))) continue;
-            static const QRegularExpression id(QStringLiteral("option dhcp-server-identifier ([0-9.]+);"));
-            const auto m = id.match(block);
-            if (m.hasMatch()) server = m.captured(1);
-        }
-        if (!server.isEmpty()) {
-            *found = true;
-            return server;
-        }
+        const auto lease = dhclientLease(SystemFacts::readText(file), nic.name);
+        if (lease && !lease->server.isEmpty()) return lease;
     }
     // systemd-networkd keeps the lease by interface index.
-    const QString lease = SystemFacts::readText(QStringLiteral("run/systemd/netif/leases/%1").arg(nic.index));
-    static const QRegularExpression server(QStringLiteral("(?m)^SERVER_ADDRESS=(\\S+)"));
-    const auto m = server.match(lease);
-    *found = m.hasMatch();
-    return m.hasMatch() ? m.captured(1) : QString();
+    const QString networkd = SystemFacts::readText(QStringLiteral("run/systemd/netif/leases/%1").arg(nic.index));
+    if (const Lease lease = keyValueLease(networkd); !lease.server.isEmpty()) return lease;
+    return networkManagerLease(nic);
 }
 
-// "fe800000000000000000000000000001" -> "fe80::1"
-QString ipv6Text(const QString& hex) {
-    QList<uint> groups;
-    for (int i = 0; i < 8; ++i)
-        groups.append(hex.mid(4 * i, 4).toUInt(nullptr, 16));
-    // The longest run of two or more zero groups becomes "::".
-    int bestStart = -1, bestLength = 1;
-    for (int i = 0; i < 8;) {
-        int j = i;
-        while (j < 8 && groups[j] == 0)
-            ++j;
-        if (j - i > bestLength) {
-            bestStart = i;
-            bestLength = j - i;
-        }
-        i = j > i ? j : i + 1;
-    }
-    QStringList parts;
-    for (int i = 0; i < 8; ++i) {
-        if (i == bestStart) {
-            parts.append(i == 0 ? QStringLiteral(":") : QString());
-            i += bestLength - 1;
-            if (i == 7) parts.append(QString());
-            continue;
-        }
-        parts.append(QString::number(groups[i], 16));
-    }
-    return parts.join(QLatin1Char(':'));
+// The dotted mask of an IPv4 prefix length.
+QString maskText(int prefixLength) {
+    const quint32 mask = prefixLength <= 0 ? 0 : prefixLength >= 32 ? 0xFFFFFFFFu : ~((1u << (32 - prefixLength)) - 1);
+    return dotted(mask);
 }
 
 } // namespace
@@ -179,8 +160,7 @@ QString defaultRouteInterface() {
 QList<InterfaceFacts> networkInterfaces() {
     QList<InterfaceFacts> list;
     const QList<Route> table = routes();
-    const QList<quint32> locals = localAddresses();
-    const QString inet6 = SystemFacts::readText(QStringLiteral("proc/net/if_inet6"));
+    const QList<InterfaceAddress> held = SystemFacts::interfaceAddresses();
     for (const QString& name : SystemFacts::list(QStringLiteral("sys/class/net"))) {
         const QString dir = QStringLiteral("sys/class/net/") + name + QLatin1Char('/');
         if (name == QLatin1String("lo") || SystemFacts::readLine(dir + QStringLiteral("type")) == QLatin1String("772"))
@@ -188,28 +168,24 @@ QList<InterfaceFacts> networkInterfaces() {
         InterfaceFacts nic;
         nic.name = name;
         nic.index = SystemFacts::readLine(dir + QStringLiteral("ifindex")).toInt();
+        nic.up = SystemFacts::readLine(dir + QStringLiteral("flags")).toUInt(nullptr, 16) & 0x1; // IFF_UP
         nic.mac = SystemFacts::readLine(dir + QStringLiteral("address")).toUpper();
         nic.description = pciDeviceText(dir + QStringLiteral("device"));
         if (nic.description.isEmpty()) nic.description = name;
-        for (const Route& r : table) {
-            if (r.iface != name) continue;
-            if (r.destination == 0 && r.mask == 0) {
-                nic.gateway = dotted(r.gateway);
-                continue;
+        // IPv4 first, then IPv6, each in the kernel's order.
+        for (const bool ipv6 : {false, true}) {
+            for (const InterfaceAddress& a : held) {
+                if (a.interfaceName != name || a.ipv6 != ipv6) continue;
+                nic.addresses.append(a.address);
+                nic.subnets.append(ipv6 ? QString::number(a.prefixLength) : maskText(a.prefixLength));
+                nic.hasIPv4 = nic.hasIPv4 || !ipv6;
             }
-            for (const quint32 a : locals)
-                if ((a & r.mask) == r.destination && !nic.addresses.contains(dotted(a))) {
-                    nic.addresses.append(dotted(a));
-                    nic.subnets.append(dotted(r.mask));
-                }
         }
-        for (const QString& line : inet6.split(QLatin1Char('\n'))) {
-            const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            if (f.size() < 6 || f[5] != name) continue;
-            nic.addresses.append(ipv6Text(f[0]));
-            nic.subnets.append(QString::number(f[2].toInt(nullptr, 16)));
-        }
-        nic.dhcpServer = readLease(nic, &nic.dhcp);
+        for (const Route& r : table)
+            if (r.iface == name && r.destination == 0 && r.mask == 0) nic.gateway = dotted(r.gateway);
+        const std::optional<Lease> lease = readLease(nic);
+        nic.dhcp = lease.has_value();
+        nic.dhcpServer = lease ? lease->server : QString();
         list.append(nic);
     }
     std::stable_sort(list.begin(), list.end(),

@@ -1,6 +1,7 @@
 #pragma once
-// The network facts of the kernel: interfaces, addresses, routes, name
-// servers and DHCP leases, read below the facts root.
+// The network facts of the kernel: interfaces, addresses, routes and DHCP
+// leases (dhclient, systemd-networkd, NetworkManager), read below the facts
+// root.
 #include <QString>
 #include <QStringList>
 
@@ -11,14 +12,19 @@ struct InterfaceFacts {
     int index = 0;
     QString description; // the card's PCI name, else its ids, else the interface name
     QString mac;
-    QStringList addresses; // IPv4 first, then IPv6
+    bool up = false;       // the interface is up
+    bool hasIPv4 = false;
+    QStringList addresses; // every address it holds, IPv4 first, then IPv6
     QStringList subnets;   // masks of the IPv4 addresses, prefix lengths of the IPv6 ones
     QString gateway;       // the default route's gateway through this interface
-    bool dhcp = false;
-    QString dhcpServer;
+    bool dhcp = false;     // a current DHCP lease
+    QString dhcpServer;    // its server, where the lease names it
+    // Enabled for IP: up and holding an IPv4 address.
+    bool ipEnabled() const { return up && hasIPv4; }
 };
 
-// Every interface but loopback, in the kernel's index order.
+// Every interface but loopback, in the kernel's index order, with every
+// address the kernel holds for it, whatever the routes.
 QList<InterfaceFacts> networkInterfaces();
 // The interface of the default route, "" without one.
 QString defaultRouteInterface();

@@ -293,6 +293,7 @@ void GetWMINetInfos() {
     const QStringList domain = resolvConf(conf, QStringLiteral("domain"));
     const QString suffixes = resolvConf(conf, QStringLiteral("search")).join(QLatin1Char(' '));
     for (const InterfaceFacts& nic : networkInterfaces()) {
+        if (!nic.ipEnabled()) continue;
         n.NICType = nic.description;
         n.MACAddress = nic.mac;
         n.HostName = host;

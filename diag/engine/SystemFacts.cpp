@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <sys/statvfs.h>
 
 namespace kestrim {
@@ -14,6 +17,19 @@ namespace {
 QMutex g_lock;
 QString g_root = QStringLiteral("/");
 SystemFacts::SpaceProbe g_spaceProbe;
+SystemFacts::AddressProbe g_addressProbe;
+
+// The number of leading one bits of a netmask.
+int prefixLength(const sockaddr* mask, int family) {
+    if (!mask) return family == AF_INET ? 32 : 128;
+    const auto* bytes = family == AF_INET
+                            ? reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in*>(mask)->sin_addr)
+                            : reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in6*>(mask)->sin6_addr);
+    int bits = 0;
+    for (int i = 0; i < (family == AF_INET ? 4 : 16); ++i)
+        bits += __builtin_popcount(bytes[i]);
+    return bits;
+}
 
 } // namespace
 
@@ -178,6 +194,38 @@ std::optional<SpaceFacts> SystemFacts::space(const QString& path) {
 SystemFacts::SpaceProbe SystemFacts::setSpaceProbe(SpaceProbe probe) {
     QMutexLocker lock(&g_lock);
     std::swap(probe, g_spaceProbe);
+    return probe;
+}
+
+QList<InterfaceAddress> SystemFacts::interfaceAddresses() {
+    AddressProbe probe;
+    {
+        QMutexLocker lock(&g_lock);
+        probe = g_addressProbe;
+    }
+    if (probe) return probe();
+    QList<InterfaceAddress> found;
+    ifaddrs* list = nullptr;
+    if (root() != QLatin1String("/") || ::getifaddrs(&list) != 0) return found;
+    for (const ifaddrs* a = list; a; a = a->ifa_next) {
+        if (!a->ifa_addr || !a->ifa_name) continue;
+        const int family = a->ifa_addr->sa_family;
+        if (family != AF_INET && family != AF_INET6) continue;
+        const void* where = family == AF_INET
+                                ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr)
+                                : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(a->ifa_addr)->sin6_addr);
+        char text[INET6_ADDRSTRLEN] = {};
+        if (!::inet_ntop(family, where, text, sizeof text)) continue;
+        found.append({QString::fromLocal8Bit(a->ifa_name).section(QLatin1Char(':'), 0, 0), QString::fromLatin1(text),
+                      prefixLength(a->ifa_netmask, family), family == AF_INET6});
+    }
+    ::freeifaddrs(list);
+    return found;
+}
+
+SystemFacts::AddressProbe SystemFacts::setAddressProbe(AddressProbe probe) {
+    QMutexLocker lock(&g_lock);
+    std::swap(probe, g_addressProbe);
     return probe;
 }
 

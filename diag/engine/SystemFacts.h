@@ -40,6 +40,14 @@ struct SpaceFacts {
     std::uint64_t flags = 0;
 };
 
+// One address an interface holds.
+struct InterfaceAddress {
+    QString interfaceName; // "eth0" (an alias label "eth0:1" counts as its interface)
+    QString address;       // "192.168.1.23", "fe80::a1b:2cff:fe3d:4e5f"
+    int prefixLength = 0;
+    bool ipv6 = false;
+};
+
 class SystemFacts {
 public:
     // The root below which proc, sys and etc are read (default "/").
@@ -70,6 +78,14 @@ public:
     static std::optional<SpaceFacts> space(const QString& path);
     using SpaceProbe = std::function<std::optional<SpaceFacts>(const QString&)>;
     static SpaceProbe setSpaceProbe(SpaceProbe probe);
+
+    // Every IPv4 and IPv6 address of every interface, in the kernel's order
+    // (getifaddrs), whatever the routes. The kernel's addresses belong to
+    // the root "/": below another root there are none unless tests set
+    // theirs through setAddressProbe.
+    static QList<InterfaceAddress> interfaceAddresses();
+    using AddressProbe = std::function<QList<InterfaceAddress>()>;
+    static AddressProbe setAddressProbe(AddressProbe probe);
 };
 
 // Restores the previous root when it goes out of scope.

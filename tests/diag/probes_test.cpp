@@ -11,7 +11,12 @@
 #include "diagfixture.h"
 #include "registry/hivefixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLocale>
+#include <QTemporaryDir>
+
+#include <tuple>
 
 using namespace kestrim;
 namespace reg = platform::registry;
@@ -81,7 +86,7 @@ TEST(DiagProbes, MemorySizesAndScreenTexts) {
 }
 
 TEST(DiagProbes, IntelWorkstationFacts) {
-    ScopedFactsRoot root(diagRoot("intel-ws"));
+    FixtureMachine machine("intel-ws");
     FactsFlag facts(true);
     EXPECT_EQ(CPU::GetCPUVendor(), "GenuineIntel");
     EXPECT_EQ(CPU::GetCPUIdentifier(), "x86 Family 6 Model 158 Stepping 10");
@@ -131,7 +136,7 @@ TEST(DiagProbes, IntelWorkstationFacts) {
 }
 
 TEST(DiagProbes, AmdWorkstationTakesTheLastCardAndTheModem) {
-    ScopedFactsRoot root(diagRoot("amd-ws"));
+    FixtureMachine machine("amd-ws");
     FactsFlag facts(true);
     EXPECT_EQ(CPU::GetCPUVendor(), "AuthenticAMD");
     EXPECT_EQ(CPU::GetCPUModelName(), "unbekannte CPU");
@@ -139,16 +144,127 @@ TEST(DiagProbes, AmdWorkstationTakesTheLastCardAndTheModem) {
     Netzwerk::GetWMINetInfos();
     EXPECT_EQ(gNetInfos().NICType, "eno2");
     EXPECT_EQ(gNetInfos().IPAddress, "192.168.16.9");
-    EXPECT_EQ(gNetInfos().DHCPActive, "False");
+    // NetworkManager's own client leased it and keeps no server in its lease.
+    EXPECT_EQ(gNetInfos().DHCPActive, "True");
+    EXPECT_EQ(gNetInfos().DHCPServer, "");
     EXPECT_EQ(Internet::GetConnectionType(), "Modem");
     // Two IPv4 addresses and no IPv6 one are both kept.
-    ScopedFactsRoot again(diagRoot("amd-ws"));
     const auto cards = networkInterfaces();
     ASSERT_EQ(cards.size(), 2);
     EXPECT_EQ(cards[0].addresses, (QStringList{"192.168.1.40", "192.168.1.41"}));
+    // NetworkManager running dhclient: the lease of the device's connection.
+    EXPECT_TRUE(cards[0].dhcp);
+    EXPECT_EQ(cards[0].dhcpServer, "192.168.1.1");
     EXPECT_EQ(Hardware::GetSoundState(), "not installed");
     EXPECT_EQ(Hardware::GetMouseName(), "unknown");
     EXPECT_EQ(WinVerInfo32::GetOSVersionText(), "Linux (kernel 6.12.6-amd64)");
+}
+
+namespace {
+
+// A root with the given interfaces (name, index, up) and route lines.
+void writeNetRoot(const QString& root, const QList<std::tuple<QString, int, bool>>& interfaces, const QString& routes) {
+    for (const auto& [name, index, up] : interfaces) {
+        const QString dir = root + "/sys/class/net/" + name;
+        QDir().mkpath(dir);
+        for (const auto& [file, text] : {std::pair<const char*, QString>{"ifindex", QString::number(index)},
+                                         {"type", "1"},
+                                         {"address", "02:00:00:00:00:0" + QString::number(index)},
+                                         {"flags", up ? "0x1003" : "0x1002"}}) {
+            QFile f(dir + "/" + file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(text.toUtf8() + "\n");
+        }
+    }
+    QDir().mkpath(root + "/proc/net");
+    QFile f(root + "/proc/net/route");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n" + routes.toUtf8());
+}
+
+} // namespace
+
+TEST(DiagProbes, TheCardIsChosenFromEveryAddressWhateverTheRoutes) {
+    FactsFlag facts(true);
+    const QString defaultRoute = "eth0\t00000000\t0132A8C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n"
+                                 "eth0\t0032A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n";
+    const struct {
+        const char* layout;
+        bool secondUp;
+        QList<InterfaceAddress> addresses;
+        QString routes;
+        const char* card;
+        const char* address;
+        const char* mask;
+        const char* gateway;
+    } cases[] = {
+        // A card without an address, listed last, is no card for IP.
+        {"down without address last", false, {{"eth0", "192.168.50.2", 24, false}}, defaultRoute, "eth0",
+         "192.168.50.2", "255.255.255.0", "192.168.50.1"},
+        // Brought up it holds only its link-local IPv6 address: still none.
+        {"up with link-local only", true,
+         {{"eth0", "192.168.50.2", 24, false}, {"eth0", "fe80::1", 64, true}, {"eth1", "fe80::2", 64, true}},
+         defaultRoute, "eth0", "192.168.50.2", "255.255.255.0", "192.168.50.1"},
+        // Addresses without a route that covers them: the 10.x one is chosen.
+        {"addresses without routes", true,
+         {{"eth0", "10.9.9.9", 32, false}, {"eth1", "192.168.7.7", 24, false}}, "", "eth0", "10.9.9.9",
+         "255.255.255.255", ""},
+        {"no 10.x address: the last card", true,
+         {{"eth0", "192.168.50.2", 24, false}, {"eth1", "192.168.7.7", 24, false}}, defaultRoute, "eth1",
+         "192.168.7.7", "255.255.255.0", ""},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        writeNetRoot(dir.path(), {{"eth0", 2, true}, {"eth1", 3, c.secondUp}}, c.routes);
+        ScopedFactsRoot root(dir.path());
+        ScopedAddresses addresses(c.addresses);
+        gNetInfos() = NetInfos();
+        Netzwerk::GetWMINetInfos();
+        EXPECT_EQ(gNetInfos().NICType, c.card) << c.layout;
+        EXPECT_EQ(gNetInfos().IPAddress, c.address) << c.layout;
+        EXPECT_EQ(gNetInfos().SubnetMask, c.mask) << c.layout;
+        EXPECT_EQ(gNetInfos().Gateway, c.gateway) << c.layout;
+    }
+    // No card enabled for IP: the facts stay empty.
+    QTemporaryDir dir;
+    writeNetRoot(dir.path(), {{"eth0", 2, false}}, "");
+    ScopedFactsRoot root(dir.path());
+    ScopedAddresses none({{"eth0", "192.168.50.2", 24, false}});
+    gNetInfos() = NetInfos();
+    Netzwerk::GetWMINetInfos();
+    EXPECT_EQ(gNetInfos().NICType, "");
+}
+
+TEST(DiagProbes, ClockIsTheRatedOne) {
+    const struct {
+        const char* model;
+        const char* momentary;
+        const char* base;    // kHz, "" without the file
+        const char* maximum; // kHz
+        const char* clock;
+    } cases[] = {{"Intel(R) Core(TM) i5-8500 CPU @ 3.00GHz", "800.000", "3000000", "4100000", "3000 MHz"},
+                 {"Intel(R) Pentium(R) III CPU - S @ 1.13GHz", "", "", "", "1133 MHz"},
+                 {"11th Gen Intel(R) Core(TM) i7-1165G7", "400.000", "2800000", "4700000", "2800 MHz"},
+                 {"AMD Ryzen 7 5800X 8-Core Processor", "2199.712", "", "3800000", "3800 MHz"},
+                 {"AMD EPYC", "2245.780", "", "", "2246 MHz"}, // a virtual machine: no frequency files
+                 {"AMD EPYC", "", "", "", "unbekannt"}};
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath("proc"));
+        QDir().mkpath(dir.filePath("sys/devices/system/cpu/cpu0/cpufreq"));
+        const auto write = [&](const QString& path, const QString& text) {
+            if (QString(text).isEmpty()) return;
+            QFile f(dir.filePath(path));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(text.toUtf8());
+        };
+        write("proc/cpuinfo", QString("processor\t: 0\nvendor_id\t: x\nmodel name\t: %1\n").arg(c.model) +
+                                  (*c.momentary ? QString("cpu MHz\t\t: %1\n").arg(c.momentary) : QString()));
+        write("sys/devices/system/cpu/cpu0/cpufreq/base_frequency", c.base);
+        write("sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", c.maximum);
+        ScopedFactsRoot root(dir.path());
+        EXPECT_EQ(CPU::GetCPUClock(), c.clock) << c.model;
+    }
 }
 
 TEST(DiagProbes, InternetTextsAndProxy) {
