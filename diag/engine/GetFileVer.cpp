@@ -1,7 +1,11 @@
 #include "diag/engine/GetFileVer.h"
 
+#include "diag/engine/SystemFacts.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QtEndian>
 
@@ -60,7 +64,88 @@ std::optional<QByteArray> elfNote(const QString& path, std::uint32_t wantedType)
     return std::nullopt;
 }
 
+// The package manager's files below the facts root: which package installed
+// each path (info/<package>.list) and each package's version (status). Read
+// once per root.
+struct PackageDatabase {
+    QString root;
+    QHash<QByteArray, QByteArray> owner;    // path -> package ("libsqlite3-0:amd64")
+    QHash<QByteArray, QByteArray> versions; // "libsqlite3-0" and "libsqlite3-0:amd64" -> "3.40.1-2+deb12u1"
+};
+
+const PackageDatabase& packageDatabase() {
+    static PackageDatabase db;
+    if (!db.root.isEmpty() && db.root == SystemFacts::root()) return db;
+    db = PackageDatabase();
+    db.root = SystemFacts::root();
+    const QString info = QStringLiteral("var/lib/dpkg/info");
+    for (const QString& name : SystemFacts::list(info)) {
+        if (!name.endsWith(QLatin1String(".list"))) continue;
+        QFile list(SystemFacts::path(info + QLatin1Char('/') + name));
+        if (!list.open(QIODevice::ReadOnly)) continue;
+        const QByteArray package = name.chopped(5).toUtf8();
+        for (const QByteArray& line : list.readAll().split('\n'))
+            if (!line.isEmpty()) db.owner.insert(line, package);
+    }
+    QFile status(SystemFacts::path(QStringLiteral("var/lib/dpkg/status")));
+    if (!status.open(QIODevice::ReadOnly)) return db;
+    QByteArray package, architecture, version;
+    bool installed = false;
+    const auto finish = [&] {
+        if (installed && !package.isEmpty() && !version.isEmpty()) {
+            db.versions.insert(package, version);
+            db.versions.insert(package + ':' + architecture, version);
+        }
+        package.clear();
+        architecture.clear();
+        version.clear();
+        installed = false;
+    };
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.isEmpty()) finish();
+        else if (line.startsWith("Package: ")) package = line.mid(9).trimmed();
+        else if (line.startsWith("Architecture: ")) architecture = line.mid(14).trimmed();
+        else if (line.startsWith("Version: ")) version = line.mid(9).trimmed();
+        else if (line.startsWith("Status: ")) installed = line.endsWith(" installed");
+    }
+    finish();
+    return db;
+}
+
 } // namespace
+
+QString upstreamVersion(const QString& packageVersion) {
+    QString version = packageVersion;
+    static const QRegularExpression epoch(QStringLiteral("^\\d+:"));
+    version.remove(epoch);
+    const qsizetype revision = version.lastIndexOf(QLatin1Char('-'));
+    return revision > 0 ? version.left(revision) : version;
+}
+
+QString packageVersion(const QString& path) {
+    const PackageDatabase& db = packageDatabase();
+    if (db.owner.isEmpty()) return QString();
+    // The package names the path it installed: the name asked for or the
+    // file it leads to, in /usr or in the /lib, /bin and /sbin that merged
+    // into it.
+    QStringList candidates{QDir::cleanPath(path)};
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (!real.isEmpty() && real != candidates.first()) candidates.append(real);
+    for (qsizetype i = 0, n = candidates.size(); i < n; ++i) {
+        const QString& c = candidates[i];
+        for (const char* merged : {"/lib/", "/lib64/", "/bin/", "/sbin/"}) {
+            if (c.startsWith(QLatin1String(merged))) candidates.append(QStringLiteral("/usr") + c);
+            else if (c.startsWith(QStringLiteral("/usr") + QLatin1String(merged))) candidates.append(c.mid(4));
+        }
+    }
+    for (const QString& c : candidates) {
+        const auto owner = db.owner.constFind(c.toUtf8());
+        if (owner == db.owner.constEnd()) continue;
+        const QByteArray version = db.versions.value(*owner);
+        if (!version.isEmpty()) return upstreamVersion(QString::fromUtf8(version));
+    }
+    return QString();
+}
 
 QString versionText(std::uint32_t fileVersionMS, std::uint32_t fileVersionLS) {
     QString text = QStringLiteral("%1.%2.").arg(HiWord(fileVersionMS)).arg(LoWord(fileVersionMS));
@@ -91,6 +176,12 @@ std::optional<std::array<std::uint32_t, 4>> versionNumbers(const QString& path) 
 }
 
 QString GetFileVersionText(const QString& path) {
+    // Our own files carry their numbers; a file the package manager installed
+    // takes its package's version; any other library the numbers of its name.
+    if (!elfNote(path, 1)) {
+        const QString packaged = packageVersion(path);
+        if (!packaged.isEmpty()) return packaged;
+    }
     const auto n = versionNumbers(path);
     if (!n) return QString();
     const auto clamp16 = [](std::uint32_t v) { return qMin<std::uint32_t>(v, 65535); };

@@ -1,7 +1,8 @@
 #pragma once
 // File versions. The program's own files carry an ELF note "Corvalis" with
-// their four version numbers (type 1) and their description (type 2); a
-// shared library without one takes the numbers of the file its name leads to
+// their four version numbers (type 1) and their description (type 2); a file
+// of an installed package takes the package's version; any other shared
+// library takes the numbers of the file its name leads to
 // ("libsodium.so.23" -> "libsodium.so.23.3.0" -> 23.3.0).
 #include <QString>
 #include <array>
@@ -11,8 +12,14 @@
 namespace kestrim::GetFileVer {
 
 // "major.minor.0" when the second pair is 0, else all four numbers; "" for a
-// file without a version.
+// file without a version. A file that the package manager installed and that
+// carries no note gives its package's upstream version instead ("3.40.1").
 QString GetFileVersionText(const QString& path);
+// The upstream version of the installed package (var/lib/dpkg below the
+// facts root) that owns path; "" when no package owns it.
+QString packageVersion(const QString& path);
+// "3.40.1" of "3.40.1-2+deb12u1", "2.3.4" of "1:2.3.4-1".
+QString upstreamVersion(const QString& packageVersion);
 // The description note; "" for an empty path or a file without one.
 QString GetFileDescription(const QString& path);
 std::uint16_t LoWord(std::uint32_t word);
