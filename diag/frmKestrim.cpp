@@ -154,7 +154,9 @@ QString frmKestrim::reportPath() const {
 }
 
 bool frmKestrim::NotepadExist() {
-    // A desktop entry that opens plain text stands for Notepad.
+    // A desktop entry that opens plain text stands for Notepad; the desktop's
+    // opener starts it, and without the opener "show report" could do nothing.
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) return false;
     static const QRegularExpression plainText(QStringLiteral("(?m)^MimeType=.*\\btext/plain;"));
     for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
         for (const QString& entry : QDir(folder).entryList({QStringLiteral("*.desktop")}, QDir::Files)) {
@@ -166,6 +168,12 @@ bool frmKestrim::NotepadExist() {
     return false;
 }
 
+bool frmKestrim::HasRealScreen() {
+    // The offscreen and minimal platforms answer with a screen they make up.
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
 kestrim::ReportEnvironment frmKestrim::environment() const {
     kestrim::ReportEnvironment env;
     env.dataFolder = m_dataFolder;
@@ -174,14 +182,11 @@ kestrim::ReportEnvironment frmKestrim::environment() const {
     env.dateCaption = lbZHQDate->text();
     env.now = QDateTime::currentDateTime();
     if (screenOverride) {
-        env.screenWidth = screenOverride->width;
-        env.screenHeight = screenOverride->height;
+        env.screenSize = QSize(screenOverride->width, screenOverride->height);
         env.colorBits = screenOverride->bits;
         env.refreshRate = screenOverride->refresh;
-    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QSize size = screen->geometry().size() * screen->devicePixelRatio();
-        env.screenWidth = size.width();
-        env.screenHeight = size.height();
+    } else if (const QScreen* screen = HasRealScreen() ? QGuiApplication::primaryScreen() : nullptr) {
+        env.screenSize = screen->geometry().size() * screen->devicePixelRatio();
         env.colorBits = screen->depth();
         env.refreshRate = qRound(screen->refreshRate());
     }
@@ -198,7 +203,7 @@ bool frmKestrim::CreateReport() {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QApplication::restoreOverrideCursor();
     }
-    const bool written = kestrim::WriteReport(reportPath(), kestrim::BuildReport(environment()));
+    const bool written = kestrim::WriteReport(reportPath(), environment());
     lbStatus1->setText(QStringLiteral("Report KESTRIM.TXT"));
     lbStatus1->adjustSize();
     lbStatus2->setText(written ? QStringLiteral("successfully created!") : QStringLiteral("could not be written!"));

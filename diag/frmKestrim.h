@@ -21,10 +21,14 @@ public:
     // Writes the report (after the 4 s wait when the command line is empty);
     // true when it was written whole. Runs once per window.
     bool CreateReport();
-    // True when the desktop has a program registered for plain text.
+    // True when the desktop has a program registered for plain text and its
+    // opener (xdg-open) to start it with.
     static bool NotepadExist();
     QString reportPath() const;
 
+    // False on a platform without a display (offscreen, minimal): the report
+    // then leaves out the screen's lines.
+    static bool HasRealScreen();
     // Screen values for tests without a real screen.
     struct ScreenValues {
         int width, height, bits, refresh;

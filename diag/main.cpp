@@ -8,14 +8,24 @@
 #include <QStringList>
 
 int main(int argc, char** argv) {
-    // A silent run needs no screen: support may ask for it over a remote shell.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const QString commandLine = arguments.join(QLatin1Char(' '));
-    if (frmKestrim::IsSilent(commandLine) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
-        qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (frmKestrim::IsSilent(commandLine)) {
+        // A silent run needs no screen: support may ask for it over a remote
+        // shell, where the display is missing or out of reach. The display's
+        // own platform comes first; without one the report leaves out the
+        // screen's lines.
+        QByteArray platforms = qgetenv("QT_QPA_PLATFORM");
+        if (platforms.isEmpty()) {
+            if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) platforms += "wayland;";
+            if (!qEnvironmentVariableIsEmpty("DISPLAY")) platforms += "xcb;";
+        } else {
+            platforms += ';';
+        }
+        qputenv("QT_QPA_PLATFORM", platforms + "offscreen");
+    }
     QApplication app(argc, argv);
     frmKestrim window(commandLine);
     if (frmKestrim::IsSilent(commandLine)) {

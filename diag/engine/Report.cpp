@@ -146,20 +146,40 @@ QStringList CheckFiles(const QString& programFolder) {
     return lines;
 }
 
-QStringList LogLines(const QString& path) {
+bool CopyLog(const QString& path, QIODevice& out) {
     QFile file(path);
-    if (!VisibleFileExists(path) || !file.open(QIODevice::ReadOnly)) return {kNotFound};
-    const QByteArray bytes = file.readAll();
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\n' && bytes[i] != '\r') continue;
-        lines.append(QString::fromUtf8(bytes.constData() + start, i - start));
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-        start = i + 1;
+    if (!VisibleFileExists(path) || !file.open(QIODevice::ReadOnly)) return out.write("File not found!\r\n") == 17;
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    QByteArray copy;
+    bool lineOpen = false; // bytes written since the last line end
+    bool afterCr = false;  // the last byte read was a CR: an LF right after it ends no further line
+    for (;;) {
+        const qint64 size = file.read(piece.data(), piece.size());
+        if (size <= 0) break;
+        copy.clear();
+        qint64 run = 0; // start of the bytes not yet copied
+        const char* bytes = piece.constData();
+        for (qint64 i = 0; i < size; ++i) {
+            const char c = bytes[i];
+            if (c != '\r' && c != '\n') {
+                afterCr = false;
+                continue;
+            }
+            copy.append(bytes + run, i - run);
+            run = i + 1;
+            if (c == '\n' && afterCr) { // the LF of a CR LF, also across two pieces
+                afterCr = false;
+                continue;
+            }
+            copy.append("\r\n");
+            lineOpen = false;
+            afterCr = c == '\r';
+        }
+        copy.append(bytes + run, size - run);
+        if (size > run) lineOpen = true;
+        if (out.write(copy) != copy.size()) return false;
     }
-    if (start < bytes.size()) lines.append(QString::fromUtf8(bytes.constData() + start, bytes.size() - start));
-    return lines;
+    return !lineOpen || out.write("\r\n") == 2;
 }
 
 QStringList BuildReport(const ReportEnvironment& env) {
@@ -251,9 +271,11 @@ QStringList BuildReport(const ReportEnvironment& env) {
         line(QStringLiteral("Video Card Model"), GrafikInfos::GetVideoAdapterName());
         line(QStringLiteral("Chip Set"), GrafikInfos::GetVideoChipType());
     }
-    line(QStringLiteral("Resolution"), GrafikInfos::GetResolution(env.screenWidth, env.screenHeight));
-    line(QStringLiteral("Color Depth"), GrafikInfos::GetColorDepth(env.colorBits));
-    line(QStringLiteral("Refresh Rate"), GrafikInfos::GetRefreshRate(env.refreshRate));
+    // Without a screen each of the three probes fails and loses its own line.
+    if (env.screenSize)
+        line(QStringLiteral("Resolution"), GrafikInfos::GetResolution(env.screenSize->width(), env.screenSize->height()));
+    if (env.colorBits) line(QStringLiteral("Color Depth"), GrafikInfos::GetColorDepth(*env.colorBits));
+    if (env.refreshRate) line(QStringLiteral("Refresh Rate"), GrafikInfos::GetRefreshRate(*env.refreshRate));
     r << blank;
 
     r << QStringLiteral("[Printer]") << Printers::PrinterLines() << blank;
@@ -261,17 +283,6 @@ QStringList BuildReport(const ReportEnvironment& env) {
     r << QStringLiteral("[Keyboard]") << Hardware::GetKeyboardText() << blank;
     r << QStringLiteral("[Mouse]") << Hardware::GetMouseName() << blank;
     r << QStringLiteral("[Files]") << CheckFiles(env.programFolder);
-
-    const QString folder = AddTrailingBackslash(env.dataFolder);
-    r << blank << blank << blank << rule() << QStringLiteral(" D E B U G . T X T") << rule() << blank;
-    r << LogLines(folder + QStringLiteral("debug.txt"));
-    r << blank << blank << blank << rule() << QStringLiteral(" E R R O R . T X T") << rule() << blank;
-    r << LogLines(folder + QStringLiteral("error.txt"));
-    r << blank;
-    r << QStringLiteral("Report created on ") + ShortDateText(env.now.date()) +
-             QStringLiteral(" at ") + env.now.time().toString(QStringLiteral("HH:mm")) + QStringLiteral(" h");
-    r << QStringLiteral("Kestrim Release ") + OwnVersion();
-    r << blank;
     return r;
 }
 
@@ -279,12 +290,32 @@ QString ReportPath(const QString& dataFolder) {
     return AddTrailingBackslash(dataFolder) + QStringLiteral("kestrim.txt");
 }
 
-bool WriteReport(const QString& path, const QStringList& lines) {
+bool WriteReport(const QString& path, const ReportEnvironment& env) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
-    for (const QString& line : lines)
-        file.write(line.toUtf8() + "\r\n");
-    return file.commit();
+    bool whole = true;
+    const auto write = [&](const QStringList& lines) {
+        for (const QString& line : lines) {
+            const QByteArray bytes = line.toUtf8() + "\r\n";
+            whole = whole && file.write(bytes) == bytes.size();
+        }
+    };
+    write(BuildReport(env));
+    const QString folder = AddTrailingBackslash(env.dataFolder);
+    const QString blank;
+    static const struct {
+        const char* name;
+        const char* title;
+    } logs[] = {{"debug.txt", " D E B U G . T X T"}, {"error.txt", " E R R O R . T X T"}};
+    for (const auto& log : logs) {
+        write({blank, blank, blank, rule(), QLatin1String(log.title), rule(), blank});
+        whole = whole && CopyLog(folder + QLatin1String(log.name), file);
+    }
+    write({blank,
+           QStringLiteral("Report created on ") + ShortDateText(env.now.date()) + QStringLiteral(" at ") +
+               env.now.time().toString(QStringLiteral("HH:mm")) + QStringLiteral(" h"),
+           QStringLiteral("Kestrim Release ") + OwnVersion(), blank});
+    return whole && file.commit();
 }
 
 } // namespace kestrim

@@ -2,8 +2,11 @@
 // The report kestrim.txt: its sections in their fixed order, the file list of
 // kestrim.fdp and the copies of the program's logs.
 #include <QDateTime>
+#include <QIODevice>
+#include <QSize>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace kestrim {
 
@@ -14,7 +17,10 @@ struct ReportEnvironment {
     QString programFolder; // Kestrim's own folder: zhq and kestrim.fdp are looked for here
     QString releaseCaption; // "Release 1.0.0" or "File not found!"
     QString dateCaption;    // "Date: 12/13/26" or "Date: unknown"
-    int screenWidth = 0, screenHeight = 0, colorBits = 0, refreshRate = 0;
+    // The screen's size in pixels, bits per pixel and refresh rate; none
+    // where there is no real screen to ask.
+    std::optional<QSize> screenSize;
+    std::optional<int> colorBits, refreshRate;
     QDateTime now;
 };
 
@@ -45,14 +51,18 @@ bool VisibleFileExists(const QString& path);
 QStringList CheckFiles(const QString& programFolder);
 // The records of a dependency list's text.
 QStringList DependencyRecords(const QString& text);
-// The lines of a log (LF, CR LF or a lone CR end a line), or "File not found!".
-QStringList LogLines(const QString& path);
+// Copies a log into out line by line, each line ended by CR LF (LF, CR LF or
+// a lone CR end a line in the log), its bytes unchanged; "File not found!"
+// when there is no such log. Reads a piece at a time, so a log of any size
+// costs little memory. False when out takes less than it was given.
+bool CopyLog(const QString& path, QIODevice& out);
 
-// Every line of the report, in order.
+// The report's lines from its start to the end of the file list.
 QStringList BuildReport(const ReportEnvironment& environment);
-// Writes the lines as UTF-8 with CR LF into dataFolder/kestrim.txt, replacing
-// an earlier report; false when the file cannot be written whole.
-bool WriteReport(const QString& path, const QStringList& lines);
+// Writes the whole report as UTF-8 with CR LF into path, replacing an
+// earlier report: the lines of BuildReport, the program's two logs and the
+// closing lines. False when the file cannot be written whole.
+bool WriteReport(const QString& path, const ReportEnvironment& environment);
 QString ReportPath(const QString& dataFolder);
 
 } // namespace kestrim

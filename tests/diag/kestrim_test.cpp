@@ -8,12 +8,17 @@
 
 #include "registry/hivefixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -107,7 +112,25 @@ TEST_F(DiagWindow, AboutAndShowReport) {
     ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
     entry.write("[Desktop Entry]\nName=Editor\nExec=editor %f\nType=Application\nMimeType=text/plain;\n");
     entry.close();
+    // Without the desktop's opener the editor cannot be started: "show report" stays off.
+    const QByteArray path = qgetenv("PATH");
+    const QString bin = m_dir.filePath("bin");
+    QDir().mkpath(bin);
+    qputenv("PATH", bin.toUtf8());
+    EXPECT_FALSE(frmKestrim::NotepadExist());
+    {
+        frmKestrim window("x");
+        window.screenOverride = frmKestrim::ScreenValues{800, 600, 16, 0};
+        ASSERT_TRUE(window.CreateReport());
+        EXPECT_FALSE(window.cmdShowReport->isEnabled());
+    }
+    QFile opener(bin + "/xdg-open");
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write("#!/bin/sh\nexit 0\n");
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_TRUE(frmKestrim::NotepadExist());
+    qputenv("PATH", path);
 
     frmKestrim window("x");
     window.screenOverride = frmKestrim::ScreenValues{800, 600, 16, 0};
@@ -134,6 +157,11 @@ TEST_F(DiagWindow, SilentRunOfTheProgram) {
     QProcess run;
     run.setProgram(ZHQ_BIN_DIR "/kestrim");
     run.setArguments({"/SILENT"});
+    // No display at all: the screen's probes fail and lose their lines.
+    QProcessEnvironment headless = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        headless.remove(name);
+    run.setProcessEnvironment(headless);
     run.start();
     ASSERT_TRUE(run.waitForFinished(60000));
     EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().constData();
@@ -146,6 +174,26 @@ TEST_F(DiagWindow, SilentRunOfTheProgram) {
                              "[Graphic Card]", "[Files]", "zhq              Talvenor   1.0.0",
                              "Kestrim Release 2.0.2\r\n"})
         EXPECT_TRUE(text.contains(part)) << part;
+    for (const char* made : {"Resolution", "Color Depth", "Refresh Rate", "800 x 800 Pixel"})
+        EXPECT_FALSE(text.contains(made)) << made;
+
+    // A display out of reach: the report is written all the same.
+    QString unused;
+    for (int n = 4711; unused.isEmpty() && n < 4800; ++n)
+        if (!QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n))) unused = QString(":%1").arg(n);
+    QProcessEnvironment unreachable = headless;
+    unreachable.insert("DISPLAY", unused);
+    run.setProcessEnvironment(unreachable);
+    QFile::remove(report());
+    run.start();
+    ASSERT_TRUE(run.waitForFinished(60000));
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().constData();
+    QFile again(report());
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    const QByteArray second = again.readAll();
+    EXPECT_TRUE(second.contains("[Graphic Card]\r\n"));
+    EXPECT_FALSE(second.contains("Resolution"));
 
     QFile blocker(m_dir.filePath("file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -157,4 +205,139 @@ TEST_F(DiagWindow, SilentRunOfTheProgram) {
     run.start();
     ASSERT_TRUE(run.waitForFinished(60000));
     EXPECT_NE(run.exitCode(), 0);
+}
+
+namespace {
+
+// Runs ip with the arguments; true when it succeeded.
+bool ip(const QStringList& arguments) {
+    QProcess run;
+    run.start("ip", arguments);
+    return run.waitForFinished(30000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+}
+
+// The value of a labelled report line, "<none>" without one.
+QString reportValue(const QString& report, const QString& label) {
+    const QString head = label.leftJustified(29) + ":  ";
+    const qsizetype at = report.indexOf("\r\n" + head);
+    if (at < 0) return "<none>";
+    const qsizetype start = at + 2 + head.size();
+    return report.mid(start, report.indexOf("\r\n", start) - start);
+}
+
+} // namespace
+
+TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
+    if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
+    const QString ns = QString("kestrim-test-%1").arg(QCoreApplication::applicationPid());
+    if (!ip({"netns", "add", ns})) GTEST_SKIP() << "network namespaces cannot be made here";
+    struct Remove {
+        QString ns;
+        ~Remove() { ip({"netns", "del", ns}); }
+    } remove{ns};
+    const auto in = [&](const QString& command) {
+        EXPECT_TRUE(ip(QStringList{"-n", ns} + command.split(' '))) << qPrintable(command);
+    };
+    const auto network = [&] {
+        QFile::remove(report());
+        QProcess run;
+        run.start("ip", {"netns", "exec", ns, ZHQ_BIN_DIR "/kestrim", "/s"});
+        EXPECT_TRUE(run.waitForFinished(60000));
+        EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().constData();
+        QFile file(report());
+        const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        QStringList values;
+        for (const char* label : {"NIC Type", "IP Address", "Subnet Mask", "Gateway"})
+            values << reportValue(text, label);
+        return values;
+    };
+
+    in("link set lo up"); // as on every machine: the printer service is asked over it
+    // Cards in pairs (veth): each card's peer comes before it, down and
+    // without an address. A configured card, and a card without an address
+    // listed after it.
+    in("link add eth0 type veth peer name peer0");
+    in("link set eth0 up");
+    in("addr add 192.168.50.2/24 dev eth0");
+    in("route add default via 192.168.50.1 dev eth0 onlink");
+    in("link add eth1 type veth peer name peer1");
+    const QStringList configured{"eth0", "192.168.50.2", "255.255.255.0", "192.168.50.1"};
+    EXPECT_EQ(network(), configured);
+    in("link set peer1 up");
+    in("link set eth1 up"); // now with a link-local IPv6 address only
+    EXPECT_EQ(network(), configured);
+
+    // Addresses without a route that covers them.
+    in("link del eth0");
+    in("link del eth1");
+    in("link add eth0 type veth peer name peer0");
+    in("link add eth1 type veth peer name peer1");
+    in("link set eth0 up");
+    in("link set eth1 up");
+    in("addr add 10.9.9.9/32 dev eth0");
+    in("addr add 192.168.7.7/24 dev eth1");
+    in("route del 192.168.7.0/24 dev eth1");
+    EXPECT_EQ(network(), (QStringList{"eth0", "10.9.9.9", "255.255.255.255", ""}));
+    in("addr del 10.9.9.9/32 dev eth0");
+    EXPECT_EQ(network(), (QStringList{"eth1", "192.168.7.7", "255.255.255.0", ""}));
+}
+
+TEST_F(DiagWindow, LargeLogsAreCopiedInPieces) {
+    // A log many times the memory the run may take: it is copied a piece at a time.
+    constexpr qint64 kLog = 192ll << 20;
+    QFile log(m_dir.filePath("data/debug.txt"));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(log.resize(kLog)); // sparse: no disk needed
+    log.close();
+    QProcess run;
+    run.setProgram(ZHQ_BIN_DIR "/kestrim");
+    run.setArguments({"/s"});
+    run.setChildProcessModifier([] {
+        // A silent run takes under 48 MiB; a log read whole would take several times its size.
+        constexpr rlim_t kLimit = 128 << 20;
+        const rlimit limit{kLimit, kLimit};
+        ::setrlimit(RLIMIT_DATA, &limit);
+    });
+    run.start();
+    ASSERT_TRUE(run.waitForFinished(120000));
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().constData();
+    EXPECT_GT(QFileInfo(report()).size(), kLog);
+}
+
+TEST(DiagPackage, TheDependencyListIsInstalledBesideKestrim) {
+    QTemporaryDir prefix;
+    QProcess install;
+    install.start(ZHQ_CMAKE, {"--install", ZHQ_BUILD_DIR, "--prefix", prefix.path()});
+    ASSERT_TRUE(install.waitForFinished(120000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().constData();
+    const QString folder = prefix.filePath("lib/zhq");
+    ASSERT_TRUE(QFile::exists(folder + "/kestrim"));
+    ASSERT_TRUE(QFile::exists(folder + "/kestrim.fdp"));
+    // Every listed file is there, beside Kestrim or in the system folder.
+    const QStringList lines = kestrim::CheckFiles(folder);
+    EXPECT_GE(lines.size(), 10);
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.contains("not found")) << qPrintable(line);
+    EXPECT_TRUE(kestrim::takeRecordedMessages().isEmpty());
+    // Every library the package's programs need is listed, where its name
+    // fits the list's 17 columns.
+    QFile list(folder + "/kestrim.fdp");
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    QStringList names;
+    for (const QString& record : kestrim::DependencyRecords(QString::fromUtf8(list.readAll())))
+        names << record.left(17).trimmed();
+    for (const char* program : {"zhq", "kestrim", "runsetup", "libplovette.so", "libtamblin.so"}) {
+        EXPECT_TRUE(names.contains(program)) << program;
+        QProcess needed;
+        needed.start("readelf", {"-d", folder + "/" + program});
+        ASSERT_TRUE(needed.waitForFinished(30000));
+        static const QRegularExpression library("\\(NEEDED\\)\\s+Shared library: \\[([^]]+)\\]");
+        for (auto it = library.globalMatch(QString::fromUtf8(needed.readAllStandardOutput())); it.hasNext();) {
+            const QString name = it.next().captured(1);
+            if (name.size() <= 17) {
+                EXPECT_TRUE(names.contains(name)) << program << " needs " << qPrintable(name);
+            }
+        }
+    }
 }

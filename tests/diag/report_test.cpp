@@ -11,9 +11,11 @@
 #include "diagfixture.h"
 #include "registry/hivefixture.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -63,8 +65,7 @@ protected:
         env.dataFolder = m_data;
         env.programFolder = m_program;
         ExecutableCaptions(m_program, env.releaseCaption, env.dateCaption);
-        env.screenWidth = 1280;
-        env.screenHeight = 1024;
+        env.screenSize = QSize(1280, 1024);
         env.colorBits = 24;
         env.refreshRate = 60;
         env.now = QDateTime(QDate(2026, 12, 13), QTime(15, 4, 31));
@@ -84,7 +85,7 @@ protected:
 
     void compare(const char* name) {
         const QString report = ReportPath(m_data);
-        ASSERT_TRUE(WriteReport(report, BuildReport(environment())));
+        ASSERT_TRUE(WriteReport(report, environment()));
         const QByteArray written = readFile(report);
         if (qEnvironmentVariableIsSet("KESTRIM_WRITE_GOLDEN")) {
             QByteArray generic = written;
@@ -117,7 +118,7 @@ void placeFiles(const QString& program, const QString& data) {
 } // namespace
 
 TEST_F(DiagReport, GoldenWithKernelFacts) {
-    ScopedFactsRoot root(diagRoot("intel-ws"));
+    FixtureMachine machine("intel-ws");
     gbWMIAvailable = true;
     placeFiles(m_program, m_data);
     compare("intel-ws.txt");
@@ -140,9 +141,29 @@ TEST_F(DiagReport, AReportIsReplacedNotAppended) {
     ScopedFactsRoot root(diagRoot("nosys"));
     const QString report = ReportPath(m_data);
     writeFile(report, QByteArray(100000, 'x'));
-    ASSERT_TRUE(WriteReport(report, {"one", "two"}));
-    EXPECT_EQ(readFile(report), "one\r\ntwo\r\n");
-    EXPECT_FALSE(WriteReport(m_dir.filePath("no/such/folder/kestrim.txt"), {"x"}));
+    ASSERT_TRUE(WriteReport(report, environment()));
+    const QByteArray written = readFile(report);
+    EXPECT_TRUE(written.startsWith("[Operating System]\r\n"));
+    EXPECT_FALSE(written.contains("xxx"));
+    EXPECT_FALSE(WriteReport(m_dir.filePath("no/such/folder/kestrim.txt"), environment()));
+}
+
+TEST_F(DiagReport, WithoutAScreenItsLinesAreLeftOut) {
+    ScopedFactsRoot root(diagRoot("nosys"));
+    ReportEnvironment env = environment();
+    env.screenSize.reset();
+    env.colorBits.reset();
+    env.refreshRate.reset();
+    const QStringList lines = BuildReport(env);
+    const qsizetype card = lines.indexOf("[Graphic Card]");
+    ASSERT_GE(card, 0);
+    EXPECT_TRUE(lines[card + 1].startsWith("Video Card Model"));
+    EXPECT_TRUE(lines[card + 2].startsWith("Chip Set"));
+    EXPECT_EQ(lines[card + 3], "");
+    EXPECT_EQ(lines[card + 4], "[Printer]");
+    env.colorBits = 16; // one probe answered, the others still left out
+    EXPECT_TRUE(BuildReport(env).contains(ReportLine("Color Depth", "65536 Farben (High Color)")));
+    EXPECT_FALSE(BuildReport(env).join('\n').contains("Resolution"));
 }
 
 TEST(DiagFiles, RecordsOfTheDependencyList) {
@@ -213,13 +234,65 @@ TEST(DiagFiles, VersionTextsAndNotes) {
     EXPECT_EQ(GetFileVer::GetFileVersionText(dir.filePath("missing")), "");
 }
 
-TEST(DiagFiles, LogLinesEndAtEveryLineEnd) {
+TEST(DiagFiles, PackagedFilesTakeTheirPackagesVersion) {
+    const struct {
+        const char* package;
+        const char* upstream;
+    } versions[] = {{"3.40.1-2+deb12u1", "3.40.1"}, {"2:8.39-15", "8.39"}, {"1.0.18", "1.0.18"},
+                    {"6.4.2+dfsg-10", "6.4.2+dfsg"}, {"1:2.3-4-1", "2.3-4"}};
+    for (const auto& v : versions)
+        EXPECT_EQ(GetFileVer::upstreamVersion(v.package), v.upstream) << v.package;
+    {
+        ScopedFactsRoot root(diagRoot("intel-ws"));
+        const QString lib = "/usr/lib/x86_64-linux-gnu/";
+        EXPECT_EQ(GetFileVer::packageVersion(lib + "libsqlite3.so.0"), "3.40.1");
+        EXPECT_EQ(GetFileVer::packageVersion(lib + "libc.so.6"), "2.36"); // the package names /lib
+        EXPECT_EQ(GetFileVer::packageVersion(lib + "libpcre.so.3"), "8.39");
+        EXPECT_EQ(GetFileVer::packageVersion(lib + "libzip.so.4"), ""); // removed, its list kept
+        EXPECT_EQ(GetFileVer::packageVersion(lib + "libnobody.so.1"), "");
+    }
+    // This machine: a library the package manager installed shows the
+    // version of its package, not the numbers of its name (0.8.6).
+    QProcess query;
+    query.start("dpkg-query", {"-W", "-f", "${Version}", "libsqlite3-0"});
+    if (!query.waitForFinished(30000) || query.exitCode() != 0) GTEST_SKIP() << "no package manager here";
+    const QString library = AddTrailingBackslash(GetSystemDir()) + "libsqlite3.so.0";
+    EXPECT_EQ(GetFileVer::GetFileVersionText(library),
+              GetFileVer::upstreamVersion(QString::fromUtf8(query.readAllStandardOutput())));
+    EXPECT_FALSE(GetFileVer::GetFileVersionText(library).startsWith("0."));
+    // The program's own files keep the numbers of their notes.
+    EXPECT_EQ(GetFileVer::GetFileVersionText(ZHQ_BIN_DIR "/zhq"), "1.0.0");
+}
+
+TEST(DiagFiles, LogsAreCopiedLineByLine) {
     QTemporaryDir dir;
-    writeFile(dir.filePath("log.txt"), "a\r\nb\rc\n\nd");
-    EXPECT_EQ(LogLines(dir.filePath("log.txt")), (QStringList{"a", "b", "c", "", "d"}));
+    const auto copied = [&](const QString& name) {
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(CopyLog(dir.filePath(name), out));
+        return out.data();
+    };
+    // LF, CR LF and a lone CR each end a line; the bytes are kept as they are.
+    writeFile(dir.filePath("log.txt"), "a\r\nb\rc\n\nd\xe9\xff");
+    EXPECT_EQ(copied("log.txt"), QByteArray("a\r\nb\r\nc\r\n\r\nd\xe9\xff\r\n"));
     writeFile(dir.filePath("end.txt"), "a\r\n");
-    EXPECT_EQ(LogLines(dir.filePath("end.txt")), QStringList{"a"});
+    EXPECT_EQ(copied("end.txt"), "a\r\n");
+    writeFile(dir.filePath("empty.txt"), "");
+    EXPECT_EQ(copied("empty.txt"), "");
     writeFile(dir.filePath(".dot.txt"), "a");
-    EXPECT_EQ(LogLines(dir.filePath(".dot.txt")), QStringList{"File not found!"});
-    EXPECT_EQ(LogLines(dir.filePath("none.txt")), QStringList{"File not found!"});
+    EXPECT_EQ(copied(".dot.txt"), "File not found!\r\n");
+    EXPECT_EQ(copied("none.txt"), "File not found!\r\n");
+    // The log is read a piece at a time: a CR LF split between two pieces
+    // ends one line, and a line longer than a piece stays whole.
+    for (const qsizetype at : {qsizetype(1 << 20) - 1, qsizetype(1 << 20)}) {
+        QByteArray big(3 << 20, 'x');
+        big[at] = '\r';
+        big[at + 1] = '\n';
+        writeFile(dir.filePath("big.txt"), big);
+        EXPECT_EQ(copied("big.txt"), big + "\r\n") << at;
+    }
+    // A report whose file takes less than it is given is no report.
+    QFile full("/dev/full");
+    ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    EXPECT_FALSE(CopyLog(dir.filePath("big.txt"), full));
 }
