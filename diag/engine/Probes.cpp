@@ -266,8 +266,12 @@ QString GetNICDescription() {
 
 QString GetNetworkSetting(int mode) {
     Q_UNUSED(mode)
-    // The registry and NetBIOS variants exist for Windows NT and 2000 only;
-    // every other platform, Linux included, answers an empty text.
+    int major = 0, minor = 0;
+    QString platform;
+    System().WinVer(major, minor, platform);
+    // The registry and NetBIOS variants exist for "Windows NT" and "Windows
+    // 2000" only; every other platform, Linux as WinVer names it here,
+    // answers an empty text.
     return QString();
 }
 

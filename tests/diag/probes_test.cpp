@@ -294,7 +294,8 @@ TEST_F(DiagHiveProbes, RegistryProbesAndTheirFallbacks) {
     EXPECT_EQ(Internet::GetIEVersionName(), "nicht installiert");
     EXPECT_EQ(Netzwerk::GetNICDescription(), "unbekannt");
     EXPECT_EQ(Netzwerk::GetDHCPEnabled(), "unbekannt");
-    EXPECT_EQ(Netzwerk::GetNetworkSetting(5), "");
+    for (int mode = 0; mode <= 7; ++mode) // WinVer names Linux: no platform with those variants
+        EXPECT_EQ(Netzwerk::GetNetworkSetting(mode), "") << mode;
     EXPECT_EQ(GrafikInfos::GetVideoAdapterName(), "unbekannt");
     EXPECT_EQ(GrafikInfos::GetVideoChipType(), "unbekannt");
     EXPECT_EQ(WorkstationInfos::GetRegisteredOwner(), "unbekannt");
