@@ -670,7 +670,7 @@ void frmFilterMessages::showFilterRows(const QString& sFile, std::optional<logen
             g->setCellIcon(r, kColSourceIcon, own.sourceIcon);
             g->setCellIcon(r, kColProcessIcon, modLinux::kProcessIcon);
             for (int col : {kColState, kColSourceIcon, kColProcessIcon})
-                g->setCellTextAlign(r, col, 0x20 | 0x40000);
+                g->setCellTextAlign(r, col, logengine::EventTableModel::kImageCellFlags);
         }
         for (const auto& [row, icon] : read.icons)
             g->setCellIcon(qint64(row) + 1, kColSourceIcon, icon);
