@@ -44,7 +44,9 @@ QDate readDate(const QString& text) {
     const QString t = withoutTime(text);
     if (t.isEmpty())
         return {};
-    static const QRegularExpression numbers(QStringLiteral("^(\\d{1,4})[^\\w\\s]\\s*(\\d{1,4})[^\\w\\s]\\s*(\\d{1,4})$"));
+    // Patterns such as "yyyy. mm. dd." end in their separator.
+    static const QRegularExpression numbers(
+        QStringLiteral("^(\\d{1,4})[^\\w\\s]\\s*(\\d{1,4})[^\\w\\s]\\s*(\\d{1,4})[^\\w\\s]?$"));
     const QRegularExpressionMatch m = numbers.match(t);
     if (m.hasMatch()) {
         const QString order = fieldOrder(modMainbas::GetSysShortDate());
@@ -133,19 +135,13 @@ QString fnCalDateString(const QString& sCalDate) {
                 r.replace(QLatin1String("yy"), y);
             return r;
         };
-        const int thisYear = Clock::Now().date().year();
-        QString r = build(thisYear);
-        const QDate date = datetexts::readDate(r);
-        if (!date.isValid())
-            return {};
-        // A month-day after today was written last year.
-        const int year = datetexts::syslogYear(date.month(), date.day());
-        if (year != thisYear) {
-            r = build(year);
-            if (!datetexts::readDate(r).isValid())
-                return {};
-        }
-        return r;
+        // A month-day after today was written last year: the year is chosen
+        // before the date is checked, so 29 February read in January of the
+        // year after a leap year is that leap year's.
+        const int year = monthNumber > 0 && !d.isEmpty() ? datetexts::syslogYear(monthNumber, d.toInt())
+                                                         : Clock::Now().date().year();
+        const QString r = build(year);
+        return datetexts::readDate(r).isValid() ? r : QString();
     } catch (...) {
         modHuntERR31::ErrorIn(QStringLiteral("modLinux.fnCalDateString(sCalDate)"), sCalDate, modHuntERR31::kInner);
     }

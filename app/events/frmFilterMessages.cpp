@@ -546,11 +546,13 @@ void frmFilterMessages::inPlacePass(const FilterCriteria& c, int count) {
     model->hideBaseRows(fail);
     m.ProgressBar1->setVisible(false);
     m.ProgressBar1->setValue(0);
+    // The first shown row is selected; with none shown the selection stays.
     const qint64 first = model->rowOfViewRow(0);
     if (first >= 0)
         g->setSelectedRow(first + 1);
-    if (!m.picFind->isHidden() && gsLogType == QLatin1String("MESSAGES") && first >= 0)
-        m.txtbFindPosition->setText(g->cellText(first + 1, gridinteraction::kColEventNumber) + QLatin1Char('/') +
+    const qint64 selected = g->selectedRow();
+    if (!m.picFind->isHidden() && gsLogType == QLatin1String("MESSAGES") && selected > 0)
+        m.txtbFindPosition->setText(g->cellText(selected, gridinteraction::kColEventNumber) + QLatin1Char('/') +
                                     QString::number(rows));
     StatusPanel* pos = m.StatusBar1->Panel(1);
     pos->setText(QString::number(model->rowCount()) + QLatin1Char('/') + QString::number(rows));
@@ -670,7 +672,7 @@ void frmFilterMessages::showFilterRows(const QString& sFile, std::optional<logen
             g->setCellIcon(r, kColSourceIcon, own.sourceIcon);
             g->setCellIcon(r, kColProcessIcon, modLinux::kProcessIcon);
             for (int col : {kColState, kColSourceIcon, kColProcessIcon})
-                g->setCellTextAlign(r, col, 0x20 | 0x40000);
+                g->setCellTextAlign(r, col, logengine::EventTableModel::kImageCellFlags);
         }
         for (const auto& [row, icon] : read.icons)
             g->setCellIcon(qint64(row) + 1, kColSourceIcon, icon);

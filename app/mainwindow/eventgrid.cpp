@@ -189,6 +189,15 @@ EventGrid::EventGrid(QWidget* parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(false);
     setBackColor(backColor_);
+    // A view without rows has no current row: while every row is hidden the
+    // grid keeps the selected row's number, and selects it again when rows
+    // come back without a selection.
+    connect(model_, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { heldRow_ = selectedRow(); });
+    connect(model_, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (!currentIndex().isValid() && heldRow_ > 0 && model_->rowCount() > 0)
+            setSelectedRow(heldRow_);
+    });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { heldRow_ = 0; });
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         emit columnClick(section + 1);
     });
@@ -286,7 +295,9 @@ void EventGrid::setRows(qint64 rows) {
 
 qint64 EventGrid::selectedRow() const {
     const QModelIndex i = currentIndex();
-    return i.isValid() ? model_->rowOfViewRow(i.row()) + 1 : 0;
+    if (!i.isValid())
+        return model_->rowCount() == 0 && heldRow_ <= rows() ? heldRow_ : 0;
+    return model_->rowOfViewRow(i.row()) + 1;
 }
 
 void EventGrid::setSelectedRow(qint64 row) {

@@ -62,7 +62,8 @@ public:
     // Finishes a new set of columns and names the key column.
     void finishColumns(int keyColumn = 0);
 
-    // Rows, numbered from 1; selectedRow() is 0 when none is selected.
+    // Rows, numbered from 1; selectedRow() is 0 when none is selected. While
+    // every row is hidden the selection stays on the row it was on.
     void clearRows();
     qint64 rows() const;
     void setRows(qint64 rows);
@@ -138,5 +139,6 @@ private:
     QPixmap background_;
     QColor backColor_{236, 236, 235};
     int rowHeight_ = 18;
+    qint64 heldRow_ = 0;  // the selected row while every row is hidden
     bool settingWidths_ = false;
 };

@@ -51,11 +51,25 @@ TEST(FilterDates, CalDateStringUnderEachLocale) {
         {"de_DE", "mai 3", "03.05.26"},  {"de_DE", "DEZ 1", "01.12.26"},  {"de_DE", "first entry", ""},
         {"en_US", "Nov  5", "11/5/26"},  {"en_GB", "Nov  5", "05/11/2026"}, {"C", "Nov  5", "2026-11-05"},
         {"en_GB", "Dec 24", "24/12/2025"},  // after today: last year's
+        // Patterns that end in their separator.
+        {"hu_HU", "Nov  5", "2026. 11. 05."}, {"ko_KR", "Nov  5", "26. 11. 5."},
     };
     for (const Case& c : cases) {
         LocaleGuard l(c.locale);
-        EXPECT_EQ(modLinux::fnCalDateString(QString::fromLatin1(c.in)), QString::fromLatin1(c.out))
-            << c.locale << " " << c.in;
+        const QString text = modLinux::fnCalDateString(QString::fromLatin1(c.in));
+        EXPECT_EQ(text, QString::fromLatin1(c.out)) << c.locale << " " << c.in;
+        // What it builds, the calendar takes.
+        EXPECT_EQ(datetexts::readDate(text).isValid(), !text.isEmpty()) << c.locale << " " << c.in;
+    }
+    // The syslog year is chosen before the date is checked: 29 February in
+    // January after a leap year is the leap year's; one year later there is
+    // no such day.
+    {
+        LocaleGuard gb("en_GB");
+        NowGuard afterLeap(QDate(2025, 1, 10));
+        EXPECT_EQ(modLinux::fnCalDateString("Feb 29"), "29/02/2024");
+        NowGuard later(QDate(2026, 1, 10));
+        EXPECT_EQ(modLinux::fnCalDateString("Feb 29"), "");
     }
     NowGuard january(QDate(2027, 1, 5));
     LocaleGuard gb("en_GB");
@@ -77,10 +91,15 @@ TEST(FilterDates, ShortPatternsAndMonthDays) {
         LocaleGuard l("en_US");
         EXPECT_EQ(frmFilterMessages::fnDateToInteger("12/5/2024"), 1205);
     }
+    {
+        LocaleGuard l("hu_HU");
+        EXPECT_EQ(frmFilterMessages::fnDateToInteger("2024. 12. 05."), 1205);
+    }
     struct {
         const char* in;
         int out;
-    } grid[] = {{"Dec 31", 1231}, {"okt  1", 1001}, {"Mär 3", 3}, {"Dec  5", 1205}, {"Mai 17", 517}, {"Xyz 3", 3}};
+    } grid[] = {{"Dec 31", 1231}, {"okt  1", 1001}, {"Mär 3", 3}, {"Dec  5", 1205}, {"Mai 17", 517}, {"Xyz 3", 3},
+                {"Dec\t5", 1200}};  // only blanks stand before the day
     for (const auto& g : grid)
         EXPECT_EQ(frmFilterMessages::fnGridDateToInteger(QString::fromUtf8(g.in)), g.out) << g.in;
     using logengine::DaySpan;
@@ -94,6 +113,14 @@ TEST(FilterDates, ShortPatternsAndMonthDays) {
     EXPECT_TRUE(across.keeps(105));
     EXPECT_FALSE(across.keeps(601));
     EXPECT_TRUE(DaySpan::between(2025, 3, 1, 2026, 3, 1).keeps(601));
+    // "Jan 00" and "Dec 32" are no day: no span keeps them.
+    const DaySpan spans[] = {across, DaySpan::between(2025, 3, 1, 2026, 3, 1), DaySpan::between(2025, 1, 1, 2025, 12, 31)};
+    for (const DaySpan& span : spans) {
+        EXPECT_FALSE(span.keeps(100)) << span.from << "-" << span.to;
+        EXPECT_FALSE(span.keeps(1232)) << span.from << "-" << span.to;
+        EXPECT_TRUE(span.keeps(1231)) << span.from << "-" << span.to;
+        EXPECT_TRUE(span.keeps(101)) << span.from << "-" << span.to;
+    }
 }
 
 namespace {
@@ -359,8 +386,8 @@ protected:
             l << QString::fromLatin1(s);
         load(l);
     }
-    // n generated events; every tenth from host "gateway".
-    void loadGenerated(int n) {
+    // n generated events; every tenth from host "gateway"; then `tail`.
+    void loadGenerated(int n, const QStringList& tail = {}) {
         QStringList l;
         for (int i = 0; i < n; ++i)
             l << QStringLiteral("Mar %1 10:%2:%3 %4 sshd[%5]: message %6 %7")
@@ -371,7 +398,7 @@ protected:
                      .arg(100 + i % 900)
                      .arg(i)
                      .arg(i % 13 == 0 ? "failed" : "ok");
-        load(l);
+        load(l + tail);
     }
     // Event numbers of the shown rows, top to bottom.
     QList<qint64> shown() {
@@ -455,7 +482,7 @@ TEST_F(FilterTest, EachCriterionAloneAndTogether) {
     } cases[] = {
         {"alpha", nullptr, nullptr, nullptr, 0, "", "", {5, 1}},
         {"Alpha", nullptr, nullptr, nullptr, 0, "", "", {2}},
-        {nullptr, "cron", nullptr, nullptr, 0, "", "", {6}},
+        {nullptr, "cron", nullptr, nullptr, 0, "", "", {6, 2}},  // the list is lower case, the log is not
         {nullptr, nullptr, "CRON", nullptr, 0, "", "", {6, 2}},
         {nullptr, nullptr, nullptr, "JOB", 0, "", "", {6, 2}},
         {nullptr, nullptr, nullptr, nullptr, 1, "2", "4", {4, 3, 2}},
@@ -493,6 +520,21 @@ TEST_F(FilterTest, EachCriterionAloneAndTogether) {
     }
     EXPECT_FALSE(QFile::exists(frmFilterMessages::filterFile()));
     EXPECT_TRUE(mainForm().mnuViewAll->isEnabled());
+    // A pass that hides every row leaves the selection where it was, and the
+    // find bar names the selected row.
+    grid()->showAllRows();
+    grid()->setSelectedRow(1);
+    mainForm().picFind->show();
+    mainForm().txtbFindPosition->setText("old");
+    {
+        frmFilterMessages d(&mainForm());
+        d.txtbMessage->setText("no such text");
+        d.cmdFilter_Click();
+    }
+    EXPECT_EQ(shown(), QList<qint64>());
+    EXPECT_EQ(grid()->selectedRow(), 1);
+    EXPECT_EQ(mainForm().txtbFindPosition->text(), "6/6");
+    mainForm().picFind->hide();
     EXPECT_TRUE(mainForm().mnuViewFilter->isEnabled());
     // Filtering twice narrows what the first filter left.
     grid()->showAllRows();
@@ -516,6 +558,83 @@ TEST_F(FilterTest, EachCriterionAloneAndTogether) {
         d.calEndDate->setText(QDateTime(QDate(year, 3, 31), QTime()));
         d.cmdFilter_Click();
         EXPECT_EQ(shown(), (QList<qint64>{4, 3, 2, 1}));
+    }
+}
+
+// Small logs with one odd line each, filtered in place as the user would.
+TEST_F(FilterTest, OddLinesOfSmallLogs) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> log;
+        const char *host = nullptr, *source = nullptr;
+        bool dates = false;  // range by dates: the presets, or from and to when given
+        QDate from = {}, to = {}, today = QDate(2026, 12, 13);
+        const char* locale = "en_GB";
+        QList<qint64> events = {};
+    } cases[] = {
+        {"sources of any case",
+         {"Mar  1 10:00:01 web01 CRON[1]: a", "Mar  1 10:00:02 web01 cron[2]: b",
+          "Mar  1 10:00:03 web01 NetworkManager[3]: c", "Mar  1 10:00:04 web01 sshd[4]: d"},
+         nullptr, "networkmanager", false, {}, {}, {}, "en_GB", {3}},
+        {"two blanks before the process",
+         {"Dec 21 00:07:05 web01 cron[1]: a", "Dec 21 00:07:06 web01  cron: b", "Dec 21 00:07:07 web01 sshd[2]: c"},
+         nullptr, "cron", false, {}, {}, {}, "en_GB", {2, 1}},
+        {"a host holding DEL",
+         {"Mar  1 10:00:01 del\x7Fta sshd[1]: a", "Mar  1 10:00:02 delta sshd[2]: b"},
+         "del\u2421ta", nullptr, false, {}, {}, {}, "en_GB", {1}},
+        {"a tab before the day",
+         {"Dec\t5 10:00:01 web01 sshd[1]: a", "Dec  5 10:00:02 web01 sshd[2]: b"},
+         nullptr, nullptr, true, QDate(2026, 12, 1), QDate(2026, 12, 5), {}, "en_GB", {2}},
+        {"no day across the year end",
+         {"Jan 00 10:00:01 web01 sshd[1]: a", "Dec 31 10:00:02 web01 sshd[2]: b", "Dec 32 10:00:03 web01 sshd[3]: c",
+          "Jan  1 10:00:04 web01 sshd[4]: d"},
+         nullptr, nullptr, true, QDate(2025, 12, 20), QDate(2026, 1, 10), {}, "en_GB", {4, 2}},
+        {"no day in a whole year",
+         {"Jan 00 10:00:01 web01 sshd[1]: a", "Dec 31 10:00:02 web01 sshd[2]: b", "Dec 32 10:00:03 web01 sshd[3]: c"},
+         nullptr, nullptr, true, QDate(2025, 1, 1), QDate(2026, 1, 1), {}, "en_GB", {2}},
+        {"presets under a pattern ending in its separator",
+         {"Mar  1 10:00:01 web01 sshd[1]: a", "Mar  2 10:00:02 web01 sshd[2]: b", "Mar  3 10:00:03 web01 sshd[3]: c"},
+         nullptr, nullptr, true, {}, {}, {}, "hu_HU", {3, 2, 1}},
+        {"the same, two-digit years",
+         {"Mar  1 10:00:01 web01 sshd[1]: a", "Mar  2 10:00:02 web01 sshd[2]: b", "Mar  3 10:00:03 web01 sshd[3]: c"},
+         nullptr, nullptr, true, {}, {}, {}, "ko_KR", {3, 2, 1}},
+        {"presets on 29 February in the year after",
+         {"Feb 29 10:00:01 web01 sshd[1]: a", "Mar  1 10:00:02 web01 sshd[2]: b"},
+         nullptr, nullptr, true, {}, {}, QDate(2025, 1, 10), "en_GB", {2, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LocaleGuard locale(c.locale);
+        NowGuard now(c.today);
+        QStringList lines;
+        for (const char* l : c.log)
+            lines << QString::fromLatin1(l);
+        load(lines);
+        clearUiRecord();
+        frmFilterMessages d(&mainForm());
+        auto pick = [](QComboBox* list, const char* text) {
+            const int i = list->findText(QStringLiteral("  ") + QString::fromUtf8(text));
+            ASSERT_GE(i, 0) << text;
+            list->setCurrentIndex(i);
+        };
+        if (c.host)
+            pick(d.cbHosts, c.host);
+        if (c.source)
+            pick(d.cbSource, c.source);
+        if (c.dates) {
+            d.cbRangeFrom->setCurrentIndex(2);
+            d.cbRangeFrom_Click();
+            if (c.from.isValid()) {
+                d.calStartDate->setText(QDateTime(c.from, QTime()));
+                d.calEndDate->setText(QDateTime(c.to, QTime()));
+            } else {
+                EXPECT_NE(d.calStartDate->Text().date(), c.today);
+                EXPECT_NE(d.calEndDate->Text().date(), c.today);
+            }
+        }
+        d.cmdFilter_Click();
+        EXPECT_EQ(messages(), QStringList());
+        EXPECT_EQ(shown(), c.events);
     }
 }
 
@@ -584,4 +703,63 @@ TEST_F(FilterTest, InPlaceBelowTheThresholdRebuildFromIt) {
     views::mnuViewAll_Click(mainForm());
     EXPECT_EQ(grid()->rows(), 50000);
     EXPECT_FALSE(QFile::exists(frmFilterMessages::filterFile()));
+}
+
+// The rebuilt grid shows the filter file's texts: cells trimmed, image cells
+// single-line with word ellipsis; the rebuild compares the trimmed texts, so
+// a row kept in place below the threshold is kept above it too, and a second
+// filter on the rebuilt rows sees what the grid shows.
+TEST_F(FilterTest, RebuiltRowsAsTheFileHoldsThem) {
+    const QStringList odd = {"Dec 21 00:07:05 web01 CRON[7]: upper case", "Dec 21 00:07:06 web01  cron: two blanks",
+                             "Dec\t5 00:07:07 web01 cron[8]: tab date"};
+    auto filterSource = [this](const char* source) {
+        frmFilterMessages d(&mainForm());
+        const int i = d.cbSource->findText(QStringLiteral("  ") + QString::fromLatin1(source));
+        ASSERT_GE(i, 0);
+        d.cbSource->setCurrentIndex(i);
+        d.cmdFilter_Click();
+    };
+    loadGenerated(49996, odd);  // in place
+    filterSource("cron");
+    EXPECT_EQ(shown(), (QList<qint64>{49999, 49998, 49997}));
+    EXPECT_EQ(pos()->Text(), "3/49999");
+
+    loadGenerated(49997, odd);  // one row more: rebuilt
+    filterSource("cron");
+    EXPECT_EQ(shown(), (QList<qint64>{50000, 49999, 49998}));
+    ASSERT_EQ(grid()->rows(), 3);
+    EXPECT_EQ(pos()->Text(), "3/50000");
+    const logengine::EventTableModel* m = grid()->eventModel();
+    for (qint64 r = 1; r <= 3; ++r)
+        for (int col : {1, 5, 7})
+            EXPECT_EQ(m->data(m->index(int(r - 1), col - 1), logengine::EventTableModel::TextAlignFlagsRole).toInt(),
+                      0x20 | 0x40000);
+    EXPECT_EQ(grid()->cellText(1, 2), "Dec\t5");
+    EXPECT_EQ(grid()->cellText(2, 6), "cron");
+    EXPECT_EQ(grid()->cellText(2, 8), "cron");
+    EXPECT_EQ(grid()->displayText(2, 6), "cron");
+    EXPECT_EQ(grid()->cellText(3, 6), "CRON");
+    // The same as read back from the file.
+    const QStringList inHand = cells();
+    frmFilterMessages::ShowFilterMessages(frmFilterMessages::filterFile());
+    EXPECT_EQ(cells(), inHand);
+    // A second filter (in place) on what the grid shows: " cron" is no
+    // longer in any process cell.
+    {
+        frmFilterMessages d(&mainForm());
+        d.txtbProcess->setText(" cron");
+        d.cmdFilter_Click();
+    }
+    EXPECT_EQ(shown(), QList<qint64>());
+    grid()->showAllRows();
+    {
+        frmFilterMessages d(&mainForm());
+        d.cbRangeFrom->setCurrentIndex(2);
+        d.cbRangeFrom_Click();
+        const int year = d.calStartDate->Text().date().year();
+        d.calStartDate->setText(QDateTime(QDate(year, 12, 1), QTime()));
+        d.calEndDate->setText(QDateTime(QDate(year, 12, 31), QTime()));
+        d.cmdFilter_Click();
+    }
+    EXPECT_EQ(shown(), (QList<qint64>{49999, 49998}));  // "Dec\t5" is in no month-day of December
 }

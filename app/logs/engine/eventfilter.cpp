@@ -16,36 +16,57 @@
 namespace logengine {
 namespace {
 
-constexpr uint32_t kNoId = UINT32_MAX;
-
 // Rows per piece of work: whole words of the bit sets, so pieces never share one.
 constexpr qint64 kPiece = 64 * 1024;
 
-// The table's id of a host or source text, or kNoId when no line holds it.
+// Per id of a host or source list, whether its text, trimmed of blanks,
+// equals the value (byte classes compared when `anyCase`). Empty when no
+// text of the code page equals the value: then no line passes.
 template <class List, class TextOf>
-uint32_t idOf(const List& list, const QString& value, TextOf textOf) {
+std::vector<uint8_t> idsOf(const List& list, const QString& value, bool anyCase, TextOf textOf) {
+    std::vector<uint8_t> ids;
     const std::string bytes = logtext::toAnsi(value);
     if (logtext::fromAnsi(bytes) != value)
-        return kNoId;  // a character the code page lacks: no log text equals it
+        return ids;  // a character the code page lacks: no log text equals it
+    ids.assign(list.size(), 0);
+    auto same = [&](std::string_view text) {
+        if (!anyCase)
+            return text == bytes;
+        if (text.size() != bytes.size())
+            return false;
+        for (size_t k = 0; k < text.size(); ++k)
+            if (TextMatcher::classOf(uint8_t(text[k])) != TextMatcher::classOf(uint8_t(bytes[k])))
+                return false;
+        return true;
+    };
     for (size_t i = 0; i < list.size(); ++i)
-        if (textOf(list[i]) == bytes)
-            return uint32_t(i);
-    return kNoId;
+        ids[i] = same(logtext::trimBlanks(textOf(list[i])));
+    return ids;
+}
+
+// Whether a text criterion looks at the cell trimmed of blanks: only a
+// needle that starts or ends with a blank can tell the two apart.
+bool edgeBlank(const QString& needle) {
+    return !needle.isEmpty() && (needle.front() == QLatin1Char(' ') || needle.back() == QLatin1Char(' '));
 }
 
 // The criteria made ready for one table: ids, per-date answers, matchers.
+// Hosts and sources are compared trimmed, sources without regard to case
+// (the source list is lower case, the log keeps its case). Process and
+// message texts are compared trimmed when `trimmedTexts`.
 class Tester {
 public:
-    Tester(const EventTableModel& m, const FilterCriteria& c)
+    Tester(const EventTableModel& m, const FilterCriteria& c, bool trimmedTexts)
         : m_(m), c_(c), t_(m.table()), process_(c.process), message_(c.message),
-          processPlain_(c.process, Qt::CaseInsensitive), messagePlain_(c.message, Qt::CaseInsensitive) {
+          processPlain_(c.process, Qt::CaseInsensitive), messagePlain_(c.message, Qt::CaseInsensitive),
+          trimProcess_(trimmedTexts && edgeBlank(c.process)), trimMessage_(trimmedTexts && edgeBlank(c.message)) {
         syslog_ = t_ && t_->kind() == EventTable::Kind::Syslog;
         if (syslog_) {
             if (c.host)
-                host_ = idOf(t_->hosts(), *c.host, [](const std::string& s) -> const std::string& { return s; });
+                hosts_ = idsOf(t_->hosts(), *c.host, false, [](const std::string& s) -> const std::string& { return s; });
             if (c.source)
-                source_ = idOf(t_->sources(), *c.source,
-                               [](const SourceEntry& s) -> const std::string& { return s.text; });
+                sources_ = idsOf(t_->sources(), *c.source, true,
+                                 [](const SourceEntry& s) -> const std::string& { return s.text; });
             if (c.dates) {
                 dateKeeps_.resize(t_->dates().size(), 0);
                 for (size_t id = 1; id < dateKeeps_.size(); ++id)
@@ -64,18 +85,18 @@ public:
             return passesCells(base);
         const EventRecord& rec = t_->record(uint64_t(line));
         const bool empty = rec.empty();
-        if (c_.host && (empty || rec.host != host_))
+        if (c_.host && (empty || !hasId(hosts_, rec.host)))
             return false;
-        if (c_.source && (empty || rec.source != source_))
+        if (c_.source && (empty || !hasId(sources_, rec.source)))
             return false;
         if (c_.events) {
             const uint64_t n = empty ? 0 : uint64_t(line) + 1;
             if (n < c_.events->first || n > c_.events->second)
                 return false;
         }
-        if (!c_.process.isEmpty() && !cellContains(*t_, uint64_t(line), Field::Process, process_))
+        if (!c_.process.isEmpty() && !contains(uint64_t(line), Field::Process, process_, trimProcess_))
             return false;
-        if (!c_.message.isEmpty() && !cellContains(*t_, uint64_t(line), Field::Message, message_))
+        if (!c_.message.isEmpty() && !contains(uint64_t(line), Field::Message, message_, trimMessage_))
             return false;
         if (c_.dates) {
             bool keep;
@@ -90,15 +111,27 @@ public:
     }
 
 private:
+    static bool hasId(const std::vector<uint8_t>& ids, uint32_t id) { return id < ids.size() && ids[id]; }
+
+    bool contains(uint64_t line, Field f, const TextMatcher& m, bool trim) const {
+        if (!trim)
+            return cellContains(*t_, line, f, m);
+        return m.find(logtext::trimBlanks(t_->cellText(line, f))) != std::string_view::npos;
+    }
+
     QString cell(qint64 base, int k) const {
         return cols_[size_t(k)] < 0 ? QString() : m_.baseCellText(base, cols_[size_t(k)]);
     }
+    QString trimmedCell(qint64 base, int k) const {
+        return logtext::fromAnsi(logtext::trimBlanks(logtext::toAnsi(cell(base, k))));
+    }
+    QString textCell(qint64 base, int k, bool trim) const { return trim ? trimmedCell(base, k) : cell(base, k); }
 
     // The same tests on the texts the grid shows (rows set cell by cell).
     bool passesCells(qint64 row) const {
-        if (c_.host && cell(row, 1) != *c_.host)
+        if (c_.host && trimmedCell(row, 1) != *c_.host)
             return false;
-        if (c_.source && cell(row, 2) != *c_.source)
+        if (c_.source && trimmedCell(row, 2).compare(*c_.source, Qt::CaseInsensitive) != 0)
             return false;
         if (c_.events) {
             const std::string digits = cell(row, 4).trimmed().toStdString();
@@ -106,9 +139,9 @@ private:
             if (n < c_.events->first || n > c_.events->second)
                 return false;
         }
-        if (!c_.process.isEmpty() && processPlain_.indexIn(cell(row, 3)) < 0)
+        if (!c_.process.isEmpty() && processPlain_.indexIn(textCell(row, 3, trimProcess_)) < 0)
             return false;
-        if (!c_.message.isEmpty() && messagePlain_.indexIn(cell(row, 5)) < 0)
+        if (!c_.message.isEmpty() && messagePlain_.indexIn(textCell(row, 5, trimMessage_)) < 0)
             return false;
         if (c_.dates && !c_.dates->keeps(gridDateToInteger(logtext::toAnsi(cell(row, 0)))))
             return false;
@@ -120,10 +153,11 @@ private:
     const EventTable* t_;
     bool syslog_ = false;
     bool slowAll_ = false;
-    uint32_t host_ = kNoId, source_ = kNoId;
+    std::vector<uint8_t> hosts_, sources_;  // by id: meets the criterion
     std::vector<uint8_t> dateKeeps_;
     TextMatcher process_, message_;
     QStringMatcher processPlain_, messagePlain_;
+    bool trimProcess_, trimMessage_;
     std::vector<int> cols_;
 };
 
@@ -133,7 +167,9 @@ std::vector<uint64_t> passBits(const EventTableModel& m, const FilterCriteria& c
                                std::atomic<uint64_t>* rowsDone) {
     const qint64 rows = m.rows();
     std::vector<uint64_t> bits(size_t(rows + 63) / 64, 0);
-    const Tester tester(m, c);
+    // Rows written to the filter file are compared by their trimmed texts,
+    // and so are the rows of a rebuilt view (the grid shows them trimmed).
+    const Tester tester(m, c, !skipHidden || m.showsChosenLines());
     const int pieces = int((rows + kPiece - 1) / kPiece);
     linescan::parallelFor(pieces, linescan::defaultThreads(), [&](int p) {
         const qint64 b = qint64(p) * kPiece, e = std::min(rows, b + kPiece);
@@ -338,9 +374,11 @@ private:
     Texts sources_;  // " icon + 1 \r\nsource\r\n 53 \r\n"
 };
 
+// The number at the start of a text; blanks before the digits are skipped
+// (a blank is the space, nothing else).
 uint64_t numericValue(std::string_view s) {
     size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+    while (i < s.size() && s[i] == ' ')
         ++i;
     uint64_t n = 0;
     for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
@@ -378,8 +416,8 @@ int gridDateToInteger(std::string_view d) {
 bool DaySpan::keeps(int md) const {
     switch (kind) {
     case Kind::Within: return md >= from && md <= to;
-    case Kind::AcrossYearEnd: return md >= from || (md >= 100 && md <= to);
-    case Kind::EveryDay: return md >= 100;
+    case Kind::AcrossYearEnd: return (md >= from && md <= kLastDay) || (md >= kFirstDay && md <= to);
+    case Kind::EveryDay: return md >= kFirstDay && md <= kLastDay;
     }
     return false;
 }

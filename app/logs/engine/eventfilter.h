@@ -23,14 +23,18 @@ namespace logengine {
 int monthValue(std::string_view abbreviation);
 
 // Month * 100 + day of a syslog date as the grid shows it ("Dec  5" gives
-// 1205, "Xyz 3" gives 3).
+// 1205, "Xyz 3" gives 3; only blanks may stand before the day: "Dec\t5"
+// gives 1200).
 int gridDateToInteger(std::string_view gridDate);
 
 // A range of month-days. Syslog dates carry no year, so a range that crosses
-// the end of a year keeps both ends of the year, and one of a year or more
-// keeps every day.
+// the end of a year keeps from its start day to 31 December and from
+// 1 January to its end day, and one of a year or more keeps 1 January to
+// 31 December: a month-day outside the year ("Jan 00", "Dec 32") is no day
+// and never kept.
 struct DaySpan {
     enum class Kind { Within, AcrossYearEnd, EveryDay };
+    static constexpr int kFirstDay = 101, kLastDay = 1231;
     int from = 0, to = 0;  // month * 100 + day
     Kind kind = Kind::Within;
     bool keeps(int monthDay) const;
@@ -40,8 +44,8 @@ struct DaySpan {
 };
 
 struct FilterCriteria {
-    std::optional<QString> host;    // equals the host cell, case included
-    std::optional<QString> source;  // equals the source cell, case included
+    std::optional<QString> host;    // equals the trimmed host cell, case included
+    std::optional<QString> source;  // equals the trimmed source cell, case ignored
     std::optional<std::pair<uint64_t, uint64_t>> events;  // event numbers, both ends kept
     std::optional<DaySpan> dates;
     QString process;  // contained in the process cell, case ignored; empty: none
@@ -50,13 +54,15 @@ struct FilterCriteria {
 };
 
 // Bits by base row (EventTableModel::baseRow) of the shown rows that fail a
-// criterion; rows hidden already are left alone. `rowsDone` counts rows as
-// they are looked at.
+// criterion; rows hidden already are left alone. Process and message are
+// looked for in the cells as the grid shows them; hosts and sources are
+// compared trimmed here too, so a row never passes one pass and fails the
+// other. `rowsDone` counts rows as they are looked at.
 std::vector<uint64_t> failingRows(const EventTableModel& model, const FilterCriteria& c,
                                   std::atomic<uint64_t>* rowsDone = nullptr);
 
 // Display rows (from 0, top to bottom) of every row, hidden or not, that
-// meets every criterion.
+// meets every criterion, compared by the cells' trimmed texts.
 std::vector<uint32_t> matchingRows(const EventTableModel& model, const FilterCriteria& c,
                                    std::atomic<uint64_t>* rowsDone = nullptr);
 

@@ -160,7 +160,23 @@ QString EventTableModel::baseCellText(qint64 base, int col) const {
     const qint64 line = lineOfBase(base);
     if (line < 0)
         return {};
-    return logtext::fromAnsi(table_->cellText(uint64_t(line), columns_[col].field));
+    return logtext::fromAnsi(tableText(line, col, std::string::npos));
+}
+
+std::string EventTableModel::tableText(qint64 line, int col, size_t maxBytes) const {
+    const Field f = columns_[col].field;
+    if (!chosen_)
+        return table_->cellText(uint64_t(line), f, maxBytes);
+    // Chosen lines show their cells trimmed of blanks, as the filter file
+    // holds them; the blanks cut from the front do not count against the
+    // bound.
+    std::string text = table_->cellText(uint64_t(line), f, maxBytes);
+    size_t lead = text.find_first_not_of(' ');
+    if (lead == std::string::npos)
+        return {};
+    if (lead > 0 && maxBytes != std::string::npos && text.size() >= maxBytes)
+        text = table_->cellText(uint64_t(line), f, maxBytes + lead);
+    return std::string(logtext::trimBlanks(text));
 }
 
 bool EventTableModel::anyCellTextSet() const {
@@ -183,8 +199,7 @@ QString EventTableModel::displayText(qint64 row, int col) const {
     if (line < 0)
         return {};
     // One byte is one character here; a byte more tells a cut text.
-    return logtext::displayCut(logtext::fromAnsi(
-        table_->cellText(uint64_t(line), columns_[col].field, size_t(logtext::kDisplayLimit) + 1)));
+    return logtext::displayCut(logtext::fromAnsi(tableText(line, col, size_t(logtext::kDisplayLimit) + 1)));
 }
 
 int EventTableModel::cellIcon(qint64 row, int col) const {
@@ -590,7 +605,13 @@ QVariant EventTableModel::data(const QModelIndex& index, int role) const {
         return text;
     }
     case IconRole: return cellIcon(row, col);
-    case TextAlignFlagsRole: return cell && cell->align ? *cell->align : 0;
+    case TextAlignFlagsRole: {
+        if (cell && cell->align)
+            return *cell->align;
+        const Field f = columns_[col].field;
+        const bool image = f == Field::State || f == Field::SourceIcon || f == Field::ProcessIcon;
+        return chosen_ && image && lineOfRow(row) >= 0 ? kImageCellFlags : 0;
+    }
     case Qt::TextAlignmentRole: return int(Qt::AlignLeft | Qt::AlignVCenter);
     case RowSelectRole: return columns_[col].rowSelect;
     case EventNumberRole: {

@@ -43,6 +43,8 @@ public:
     static constexpr uint kRedFore = 0xFF0000;
     static constexpr uint kRedBack = 0xFFC0C0;
     static constexpr uint kShade = 0xC9DCF8;  // RGB(201, 220, 248)
+    // Text-drawing flags of an image cell: single line, word ellipsis.
+    static constexpr int kImageCellFlags = 0x20 | 0x40000;
 
     explicit EventTableModel(QObject* parent = nullptr);
 
@@ -66,7 +68,8 @@ public:
     std::shared_ptr<const EventTable> tablePtr() const { return table_; }
     // Shows chosen lines of a syslog table, one row each in the given order
     // (kNoLine for a row without a line, whose cells are set one by one), as
-    // the filter's rebuilt view does: no red rows and no cell tooltips.
+    // the filter's rebuilt view does: cell texts trimmed of blanks, image
+    // cells with kImageCellFlags, no red rows and no cell tooltips.
     static constexpr uint32_t kNoLine = UINT32_MAX;
     void showLines(std::shared_ptr<const EventTable> table, std::vector<uint32_t> lines);
     bool showsChosenLines() const { return chosen_; }
@@ -145,6 +148,8 @@ private:
     };
     static quint64 cellKey(qint64 base, int col) { return (quint64(base) << 12) | quint64(col); }
     Cell& cellFor(qint64 row, int col);
+    // The table's text of a line's cell in column col, at most maxBytes.
+    std::string tableText(qint64 line, int col, size_t maxBytes) const;
     const Cell* findCell(qint64 row, int col) const;
     void changed(qint64 row, int col);
     Field fieldFor(const QString& key) const;

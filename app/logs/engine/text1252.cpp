@@ -70,6 +70,8 @@ std::string toAnsi(const QString& text) {
             }
         if (u >= 0x2400 && u < 0x2420)
             b = char(u - 0x2400);
+        else if (u == 0x2421)
+            b = '\x7F';
         out.push_back(b);
     }
     return out;

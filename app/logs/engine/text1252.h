@@ -9,7 +9,8 @@
 namespace logtext {
 
 // Windows-1252 bytes to text. NUL and other C0 controls but TAB become the
-// visible control pictures (U+2400...), so nothing vanishes on screen.
+// visible control pictures (U+2400...), and DEL becomes U+2421, so nothing
+// vanishes on screen; toAnsi maps the pictures back to their bytes.
 QString fromAnsi(std::string_view bytes);
 
 // Display texts taken from a line are bounded: a line of many megabytes would
