@@ -5,6 +5,7 @@
 // on them. One instance for the whole program (linuxLoginForm()).
 
 #include "app/servers/logintestconsole.h"
+#include "app/servers/selectionlist.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -15,7 +16,6 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QMenu;
 class QPushButton;
 
@@ -99,7 +99,7 @@ public:
                 *cmdDefaultSite = nullptr;
     QLabel* lbConfirmWithEnter = nullptr;
     QLabel* lbLinuxServer = nullptr;
-    QListWidget* ServerListbox = nullptr;
+    SelectionList* ServerListbox = nullptr;
     QLineEdit *txtbServerName = nullptr, *txtbIPAddress = nullptr, *txtbUser = nullptr,
               *txtbPassword1 = nullptr, *txtbPort = nullptr, *txtbWebmin = nullptr, *txtbVNC = nullptr,
               *txtbFingerprint = nullptr;
