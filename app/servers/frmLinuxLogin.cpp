@@ -423,6 +423,16 @@ void frmLinuxLogin::ShowModeless() {
     activateWindow();
 }
 
+void frmLinuxLogin::ShowOnServer(const QString& site, const QString& server) {
+    ShowModeless();
+    const int index = cbSite->findText(site, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0 && index != cbSite->currentIndex()) {
+        cbSite->setCurrentIndex(index);
+        cbSite_Click();
+    }
+    SelectServer(server);
+}
+
 void frmLinuxLogin::FormOnTop(bool OnTop) {
     const bool visible = isVisible();
     setWindowFlag(Qt::WindowStaysOnTopHint, OnTop);

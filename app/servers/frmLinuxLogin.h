@@ -55,9 +55,12 @@ public:
 
     // Opens the manager modally over the main window (toolbar, menu, welcome window).
     void ShowModal();
-    // Opens it without owner and without waiting, then selects a server (login check,
-    // remote-desktop launcher).
+    // Opens it without owner and without waiting.
     void ShowModeless();
+    // Opens it without owner and without waiting on a server: on the given
+    // site (the main window's, not the default one) when it is listed, with
+    // the server selected there (login check, remote-desktop launcher).
+    void ShowOnServer(const QString& site, const QString& server);
 
     // "VNC" while opened by the remote-desktop launcher, else empty.
     QString Tag;
