@@ -1,5 +1,6 @@
 #include "app/core/uiservices.h"
 
+#include "app/core/filedialogcolumns.h"
 #include "app/core/wholetitlemessagebox.h"
 #include "app/core/windowutils.h"
 
@@ -165,6 +166,7 @@ FileDialogResult runFileDialog(const FileDialogRequest& request, bool save) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     }
+    FitFileDialogColumns(dialog);
     if (dialog.exec() != QDialog::Accepted) return {};
     const int index = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
     return resultFromPaths(dialog.selectedFiles(), index > 0 ? index : request.filterIndex);

@@ -24,6 +24,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QtConcurrent>
 #include <cmath>
@@ -293,6 +295,26 @@ int widthFromText(const QString& text) {
     return int(std::nearbyint(v));
 }
 
+// The plain view's row column is narrow by design; where the grid's font
+// needs more, it widens just enough for the cell of the last (largest) row
+// number to show whole.
+void fitRowColumn(EventGrid* grid) {
+    const qint64 last = grid->rows();
+    logengine::EventTableModel* model = grid->eventModel();
+    model->publishVisibility();
+    const qint64 viewRow = last > 0 ? model->viewRowOfRow(last - 1) : -1;
+    if (viewRow < 0) return;
+    const QModelIndex cell = model->index(int(viewRow), 0);
+    QStyleOptionViewItem option;
+    option.initFrom(grid);
+    option.font = grid->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.widget = grid;
+    const int needed =
+        grid->itemDelegateForIndex(cell)->sizeHint(option, cell).width() + (grid->showGrid() ? 1 : 0);
+    if (needed > grid->columnWidthPx(1)) grid->setColumnWidthPx(1, needed);
+}
+
 } // namespace
 
 void AnalysisWindow::removeGridBackground() {
@@ -443,6 +465,7 @@ void ViewLinuxLogfile(const QString& file) {
         if (lines > rows)
             grid->setRows(lines);  // the file grew since the first pass: show it all
         grid->showTable(table);
+        fitRowColumn(grid);
         frmProgress::Unload();
         grid->setSelectedRow(grid->rows());
         grid->setRedraw(true);

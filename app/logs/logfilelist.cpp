@@ -73,8 +73,15 @@ private:
 };
 
 // The close step: the shown log goes before the picked entry is handled.
+// Closing resets the list to "select logfile..."; the list is put back on the
+// entry it showed, the one being fetched (or reloaded).
 void closeShownLog(Mainfrm& m) {
+    const int picked = m.cbLogFile->currentIndex();
     modMainbas::CloseFile();
+    {
+        const QSignalBlocker quiet(m.cbLogFile);
+        m.cbLogFile->setCurrentIndex(picked);
+    }
     m.Grid1->clearRows();
     m.StatusBar1->Panel(5)->setPicture(m.imgNoFlag);
     m.StatusBar1->Panel(1)->setPicture(m.imgFile);
@@ -122,9 +129,9 @@ void handle(Mainfrm& m) {
     }
     if (!gbMainWindowReady) return;
     const QString entry = m.cbLogFile->currentText();
-    setTooltips(m, entry);
     const QString server = m.cbServer->currentText().trimmed();
     if (!gsLogType.isEmpty()) closeShownLog(m);
+    setTooltips(m, entry);
 
     if (entry == kMessages) {
         FetchBusy busy(m, entry);
@@ -219,6 +226,10 @@ void mnuReload_Click(Mainfrm& m) {
         m.SetMenuIcon(m.mnuViewFilter, QStringLiteral("NOPOINT"));
         gsLogType.clear();
         cbLogFile_Click(m);
+        // A reload that ends without a log (a refused login, a failed
+        // download) closes what the old one left: the find bar, the event
+        // details, the caption and the grid's background.
+        if (gsLogType.isEmpty()) closeShownLog(m);
     });
 }
 

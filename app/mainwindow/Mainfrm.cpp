@@ -298,7 +298,6 @@ void Mainfrm::buildControls() {
     Grid1 = new EventGrid(client_);
     Grid1->setObjectName(QStringLiteral("Grid1"));
     Grid1->setGeometry(twips(120, 2040, 14970, 5910));
-    connect(Grid1, &EventGrid::dblClick, this, [this](qint64 row, int col) { Grid1_DblClick(int(row), col); });
 
     StatusBar1 = new StatusBar(client_);
     ProgressBar1 = new QProgressBar(client_);

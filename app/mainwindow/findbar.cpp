@@ -42,6 +42,7 @@ void find(Mainfrm& m, int direction) {
         m.StatusBar1->Panel(1)->setText(g->cellText(hit, posCol) + QLatin1Char('/') + rows);
         m.txtbFindPosition->setText(gridinteraction::positionText(m, hit));
         m.txtbFoundText->setText(g->displayText(hit, col));
+        m.txtbFoundText->setCursorPosition(0); // the message shows from its start
     } else {
         m.txtbFoundText->setText(kSearchCompleted);
     }

@@ -10,6 +10,8 @@
 #include <QTime>
 #include <QTimer>
 
+#include <utility>
+
 StatusPanel::StatusPanel(int index, const QString& key, QWidget* parent)
     : QFrame(parent), index_(index), key_(key), icon_(new QLabel(this)), text_(new QLabel(this)) {
     setObjectName(key);
@@ -50,14 +52,20 @@ void StatusPanel::setPicture(const QPixmap& picture) {
     fitContent();
 }
 
+void StatusPanel::mousePressEvent(QMouseEvent* event) {
+    // The panel keeps its presses, so that their releases come back to it.
+    event->setAccepted(event->button() == Qt::LeftButton);
+    if (event->button() == Qt::LeftButton) emit pressed();
+}
+
 void StatusPanel::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) emit clicked(this);
-    QFrame::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton) return QFrame::mouseReleaseEvent(event);
+    emit clicked(this);
 }
 
 void StatusPanel::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) emit doubleClicked(this);
-    QFrame::mouseDoubleClickEvent(event);
+    if (event->button() != Qt::LeftButton) return QFrame::mouseDoubleClickEvent(event);
+    emit doubleClicked(this);
 }
 
 namespace {
@@ -91,10 +99,16 @@ StatusBar::StatusBar(QWidget* parent)
         if (design.width > 0) panel->setDesignWidth(design.width);
         addWidget(panel, design.width > 0 ? 0 : 1);
         connect(panel, &StatusPanel::clicked, this, [this](StatusPanel* p) {
+            if (!takeClick()) return;
             emit Click();
             emit PanelClick(p);
         });
-        connect(panel, &StatusPanel::doubleClicked, this, &StatusBar::PanelDblClick);
+        // A new press starts afresh, also where a dialog took the last release.
+        connect(panel, &StatusPanel::pressed, this, [this] { releaseEndsDoubleClick_ = false; });
+        connect(panel, &StatusPanel::doubleClicked, this, [this](StatusPanel* p) {
+            releaseEndsDoubleClick_ = true;
+            emit PanelDblClick(p);
+        });
         panels_.push_back(panel);
     }
     simple_->setTextFormat(Qt::PlainText);
@@ -105,6 +119,20 @@ StatusBar::StatusBar(QWidget* parent)
     updateClock();
     connect(clock_, &QTimer::timeout, this, &StatusBar::updateClock);
     clock_->start(1000);
+}
+
+bool StatusBar::takeClick() {
+    return !std::exchange(releaseEndsDoubleClick_, false);
+}
+
+void StatusBar::mousePressEvent(QMouseEvent* event) {
+    event->setAccepted(event->button() == Qt::LeftButton);
+    if (event->button() == Qt::LeftButton) releaseEndsDoubleClick_ = false;
+}
+
+void StatusBar::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QStatusBar::mouseReleaseEvent(event);
+    if (takeClick()) emit Click();
 }
 
 StatusPanel* StatusBar::Panel(int index) const {

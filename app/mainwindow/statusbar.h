@@ -29,10 +29,12 @@ public:
     void setDesignWidth(int width);
 
 signals:
+    void pressed();
     void clicked(StatusPanel* panel);
     void doubleClicked(StatusPanel* panel);
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
@@ -73,9 +75,18 @@ signals:
     void PanelClick(StatusPanel* panel);
     void PanelDblClick(StatusPanel* panel);
 
+protected:
+    // A click on the simple text is a click on the bar.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
 private:
     std::vector<StatusPanel*> panels_;
     QLabel* simple_;
     QTimer* clock_;
     int style_ = Panels;
+    // The release that ends a double click belongs to it: it is no click of
+    // its own (else it would take back at once what the double click showed).
+    bool releaseEndsDoubleClick_ = false;
+    bool takeClick();
 };

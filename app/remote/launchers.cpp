@@ -37,9 +37,8 @@ QString selectedServer() {
 // The server manager on this server with its remote-desktop line marked.
 void openManagerForRemoteDesktop(const QString& server) {
     frmLinuxLogin& manager = linuxLoginForm();
-    manager.ShowModeless();
     manager.Tag = QStringLiteral("VNC");
-    manager.SelectServer(server);
+    manager.ShowOnServer(mainForm().cbSite->currentText(), server);
 }
 
 QString configureRemoteDesktopText(const QString& article, const QString& server) {

@@ -193,7 +193,7 @@ void frmLinuxLogin::buildControls() {
     lbConfirmWithEnter = label(QStringLiteral("-> press enter to confirm the new site name"));
     lbConfirmWithEnter->hide();
     lbLinuxServer = label(QStringLiteral("Linux Server"));
-    ServerListbox = new QListWidget(this);
+    ServerListbox = new SelectionList(this);
     ServerListbox->setObjectName(QStringLiteral("ServerListbox"));
 
     txtbServerName = box(QStringLiteral("txtbServerName"));
@@ -316,7 +316,7 @@ void frmLinuxLogin::buildControls() {
     connect(cbSite, &QComboBox::activated, this, [this] {
         EventHandler(QStringLiteral("frmLinuxLogin.cbSite_Click"), {}, [this] { cbSite_Click(); });
     });
-    connect(ServerListbox, &QListWidget::itemClicked, this, [this] {
+    connect(ServerListbox, &SelectionList::chosen, this, [this] {
         EventHandler(QStringLiteral("frmLinuxLogin.ServerListbox_Click"), {},
                      [this] { ServerListbox_Click(); });
     });
@@ -421,6 +421,16 @@ void frmLinuxLogin::ShowModeless() {
     }
     raise();
     activateWindow();
+}
+
+void frmLinuxLogin::ShowOnServer(const QString& site, const QString& server) {
+    ShowModeless();
+    const int index = cbSite->findText(site, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0 && index != cbSite->currentIndex()) {
+        cbSite->setCurrentIndex(index);
+        cbSite_Click();
+    }
+    SelectServer(server);
 }
 
 void frmLinuxLogin::FormOnTop(bool OnTop) {

@@ -5,6 +5,7 @@
 // on them. One instance for the whole program (linuxLoginForm()).
 
 #include "app/servers/logintestconsole.h"
+#include "app/servers/selectionlist.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -15,7 +16,6 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QMenu;
 class QPushButton;
 
@@ -55,9 +55,12 @@ public:
 
     // Opens the manager modally over the main window (toolbar, menu, welcome window).
     void ShowModal();
-    // Opens it without owner and without waiting, then selects a server (login check,
-    // remote-desktop launcher).
+    // Opens it without owner and without waiting.
     void ShowModeless();
+    // Opens it without owner and without waiting on a server: on the given
+    // site (the main window's, not the default one) when it is listed, with
+    // the server selected there (login check, remote-desktop launcher).
+    void ShowOnServer(const QString& site, const QString& server);
 
     // "VNC" while opened by the remote-desktop launcher, else empty.
     QString Tag;
@@ -99,7 +102,7 @@ public:
                 *cmdDefaultSite = nullptr;
     QLabel* lbConfirmWithEnter = nullptr;
     QLabel* lbLinuxServer = nullptr;
-    QListWidget* ServerListbox = nullptr;
+    SelectionList* ServerListbox = nullptr;
     QLineEdit *txtbServerName = nullptr, *txtbIPAddress = nullptr, *txtbUser = nullptr,
               *txtbPassword1 = nullptr, *txtbPort = nullptr, *txtbWebmin = nullptr, *txtbVNC = nullptr,
               *txtbFingerprint = nullptr;

@@ -298,11 +298,11 @@ void frmServerList::buildControls() {
                            36);
         return b;
     };
-    lstbServer = new QListWidget(this);
+    lstbServer = new SelectionList(this);
     lstbServer->setObjectName(QStringLiteral("lstbServer"));
     txtbSelectedServer = box(QStringLiteral("txtbSelectedServer"));
     txtbSelectedServer->setReadOnly(true);
-    lstbEntries = new QListWidget(this);
+    lstbEntries = new SelectionList(this);
     lstbEntries->setObjectName(d.entryList);
     txtbName = box(d.nameBox);
     txtbData = box(d.dataBox);
@@ -353,10 +353,10 @@ void frmServerList::buildControls() {
     for (QWidget* child : findChildren<QWidget*>())
         child->installEventFilter(this);
 
-    connect(lstbServer, &QListWidget::itemClicked, this, [this] {
+    connect(lstbServer, &SelectionList::chosen, this, [this] {
         EventHandler(objectName() + QStringLiteral(".lstbServer_Click"), {}, [this] { lstbServer_Click(); });
     });
-    connect(lstbEntries, &QListWidget::itemClicked, this, [this] {
+    connect(lstbEntries, &SelectionList::chosen, this, [this] {
         EventHandler(objectName() + QLatin1Char('.') + lstbEntries->objectName() + QStringLiteral("_Click"),
                      {}, [this] { lstbEntries_Click(); });
     });

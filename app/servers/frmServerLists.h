@@ -7,6 +7,8 @@
 // the main window and keep no state but their controls: every command reads
 // the site from the main window again and writes at once.
 
+#include "app/servers/selectionlist.h"
+
 #include <QDialog>
 #include <QRect>
 #include <QStringList>
@@ -15,7 +17,6 @@
 
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 
 // What the list windows need of the main window: the main window itself
@@ -59,9 +60,9 @@ public:
     QString listKey(const QString& server) const;
 
     // Controls (object names per window, e.g. lstbLogfiles, txtbLogfilePath).
-    QListWidget* lstbServer = nullptr;
+    SelectionList* lstbServer = nullptr;
     QLineEdit* txtbSelectedServer = nullptr;
-    QListWidget* lstbEntries = nullptr;
+    SelectionList* lstbEntries = nullptr;
     QLineEdit* txtbName = nullptr;
     QLineEdit* txtbData = nullptr;
     QPushButton *cmdNew = nullptr, *cmdAdd = nullptr, *cmdRemove = nullptr, *cmdSave = nullptr,

@@ -76,10 +76,7 @@ void OpenServerManager(const QString& site, const QString& server) {
         managerOpener()(site, server);
         return;
     }
-    Q_UNUSED(site) // the manager opens on the default site, as always
-    frmLinuxLogin& manager = linuxLoginForm();
-    manager.ShowModeless();
-    manager.SelectServer(server);
+    linuxLoginForm().ShowOnServer(site, server);
 }
 
 void SetHostReachableTest(HostReachableTest test) {

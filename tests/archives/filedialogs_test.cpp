@@ -1,8 +1,18 @@
 // The open and save dialogs of the log archives, answered by script.
 #include "app/core/filedialogs.h"
+#include "app/core/filedialogcolumns.h"
 #include "app/core/uiservices.h"
 
+#include <QAbstractItemModel>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 using namespace modZIRUVCommonDialog;
@@ -96,6 +106,46 @@ TEST_F(DialogTest, SaveDialogKeepsTheProposalWhenCancelled) {
     EXPECT_EQ(name, QDir::tempPath() + "/chosen") << "no extension is added";
     answer({"/no/such/folder/x.zhq"});
     EXPECT_FALSE(modCD::ShowSaveDialog(nullptr, name, index)) << "the folder must exist";
+}
+
+// The detail view shows a long archive name and its date whole, also in a
+// folder the user goes to after the dialog opened.
+TEST(FileDialogColumns, NameAndDateFitTheirTexts) {
+    QTemporaryDir first, second;
+    const QString name = "Talvenor-MESSAGES-web01.example.org-Jan12-Feb3-before-the-update.zhq";
+    for (const QTemporaryDir* dir : {&first, &second}) {
+        QFile f(dir->filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QFileDialog dialog(nullptr, " Save logfile...", first.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setViewMode(QFileDialog::Detail);
+    FitFileDialogColumns(dialog);
+    dialog.show();
+    auto* view = dialog.findChild<QTreeView*>("treeView");
+    ASSERT_NE(view, nullptr);
+    const auto fits = [view] {
+        const QAbstractItemModel* model = view->model();
+        if (model->rowCount(view->rootIndex()) != 1) return false;
+        const QFontMetrics metrics(view->font());
+        for (int column : {0, 3}) {
+            const QString text = model->index(0, column, view->rootIndex()).data().toString();
+            if (text.isEmpty() || view->columnWidth(column) <= metrics.horizontalAdvance(text)) return false;
+        }
+        return true;
+    };
+    for (const QTemporaryDir* dir : {&first, &second}) {
+        SCOPED_TRACE(dir->path().toStdString());
+        if (dir == &second) {
+            for (int column = 0; column < 4; ++column)
+                view->setColumnWidth(column, 40);
+            dialog.setDirectory(second.path());
+        }
+        EXPECT_TRUE(QTest::qWaitFor(fits, 5000));
+        // Shown whole without scrolling, or as wide as the screen allows.
+        EXPECT_TRUE(view->header()->length() <= view->viewport()->width() ||
+                    dialog.frameGeometry().width() >= dialog.screen()->availableGeometry().width());
+    }
 }
 
 } // namespace

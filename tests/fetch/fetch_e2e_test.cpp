@@ -10,6 +10,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFrame>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -257,6 +259,52 @@ TEST_F(FetchEndToEnd, ReloadFetchesTheSameLogAgain) {
     ASSERT_EQ(grid().rows(), 31);
     EXPECT_EQ(gsLogType, "MESSAGES");
     EXPECT_EQ(uiRecord().back().text, "Reload logfile now?     ");
+}
+
+// Each pick while another log is shown closes that log and shows the picked
+// one; the list stays on the picked entry.
+TEST_F(FetchEndToEnd, PickingALogWhileAnotherIsShownShowsThePickedOne) {
+    const struct {
+        const char* entry;
+        const char* logType;
+        qint64 rows;
+    } picks[] = {
+        {"messages", "MESSAGES", 30},
+        {"boot.msg", "LinuxLogfile", 2},
+        {"\u00BB app log", "LinuxLogfile", 3},
+        {"messages", "MESSAGES", 30},
+    };
+    Mainfrm& m = mainForm();
+    for (const auto& p : picks) {
+        SCOPED_TRACE(p.entry);
+        pick(p.entry);
+        EXPECT_EQ(gsLogType, p.logType);
+        EXPECT_EQ(grid().rows(), p.rows);
+        EXPECT_EQ(m.cbLogFile->currentText(), QString(p.entry));
+        EXPECT_TRUE(m.picLogfile->toolTip().contains(QString(p.entry)));
+        EXPECT_TRUE(m.mnuReload->isEnabled());
+        EXPECT_FALSE(frmTuxWait::isLoaded());
+    }
+    EXPECT_TRUE(shownBoxes().isEmpty()) << shownBoxes().join("|").toStdString();
+}
+
+// A reload whose download fails leaves nothing of the old log shown, the
+// find bar included.
+TEST_F(FetchEndToEnd, FailedReloadClosesTheFindBar) {
+    pick("messages");
+    Mainfrm& m = mainForm();
+    m.mnuFind_Click();
+    m.txtbSearchText->setText("job");
+    ASSERT_FALSE(m.picFind->isHidden());
+    login.password = "not-the-password";
+    UiAnswer yes;
+    yes.button = vbYes;
+    queueUiAnswer(yes);
+    texts.clear();
+    m.mnuReload->trigger();
+    EXPECT_EQ(texts.value(texts.size() - 1), modFetch::kErrorText);
+    EXPECT_TRUE(m.picFind->isHidden());
+    expectNothingShown();
 }
 
 TEST_F(FetchEndToEnd, ASecondPickDuringAFetchIsRefused) {

@@ -4,6 +4,7 @@
 
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
+#include "app/events/frmLinuxEventProperties.h"
 #include "app/logs/analysis.h"
 #include "app/logs/views.h"
 #include "app/mainwindow/eventgrid.h"
@@ -17,9 +18,11 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -64,11 +67,12 @@ protected:
         return path;
     }
 
-    void loadSyslog() {
+    void loadSyslog(const QStringList& more = {}) {
         show();
         QStringList lines;
         for (const char* l : kSyslog)
             lines << QString::fromLatin1(l);
+        lines << more;
         const QString file = writeLog(QStringLiteral("messages.txt"), lines);
         modMainbas::CreateNewTable(QStringLiteral("MESSAGES"));
         grid()->setDefaultRowHeight(18);
@@ -216,6 +220,7 @@ TEST_F(NavigateTest, FindBarFindsShownRowsBothWaysWithoutWrap) {
     EXPECT_EQ(entryPos(), QStringLiteral("3/6"));
     EXPECT_EQ(m().txtbFindPosition->text(), grid()->cellText(grid()->selectedRow(), 9) + QStringLiteral("/6"));
     EXPECT_TRUE(m().txtbFoundText->text().contains(QStringLiteral("disk ERROR")));
+    EXPECT_EQ(m().txtbFoundText->cursorPosition(), 0);  // the message shows from its start
     findbar::cmdFindDown_Click(m());
     EXPECT_EQ(m().txtbFoundText->text(), findbar::kSearchCompleted);
     EXPECT_EQ(eventAt(grid()->selectedRow()), 3);
@@ -334,6 +339,59 @@ TEST_F(NavigateTest, StatusBarDoubleClicksInSyslogView) {
     dblClickPanel("EntryPos");
     EXPECT_EQ(caption, QStringLiteral(" goto event number..."));
     EXPECT_FALSE(dateEnabled);
+}
+
+// The mouse as a user works it: the release that ends the double click on
+// the tips panel leaves the message shown; the next click takes it back.
+TEST_F(NavigateTest, DoubleClickOnTipsShowsTheMessageUntilTheNextClick) {
+    loadSyslog();
+    grid()->setSelectedRow(2);
+    StatusPanel* tips = bar()->Panel(QStringLiteral("Tips"));
+    QTest::mouseClick(tips, Qt::LeftButton);
+    QTest::mousePress(tips, Qt::LeftButton);
+    QTest::mouseDClick(tips, Qt::LeftButton);
+    QTest::mouseRelease(tips, Qt::LeftButton);
+    EXPECT_EQ(bar()->barStyle(), int(StatusBar::SimpleText));
+    EXPECT_EQ(bar()->simpleText(), grid()->cellText(2, 10));
+    QTest::mouseClick(bar(), Qt::LeftButton);
+    EXPECT_EQ(bar()->barStyle(), int(StatusBar::Panels));
+    // A double click on the shown message is two clicks on the bar.
+    dblClickPanel("Tips");
+    QTest::mouseClick(bar(), Qt::LeftButton);
+    QTest::mousePress(bar(), Qt::LeftButton);
+    QTest::mouseDClick(bar(), Qt::LeftButton);
+    QTest::mouseRelease(bar(), Qt::LeftButton);
+    EXPECT_EQ(bar()->barStyle(), int(StatusBar::Panels));
+}
+
+// One double click on an event opens its details once: with the online
+// lookup on "ask", the question comes once.
+TEST_F(NavigateTest, OneDoubleClickOpensTheEventDetailsOnce) {
+    loadSyslog({QStringLiteral("Feb  3 10:00:07 gamma zorbwidget[14]: a source nobody describes")});
+    ASSERT_EQ(grid()->cellText(1, 6).trimmed(), QStringLiteral("zorbwidget"));
+    settings::setText(settings::OnlineDatabaseAccess, QStringLiteral("1"));
+    const QPoint cell = grid()->visualRect(grid()->model()->index(0, 9)).center();
+    {
+        ModalCloser closer;
+        QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, cell);
+        EXPECT_EQ(closer.closed.size(), 1) << closer.closed.join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_TRUE(linuxEventPropertiesLoaded());
+    UnloadLinuxEventProperties();
+}
+
+// The row column keeps its designed width unless the font needs more for the
+// largest row number.
+TEST_F(NavigateTest, PlainViewRowColumnShowsTheLargestRowNumberWhole) {
+    loadPlain(7);
+    EXPECT_EQ(grid()->columnWidthPx(1), 48);
+    QFont big = grid()->font();
+    big.setPixelSize(30);
+    grid()->setFont(big);
+    loadPlain(1000);
+    const int digits = QFontMetrics(big).horizontalAdvance(QStringLiteral("1000"));
+    EXPECT_GT(grid()->columnWidthPx(1), digits);
+    EXPECT_LT(grid()->columnWidthPx(1), digits + 24);
 }
 
 TEST_F(NavigateTest, StatusBarDoubleClicksInPlainViewAndWithoutLog) {

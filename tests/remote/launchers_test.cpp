@@ -6,10 +6,12 @@
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
 #include "app/remote/launchers.h"
+#include "app/servers/credentials.h"
 #include "app/servers/frmLinuxLogin.h"
 #include "platform/shell/shell.h"
 
 #include <QElapsedTimer>
+#include <QLineEdit>
 
 namespace {
 
@@ -88,11 +90,20 @@ TEST_F(LauncherTest, SftpFileManager) {
 }
 
 TEST_F(LauncherTest, RemoteDesktopLines) {
-    // Nothing stored: the box, then the manager on the server with the line marked.
+    // Nothing stored: the box, then the manager on the server with the line
+    // marked, on the main window's site (not on the default one).
+    modRegistry::Reg_SetString(2, settings::kSitesKey, "default site", "");
+    modRegistry::Reg_SetString(2, settings::kSitesKey, kSite, "");
+    modRegistry::Reg_SetString(2, settings::kServerKey, "DefaultSite", "default site");
+    credentials::write("default site", "other", "10.0.0.9", "root", "pw", "22");
+    credentials::write(kSite, kServer, "10.0.0.1", "admin", "pw", "22");
     mainForm().VNCConnect();
     ASSERT_EQ(shownBoxes().size(), 1);
     EXPECT_TRUE(shownBoxes()[0].startsWith("Please configure the settings of a remote control client to etablish"));
     EXPECT_EQ(linuxLoginForm().Tag, "VNC");
+    EXPECT_EQ(linuxLoginForm().cbSite->currentText(), kSite);
+    EXPECT_EQ(linuxLoginForm().txtbServerName->text(), kServer);
+    EXPECT_EQ(linuxLoginForm().txtbIPAddress->text(), "10.0.0.1");
 
     const std::pair<QString, QStringList> lines[] = {
         {"vncviewer.exe 10.0.0.1:1", {"The NXC or VNC Command Line..."}},

@@ -124,6 +124,40 @@ TEST_F(ManagerTest, ShowingAServerFollowsItsHostKey) {
     EXPECT_EQ(form.txtbServerName->text(), "web01");
 }
 
+// Moving the selection by key shows the server as a click does, so that the
+// boxes and the commands name the server the list shows.
+TEST_F(ManagerTest, KeysInTheServerListShowTheServerAsAClickDoes) {
+    credentials::write(kSite, "web01", "10.0.0.1", "root", "pw", "22");
+    credentials::write(kSite, "web02", "10.0.0.2", "admin", "pw", "2222");
+    credentials::write("Lab", "lab01", "10.0.0.3", "root", "pw", "22");
+    frmLinuxLogin& form = open();
+    select(form, "web01");
+    const struct {
+        Qt::Key key;
+        const char* server;
+        const char* address;
+    } moves[] = {{Qt::Key_Down, "web02", "10.0.0.2"}, {Qt::Key_Up, "web01", "10.0.0.1"},
+                 {Qt::Key_End, "web02", "10.0.0.2"}};
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.server);
+        QTest::keyClick(form.ServerListbox, move.key);
+        EXPECT_EQ(form.ServerListbox->currentItem()->text(), move.server);
+        EXPECT_EQ(form.txtbServerName->text(), move.server);
+        EXPECT_EQ(form.txtbIPAddress->text(), move.address);
+        EXPECT_TRUE(form.cmdDeleteServer->isEnabled());
+        EXPECT_TRUE(form.cmdMoveServer->isEnabled());
+    }
+    EXPECT_EQ(form.txtbPort->text(), "2222");
+    // A key that moves nothing leaves the boxes as the user changed them.
+    form.txtbUser->setText("typed");
+    QTest::keyClick(form.ServerListbox, Qt::Key_Down);
+    EXPECT_EQ(form.txtbUser->text(), "typed");
+    // The mouse as before.
+    const QRect first = form.ServerListbox->visualItemRect(form.ServerListbox->item(0));
+    QTest::mouseClick(form.ServerListbox->viewport(), Qt::LeftButton, {}, first.center());
+    EXPECT_EQ(form.txtbServerName->text(), "web01");
+}
+
 TEST_F(ManagerTest, ListedServerWithoutRecordShowsOnlyItsName) {
     modRegistry::Reg_SetString(2, serverStore::serverKey(kSite), "bare", "");
     modRegistry::Reg_SetString(2, serverStore::serverKey(kSite), "old", "x"); // unusable: leaves the boxes

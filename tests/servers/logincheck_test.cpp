@@ -12,6 +12,7 @@
 #include "support/sshd_fixture.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace {
@@ -143,8 +144,8 @@ TEST_F(LoginCheckTest, SuccessFillsCurrentLogin) {
     EXPECT_TRUE(managerOpened.isEmpty());
 }
 
-// The manager opens beside the main window on its default site and picks the
-// same-named server there (or its first one).
+// The manager opens beside the main window on the site the check was made
+// for (not on the default site) and picks the server there (or its first one).
 TEST_F(LoginCheckTest, OpensTheServerManagerOnTheServer) {
     modLinux::SetServerManagerOpener({});
     ServerManagerMainWindow main;
@@ -157,6 +158,7 @@ TEST_F(LoginCheckTest, OpensTheServerManagerOnTheServer) {
     credentials::write(kSite, "alpha", "10.0.0.1", "root", "pw", "22");
     credentials::write(kSite, "WEB01", "10.0.0.2", "root", "", "22");
     credentials::write("Lab", "web01", "10.0.0.3", "root", "", "22");
+    credentials::write("Lab", "db01", "10.0.0.4", "root", "", "22");
 
     EXPECT_FALSE(modLinux::fnLinuxLoginPossible("Lab", " web01 "));
     EXPECT_EQ(shownBoxes(), QStringList{kInfo + modLinux::LoginIncompleteMessage()});
@@ -165,12 +167,18 @@ TEST_F(LoginCheckTest, OpensTheServerManagerOnTheServer) {
     EXPECT_TRUE(manager.isVisible());
     EXPECT_FALSE(manager.isModal());
     EXPECT_EQ(manager.parentWidget(), nullptr);
+    EXPECT_EQ(manager.cbSite->currentText(), "Lab");
+    EXPECT_EQ(manager.lbLinuxServer->text(), "Linux Server (Lab)");
+    EXPECT_EQ(manager.txtbServerName->text(), "web01");
+    EXPECT_EQ(manager.txtbIPAddress->text(), "10.0.0.3");
+
+    EXPECT_FALSE(modLinux::fnLinuxLoginPossible("Lab", "other"));
+    EXPECT_EQ(manager.txtbServerName->text(), "db01"); // no such server there: the first one
+
+    EXPECT_FALSE(modLinux::fnLinuxLoginPossible(kSite, "web01")); // the open manager goes back
     EXPECT_EQ(manager.cbSite->currentText(), kSite);
     EXPECT_EQ(manager.txtbServerName->text(), "WEB01");
     EXPECT_EQ(manager.txtbIPAddress->text(), "10.0.0.2");
-
-    EXPECT_FALSE(modLinux::fnLinuxLoginPossible("Lab", "other"));
-    EXPECT_EQ(manager.txtbServerName->text(), "alpha"); // no such server there: the first one
     unloadLinuxLoginForm();
     SetServerManagerMainWindow({});
 }

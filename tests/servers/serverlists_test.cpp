@@ -277,6 +277,29 @@ TEST_F(ListWindowTest, LoadingSortsAndEndsAsEachWindowDoes) {
     EXPECT_TRUE(texts(logs->lstbEntries).isEmpty());
 }
 
+// Moving the selection by key chooses as a click does, in both lists: the
+// boxes show the entry the list shows.
+TEST_F(ListWindowTest, KeysInTheListsChooseAsAClickDoes) {
+    for (const char* name : {"Alpha", "mid"})
+        modRegistry::Reg_SetString(2, key(ServerListKind::ManagementLinks, "web01"), name,
+                                   QString("https://x.example/") + name);
+    modRegistry::Reg_SetString(2, key(ServerListKind::ManagementLinks, "app"), "Panel", "https://app.example/");
+    mainServers = {"web01", "app"};
+    auto links = open(ServerListKind::ManagementLinks);
+    ASSERT_EQ(links->txtbName->text(), "Alpha");
+    QTest::keyClick(links->lstbEntries, Qt::Key_Down);
+    EXPECT_EQ(links->txtbName->text(), "mid");
+    EXPECT_EQ(links->txtbData->text(), "https://x.example/mid");
+    EXPECT_EQ(links->focusWidget(), links->lstbEntries); // the next key moves on
+    QTest::keyClick(links->lstbServer, Qt::Key_Home); // web01 -> app
+    EXPECT_EQ(links->txtbSelectedServer->text(), "app");
+    EXPECT_EQ(texts(links->lstbEntries), QStringList{"Panel"});
+    EXPECT_EQ(links->txtbName->text(), "Panel");
+    QTest::keyClick(links->lstbServer, Qt::Key_W); // typed letters move too
+    EXPECT_EQ(links->txtbSelectedServer->text(), "web01");
+    EXPECT_EQ(links->txtbName->text(), "Alpha");
+}
+
 TEST_F(ListWindowTest, WhatIsStoredPerWindow) {
     // Folders end in "/"; names and data are trimmed except in the log-file window.
     auto scp = open(ServerListKind::WinSCP);
