@@ -27,6 +27,7 @@
 #include <QPushButton>
 
 #include <cmath>
+#include <utility>
 
 using namespace updatecheck;
 
@@ -361,7 +362,7 @@ void frmDownload::FileDownload_Finished() {
             refuse(QStringLiteral("The download of %1 is not the maker's release: %2").arg(url, why));
             return;
         }
-        modForms::ShowCloseButton(this, true);
+        restoreCloseBox();
         setStatus(true, kBlue, QStringLiteral("Download completed."));
         cmdDownload->setEnabled(false);
         cmdAbort->setEnabled(false);
@@ -387,18 +388,44 @@ void frmDownload::refuse(const QString& why) {
     releaseDownload();
     QFile::remove(txtLocalFile->text());
     QFile::remove(txtLocalFile->text() + QStringLiteral(".minisig"));
-    modForms::ShowCloseButton(this, true);
+    restoreCloseBox();
     setStatus(true, kRed, QStringLiteral("Download incomplete."));
     cmdDownload->setEnabled(true);
     cmdAbort->setEnabled(false);
     cmdInstall->setEnabled(false);
-    MsgBox(why, vbExclamation, QStringLiteral(" Download"));
+    // A second box over the open question would hide it.
+    if (questionOpen_)
+        pendingRefusal_ = why;
+    else
+        MsgBox(why, vbExclamation, QStringLiteral(" Download"));
+}
+
+void frmDownload::restoreCloseBox() {
+    if (questionOpen_)
+        closeBoxPending_ = true;
+    else
+        modForms::ShowCloseButton(this, true);
 }
 
 void frmDownload::cmdAbort_Click() {
     EventHandler(QStringLiteral("frmDownload.cmdAbort_Click"), {}, [this] {
+        // The transfer goes on while the question waits; whatever its end
+        // changes on the window waits for the answer, and the window can not
+        // be closed under its own question.
+        const QPointer<frmDownload> self(this);
+        questionOpen_ = true;
         const int answer = MsgBox(QStringLiteral("Cancel download now?  "), vbYesNo | vbQuestion | vbDefaultButton2,
                                   QStringLiteral(" Download"));
+        if (!self) return;
+        questionOpen_ = false;
+        if (closeBoxPending_) {
+            closeBoxPending_ = false;
+            modForms::ShowCloseButton(this, true);
+        }
+        if (!pendingRefusal_.isEmpty()) {
+            MsgBox(std::exchange(pendingRefusal_, QString()), vbExclamation, QStringLiteral(" Download"));
+            return;
+        }
         // The transfer may have ended while the question was open: then
         // nothing is left to stop and its outcome stands.
         if (answer != vbYes || !FileDownload) return;
@@ -458,13 +485,13 @@ void frmDownload::SetStarterPath(const QString& path) {
 }
 
 void frmDownload::closeEvent(QCloseEvent* event) {
-    if (transferring()) {
-        event->ignore(); // no close box while a transfer runs
+    if (transferring() || questionOpen_) {
+        event->ignore(); // no close box while a transfer runs or its question is open
         return;
     }
     QDialog::closeEvent(event);
 }
 
 void frmDownload::reject() {
-    if (!transferring()) QDialog::reject();
+    if (!transferring() && !questionOpen_) QDialog::reject();
 }
