@@ -301,6 +301,7 @@ void frmDownload::cmdDownload_Click() {
         QFile::remove(txtLocalFile->text() + QStringLiteral(".minisig"));
         modForms::ShowCloseButton(this, false);
         FileDownload = new clsDownload(this);
+        FileDownload->SetBodyLimit(kPackageLimit);
         connect(FileDownload, &clsDownload::Start, this, &frmDownload::FileDownload_Start);
         connect(FileDownload, &clsDownload::Progress, this, &frmDownload::FileDownload_Progress);
         connect(FileDownload, &clsDownload::Finished, this, &frmDownload::FileDownload_Finished);
@@ -375,7 +376,14 @@ QString frmDownload::verifyLocalFile() const {
     QString why;
     const auto key = minisign::UpdateKey(&why);
     if (!key) return why;
-    return minisign::VerifyFileWithSignatureBeside(txtLocalFile->text(), *key);
+    QByteArray comment;
+    if (QString error = minisign::VerifyFileWithSignatureBeside(txtLocalFile->text(), *key, &comment);
+        !error.isEmpty())
+        return error;
+    // Signed by the maker is not enough: the signature must be for this file
+    // and for a release newer than the running one.
+    const Release own = OwnRelease();
+    return minisign::CheckPurpose(comment, DateiName(txtLocalFile->text()), {own.major, own.minor, own.revision});
 }
 
 void frmDownload::releaseDownload() {

@@ -69,6 +69,9 @@ public:
     static void SetStarterPath(const QString& path);
     // Without a byte for this long (program clock) a transfer is given up.
     static constexpr qint64 kStallLimitMs = 60000;
+    // No package of the program comes near this; a body that passes it (or the
+    // length the server announced) is stopped and deleted.
+    static constexpr qint64 kPackageLimit = qint64(256) << 20;
 
     QLineEdit* txtURL;
     QLineEdit* txtLocalFile;

@@ -308,7 +308,7 @@ TEST_F(DownloadTest, PackagesThatAreNotTheMakersAreRefusedAndDeleted) {
         std::function<void()> serve;
         const char* reason;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"tampered",
          [&] {
              servePackage("zhqsetup.deb", content);
@@ -339,6 +339,17 @@ TEST_F(DownloadTest, PackagesThatAreNotTheMakersAreRefusedAndDeleted) {
          },
          "another key"},
     };
+    // The maker's signature, but for something else than this update.
+    const auto signedAs = [&](const QByteArray& comment) {
+        return [&, comment] {
+            site.route("/zhq/zhqsetup.deb", LoopbackWebServer::Answer{200, "OK", "application/octet-stream", content});
+            site.route("/zhq/zhqsetup.deb.minisig", LoopbackWebServer::text(key_->sign(content, comment)));
+        };
+    };
+    cases.push_back({"the running release", signedAs(purpose("zhqsetup.deb", {2, 1, 3})), "not newer"});
+    cases.push_back({"an older release", signedAs(purpose("zhqsetup.deb", {1, 9, 9})), "not newer"});
+    cases.push_back({"another file", signedAs(purpose("zhqupdate.deb")), "for the file zhqupdate.deb"});
+    cases.push_back({"no purpose", signedAs({}), "does not say which file"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         site.clearRoutes(); // no update file: the full setup
