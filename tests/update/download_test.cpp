@@ -235,30 +235,6 @@ TEST_F(DownloadTest, AbortAnsweredNoGoesOnAndYesStops) {
     EXPECT_FALSE(QFileInfo::exists(localFile("zhqupdate.deb")));
 }
 
-TEST_F(DownloadTest, ATransferThatEndsWhileTheAbortQuestionIsOpenStands) {
-    serveUpdateFile("2.10");
-    const QByteArray content = package(20000);
-    servePackage("zhqupdate.deb", content);
-    LoopbackWebServer::Answer slow{200, "OK", "application/octet-stream", content};
-    slow.partBytes = 100;
-    slow.restDelayMs = 200;
-    site.route("/zhq/zhqupdate.deb", slow);
-
-    auto w = openWindow();
-    w->cmdDownload->click();
-    ASSERT_TRUE(w->transferring());
-    // The user thinks it over until the transfer is done, then says Yes.
-    setUiScript([&](const UiRequest&) {
-        (void)QTest::qWaitFor([&] { return w->cmdInstall->isEnabled(); }, 10000);
-        return yesAnswer();
-    });
-    w->cmdAbort->click();
-    EXPECT_EQ(w->lblStatus->text(), "Download completed.");
-    EXPECT_TRUE(w->cmdInstall->isEnabled());
-    EXPECT_FALSE(w->cmdAbort->isEnabled());
-    EXPECT_EQ(updatetest::readAll(localFile("zhqupdate.deb")), content);
-}
-
 TEST_F(DownloadTest, TheAbortQuestionStaysInFrontUntilAnsweredAndTheWindowWithIt) {
     serveUpdateFile("2.10");
     const QByteArray content = package(20000);
@@ -295,7 +271,8 @@ TEST_F(DownloadTest, TheAbortQuestionStaysInFrontUntilAnsweredAndTheWindowWithIt
     EXPECT_EQ(w->lblStatus->text(), "Download completed.");
     EXPECT_TRUE(closeBoxShown(*w));
     EXPECT_TRUE(w->cmdInstall->isEnabled());
-    EXPECT_EQ(updatetest::readAll(localFile("zhqupdate.deb")), content);
+    EXPECT_FALSE(w->cmdAbort->isEnabled());
+    EXPECT_EQ(updatetest::readAll(localFile("zhqupdate.deb")), content) << "the outcome stands";
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(w);
