@@ -1,7 +1,6 @@
 #include "platform/minisign/minisign.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QList>
 #include <QRegularExpression>
 
