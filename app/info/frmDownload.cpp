@@ -27,6 +27,7 @@
 #include <QPushButton>
 
 #include <cmath>
+#include <utility>
 
 using namespace updatecheck;
 
@@ -300,6 +301,7 @@ void frmDownload::cmdDownload_Click() {
         QFile::remove(txtLocalFile->text() + QStringLiteral(".minisig"));
         modForms::ShowCloseButton(this, false);
         FileDownload = new clsDownload(this);
+        FileDownload->SetBodyLimit(kPackageLimit);
         connect(FileDownload, &clsDownload::Start, this, &frmDownload::FileDownload_Start);
         connect(FileDownload, &clsDownload::Progress, this, &frmDownload::FileDownload_Progress);
         connect(FileDownload, &clsDownload::Finished, this, &frmDownload::FileDownload_Finished);
@@ -361,7 +363,7 @@ void frmDownload::FileDownload_Finished() {
             refuse(QStringLiteral("The download of %1 is not the maker's release: %2").arg(url, why));
             return;
         }
-        modForms::ShowCloseButton(this, true);
+        restoreCloseBox();
         setStatus(true, kBlue, QStringLiteral("Download completed."));
         cmdDownload->setEnabled(false);
         cmdAbort->setEnabled(false);
@@ -374,7 +376,14 @@ QString frmDownload::verifyLocalFile() const {
     QString why;
     const auto key = minisign::UpdateKey(&why);
     if (!key) return why;
-    return minisign::VerifyFileWithSignatureBeside(txtLocalFile->text(), *key);
+    QByteArray comment;
+    if (QString error = minisign::VerifyFileWithSignatureBeside(txtLocalFile->text(), *key, &comment);
+        !error.isEmpty())
+        return error;
+    // Signed by the maker is not enough: the signature must be for this file
+    // and for a release newer than the running one.
+    const Release own = OwnRelease();
+    return minisign::CheckPurpose(comment, DateiName(txtLocalFile->text()), {own.major, own.minor, own.revision});
 }
 
 void frmDownload::releaseDownload() {
@@ -387,18 +396,44 @@ void frmDownload::refuse(const QString& why) {
     releaseDownload();
     QFile::remove(txtLocalFile->text());
     QFile::remove(txtLocalFile->text() + QStringLiteral(".minisig"));
-    modForms::ShowCloseButton(this, true);
+    restoreCloseBox();
     setStatus(true, kRed, QStringLiteral("Download incomplete."));
     cmdDownload->setEnabled(true);
     cmdAbort->setEnabled(false);
     cmdInstall->setEnabled(false);
-    MsgBox(why, vbExclamation, QStringLiteral(" Download"));
+    // A second box over the open question would hide it.
+    if (questionOpen_)
+        pendingRefusal_ = why;
+    else
+        MsgBox(why, vbExclamation, QStringLiteral(" Download"));
+}
+
+void frmDownload::restoreCloseBox() {
+    if (questionOpen_)
+        closeBoxPending_ = true;
+    else
+        modForms::ShowCloseButton(this, true);
 }
 
 void frmDownload::cmdAbort_Click() {
     EventHandler(QStringLiteral("frmDownload.cmdAbort_Click"), {}, [this] {
+        // The transfer goes on while the question waits; whatever its end
+        // changes on the window waits for the answer, and the window can not
+        // be closed under its own question.
+        const QPointer<frmDownload> self(this);
+        questionOpen_ = true;
         const int answer = MsgBox(QStringLiteral("Cancel download now?  "), vbYesNo | vbQuestion | vbDefaultButton2,
                                   QStringLiteral(" Download"));
+        if (!self) return;
+        questionOpen_ = false;
+        if (closeBoxPending_) {
+            closeBoxPending_ = false;
+            modForms::ShowCloseButton(this, true);
+        }
+        if (!pendingRefusal_.isEmpty()) {
+            MsgBox(std::exchange(pendingRefusal_, QString()), vbExclamation, QStringLiteral(" Download"));
+            return;
+        }
         // The transfer may have ended while the question was open: then
         // nothing is left to stop and its outcome stands.
         if (answer != vbYes || !FileDownload) return;
@@ -458,13 +493,13 @@ void frmDownload::SetStarterPath(const QString& path) {
 }
 
 void frmDownload::closeEvent(QCloseEvent* event) {
-    if (transferring()) {
-        event->ignore(); // no close box while a transfer runs
+    if (transferring() || questionOpen_) {
+        event->ignore(); // no close box while a transfer runs or its question is open
         return;
     }
     QDialog::closeEvent(event);
 }
 
 void frmDownload::reject() {
-    if (!transferring()) QDialog::reject();
+    if (!transferring() && !questionOpen_) QDialog::reject();
 }

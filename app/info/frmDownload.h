@@ -69,6 +69,9 @@ public:
     static void SetStarterPath(const QString& path);
     // Without a byte for this long (program clock) a transfer is given up.
     static constexpr qint64 kStallLimitMs = 60000;
+    // No package of the program comes near this; a body that passes it (or the
+    // length the server announced) is stopped and deleted.
+    static constexpr qint64 kPackageLimit = qint64(256) << 20;
 
     QLineEdit* txtURL;
     QLineEdit* txtLocalFile;
@@ -94,9 +97,16 @@ private:
     void Form_Load();
     void setStatus(bool bold, const QColor& color, const QString& text);
     void releaseDownload();
+    // Brings the close box back, or, while the abort question is open, once
+    // it is answered: taking the box away or back shows the window anew,
+    // which would put it over its own question.
+    void restoreCloseBox();
     // Deletes the file and its signature, shows the failure and says why.
     void refuse(const QString& why);
     // Empty when the local file and its signature beside it are the maker's.
     QString verifyLocalFile() const;
     QTimer stallTimer_;
+    bool questionOpen_ = false;  // the abort question waits for an answer
+    bool closeBoxPending_ = false;
+    QString pendingRefusal_;     // a refusal shown once the question is answered
 };

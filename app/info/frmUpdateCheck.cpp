@@ -123,7 +123,7 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, const QRec
 }
 } // namespace
 
-// A window of its own, never modal; whoever shows it raises it over the main window.
+// Never modal; shown, it belongs to the main window and stays in front of it.
 frmUpdateCheck::frmUpdateCheck() : QDialog(nullptr) {
     setObjectName(QStringLiteral("frmUpdateCheck"));
     setWindowTitle(QStringLiteral(" Internet Update Check..."));
@@ -160,7 +160,10 @@ frmUpdateCheck::frmUpdateCheck() : QDialog(nullptr) {
     chkUpdate = new QCheckBox(
         QStringLiteral("perform a background update check during application startup"), this);
     chkUpdate->setObjectName(QStringLiteral("chkUpdate"));
-    chkUpdate->setTristate(true);
+    // Grey only as stored; a click ticks or clears it.
+    connect(chkUpdate, &QCheckBox::stateChanged, this, [this](int state) {
+        if (state != Qt::PartiallyChecked) chkUpdate->setTristate(false);
+    });
     chkUpdate->setGeometry(14, 216, 444, 22);
     imgDataProtection = label(this, "imgDataProtection", QString(), QRect(464, 214, 24, 24));
     imgDataProtection->setPixmap(pictures::get(QStringLiteral("SECURITY"))
@@ -184,6 +187,7 @@ void frmUpdateCheck::Form_Load() {
         PlaceOverMainWindow(this);
         const QString stored = settings::text(settings::AutoUpdateCheck);
         const int value = LenientNumber(stored);
+        chkUpdate->setTristate(value == 2);
         chkUpdate->setCheckState(value == 1 ? Qt::Checked : value == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
         lbZHQRelease->setText(OwnRelease().text());
         cmdCheckNow->setEnabled(true);
@@ -241,6 +245,9 @@ bool frmUpdateCheck::IsUpdateAvailable() {
 }
 
 void frmUpdateCheck::ShowAndCheck() {
+    // Shown for the main window, the window manager keeps it in front of
+    // that window, also once a window over both (the welcome) has closed.
+    if (mainFormLoaded() && parentWidget() != &mainForm()) setParent(&mainForm(), windowFlags());
     show();
     raise();
     activateWindow();

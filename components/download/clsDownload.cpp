@@ -77,6 +77,14 @@ public:
 
     explicit Private(clsDownload* owner) : q(owner) {
         sink = [this](QByteArrayView slice) {
+            const qint64 after = reader.bodyBytes() + slice.size();
+            const qint64 announced = reader.contentLength();
+            if (announced >= 0 && after > announced)
+                overrun = QStringLiteral("The server sent more than the %1 bytes it announced; the download was stopped.")
+                              .arg(announced);
+            else if (after > bodyLimit)
+                overrun = QStringLiteral("The download passed the limit of %1 bytes and was stopped.").arg(bodyLimit);
+            if (!overrun.isEmpty()) return false;
             return file.write(slice.data(), slice.size()) == slice.size();
         };
     }
@@ -126,6 +134,8 @@ public:
     QByteArray buffer;
     quint64 generation = 0;
     qint64 reportedBytes = -1;
+    qint64 bodyLimit = kDefaultBodyLimit;
+    QString overrun; // why the body was cut off, when it was
     DownloadOutcome outcome;
 };
 
@@ -348,8 +358,10 @@ bool clsDownload::Private::pump() {
         reader.readBody(view, sink);
         outcome.bytesLoaded = reader.bodyBytes();
         if (reader.sinkRefused()) {
-            end(DownloadState::Failed, QStringLiteral("The file \"%1\" cannot be written: %2")
-                                           .arg(file.fileName(), file.errorString()));
+            end(DownloadState::Failed, !overrun.isEmpty()
+                                           ? overrun
+                                           : QStringLiteral("The file \"%1\" cannot be written: %2")
+                                                 .arg(file.fileName(), file.errorString()));
             return false;
         }
         if (reader.failed()) {
@@ -470,6 +482,7 @@ bool clsDownload::DoDownload(const QString& strURL, const QString& strLocalFile,
     d->tunnelReader.reset();
     d->sslErrors.clear();
     d->reportedBytes = -1;
+    d->overrun.clear();
     d->outcome = {};
     d->outcome.state = DownloadState::Running;
 
@@ -499,6 +512,10 @@ void clsDownload::AbortDownload() {
     ++d->generation;
     if (d->outcome.state == DownloadState::Running) d->outcome.state = DownloadState::Aborted;
     d->phase = Private::Phase::Idle;
+}
+
+void clsDownload::SetBodyLimit(qint64 bytes) {
+    d->bodyLimit = bytes;
 }
 
 clsDownload::DownloadOutcome clsDownload::Outcome() const {

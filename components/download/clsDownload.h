@@ -55,6 +55,13 @@ public:
     // Stops the running download at once: no further signal, the partial file stays.
     void AbortDownload();
 
+    // The most body bytes a download writes: a body that would pass it, or
+    // pass the length the server announced, ends the download as Failed with
+    // the reason, and nothing beyond it is written. Applies from the next
+    // DoDownload on.
+    static constexpr qint64 kDefaultBodyLimit = qint64(1) << 30;
+    void SetBodyLimit(qint64 bytes);
+
     DownloadOutcome Outcome() const;
 
 signals:

@@ -152,6 +152,7 @@ bool HttpResponseReader::parseHeader(const QByteArray& header) {
         const QList<QByteArray> codings = transferEncoding.split(',');
         const QByteArrayView last = trimmed(codings.constLast());
         m_mode = nameIs(last, "chunked") ? BodyMode::Chunked : BodyMode::UntilClose;
+        m_contentLength = length; // announced all the same: the body may not pass it
     } else if (length >= 0) {
         m_mode = BodyMode::Length;
         m_contentLength = length;

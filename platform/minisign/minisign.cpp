@@ -1,8 +1,8 @@
 #include "platform/minisign/minisign.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QList>
+#include <QRegularExpression>
 
 #include <sodium.h>
 
@@ -60,19 +60,26 @@ std::optional<PublicKey> ParsePublicKey(const QByteArray& text) {
     return key;
 }
 
+namespace {
+std::optional<PublicKey>& updateKeyOverride() {
+    static std::optional<PublicKey> key;
+    return key;
+}
+} // namespace
+
 std::optional<PublicKey> UpdateKey(QString* why) {
-    QByteArray text = qgetenv("ZHQ_UPDATE_PUBKEY");
-    if (text.isEmpty()) text = QByteArrayLiteral(ZHQ_UPDATE_PUBKEY_TEXT);
-    else if (QFileInfo(QString::fromLocal8Bit(text)).isFile()) {
-        QFile file(QString::fromLocal8Bit(text));
-        text = file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
-    }
-    auto key = ParsePublicKey(text);
-    if (!key && why) *why = QStringLiteral("ZHQ_UPDATE_PUBKEY holds no minisign public key.");
+    if (updateKeyOverride()) return updateKeyOverride();
+    auto key = ParsePublicKey(QByteArrayLiteral(ZHQ_UPDATE_PUBKEY_TEXT));
+    if (!key && why) *why = QStringLiteral("The program holds no valid key of the maker.");
     return key;
 }
 
-QString VerifyFile(const QString& path, const QByteArray& signatureText, const PublicKey& key) {
+void SetUpdateKey(std::optional<PublicKey> key) {
+    updateKeyOverride() = key;
+}
+
+QString VerifyFile(const QString& path, const QByteArray& signatureText, const PublicKey& key,
+                   QByteArray* trustedComment) {
     if (!sodiumReady()) return QStringLiteral("The signature library could not start.");
     QList<QByteArray> lines = signatureText.split('\n');
     for (QByteArray& l : lines)
@@ -112,14 +119,40 @@ QString VerifyFile(const QString& path, const QByteArray& signatureText, const P
                                     reinterpret_cast<const unsigned char*>(covered.constData()),
                                     static_cast<unsigned long long>(covered.size()), key.key.data()) != 0)
         return QStringLiteral("The trusted comment of the signature was changed.");
+    if (trustedComment) *trustedComment = lines[2].mid(kTrustedPrefix.size());
     return {};
 }
 
-QString VerifyFileWithSignatureBeside(const QString& path, const PublicKey& key) {
+QString VerifyFileWithSignatureBeside(const QString& path, const PublicKey& key, QByteArray* trustedComment) {
     QFile file(path + QStringLiteral(".minisig"));
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("The signature %1 can not be read: %2").arg(file.fileName(), file.errorString());
-    return VerifyFile(path, file.read(64 * 1024), key);
+    return VerifyFile(path, file.read(64 * 1024), key, trustedComment);
+}
+
+QByteArray PurposeComment(const QString& fileName, const ReleaseVersion& release) {
+    return "file:" + fileName.toUtf8() + " release:" + QByteArray::number(release.major) + '.' +
+           QByteArray::number(release.minor) + QByteArray::number(release.revision);
+}
+
+QString CheckPurpose(const QByteArray& trustedComment, const QString& fileName, const ReleaseVersion& running) {
+    static const QRegularExpression form(QStringLiteral("^file:(\\S+) release:([0-9])\\.([0-9])([0-9])$"));
+    const QRegularExpressionMatch match = form.match(QString::fromUtf8(trustedComment));
+    if (!match.hasMatch())
+        return QStringLiteral("The signature does not say which file and release it is for (\"%1\").")
+            .arg(QString::fromUtf8(trustedComment.left(200)));
+    if (match.captured(1) != fileName)
+        return QStringLiteral("The signature is for the file %1, not for %2.").arg(match.captured(1), fileName);
+    const ReleaseVersion signedRelease{match.captured(2).toInt(), match.captured(3).toInt(), match.captured(4).toInt()};
+    if (signedRelease <= running)
+        return QStringLiteral("The package brings release %1.%2.%3, which is not newer than the running %4.%5.%6.")
+            .arg(signedRelease.major)
+            .arg(signedRelease.minor)
+            .arg(signedRelease.revision)
+            .arg(running.major)
+            .arg(running.minor)
+            .arg(running.revision);
+    return {};
 }
 
 } // namespace minisign

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <compare>
 #include <optional>
 
 namespace minisign {
@@ -21,16 +22,35 @@ struct PublicKey {
 // (the first line that starts with "RW" counts). Empty when it is no key.
 std::optional<PublicKey> ParsePublicKey(const QByteArray& text);
 
-// The key update packages must be signed with: the text of ZHQ_UPDATE_PUBKEY
-// when that is set (a key line or the path of a .pub file), else the maker's
-// key built into the program. Empty (with why) when the variable holds no key.
+// The key update packages must be signed with: the maker's key built into
+// the program, or the one a test set in its place.
 std::optional<PublicKey> UpdateKey(QString* why = nullptr);
+void SetUpdateKey(std::optional<PublicKey> key); // nullopt: the built-in key again
 
 // Checks the file at path against the text of its .minisig file. Empty when
-// the signature is good, else why it is not.
-QString VerifyFile(const QString& path, const QByteArray& signatureText, const PublicKey& key);
+// the signature is good, else why it is not; a good signature's trusted
+// comment goes to trustedComment.
+QString VerifyFile(const QString& path, const QByteArray& signatureText, const PublicKey& key,
+                   QByteArray* trustedComment = nullptr);
 
 // The same with the signature read from path + ".minisig".
-QString VerifyFileWithSignatureBeside(const QString& path, const PublicKey& key);
+QString VerifyFileWithSignatureBeside(const QString& path, const PublicKey& key,
+                                      QByteArray* trustedComment = nullptr);
+
+// What a release's signature is for: its trusted comment names the package
+// file and the release it brings, as the version file writes it (four
+// characters, "2.13" for 2.1.3), in exactly this form:
+//     file:zhqupdate.deb release:2.13
+// (minisign -S ... -t "file:zhqupdate.deb release:2.13").
+struct ReleaseVersion {
+    int major = 0;
+    int minor = 0;
+    int revision = 0;
+    auto operator<=>(const ReleaseVersion&) const = default;
+};
+QByteArray PurposeComment(const QString& fileName, const ReleaseVersion& release);
+// Empty when trustedComment is of that form, names fileName and a release
+// newer than running; else why the package is not this program's update.
+QString CheckPurpose(const QByteArray& trustedComment, const QString& fileName, const ReleaseVersion& running);
 
 } // namespace minisign

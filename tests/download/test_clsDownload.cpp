@@ -4,6 +4,7 @@
 #include "loopbackHttpServer.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -205,6 +206,39 @@ TEST_F(DownloadTest, EachKindOfAnswerGivesItsOutcomeAndFile) {
         }
     }
     EXPECT_TRUE(boxes.isEmpty()); // failures after the start are outcomes, not boxes
+}
+
+TEST_F(DownloadTest, ABodyStopsAtItsAnnouncedLengthAndAtTheLimit) {
+    const QByteArray body = LoopbackHttpServer::pattern(64 * 1024);
+    struct Case {
+        const char* name;
+        LoopbackHttpServer::Script script;
+        const char* reason;
+    };
+    // Bodies that would never end: piece after piece, never a close.
+    LoopbackHttpServer::Script endless = {{"HTTP/1.1 200 OK\r\n\r\n" + body}};
+    LoopbackHttpServer::Script endlessChunks = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 70000\r\nTransfer-Encoding: chunked\r\n\r\n"}};
+    for (int i = 0; i < 40; ++i) {
+        endless.append({body, 5});
+        endlessChunks.append({QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n", 5});
+    }
+    for (const Case& c : {Case{"no length", endless, "limit of 1000000 bytes"},
+                          Case{"chunked beyond its Content-Length", endlessChunks, "more than the 70000 bytes"}}) {
+        SCOPED_TRACE(c.name);
+        rec = {};
+        server.setScript(c.script);
+        clsDownload download;
+        download.SetBodyLimit(1000000);
+        rec.attach(download, target);
+        ASSERT_TRUE(download.DoDownload(base() + "/setup.bin", target));
+        ASSERT_TRUE(rec.waitFinished());
+        const clsDownload::DownloadOutcome outcome = download.Outcome();
+        EXPECT_EQ(outcome.state, State::Failed);
+        EXPECT_TRUE(outcome.errorText.contains(c.reason)) << outcome.errorText.toStdString();
+        EXPECT_LE(QFileInfo(target).size(), 1000000);
+        EXPECT_EQ(QFileInfo(target).size(), outcome.bytesLoaded);
+    }
 }
 
 TEST_F(DownloadTest, ProgressComesPerWrittenPieceWithRunningCounts) {

@@ -62,7 +62,7 @@ TEST(HttpResponseReader, DecodesEachFramingAlikeInAnyPieces) {
         {"chunked with extension and trailer",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, Chunked\r\nContent-Length: 99\r\n\r\n"
          "3;name=val\r\nabc\r\nA\r\n0123456789\r\n0\r\nX-Trailer: 1\r\n\r\n",
-         200, Mode::Chunked, -1, "abc0123456789", true, "X-Trailer: 1\r\n\r\n"}, // the last chunk ends it
+         200, Mode::Chunked, 99, "abc0123456789", true, "X-Trailer: 1\r\n\r\n"}, // the last chunk ends it
         {"until close", "HTTP/1.1 200 OK\r\nContent-Type: x\r\n\r\nrest of it", 200, Mode::UntilClose, -1,
          "rest of it", false},
         {"204 has no body", "HTTP/1.1 204 No Content\r\nContent-Length: 10\r\n\r\n", 204, Mode::Length, 0, "",

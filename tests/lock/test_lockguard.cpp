@@ -322,7 +322,7 @@ TEST_F(LockTest, HelpAndOptionsCommandsAskOnlyWhereGuarded) {
             if (QLatin1String(e.name) == QLatin1String("mnuUpdateCheck")) {
                 EXPECT_EQ(updateCheckForm().isVisible(), runs);
                 if (runs) {
-                    EXPECT_EQ(updateCheckForm().parentWidget(), nullptr);
+                    EXPECT_TRUE(updateCheckForm().isWindow());
                     EXPECT_FALSE(updateCheckForm().isModal());
                 }
             }

@@ -30,6 +30,23 @@ QByteArray package(qsizetype size, char seed = 'a') {
     return bytes;
 }
 
+// Calls back on every event of one kind that reaches a widget.
+class EventSpy : public QObject {
+public:
+    EventSpy(QWidget* target, QEvent::Type type, std::function<void()> seen)
+        : type_(type), seen_(std::move(seen)) {
+        target->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == type_) seen_();
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    std::function<void()> seen_;
+};
+
 } // namespace
 
 class DownloadTest : public UpdateTest {
@@ -218,7 +235,7 @@ TEST_F(DownloadTest, AbortAnsweredNoGoesOnAndYesStops) {
     EXPECT_FALSE(QFileInfo::exists(localFile("zhqupdate.deb")));
 }
 
-TEST_F(DownloadTest, ATransferThatEndsWhileTheAbortQuestionIsOpenStands) {
+TEST_F(DownloadTest, TheAbortQuestionStaysInFrontUntilAnsweredAndTheWindowWithIt) {
     serveUpdateFile("2.10");
     const QByteArray content = package(20000);
     servePackage("zhqupdate.deb", content);
@@ -227,19 +244,38 @@ TEST_F(DownloadTest, ATransferThatEndsWhileTheAbortQuestionIsOpenStands) {
     slow.restDelayMs = 200;
     site.route("/zhq/zhqupdate.deb", slow);
 
-    auto w = openWindow();
+    // Slow enough for a run under valgrind: the site's read limit is 4 s here.
+    Clock::SetSpeedFactor(5);
+    // The window as the update check opens it: it deletes itself on close.
+    auto* opened = openWindow().release();
+    opened->setAttribute(Qt::WA_DeleteOnClose);
+    const QPointer<frmDownload> w(opened);
+    int shown = 0;
+    EventSpy showSpy(w, QEvent::Show, [&] { ++shown; });
     w->cmdDownload->click();
     ASSERT_TRUE(w->transferring());
-    // The user thinks it over until the transfer is done, then says Yes.
+    // The transfer ends while the question is open; then the user tries the
+    // window's close box and says Yes at last, when nothing is left to stop.
     setUiScript([&](const UiRequest&) {
-        (void)QTest::qWaitFor([&] { return w->cmdInstall->isEnabled(); }, 10000);
+        shown = 0;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w && w->cmdInstall->isEnabled(); }, 10000));
+        EXPECT_EQ(shown, 0) << "the window was shown anew over its question";
+        EXPECT_FALSE(closeBoxShown(*w)) << "the close box waits for the answer";
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(w) << "the window closed under its own question";
         return yesAnswer();
     });
     w->cmdAbort->click();
+    ASSERT_TRUE(w);
     EXPECT_EQ(w->lblStatus->text(), "Download completed.");
+    EXPECT_TRUE(closeBoxShown(*w));
     EXPECT_TRUE(w->cmdInstall->isEnabled());
     EXPECT_FALSE(w->cmdAbort->isEnabled());
-    EXPECT_EQ(updatetest::readAll(localFile("zhqupdate.deb")), content);
+    EXPECT_EQ(updatetest::readAll(localFile("zhqupdate.deb")), content) << "the outcome stands";
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(w);
 }
 
 TEST_F(DownloadTest, PackagesThatAreNotTheMakersAreRefusedAndDeleted) {
@@ -249,7 +285,7 @@ TEST_F(DownloadTest, PackagesThatAreNotTheMakersAreRefusedAndDeleted) {
         std::function<void()> serve;
         const char* reason;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"tampered",
          [&] {
              servePackage("zhqsetup.deb", content);
@@ -280,6 +316,17 @@ TEST_F(DownloadTest, PackagesThatAreNotTheMakersAreRefusedAndDeleted) {
          },
          "another key"},
     };
+    // The maker's signature, but for something else than this update.
+    const auto signedAs = [&](const QByteArray& comment) {
+        return [&, comment] {
+            site.route("/zhq/zhqsetup.deb", LoopbackWebServer::Answer{200, "OK", "application/octet-stream", content});
+            site.route("/zhq/zhqsetup.deb.minisig", LoopbackWebServer::text(key_->sign(content, comment)));
+        };
+    };
+    cases.push_back({"the running release", signedAs(purpose("zhqsetup.deb", {2, 1, 3})), "not newer"});
+    cases.push_back({"an older release", signedAs(purpose("zhqsetup.deb", {1, 9, 9})), "not newer"});
+    cases.push_back({"another file", signedAs(purpose("zhqupdate.deb")), "for the file zhqupdate.deb"});
+    cases.push_back({"no purpose", signedAs({}), "does not say which file"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         site.clearRoutes(); // no update file: the full setup

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QTcpServer>
+#include <QWindow>
 
 using updatecheck::Release;
 
@@ -117,9 +118,12 @@ TEST_F(UpdateTest, TheCheckBoxMirrorsTheSettingThroughLoadAndUnload) {
         const char* stored; // nullptr: absent
         Qt::CheckState loaded;
         const char* written;
+        Qt::CheckState clicked, clickedTwice; // one click, then another
     };
-    for (const Case& c : {Case{nullptr, Qt::Unchecked, "0"}, Case{"0", Qt::Unchecked, "0"},
-                          Case{"1", Qt::Checked, "1"}, Case{"2", Qt::PartiallyChecked, "2"}}) {
+    for (const Case& c : {Case{nullptr, Qt::Unchecked, "0", Qt::Checked, Qt::Unchecked},
+                          Case{"0", Qt::Unchecked, "0", Qt::Checked, Qt::Unchecked},
+                          Case{"1", Qt::Checked, "1", Qt::Unchecked, Qt::Checked},
+                          Case{"2", Qt::PartiallyChecked, "2", Qt::Checked, Qt::Unchecked}}) {
         SCOPED_TRACE(c.stored ? c.stored : "absent");
         if (c.stored)
             settings::setText(settings::AutoUpdateCheck, QString::fromLatin1(c.stored));
@@ -132,6 +136,15 @@ TEST_F(UpdateTest, TheCheckBoxMirrorsTheSettingThroughLoadAndUnload) {
         QTest::keyClick(&check, Qt::Key_Escape); // Esc unloads the window
         EXPECT_FALSE(check.isVisible());
         EXPECT_EQ(settings::text(settings::AutoUpdateCheck), c.written);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // A click only ticks or clears the box; grey is never a click away.
+        frmUpdateCheck& clickedCheck = updateCheckForm();
+        clickedCheck.show();
+        clickedCheck.chkUpdate->click();
+        EXPECT_EQ(clickedCheck.chkUpdate->checkState(), c.clicked);
+        clickedCheck.chkUpdate->click();
+        EXPECT_EQ(clickedCheck.chkUpdate->checkState(), c.clickedTwice);
+        clickedCheck.close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     // A changed box is stored by the close box too.
@@ -231,6 +244,11 @@ TEST_F(UpdateTest, BackgroundCheckAtStart) {
             EXPECT_FALSE(check.cmdCheckNow->isEnabled());
             EXPECT_EQ(check.lbStatus->text(), "There is a new update available!");
             EXPECT_EQ(site.requests().count(sitePath(".version")), 2) << "read once more by the window";
+            // The window manager keeps it in front of the main window, also
+            // after the welcome window over both has closed.
+            ASSERT_TRUE(check.windowHandle());
+            EXPECT_EQ(check.windowHandle()->transientParent(), m.windowHandle());
+            EXPECT_TRUE(check.isWindow());
         } else {
             EXPECT_TRUE(m.StatusBar1->simpleText().isEmpty());
         }

@@ -1,13 +1,15 @@
 #pragma once
 // The update check and download against a loopback web site: the main window
-// fixture plus a site at WebBase, a minisign key made for the test run
-// (ZHQ_UPDATE_PUBKEY points at it) and helpers to sign and serve packages.
+// fixture plus a site at WebBase, a minisign key made for the test run (the
+// program checks against it in place of the maker's) and helpers to sign and
+// serve packages.
 #include "mainwindow/mainwindowfixture.h"
 #include "support/loopback_http.h"
 
 #include "app/core/settings.h"
 #include "app/info/frmDownload.h"
 #include "app/info/frmUpdateCheck.h"
+#include "platform/minisign/minisign.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,12 +45,14 @@ struct SigningKey {
             return QStringLiteral("minisign -G failed: ") + QString::fromLocal8Bit(p.readAllStandardError());
         return {};
     }
-    // The .minisig text of bytes (legacy: the file itself is signed).
-    QByteArray sign(const QByteArray& bytes, bool legacy = false) const {
+    // The .minisig text of bytes with this trusted comment (empty: minisign's
+    // own; legacy: the file itself is signed).
+    QByteArray sign(const QByteArray& bytes, const QByteArray& comment = {}, bool legacy = false) const {
         const QString file = dir.filePath(QStringLiteral("payload"));
         writeAll(file, bytes);
         QFile::remove(file + QStringLiteral(".minisig"));
         QStringList args = {"-S", "-s", sec(), "-m", file};
+        if (!comment.isEmpty()) args << "-t" << QString::fromUtf8(comment);
         if (legacy) args << "-l";
         QProcess p;
         p.start(QStringLiteral("minisign"), args);
@@ -75,7 +79,7 @@ protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         if (!keyError_.isEmpty()) GTEST_SKIP() << keyError_.toStdString();
-        qputenv("ZHQ_UPDATE_PUBKEY", key_->pub().toUtf8());
+        minisign::SetUpdateKey(minisign::ParsePublicKey(updatetest::readAll(key_->pub())));
         for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
             qunsetenv(name);
         QDir().mkpath(gsDataFolder());
@@ -97,7 +101,7 @@ protected:
     void TearDown() override {
         updatecheck::SetOwnRelease(std::nullopt);
         frmDownload::SetStarterPath(QString());
-        qunsetenv("ZHQ_UPDATE_PUBKEY");
+        minisign::SetUpdateKey(std::nullopt);
         MainWindowTest::TearDown();
     }
 
@@ -108,10 +112,14 @@ protected:
     }
     void serveVersion(const QByteArray& body) { site.route(sitePath(".version"), LoopbackWebServer::text(body)); }
     void serveUpdateFile(const QByteArray& body) { site.route(sitePath(".update"), LoopbackWebServer::text(body)); }
+    // The trusted comment of the maker's release 2.1.4 (the site's newer one) of a package.
+    static QByteArray purpose(const QByteArray& name, minisign::ReleaseVersion release = {2, 1, 4}) {
+        return minisign::PurposeComment(QString::fromUtf8(name), release);
+    }
     // A package and its signature at zhq/<name>.
     void servePackage(const QByteArray& name, const QByteArray& content) {
         site.route("/zhq/" + name, LoopbackWebServer::Answer{200, "OK", "application/octet-stream", content});
-        site.route("/zhq/" + name + ".minisig", LoopbackWebServer::text(key_->sign(content)));
+        site.route("/zhq/" + name + ".minisig", LoopbackWebServer::text(key_->sign(content, purpose(name))));
     }
 
     static updatetest::SigningKey* key_;
