@@ -1,7 +1,8 @@
 // Fuzzes the reading of minisign public keys and signature files. Half the
 // inputs are taken as they come; the other half become a file and a trusted
 // comment that a key made at start signs properly, and must then verify,
-// unless the input also asks for one byte of the signature text to change.
+// unless the input also asks for one byte of the signature text to change;
+// the trusted comment it gives is checked for what it names.
 #include "platform/minisign/minisign.h"
 
 #include <QByteArray>
@@ -115,8 +116,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto key = minisign::ParsePublicKey("untrusted comment: k\n" + signer.publicKeyLine() + "\n");
     if (!key || key->key != signer.key.key || key->keyId != signer.key.keyId)
         std::abort();
-    const QString good = minisign::VerifyFile(signer.path, text, *key);
-    if (!good.isEmpty())
+    QByteArray comment;
+    const QString good = minisign::VerifyFile(signer.path, text, *key, &comment);
+    if (!good.isEmpty() || comment != trusted)
+        std::abort();
+
+    // What the comment says the package is for: any text gives an answer, and
+    // the comment the publishing recipe writes for a newer release is accepted.
+    const minisign::ReleaseVersion running{1, 0, 0};
+    const minisign::ReleaseVersion newer{int(mode >> 4) % 10, int(mode >> 2) % 10, int(mode) % 10};
+    (void)minisign::CheckPurpose(comment, QStringLiteral("zhqupdate.deb"), running);
+    const QString why = minisign::CheckPurpose(minisign::PurposeComment(QStringLiteral("zhqupdate.deb"), newer),
+                                               QStringLiteral("zhqupdate.deb"), running);
+    if (why.isEmpty() != (newer > running))
         std::abort();
 
     if (mode & 4) {
