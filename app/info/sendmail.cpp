@@ -113,10 +113,11 @@ void debugOutcome(const QString& text) {
 // the commands that carry none.
 QString commandForLog(const QByteArray& line) {
     static const QList<QByteArray> plain = {"EHLO", "HELO", "STARTTLS", "MAIL", "RCPT", "DATA", "QUIT",
-                                            "RSET", "NOOP", "CAPA", "STLS", "STAT", "LIST"};
+                                            "RSET", "NOOP", "CAPA",     "STLS", "STAT", "LIST"};
     const QByteArray verb = line.left(line.indexOf(' ')).toUpper();
     if (plain.contains(verb)) return QString::fromLatin1(line);
-    if (verb == "AUTH") return QString::fromLatin1(line.split(' ').mid(0, 2).join(' ')) + QStringLiteral(" {secret}");
+    if (verb == "AUTH")
+        return QString::fromLatin1(line.split(' ').mid(0, 2).join(' ')) + QStringLiteral(" {secret}");
     return QString();
 }
 
@@ -214,13 +215,15 @@ void MailSender::Send(const MailSettings& s, const QString& to, const QString& s
     try {
         sendOnce(s, to, subject, body);
     } catch (const RuntimeError& failure) {
-        debugOutcome(QStringLiteral("Mail to ") + to + QStringLiteral(" FAILED! ") + failure.info().Description);
+        debugOutcome(QStringLiteral("Mail to ") + to + QStringLiteral(" FAILED! ") +
+                     failure.info().Description);
         throw;
     }
     debugOutcome(QStringLiteral("Mail to ") + to + QStringLiteral(" sent through ") + s.smtpHost);
 }
 
-void MailSender::sendOnce(const MailSettings& s, const QString& to, const QString& subject, const QString& body) {
+void MailSender::sendOnce(const MailSettings& s, const QString& to, const QString& subject,
+                          const QString& body) {
     checkHost(s.smtpHost, "SMTP");
     if (s.smtpPort < 1 || s.smtpPort > 65535)
         Raise(errMailSettings, QStringLiteral("The SMTP port %1 is not a port").arg(s.smtpPort));
@@ -259,8 +262,9 @@ void MailSender::sendOnce(const MailSettings& s, const QString& to, const QStrin
     smtp.set(CURLOPT_UPLOAD, 1L);
     smtp.set(CURLOPT_READFUNCTION, readUpload);
     smtp.set(CURLOPT_READDATA, &upload);
-    debugStatus(QStringLiteral("Mail to ") + to + QStringLiteral(" through ") + (implicitTls ? "smtps://" : "smtp://") +
-                s.smtpHost + QLatin1Char(':') + QString::number(s.smtpPort) +
+    debugStatus(QStringLiteral("Mail to ") + to + QStringLiteral(" through ") +
+                (implicitTls ? "smtps://" : "smtp://") + s.smtpHost + QLatin1Char(':') +
+                QString::number(s.smtpPort) +
                 (s.smtpAuthentication ? QStringLiteral(" with login ") + s.userName : QString()));
     smtp.run(QStringLiteral("Mail through ") + s.smtpHost);
 }

@@ -36,7 +36,8 @@ public:
     static void SetAuthorityFile(const QString& path);
 
 private:
-    void sendOnce(const MailSettings& settings, const QString& to, const QString& subject, const QString& body);
+    void sendOnce(const MailSettings& settings, const QString& to, const QString& subject,
+                  const QString& body);
 };
 
 namespace modSendMail {

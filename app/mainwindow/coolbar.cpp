@@ -2,9 +2,9 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QImage>
 #include <QCursor>
 #include <QEvent>
+#include <QImage>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
@@ -58,8 +58,8 @@ QString lookSheet() {
 QFont Coolbar::CaptionFont() {
     QFont font;
     font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"),
-                      QStringLiteral("Helvetica")});
+                      QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(8.25);
     return font;
@@ -88,8 +88,8 @@ Coolbar::Coolbar(QWidget* parent) : QToolBar(parent) {
     qApp->installEventFilter(this);
 }
 
-QToolButton* Coolbar::AddButton(const QString& key, const QString& caption, const QIcon& icon,
-                                bool dropDown, int width) {
+QToolButton* Coolbar::AddButton(const QString& key, const QString& caption, const QIcon& icon, bool dropDown,
+                                int width) {
     auto* button = new QToolButton(this);
     button->setObjectName(key);
     button->setText(caption);

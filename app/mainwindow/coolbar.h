@@ -40,7 +40,8 @@ public:
     // Drop-down entries of a button, each with a key (empty key: separator).
     QMenu* DropDown(int index) const;
     void ClearMenu(int index);
-    void AddMenuItem(int index, const QString& key, const QString& caption, const QPixmap& picture = QPixmap());
+    void AddMenuItem(int index, const QString& key, const QString& caption,
+                     const QPixmap& picture = QPixmap());
 
 signals:
     // nButton from 1, the button's key.

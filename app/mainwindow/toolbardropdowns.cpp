@@ -14,7 +14,6 @@
 
 #include <QComboBox>
 
-
 namespace {
 
 // Toolbar buttons holding the drop-downs.
@@ -40,7 +39,8 @@ void Mainfrm::SetWinSCPCoolbar() {
             {"media", "media"}, {"mnt", "mnt"},       {"root", "roothome"},    {"srv", "srv"},
             {"usr", "usr"},     {"var/log", "varlog"}};
         for (const auto& [caption, key] : fixed)
-            Coolbar1->AddMenuItem(kWinScpButton, QString::fromLatin1(key), QString::fromLatin1(caption), imgRoot1);
+            Coolbar1->AddMenuItem(kWinScpButton, QString::fromLatin1(key), QString::fromLatin1(caption),
+                                  imgRoot1);
         for (const QString& name : sortedNames(serverStore::winScpKey(site, server)))
             Coolbar1->AddMenuItem(kWinScpButton, name, name, imgRoot2);
     });

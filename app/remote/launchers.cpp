@@ -89,24 +89,28 @@ void RunWinSCP(const QString& sRemoteDirectory) {
     InnerProcedure(QStringLiteral("modLinux.RunWinSCP(sRemoteDirectory)"), {sRemoteDirectory}, [&] {
         const QString command = settings::sftpFileManager();
         const auto missing = [&] {
-            const QString manager = command.isEmpty()
-                                        ? QStringLiteral("the desktop's program for sftp:// addresses (SftpFileManager = \"\")")
-                                        : QStringLiteral("SftpFileManager = \"") + command + QLatin1Char('"');
-            MsgBox(QStringLiteral("The SFTP file manager...") + kCrLf + manager + QStringLiteral("       ") + kCrLf +
-                       QStringLiteral("is missing, WinSCP could not be started!       ") + kCrLf,
+            const QString manager =
+                command.isEmpty()
+                    ? QStringLiteral("the desktop's program for sftp:// addresses (SftpFileManager = \"\")")
+                    : QStringLiteral("SftpFileManager = \"") + command + QLatin1Char('"');
+            MsgBox(QStringLiteral("The SFTP file manager...") + kCrLf + manager + QStringLiteral("       ") +
+                       kCrLf + QStringLiteral("is missing, WinSCP could not be started!       ") + kCrLf,
                    vbCritical, QStringLiteral(" Talvenor"));
         };
         // Without a command of its own the desktop's handler of sftp:// takes the address.
         if (command.isEmpty()) {
             if (!zhq::shell::hasSftpHandler()) return missing();
             if (!fnLinuxLoginPossible()) return;
-            const QUrl address(SftpAddress(gsLinuxUser, gsLinuxHost, gsLinuxPort, sRemoteDirectory), QUrl::StrictMode);
+            const QUrl address(SftpAddress(gsLinuxUser, gsLinuxHost, gsLinuxPort, sRemoteDirectory),
+                               QUrl::StrictMode);
             if (!zhq::shell::openUrl(address)) missing();
             return;
         }
         const QStringList words = QProcess::splitCommand(command);
         const QString program =
-            words.isEmpty() ? QString() : QString::fromStdString(platform::process::FindProgram(words.first().toStdString()));
+            words.isEmpty()
+                ? QString()
+                : QString::fromStdString(platform::process::FindProgram(words.first().toStdString()));
         if (program.isEmpty()) return missing();
         if (!fnLinuxLoginPossible()) return;
         const QStringList args =

@@ -109,7 +109,8 @@ Recorder::Recorder(bool answer) {
         return answer;
     });
     previousHandlerQuery_ = std::exchange(handlerQuery(), [this](const QString& scheme) {
-        return scheme == QLatin1String("mailto") ? mailHandler : scheme == QLatin1String("sftp") && sftpHandler;
+        return scheme == QLatin1String("mailto") ? mailHandler
+                                                 : scheme == QLatin1String("sftp") && sftpHandler;
     });
 }
 

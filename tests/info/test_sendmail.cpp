@@ -188,16 +188,19 @@ TEST_F(SendEMailTest, DebugModeLines) {
     gbDebugMode = false;
     EXPECT_EQ(reports, 1);
     const QString log = debugLog();
-    const QString through = QString("SendMail: Mail to admin@example.org through smtp://localhost:%1 with login monitor\r\n")
-                                .arg(server.port());
+    const QString through =
+        QString("SendMail: Mail to admin@example.org through smtp://localhost:%1 with login monitor\r\n")
+            .arg(server.port());
     EXPECT_EQ(log.count(through), 2) << log.toStdString();
-    for (const char* line : {"SendMail: > EHLO ", "SendMail: < 250", "SendMail: > MAIL FROM:<monitor@corvalis.example>\r\n",
-                             "SendMail: > RCPT TO:<admin@example.org>\r\n", "SendMail: < 535"})
+    for (const char* line :
+         {"SendMail: > EHLO ", "SendMail: < 250", "SendMail: > MAIL FROM:<monitor@corvalis.example>\r\n",
+          "SendMail: > RCPT TO:<admin@example.org>\r\n", "SendMail: < 535"})
         EXPECT_TRUE(log.contains(line)) << line << "\n" << log.toStdString();
     const QStringList outcomes = log.split("\r\n").filter(" - SendMail: ");
     ASSERT_EQ(outcomes.size(), 2) << log.toStdString();
     EXPECT_TRUE(outcomes[0].endsWith(" - SendMail: Mail to admin@example.org sent through localhost"));
-    EXPECT_TRUE(outcomes[1].contains(" - SendMail: Mail to admin@example.org FAILED! Mail through localhost: "));
+    EXPECT_TRUE(
+        outcomes[1].contains(" - SendMail: Mail to admin@example.org FAILED! Mail through localhost: "));
     EXPECT_TRUE(log.contains(QRegularExpression("SendMail: > AUTH [A-Z0-9-]+ \\{secret\\}\r\n")));
     for (const QByteArray& password : {QByteArray("s3cret:%pw"), QByteArray("Xq9wrongpass")}) {
         for (const QByteArray& secret :

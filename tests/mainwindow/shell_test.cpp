@@ -141,10 +141,10 @@ TEST(DesktopHandlerTest, SftpHandlerFromTheMimeDatabase) {
     QDir().mkpath(root.path() + "/XDG_DATA_HOME/applications");
     QFile entry(root.path() + "/XDG_DATA_HOME/applications/files.desktop");
     ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Files\nExec=true %u\nMimeType=x-scheme-handler/sftp;\n");
+    entry.write(
+        "[Desktop Entry]\nType=Application\nName=Files\nExec=true %u\nMimeType=x-scheme-handler/sftp;\n");
     entry.close();
     QProcess::execute(xdgMime, {"default", "files.desktop", "x-scheme-handler/sftp"});
     EXPECT_TRUE(zhq::shell::hasSftpHandler());
     EXPECT_FALSE(zhq::shell::hasMailHandler()) << "the mail scheme has a handler of its own";
-
 }

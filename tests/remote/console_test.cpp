@@ -80,7 +80,8 @@ TEST_F(ConsoleTest, RowBeginAndEnd) {
     ASSERT_EQ(form.TotalRows(), 6);
     const struct {
         int row, begin, end;
-    } rows[] = {{1, 1, 1}, {2, 2, 7}, {3, 8, 308}, {4, 309, 309}, {5, 310, 314}, {6, 315, 315}, {7, 0, 0}, {0, 0, 0}};
+    } rows[] = {{1, 1, 1},     {2, 2, 7},     {3, 8, 308}, {4, 309, 309},
+                {5, 310, 314}, {6, 315, 315}, {7, 0, 0},   {0, 0, 0}};
     for (const auto& r : rows) {
         EXPECT_EQ(form.RowBegin(r.row), r.begin) << r.row;
         EXPECT_EQ(form.RowEnd(r.row), r.end) << r.row;

@@ -67,8 +67,9 @@ TEST_F(LauncherTest, SftpFileManager) {
         {"/etc/init.d/", "sftp://admin@127.0.0.1:2222/etc/init.d/"},
         {"srv/my files/", "sftp://admin@127.0.0.1:2222/srv/my%20files/"},
     };
-    const QString desktopMissing = "The SFTP file manager...\r\nthe desktop's program for sftp:// addresses "
-                                   "(SftpFileManager = \"\")       \r\nis missing, WinSCP could not be started!       \r\n";
+    const QString desktopMissing =
+        "The SFTP file manager...\r\nthe desktop's program for sftp:// addresses "
+        "(SftpFileManager = \"\")       \r\nis missing, WinSCP could not be started!       \r\n";
     storeFakeLogin();
 
     // No setting: the desktop's handler of sftp:// addresses gets the address.
@@ -102,8 +103,10 @@ TEST_F(LauncherTest, SftpFileManager) {
     settings::setText(settings::SftpFileManager, scratch() + "/no-such-manager");
     clearUiRecord();
     modLinux::RunWinSCP("//");
-    EXPECT_EQ(shownBoxes(), QStringList{"The SFTP file manager...\r\nSftpFileManager = \"" + scratch() +
-                                        "/no-such-manager\"       \r\nis missing, WinSCP could not be started!       \r\n"});
+    EXPECT_EQ(
+        shownBoxes(),
+        QStringList{"The SFTP file manager...\r\nSftpFileManager = \"" + scratch() +
+                    "/no-such-manager\"       \r\nis missing, WinSCP could not be started!       \r\n"});
     const QString manager = recorder("manager");
     settings::setText(settings::SftpFileManager, manager);
     for (const auto& [folder, address] : folders) {
