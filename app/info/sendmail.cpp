@@ -1,6 +1,8 @@
 #include "app/info/sendmail.h"
 
 #include "app/core/clock.h"
+#include "app/core/debuglog.h"
+#include "app/core/globals.h"
 #include "app/core/modHandleErr.h"
 #include "app/core/modPassword.h"
 #include "app/core/secrets.h"
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <mutex>
 
 namespace {
@@ -96,6 +99,48 @@ size_t discard(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
+// The sender's lines in the debug log, while debug mode is on: status and the
+// conversation as lines of their own, success and failure time-stamped.
+void debugStatus(const QString& text) {
+    if (gbDebugMode) modMainbas::WriteDebugFile(false, QStringLiteral("SendMail: ") + text, false);
+}
+
+void debugOutcome(const QString& text) {
+    if (gbDebugMode) modMainbas::WriteDebugLine(QStringLiteral("SendMail: ") + text);
+}
+
+// A command line of ours as the log may show it: a login's data never, only
+// the commands that carry none.
+QString commandForLog(const QByteArray& line) {
+    static const QList<QByteArray> plain = {"EHLO", "HELO", "STARTTLS", "MAIL", "RCPT", "DATA", "QUIT",
+                                            "RSET", "NOOP", "CAPA",     "STLS", "STAT", "LIST"};
+    const QByteArray verb = line.left(line.indexOf(' ')).toUpper();
+    if (plain.contains(verb)) return QString::fromLatin1(line);
+    if (verb == "AUTH")
+        return QString::fromLatin1(line.split(' ').mid(0, 2).join(' ')) + QStringLiteral(" {secret}");
+    return QString();
+}
+
+// Runs inside the library: a failure to write is kept for after the transfer.
+int logConversation(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    auto* failure = static_cast<std::exception_ptr*>(user);
+    if (*failure || (type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT)) return 0;
+    try {
+        for (QByteArray line : QByteArray(data, qsizetype(size)).split('\n')) {
+            line = line.trimmed();
+            if (line.isEmpty()) continue;
+            if (type == CURLINFO_HEADER_IN) {
+                debugStatus(QStringLiteral("< ") + QString::fromUtf8(line));
+            } else if (const QString command = commandForLog(line); !command.isEmpty()) {
+                debugStatus(QStringLiteral("> ") + command);
+            }
+        }
+    } catch (...) {
+        *failure = std::current_exception();
+    }
+    return 0;
+}
+
 // One libcurl transfer with the common safety settings.
 class Transfer {
 public:
@@ -111,6 +156,11 @@ public:
         if (!authorityFile().isEmpty()) {
             authority_ = authorityFile().toLocal8Bit();
             set(CURLOPT_CAINFO, authority_.constData());
+        }
+        if (gbDebugMode) {
+            set(CURLOPT_DEBUGFUNCTION, logConversation);
+            set(CURLOPT_DEBUGDATA, &logFailure_);
+            set(CURLOPT_VERBOSE, 1L);
         }
     }
     ~Transfer() {
@@ -132,6 +182,7 @@ public:
     void run(const QString& what) {
         if (recipients_) set(CURLOPT_MAIL_RCPT, recipients_);
         const CURLcode code = curl_easy_perform(curl_);
+        if (logFailure_) std::rethrow_exception(logFailure_);
         if (code == CURLE_OK) return;
         const QString detail =
             errorText_[0] ? QString::fromUtf8(errorText_) : QString::fromUtf8(curl_easy_strerror(code));
@@ -144,6 +195,7 @@ private:
     QByteArray authority_;
     QList<QByteArray> kept_;
     curl_slist* recipients_ = nullptr;
+    std::exception_ptr logFailure_;
 };
 
 } // namespace
@@ -160,6 +212,18 @@ void MailSender::SetAuthorityFile(const QString& path) {
 }
 
 void MailSender::Send(const MailSettings& s, const QString& to, const QString& subject, const QString& body) {
+    try {
+        sendOnce(s, to, subject, body);
+    } catch (const RuntimeError& failure) {
+        debugOutcome(QStringLiteral("Mail to ") + to + QStringLiteral(" FAILED! ") +
+                     failure.info().Description);
+        throw;
+    }
+    debugOutcome(QStringLiteral("Mail to ") + to + QStringLiteral(" sent through ") + s.smtpHost);
+}
+
+void MailSender::sendOnce(const MailSettings& s, const QString& to, const QString& subject,
+                          const QString& body) {
     checkHost(s.smtpHost, "SMTP");
     if (s.smtpPort < 1 || s.smtpPort > 65535)
         Raise(errMailSettings, QStringLiteral("The SMTP port %1 is not a port").arg(s.smtpPort));
@@ -173,6 +237,7 @@ void MailSender::Send(const MailSettings& s, const QString& to, const QString& s
         pop.set(CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
         pop.login(s.userName, s.password);
         pop.set(CURLOPT_WRITEFUNCTION, discard);
+        debugStatus(QStringLiteral("POP3 login at ") + s.pop3Host);
         pop.run(QStringLiteral("POP3 login at ") + s.pop3Host);
     }
 
@@ -197,6 +262,10 @@ void MailSender::Send(const MailSettings& s, const QString& to, const QString& s
     smtp.set(CURLOPT_UPLOAD, 1L);
     smtp.set(CURLOPT_READFUNCTION, readUpload);
     smtp.set(CURLOPT_READDATA, &upload);
+    debugStatus(QStringLiteral("Mail to ") + to + QStringLiteral(" through ") +
+                (implicitTls ? "smtps://" : "smtp://") + s.smtpHost + QLatin1Char(':') +
+                QString::number(s.smtpPort) +
+                (s.smtpAuthentication ? QStringLiteral(" with login ") + s.userName : QString()));
     smtp.run(QStringLiteral("Mail through ") + s.smtpHost);
 }
 

@@ -3,7 +3,8 @@
 // login goes out only inside TLS (SMTPS on port 465, else STARTTLS, which is
 // then required) with the server's certificate checked against the system's
 // authorities. Failures raise, with the server's answer in the text and never
-// the password.
+// the password. While debug mode is on, the sender writes its status, the
+// mail conversation (without a login's data) and the outcome to debug.txt.
 
 #include <QString>
 
@@ -33,6 +34,10 @@ public:
     // Trusts the authorities in this file instead of the system's (for a
     // private mail server; tests use it for their own authority).
     static void SetAuthorityFile(const QString& path);
+
+private:
+    void sendOnce(const MailSettings& settings, const QString& to, const QString& subject,
+                  const QString& body);
 };
 
 namespace modSendMail {

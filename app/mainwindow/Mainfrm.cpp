@@ -468,22 +468,23 @@ void Mainfrm::buildToolbar() {
         const char* key;
         const char* caption;
         bool dropDown;
+        int width;
     } buttons[] = {
-        {"LinuxInfo", "Server Info", true},
-        {"LoginCredentials", "Login Credentials", false},
-        {"RCLinux", "Remote Console", false},
-        {"SysInfoReport", "SysInfo Report", false},
-        {"WinSCP", "WinSCP", true},
-        {"VNC", "VNC", false},
-        {"NXC", "NX Client", false},
-        {"Webmin", "Webmin", false},
-        {"WebLinks", "Management Links", true},
-        {"AboutZHQ", "About ZHQ", false},
+        {"LinuxInfo", "Server Info", true, 118},
+        {"LoginCredentials", "Login Credentials", false, 105},
+        {"RCLinux", "Remote Console", false, 105},
+        {"SysInfoReport", "SysInfo Report", false, 105},
+        {"WinSCP", "WinSCP", true, 118},
+        {"VNC", "VNC", false, 105},
+        {"NXC", "NX Client", false, 105},
+        {"Webmin", "Webmin", false, 105},
+        {"WebLinks", "Management Links", true, 118},
+        {"AboutZHQ", "About ZHQ", false, 105},
     };
     for (const auto& b : buttons) {
         const QString key = QString::fromLatin1(b.key);
         Coolbar1->AddButton(key, QString::fromLatin1(b.caption),
-                            QIcon(pictures::get(QStringLiteral("tb_") + key)), b.dropDown);
+                            QIcon(pictures::get(QStringLiteral("tb_") + key)), b.dropDown, b.width);
     }
     modRemote::FillServerInfoMenu(*Coolbar1, 1);
     // The Linux buttons appear with ShowLinuxCoolbar.

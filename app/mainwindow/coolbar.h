@@ -1,6 +1,10 @@
 #pragma once
 // The main window's toolbar: buttons by position (from 1) and key, some with a
-// drop-down menu whose entries carry keys of their own.
+// drop-down menu whose entries carry keys of their own. Its look: a light to
+// dark blue gradient, buttons and menus framed in dark blue, orange shades
+// for a button under the pointer, toggled on or pressed, separators between
+// the buttons, and pictures whose cyan (the mask colour) is see-through.
+#include <QColor>
 #include <QToolBar>
 #include <vector>
 
@@ -13,9 +17,20 @@ class Coolbar : public QToolBar {
 public:
     explicit Coolbar(QWidget* parent = nullptr);
 
-    // Adds a button; with a drop-down, clicking its arrow opens the menu.
+    // The look's colours (&HBBGGRR values of the original toolbar).
+    static const QColor kGradientTop, kGradientBottom, kHover, kToggled, kPressed, kBorder, kMenuBack, kMask;
+    static constexpr int kDefaultWidth = 100;
+    static constexpr int kButtonHeight = 40;
+    // The captions' and menus' font: the nearest this system has to the
+    // original's small sans-serif face, at its size.
+    static QFont CaptionFont();
+    // A picture as the bar draws it: the mask colour see-through.
+    static QIcon Picture(const QPixmap& picture);
+
+    // Adds a button (width in pixels, 40 high); with a drop-down, clicking
+    // its arrow opens the menu.
     QToolButton* AddButton(const QString& key, const QString& caption, const QIcon& icon,
-                           bool dropDown = false);
+                           bool dropDown = false, int width = kDefaultWidth);
     int ButtonCount() const { return int(buttons_.size()); }
     QToolButton* Button(int index) const;
     QToolButton* Button(const QString& key) const;
@@ -25,7 +40,8 @@ public:
     // Drop-down entries of a button, each with a key (empty key: separator).
     QMenu* DropDown(int index) const;
     void ClearMenu(int index);
-    void AddMenuItem(int index, const QString& key, const QString& caption);
+    void AddMenuItem(int index, const QString& key, const QString& caption,
+                     const QPixmap& picture = QPixmap());
 
 signals:
     // nButton from 1, the button's key.
@@ -51,8 +67,11 @@ private:
     struct Entry {
         QString key;
         QToolButton* button;
-        QAction* action; // the toolbar's action holding the button (visibility)
+        QAction* action;    // the toolbar's action holding the button (visibility)
+        QAction* separator; // the separator before the button (none before the first)
         QMenu* menu;
     };
+    // A separator stands between two shown buttons only.
+    void updateSeparators();
     std::vector<Entry> buttons_;
 };

@@ -12,10 +12,7 @@
 
 #include "platform/registry/registry.h"
 
-#include <QAction>
 #include <QComboBox>
-#include <QMenu>
-
 
 namespace {
 
@@ -30,12 +27,6 @@ QStringList sortedNames(const QString& key) {
     return names;
 }
 
-void addItem(Coolbar* bar, int button, const QString& key, const QString& caption, const QPixmap& picture) {
-    bar->AddMenuItem(button, key, caption);
-    if (QMenu* menu = bar->DropDown(button); menu && !menu->actions().isEmpty())
-        menu->actions().last()->setIcon(QIcon(picture));
-}
-
 } // namespace
 
 void Mainfrm::SetWinSCPCoolbar() {
@@ -48,10 +39,10 @@ void Mainfrm::SetWinSCPCoolbar() {
             {"media", "media"}, {"mnt", "mnt"},       {"root", "roothome"},    {"srv", "srv"},
             {"usr", "usr"},     {"var/log", "varlog"}};
         for (const auto& [caption, key] : fixed)
-            addItem(Coolbar1, kWinScpButton, QString::fromLatin1(key), QString::fromLatin1(caption),
-                    imgRoot1);
+            Coolbar1->AddMenuItem(kWinScpButton, QString::fromLatin1(key), QString::fromLatin1(caption),
+                                  imgRoot1);
         for (const QString& name : sortedNames(serverStore::winScpKey(site, server)))
-            addItem(Coolbar1, kWinScpButton, name, name, imgRoot2);
+            Coolbar1->AddMenuItem(kWinScpButton, name, name, imgRoot2);
     });
 }
 
@@ -61,6 +52,6 @@ void Mainfrm::SetManagementLinks() {
         const QString site = cbSite->currentText();
         Coolbar1->ClearMenu(kManagementLinksButton);
         for (const QString& name : sortedNames(serverStore::managementLinksKey(site, server)))
-            addItem(Coolbar1, kManagementLinksButton, name, name, imgHttp);
+            Coolbar1->AddMenuItem(kManagementLinksButton, name, name, imgHttp);
     });
 }

@@ -111,15 +111,25 @@ QString frmLinuxConsole::GetRowContent(int nLine) const {
     return block.isValid() ? block.text() : QString();
 }
 
+int frmLinuxConsole::RowBegin(int nLine) const {
+    const QTextBlock block = Text1->document()->findBlockByNumber(nLine - 1);
+    return nLine >= 1 && block.isValid() ? block.position() + 1 : 0;
+}
+
+int frmLinuxConsole::RowEnd(int nLine) const {
+    const QTextBlock block = Text1->document()->findBlockByNumber(nLine - 1);
+    return nLine >= 1 && block.isValid() ? block.position() + int(block.text().size()) + 1 : 0;
+}
+
 void frmLinuxConsole::MarkupCurrentRow() {
     EventHandler(QStringLiteral("frmLinuxConsole.MarkupCurrentRow"), {}, [this] {
         // The caret's row (after Shift+Up the caret, not the selection's end,
         // is where the user went).
         QTextCursor cursor = Text1->textCursor();
-        const QTextBlock block = Text1->document()->findBlock(cursor.position());
-        if (!block.isValid()) return;
-        cursor.setPosition(block.position() + block.length() - 1);
-        cursor.setPosition(block.position(), QTextCursor::KeepAnchor);
+        const int row = Text1->document()->findBlock(cursor.position()).blockNumber() + 1;
+        if (RowBegin(row) < 1) return;
+        cursor.setPosition(RowEnd(row) - 1);
+        cursor.setPosition(RowBegin(row) - 1, QTextCursor::KeepAnchor);
         Text1->setTextCursor(cursor);
     });
 }

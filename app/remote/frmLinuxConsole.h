@@ -33,6 +33,10 @@ public:
     int TotalRows() const;
     // The text of a row (from 1), whatever its length.
     QString GetRowContent(int nLine) const;
+    // Positions, counted from 1, of a row's first character and of the place
+    // just after its last one; 0 for a row the text does not have.
+    int RowBegin(int nLine) const;
+    int RowEnd(int nLine) const;
 
     QLabel* lbHeadline = nullptr;
     QPlainTextEdit* Text1 = nullptr;

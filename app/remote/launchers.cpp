@@ -14,6 +14,7 @@
 #include "app/servers/puttytools.h"
 #include "app/servers/serverstore.h"
 #include "platform/process/process.h"
+#include "platform/shell/shell.h"
 
 #include <QComboBox>
 #include <QProcess>
@@ -85,17 +86,31 @@ QString SftpAddress(const QString& user, const QString& host, const QString& por
 
 void RunWinSCP(const QString& sRemoteDirectory) {
     InnerProcedure(QStringLiteral("modLinux.RunWinSCP(sRemoteDirectory)"), {sRemoteDirectory}, [&] {
-        const QString command = settings::text(settings::SftpFileManager).trimmed();
-        const QStringList words = QProcess::splitCommand(command);
-        const QString program =
-            words.isEmpty() ? QString() : QString::fromStdString(platform::process::FindProgram(words.first().toStdString()));
-        if (program.isEmpty()) {
-            MsgBox(QStringLiteral("The SFTP file manager...") + kCrLf + QStringLiteral("SftpFileManager = \"") + command +
-                       QStringLiteral("\"       ") + kCrLf + QStringLiteral("is missing, WinSCP could not be started!       ") +
-                       kCrLf,
+        const QString command = settings::sftpFileManager();
+        const auto missing = [&] {
+            const QString manager =
+                command.isEmpty()
+                    ? QStringLiteral("the desktop's program for sftp:// addresses (SftpFileManager = \"\")")
+                    : QStringLiteral("SftpFileManager = \"") + command + QLatin1Char('"');
+            MsgBox(QStringLiteral("The SFTP file manager...") + kCrLf + manager + QStringLiteral("       ") +
+                       kCrLf + QStringLiteral("is missing, WinSCP could not be started!       ") + kCrLf,
                    vbCritical, QStringLiteral(" Talvenor"));
+        };
+        // Without a command of its own the desktop's handler of sftp:// takes the address.
+        if (command.isEmpty()) {
+            if (!zhq::shell::hasSftpHandler()) return missing();
+            if (!fnLinuxLoginPossible()) return;
+            const QUrl address(SftpAddress(gsLinuxUser, gsLinuxHost, gsLinuxPort, sRemoteDirectory),
+                               QUrl::StrictMode);
+            if (!zhq::shell::openUrl(address)) missing();
             return;
         }
+        const QStringList words = QProcess::splitCommand(command);
+        const QString program =
+            words.isEmpty()
+                ? QString()
+                : QString::fromStdString(platform::process::FindProgram(words.first().toStdString()));
+        if (program.isEmpty()) return missing();
         if (!fnLinuxLoginPossible()) return;
         const QStringList args =
             words.mid(1) << SftpAddress(gsLinuxUser, gsLinuxHost, gsLinuxPort, sRemoteDirectory);

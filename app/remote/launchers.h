@@ -10,9 +10,11 @@
 
 namespace modLinux {
 
-// The SFTP file manager (the program the setting SftpFileManager names) at a
-// folder of the selected server: one argument "sftp://user@host:port/folder",
-// user and folder percent-encoded, no password. "//" stands for the root.
+// The SFTP file manager at a folder of the selected server, given the address
+// "sftp://user@host:port/folder" (user and folder percent-encoded, no
+// password; "//" stands for the root): the program the setting
+// SftpFileManager names gets it as its last argument; while the setting is
+// empty, the desktop's handler of sftp:// addresses opens it.
 void RunWinSCP(const QString& sRemoteDirectory);
 
 // The argument handed to the SFTP file manager.

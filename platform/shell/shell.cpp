@@ -32,13 +32,13 @@ bool defaultOpener(const Request& request) {
     return false;
 }
 
-// Asks the desktop's MIME database which program takes mailto: links.
-bool desktopHasMailHandler() {
+// Asks the desktop's MIME database which program takes addresses of a scheme.
+bool desktopHasHandler(const QString& scheme) {
     const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     if (xdgMime.isEmpty()) return false;
     QProcess query;
     query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
-                          QStringLiteral("x-scheme-handler/mailto")});
+                          QStringLiteral("x-scheme-handler/") + scheme});
     if (!query.waitForFinished(5000)) {
         query.kill();
         query.waitForFinished(1000);
@@ -48,9 +48,13 @@ bool desktopHasMailHandler() {
            !query.readAllStandardOutput().trimmed().isEmpty();
 }
 
-std::function<bool()>& mailQuery() {
-    static std::function<bool()> query;
+std::function<bool(const QString&)>& handlerQuery() {
+    static std::function<bool(const QString&)> query;
     return query;
+}
+
+bool hasHandler(const QString& scheme) {
+    return handlerQuery() ? handlerQuery()(scheme) : desktopHasHandler(scheme);
 }
 
 Opener& currentOpener() {
@@ -86,7 +90,11 @@ bool showTextFile(const QString& path) {
 }
 
 bool hasMailHandler() {
-    return mailQuery() ? mailQuery()() : desktopHasMailHandler();
+    return hasHandler(QStringLiteral("mailto"));
+}
+
+bool hasSftpHandler() {
+    return hasHandler(QStringLiteral("sftp"));
 }
 
 Opener setOpener(Opener opener) {
@@ -100,11 +108,14 @@ Recorder::Recorder(bool answer) {
         requests.push_back(request);
         return answer;
     });
-    previousMailQuery_ = std::exchange(mailQuery(), [this] { return mailHandler; });
+    previousHandlerQuery_ = std::exchange(handlerQuery(), [this](const QString& scheme) {
+        return scheme == QLatin1String("mailto") ? mailHandler
+                                                 : scheme == QLatin1String("sftp") && sftpHandler;
+    });
 }
 
 Recorder::~Recorder() {
-    mailQuery() = std::move(previousMailQuery_);
+    handlerQuery() = std::move(previousHandlerQuery_);
     setOpener(std::move(previous_));
 }
 

@@ -30,6 +30,9 @@ bool showTextFile(const QString& path);
 
 // True when the desktop names a program for mailto: links (a mail client).
 bool hasMailHandler();
+// True when the desktop names a program for sftp:// addresses (a file manager
+// that browses servers).
+bool hasSftpHandler();
 
 // Replaces the opener (empty function: back to the desktop). Returns the old one.
 Opener setOpener(Opener opener);
@@ -43,12 +46,13 @@ public:
     Recorder& operator=(const Recorder&) = delete;
 
     std::vector<Request> requests;
-    // What hasMailHandler answers while the recorder is alive.
+    // What hasMailHandler and hasSftpHandler answer while the recorder is alive.
     bool mailHandler = true;
+    bool sftpHandler = true;
 
 private:
     Opener previous_;
-    std::function<bool()> previousMailQuery_;
+    std::function<bool(const QString&)> previousHandlerQuery_;
 };
 
 } // namespace zhq::shell

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -163,6 +164,49 @@ TEST_F(SendEMailTest, FailuresGoToTheErrorCapture) {
     const QString report = modHuntERR31::fnErrorReportText();
     EXPECT_TRUE(report.contains("Method: Mainfrm.SendEMail")) << report.toStdString();
     EXPECT_FALSE(report.contains("Xq9wrongpass")) << "the password is never in the report";
+}
+
+// In debug mode the sender notes its status, the conversation and each
+// outcome in debug.txt; never the login's data, and nothing without debug mode.
+TEST_F(SendEMailTest, DebugModeLines) {
+    SmtpServer server(true, true);
+    ASSERT_GT(server.port(), 0);
+    usePort(server.port());
+    const QString debugFile = gsDataFolder() + "/debug.txt";
+    QFile::remove(debugFile);
+    const auto debugLog = [&] {
+        QFile file(debugFile);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    };
+    send("###");
+    EXPECT_EQ(debugLog(), "") << "debug mode is off";
+
+    gbDebugMode = true;
+    send("###");
+    settings::setText(settings::MailPassword, Secrets::Seal("Xq9wrongpass"));
+    send("###");
+    gbDebugMode = false;
+    EXPECT_EQ(reports, 1);
+    const QString log = debugLog();
+    const QString through =
+        QString("SendMail: Mail to admin@example.org through smtp://localhost:%1 with login monitor\r\n")
+            .arg(server.port());
+    EXPECT_EQ(log.count(through), 2) << log.toStdString();
+    for (const char* line :
+         {"SendMail: > EHLO ", "SendMail: < 250", "SendMail: > MAIL FROM:<monitor@corvalis.example>\r\n",
+          "SendMail: > RCPT TO:<admin@example.org>\r\n", "SendMail: < 535"})
+        EXPECT_TRUE(log.contains(line)) << line << "\n" << log.toStdString();
+    const QStringList outcomes = log.split("\r\n").filter(" - SendMail: ");
+    ASSERT_EQ(outcomes.size(), 2) << log.toStdString();
+    EXPECT_TRUE(outcomes[0].endsWith(" - SendMail: Mail to admin@example.org sent through localhost"));
+    EXPECT_TRUE(
+        outcomes[1].contains(" - SendMail: Mail to admin@example.org FAILED! Mail through localhost: "));
+    EXPECT_TRUE(log.contains(QRegularExpression("SendMail: > AUTH [A-Z0-9-]+ \\{secret\\}\r\n")));
+    for (const QByteArray& password : {QByteArray("s3cret:%pw"), QByteArray("Xq9wrongpass")}) {
+        for (const QByteArray& secret :
+             {password, password.toBase64(), QByteArray("\0monitor\0", 9).append(password).toBase64()})
+            EXPECT_FALSE(log.contains(QString::fromLatin1(secret))) << secret.toStdString();
+    }
 }
 
 TEST(SendMailSettings, PasswordFormsAndSwitches) {

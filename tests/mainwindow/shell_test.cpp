@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 using zhq::shell::RequestKind;
@@ -109,4 +112,39 @@ TEST_F(MainWindowTest, NoMailClientNoticeThenTheReportInTheEditor) {
     ASSERT_EQ(shell.requests.size(), 1u);
     EXPECT_EQ(shell.requests.front().kind, RequestKind::TextFile);
     EXPECT_EQ(shell.requests.front().target, frmMessage::bugReportPath());
+}
+
+// The desktop's answer for a scheme comes from its MIME database (xdg-mime):
+// nothing named, then a handler set as the scheme's default.
+TEST(DesktopHandlerTest, SftpHandlerFromTheMimeDatabase) {
+    const QString xdgMime = QStandardPaths::findExecutable("xdg-mime");
+    if (xdgMime.isEmpty()) GTEST_SKIP() << "xdg-mime (xdg-utils) is not installed";
+    QTemporaryDir root;
+    // The desktop's folders point into the scratch folder for this test only.
+    struct Environment {
+        QList<std::pair<QByteArray, QByteArray>> saved;
+        void set(const QByteArray& name, const QByteArray& value) {
+            saved.append({name, qgetenv(name)});
+            value.isNull() ? qunsetenv(name) : qputenv(name, value);
+        }
+        ~Environment() {
+            for (const auto& [name, value] : saved)
+                value.isNull() ? qunsetenv(name) : qputenv(name, value);
+        }
+    } environment;
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"})
+        environment.set(name, (root.path() + "/" + name).toUtf8());
+    environment.set("XDG_CURRENT_DESKTOP", QByteArray());
+    environment.set("DE", QByteArray());
+
+    EXPECT_FALSE(zhq::shell::hasSftpHandler());
+    QDir().mkpath(root.path() + "/XDG_DATA_HOME/applications");
+    QFile entry(root.path() + "/XDG_DATA_HOME/applications/files.desktop");
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write(
+        "[Desktop Entry]\nType=Application\nName=Files\nExec=true %u\nMimeType=x-scheme-handler/sftp;\n");
+    entry.close();
+    QProcess::execute(xdgMime, {"default", "files.desktop", "x-scheme-handler/sftp"});
+    EXPECT_TRUE(zhq::shell::hasSftpHandler());
+    EXPECT_FALSE(zhq::shell::hasMailHandler()) << "the mail scheme has a handler of its own";
 }

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -263,4 +264,83 @@ TEST(CoolbarTest, HoverLookFollowsThePointerAgain) {
     sftp->showMenu();
     QCoreApplication::processEvents();
     EXPECT_FALSE(sftp->testAttribute(Qt::WA_UnderMouse)) << "the menu has gone, the pointer is elsewhere";
+}
+
+// The bar's look: its gradient, the button shades and frame, the sizes, the
+// menus, the separators between shown buttons and the see-through mask colour.
+TEST(CoolbarTest, Look) {
+    const auto near = [](QRgb got, const QColor& want) {
+        return std::abs(qRed(got) - want.red()) <= 4 && std::abs(qGreen(got) - want.green()) <= 4 &&
+               std::abs(qBlue(got) - want.blue()) <= 4;
+    };
+    QWidget window;
+    window.setGeometry(100, 100, 500, 68);
+    Coolbar bar(&window);
+    bar.setGeometry(0, 0, 500, 68);
+    QPixmap picture(32, 32);
+    picture.fill(Coolbar::kMask);
+    {
+        QPainter p(&picture);
+        p.fillRect(8, 8, 16, 16, Qt::red);
+    }
+    QToolButton* info = bar.AddButton("LinuxInfo", "Server Info", QIcon(picture), true, 118);
+    QToolButton* vnc = bar.AddButton("VNC", "VNC", QIcon(picture), false, 105);
+    QToolButton* plain = bar.AddButton("Plain", "Plain", QIcon());
+    bar.AddMenuItem(1, "LinuxKernelInfo", "kernel", picture);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    EXPECT_EQ(info->size(), QSize(118, 40));
+    EXPECT_EQ(vnc->size(), QSize(105, 40));
+    EXPECT_EQ(plain->size(), QSize(100, 40));
+    EXPECT_EQ(info->font().pointSizeF(), 8.25);
+    EXPECT_EQ(bar.DropDown(1)->font().pointSizeF(), 8.25);
+
+    const QImage back = bar.grab().toImage();
+    EXPECT_TRUE(near(back.pixel(back.width() - 3, 0), Coolbar::kGradientTop));
+    EXPECT_TRUE(near(back.pixel(back.width() - 3, back.height() - 1), Coolbar::kGradientBottom));
+
+    // Beside the picture, inside the frame.
+    const auto shade = [&] { return vnc->grab().toImage().pixel(4, 20); };
+    const auto frame = [&] { return vnc->grab().toImage().pixel(0, 20); };
+    vnc->setAttribute(Qt::WA_UnderMouse, true);
+    EXPECT_TRUE(near(shade(), Coolbar::kHover));
+    EXPECT_TRUE(near(frame(), Coolbar::kBorder));
+    vnc->setDown(true);
+    EXPECT_TRUE(near(shade(), Coolbar::kPressed));
+    vnc->setDown(false);
+    vnc->setAttribute(Qt::WA_UnderMouse, false);
+    vnc->setCheckable(true);
+    vnc->setChecked(true);
+    EXPECT_TRUE(near(shade(), Coolbar::kToggled));
+    EXPECT_TRUE(near(frame(), Coolbar::kBorder));
+
+    // The mask colour is see-through, the rest of the picture stays.
+    for (const QIcon& icon : {vnc->icon(), bar.DropDown(1)->actions().first()->icon()}) {
+        const QImage drawn = icon.pixmap(32, 32).toImage();
+        EXPECT_EQ(qAlpha(drawn.pixel(2, 2)), 0);
+        EXPECT_EQ(drawn.pixel(16, 16), qRgb(255, 0, 0));
+    }
+
+    QMenu* menu = bar.DropDown(1);
+    menu->ensurePolished();
+    menu->adjustSize();
+    const QImage shownMenu = menu->grab().toImage();
+    EXPECT_TRUE(near(shownMenu.pixel(0, shownMenu.height() / 2), Coolbar::kBorder));
+    EXPECT_TRUE(near(shownMenu.pixel(shownMenu.width() - 2, 1), Coolbar::kMenuBack));
+
+    // A separator between two shown buttons only.
+    const auto shownSeparators = [&] {
+        int n = 0;
+        for (QAction* action : bar.actions())
+            n += action->isSeparator() && action->isVisible();
+        return n;
+    };
+    EXPECT_EQ(shownSeparators(), 2);
+    bar.SetButtonVisible(1, false);
+    EXPECT_EQ(shownSeparators(), 1) << "none before the first shown button";
+    bar.SetButtonVisible(3, false);
+    EXPECT_EQ(shownSeparators(), 0);
+    bar.SetButtonVisible(1, true);
+    EXPECT_EQ(shownSeparators(), 1);
 }

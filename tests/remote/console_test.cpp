@@ -73,6 +73,21 @@ TEST_F(ConsoleTest, MarkingSelectsTheCaretsWholeRow) {
     EXPECT_EQ(form.GetCurrentCol(), 1);
 }
 
+// Row positions count from 1; a row ends just after its last character.
+TEST_F(ConsoleTest, RowBeginAndEnd) {
+    frmLinuxConsole form;
+    form.Fill(writeFile(("first\n" + QString(300, 'x') + "\n\nlast\n").toUtf8()), 1, "h", false);
+    ASSERT_EQ(form.TotalRows(), 6);
+    const struct {
+        int row, begin, end;
+    } rows[] = {{1, 1, 1},     {2, 2, 7},     {3, 8, 308}, {4, 309, 309},
+                {5, 310, 314}, {6, 315, 315}, {7, 0, 0},   {0, 0, 0}};
+    for (const auto& r : rows) {
+        EXPECT_EQ(form.RowBegin(r.row), r.begin) << r.row;
+        EXPECT_EQ(form.RowEnd(r.row), r.end) << r.row;
+    }
+}
+
 TEST_F(ConsoleTest, EscClosesFromAnyControl) {
     for (int target = 0; target < 3; ++target) {
         frmLinuxConsole form;

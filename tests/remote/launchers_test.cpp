@@ -64,28 +64,59 @@ TEST_F(LauncherTest, PuttyTerminal) {
 }
 
 TEST_F(LauncherTest, SftpFileManager) {
-    modLinux::RunWinSCP("//");
-    ASSERT_EQ(shownBoxes().size(), 1);
-    EXPECT_EQ(shownBoxes()[0], "The SFTP file manager...\r\nSftpFileManager = \"\"       \r\n"
-                               "is missing, WinSCP could not be started!       \r\n");
-    settings::setText(settings::SftpFileManager, scratch() + "/no-such-manager");
-    clearUiRecord();
-    modLinux::RunWinSCP("//");
-    EXPECT_EQ(shownBoxes().size(), 1);
-
-    storeFakeLogin();
-    const QString manager = recorder("manager");
-    settings::setText(settings::SftpFileManager, manager);
     const std::pair<const char*, const char*> folders[] = {
         {"//", "sftp://admin@127.0.0.1:2222/"},
         {"/etc/init.d/", "sftp://admin@127.0.0.1:2222/etc/init.d/"},
         {"srv/my files/", "sftp://admin@127.0.0.1:2222/srv/my%20files/"},
     };
+    const QString desktopMissing =
+        "The SFTP file manager...\r\nthe desktop's program for sftp:// addresses "
+        "(SftpFileManager = \"\")       \r\nis missing, WinSCP could not be started!       \r\n";
+    storeFakeLogin();
+
+    // No setting: the desktop's handler of sftp:// addresses gets the address.
+    {
+        zhq::shell::Recorder shell;
+        shell.sftpHandler = false;
+        modLinux::RunWinSCP("//");
+        EXPECT_EQ(shownBoxes(), QStringList{desktopMissing}) << shownBoxes().join("|").toStdString();
+        EXPECT_TRUE(shell.requests.empty());
+
+        shell.sftpHandler = true;
+        clearUiRecord();
+        for (const auto& [folder, address] : folders) {
+            modLinux::RunWinSCP(folder);
+            ASSERT_FALSE(shell.requests.empty()) << folder;
+            EXPECT_EQ(shell.requests.back().kind, zhq::shell::RequestKind::Url);
+            EXPECT_EQ(shell.requests.back().target, address) << folder;
+        }
+        EXPECT_EQ(shell.requests.size(), std::size(folders));
+        EXPECT_TRUE(shownBoxes().isEmpty());
+    }
+    {
+        zhq::shell::Recorder refusing(false);
+        modLinux::RunWinSCP("/etc/");
+        EXPECT_EQ(refusing.requests.size(), 1u);
+        EXPECT_EQ(shownBoxes(), QStringList{desktopMissing}) << "the desktop refused the address";
+    }
+
+    // The setting wins over the desktop.
+    zhq::shell::Recorder shell;
+    settings::setText(settings::SftpFileManager, scratch() + "/no-such-manager");
+    clearUiRecord();
+    modLinux::RunWinSCP("//");
+    EXPECT_EQ(
+        shownBoxes(),
+        QStringList{"The SFTP file manager...\r\nSftpFileManager = \"" + scratch() +
+                    "/no-such-manager\"       \r\nis missing, WinSCP could not be started!       \r\n"});
+    const QString manager = recorder("manager");
+    settings::setText(settings::SftpFileManager, manager);
     for (const auto& [folder, address] : folders) {
         QFile::remove(manager + ".argv");
         modLinux::RunWinSCP(folder);
         EXPECT_EQ(argvOf(manager), QStringList{address}) << folder;
     }
+    EXPECT_TRUE(shell.requests.empty());
     EXPECT_EQ(modLinux::SftpAddress("a b", "h", "22", "/x?#"), "sftp://a%20b@h:22/x%3F%23");
 }
 
