@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const qsizetype eol = trusted.indexOf('\n');
     if (eol >= 0)
         trusted.truncate(eol);
-    if (trusted.endsWith('\r'))
+    while (trusted.endsWith('\r')) // a line end of the text, never a part of the comment
         trusted.chop(1);
     writeFile(signer.path, content);
     QByteArray text = signer.sign(content, trusted, (mode & 2) != 0);
