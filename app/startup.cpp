@@ -146,13 +146,13 @@ QString SettingsFileFault() {
     const platform::registry::HiveFailure failure = platform::registry::hiveFailure();
     if (failure.cause.isEmpty()) return {};
     const QString file = QDir::toNativeSeparators(platform::registry::hivePath());
-    QString text = QStringLiteral("\r\n\r\nThe settings file %1 cannot be read: %2.").arg(file, failure.cause);
+    // The paths on lines of their own: a message box shows long lines only
+    // under its details.
+    QString text = QStringLiteral("\r\n\r\nThe settings file\r\n%1\r\ncannot be read: %2.").arg(file, failure.cause);
     if (failure.damaged) {
         const QString aside = platform::registry::setDamagedHiveAside();
-        text += aside.isEmpty()
-                    ? QStringLiteral("\r\nIt could not be set aside and was left as it is.")
-                    : QStringLiteral("\r\nIt was kept as %1.")
-                          .arg(QDir::toNativeSeparators(aside));
+        text += aside.isEmpty() ? QStringLiteral("\r\nIt could not be set aside and was left as it is.")
+                                : QStringLiteral("\r\nIt was kept as\r\n%1").arg(QDir::toNativeSeparators(aside));
     }
     return text;
 }
@@ -161,8 +161,9 @@ QString NewSettingsText(const QString& fault) {
     QString text = fault;
     while (text.startsWith(QLatin1String("\r\n")))
         text.remove(0, 2);
-    return text + QStringLiteral("\r\n\r\nTalvenor starts with new settings. Enter your sites and servers "
-                                 "again, or end Talvenor and put a repaired copy in place of the new file.");
+    return text + QStringLiteral("\r\n\r\nTalvenor starts with new settings. Enter your sites and\r\n"
+                                 "servers again, or end Talvenor and put a repaired copy\r\n"
+                                 "in place of the new file.");
 }
 
 const QStringList& StartupTrace() {

@@ -177,7 +177,11 @@ TEST_F(MainWindowTest, DamagedSettingsFileIsSetAsideAndTheStartGoesOn) {
         const UiRequest& box = uiRecord().front();
         EXPECT_EQ(box.style, vbInformation);
         const QString text = box.text;
-        EXPECT_TRUE(text.startsWith("The settings file " + hive + " cannot be read: ")) << text.toStdString();
+        EXPECT_TRUE(text.startsWith("The settings file\r\n" + hive + "\r\ncannot be read: ")) << text.toStdString();
+        for (const QString& line : text.split("\r\n")) // a path's line is as long as the path
+            if (!line.startsWith(QFileInfo(hive).absolutePath())) {
+                EXPECT_LE(line.size(), 90) << "a longer line hides the text under the box's details";
+            }
         EXPECT_FALSE(text.contains("reinstall")) << text.toStdString();
         EXPECT_TRUE(text.contains("not a database") || text.contains("malformed")) << text.toStdString();
         const QStringList aside =
