@@ -29,12 +29,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTableView>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -144,15 +146,24 @@ QString SettingsFileFault() {
     const platform::registry::HiveFailure failure = platform::registry::hiveFailure();
     if (failure.cause.isEmpty()) return {};
     const QString file = QDir::toNativeSeparators(platform::registry::hivePath());
-    QString text = QStringLiteral("\r\n\r\nThe settings file %1 cannot be read: %2.").arg(file, failure.cause);
+    // The paths on lines of their own: a message box shows long lines only
+    // under its details.
+    QString text = QStringLiteral("\r\n\r\nThe settings file\r\n%1\r\ncannot be read: %2.").arg(file, failure.cause);
     if (failure.damaged) {
         const QString aside = platform::registry::setDamagedHiveAside();
-        text += aside.isEmpty()
-                    ? QStringLiteral("\r\nIt could not be set aside and was left as it is.")
-                    : QStringLiteral("\r\nIt was kept as %1.")
-                          .arg(QDir::toNativeSeparators(aside));
+        text += aside.isEmpty() ? QStringLiteral("\r\nIt could not be set aside and was left as it is.")
+                                : QStringLiteral("\r\nIt was kept as\r\n%1").arg(QDir::toNativeSeparators(aside));
     }
     return text;
+}
+
+QString NewSettingsText(const QString& fault) {
+    QString text = fault;
+    while (text.startsWith(QLatin1String("\r\n")))
+        text.remove(0, 2);
+    return text + QStringLiteral("\r\n\r\nTalvenor starts with new settings. Enter your sites and\r\n"
+                                 "servers again, or end Talvenor and put a repaired copy\r\n"
+                                 "in place of the new file.");
 }
 
 const QStringList& StartupTrace() {
@@ -191,8 +202,9 @@ void FolderCheck() {
         for (const char* sub : {"/Linux", "/Linux/Cache", "/Logfiles", "/PuTTY", "/Reports", "/Scripts"})
             createFolder(folder + QString::fromLatin1(sub));
         logarchive::RemoveStagingLeftovers(folder + QStringLiteral("/Linux"));
-        // The report's templates and script, where the user has none yet.
+        // The report's templates and script, and the tips, where the user has none yet.
         modLinux::InstallReportFiles();
+        InstallTipFile(folder);
     });
 }
 
@@ -244,12 +256,20 @@ StartupResult Startup(const QString& commandText) {
         }
 
         step("4 security check");
+        // A damaged settings file is set aside first; the start then goes on
+        // as the first start of a user without settings.
+        const QString damaged = platform::registry::hiveFailure().damaged ? SettingsFileFault() : QString();
+        // What a setup did for the whole machine, the program does for each
+        // user: no settings at all get the marker of "no master password".
+        if (platform::registry::hiveHoldsNoValues()) modLinux::SetSecurityFlag();
         if (!modRegistry::RegSZExist(settings::Security.root, settings::Security.key,
                                      settings::Security.name)) {
-            MsgBox(SecurityCompromisedText() + SettingsFileFault(), vbOKOnly | vbCritical);
+            MsgBox(SecurityCompromisedText() + (damaged.isEmpty() ? SettingsFileFault() : damaged),
+                   vbOKOnly | vbCritical);
             unloadMainForm();
             return StartupResult::EndProgram;
         }
+        if (!damaged.isEmpty()) MsgBox(NewSettingsText(damaged), vbOKOnly | vbInformation);
         // The first touch of the main window loads it; then the lock state:
         // locked exactly when a master password is set.
         mainForm();
@@ -368,8 +388,25 @@ StartupResult Startup(const QString& commandText) {
         }
         modHandleErr::HandleTopLevelError();
         Err().Clear();
-        return StartupResult::EndProgram;
+        return StartupResult::Fault;
     }
+}
+
+int EndAfterStartupFault() {
+    QString text = modHuntERR31::fnErrorReportText();
+    const QByteArray report = text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toLocal8Bit();
+    std::fprintf(stderr, "Talvenor could not start:\n%s\n", report.constData());
+    std::fflush(stderr);
+    // Nothing of the half-started main window is left to use.
+    if (mainFormLoaded()) mainForm().hide();
+    const QString platform = QGuiApplication::platformName();
+    const bool seen = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+    if (seen && errorReportFormLoaded() && errorReportForm().isVisible()) {
+        QEventLoop loop;
+        QObject::connect(&errorReportForm(), &QObject::destroyed, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return 1;
 }
 
 } // namespace modMainbas
@@ -383,6 +420,13 @@ int Main(int argc, char** argv) {
     // The main window's own close runs the shut-down; the exit window ends the loop.
     QApplication::setQuitOnLastWindowClosed(false);
     const QString commandText = modMainbas::CommandText(argc, argv);
-    if (modMainbas::Startup(commandText) == modMainbas::StartupResult::EndProgram) return 0;
+    switch (modMainbas::Startup(commandText)) {
+    case modMainbas::StartupResult::EndProgram:
+        return 0;
+    case modMainbas::StartupResult::Fault:
+        return modMainbas::EndAfterStartupFault();
+    case modMainbas::StartupResult::RunLoop:
+        break;
+    }
     return QApplication::exec();
 }

@@ -20,10 +20,16 @@ QString CommandText(int argc, char** argv);
 enum class StartupResult {
     RunLoop,    // the main window is up; the event loop runs the program
     EndProgram, // a switch or a check ended the program before any window
+    Fault,      // a fault stopped the start-up; the error report is shown
 };
 
 // The start-up sequence for a command text (application object required).
 StartupResult Startup(const QString& commandText);
+
+// The end of a start-up that a fault stopped: the report on standard error,
+// the error-report window until the user closes it (where windows can be
+// seen at all). Returns the program's exit code, never 0.
+int EndAfterStartupFault();
 
 // Program-wide variables, the main window's log menus and status pictures,
 // the data folders and the tip file.
@@ -39,6 +45,9 @@ QString SecurityCompromisedText();
 // What follows that text when the settings file itself cannot be read: the
 // file and the cause; a damaged file is set aside under a time-stamped name.
 QString SettingsFileFault();
+// The information after a damaged settings file was set aside (fault: its
+// SettingsFileFault text) and the start goes on with new settings.
+QString NewSettingsText(const QString& fault);
 
 // ---- seams for tests -------------------------------------------------------
 // The names of the start-up steps run so far, in order.

@@ -17,6 +17,7 @@ install(TARGETS ${ZHQ_SHIPPED_TARGETS}
   RUNTIME DESTINATION ${ZHQ_INSTALL_DIR}
   LIBRARY DESTINATION ${ZHQ_INSTALL_DIR} NAMELINK_SKIP)
 install(FILES ${ZHQ_BIN_DIR}/ZHQ.dat ${ZHQ_BIN_DIR}/zhqfile.svg DESTINATION ${ZHQ_INSTALL_DIR} OPTIONAL)
+install(FILES ${PROJECT_SOURCE_DIR}/app/resources/tips/tips.tdy DESTINATION ${ZHQ_INSTALL_DIR})
 if(TARGET kestrim)
   install(FILES ${ZHQ_BIN_DIR}/kestrim.fdp DESTINATION ${ZHQ_INSTALL_DIR}) # Kestrim's list of the package's files
 endif()

@@ -31,6 +31,10 @@ void appendLines(const QStringList& lines) {
     if (!file.flush()) Raise(errDeviceIO, file.errorString());
 }
 
+QStringList lineEntry(const QString& text) {
+    return {DebugDate() + QLatin1Char(' ') + DebugTime() + QStringLiteral(" - ") + text, QString()};
+}
+
 } // namespace
 
 QString DebugDate() {
@@ -65,10 +69,18 @@ void WriteDebugFile(bool TimeStamp, const QString& DebugInfo, bool LineFeed) {
 
 void WriteDebugLine(const QString& sDebugInfo) {
     try {
-        appendLines(
-            {DebugDate() + QLatin1Char(' ') + DebugTime() + QStringLiteral(" - ") + sDebugInfo, QString()});
+        appendLines(lineEntry(sDebugInfo));
     } catch (...) {
         modHuntERR31::ErrorIn("modMainbas.WriteDebugLine(sDebugInfo)", sDebugInfo, modHuntERR31::kInner);
+    }
+}
+
+bool NoteDebugLine(const QString& sDebugInfo) noexcept {
+    try {
+        appendLines(lineEntry(sDebugInfo));
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 

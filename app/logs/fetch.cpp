@@ -97,10 +97,12 @@ void failDownload(Mainfrm& m, const QString& text) {
     ResetToNoLog(m);
 }
 
+// The fetch's own note for support; a note that cannot be written (a full
+// disk) must not take the place of the failure the user is to see.
 void noteFailure(const QString& remotePath, const PscpResult& r) {
-    modMainbas::WriteDebugLine(QStringLiteral("log fetch of ") + remotePath +
-                               QStringLiteral(" failed (exit code ") + QString::number(r.exitCode) +
-                               QStringLiteral("): ") + r.message.left(400));
+    modMainbas::NoteDebugLine(QStringLiteral("log fetch of ") + remotePath +
+                              QStringLiteral(" failed (exit code ") + QString::number(r.exitCode) +
+                              QStringLiteral("): ") + r.message.left(400));
 }
 
 // Empties a file a failed pscp may have half written.

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -15,6 +16,18 @@ namespace {
 const QString kShowKey = QStringLiteral("TipOfTheDayAtStartup");
 const QString kNextKey = QStringLiteral("TipOfTheDayNext");
 } // namespace
+
+static void initTipResources() {
+    Q_INIT_RESOURCE(tips);
+}
+
+void InstallTipFile(const QString& dataFolder) {
+    initTipResources();
+    const QString target = dataFolder + QStringLiteral("/tips.tdy");
+    if (QFileInfo::exists(target)) return;
+    if (QFile::copy(QStringLiteral(":/tips/tips.tdy"), target))
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+}
 
 void TipOfTheDay::setTipFile(const QString& path) {
     file_ = path;

@@ -7,6 +7,10 @@
 
 class QWidget;
 
+// Copies the program's own tips to dataFolder/tips.tdy where no tip file is
+// there yet (the user's own file stays).
+void InstallTipFile(const QString& dataFolder);
+
 class TipOfTheDay {
 public:
     // The tip file; the empty text means none.

@@ -682,6 +682,13 @@ QString setDamagedHiveAside() {
     return aside;
 }
 
+bool hiveHoldsNoValues() {
+    Hive& h = hive();
+    std::lock_guard lock(h.mutex);
+    Statement q = h.prepare("SELECT 1 FROM vals LIMIT 1");
+    return q.ok() && q.step() == SQLITE_DONE;
+}
+
 bool checkIntegrity() {
     Hive& h = hive();
     std::lock_guard lock(h.mutex);

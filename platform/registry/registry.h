@@ -174,6 +174,10 @@ HiveFailure hiveFailure();
 // renamed. The damaged file is never written.
 QString setDamagedHiveAside();
 
+// True when the hive file opens and holds no value at all: a new file, or
+// one in which nothing was ever stored.
+bool hiveHoldsNoValues();
+
 // SQLite's integrity check of the hive file: true when it answers "ok".
 bool checkIntegrity();
 

@@ -439,6 +439,36 @@ TEST_F(ArchiveTest, SaveStoppedByAFullDiskOrAKillKeepsTheOldArchive) {
     close(ready[0]);
     close(ready[1]);
     EXPECT_EQ(ziptest::readAll(archive), old);
+
+    // The killed save left its folder, named with its process id; the next
+    // save of that archive removes it, and nothing else: not the folder of a
+    // save still running (process 1), not another archive's, not a file.
+    const QDir folder(root.path());
+    const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot;
+    const QStringList left = folder.entryList({"saved.zhq.*"}, all);
+    ASSERT_EQ(left.size(), 1) << left.join(" ").toStdString();
+    EXPECT_TRUE(left[0].startsWith(QString("saved.zhq.%1-").arg(child))) << left[0].toStdString();
+    const QString dead = QString::number(child);
+    for (const QString& name : {QString("saved.zhq.1-KeepMe"), "other.zhq." + dead + "-AbC123"})
+        ASSERT_TRUE(folder.mkpath(name + "/x"));
+    for (const QString& name :
+         {QString("saved.zhq.backup"), "saved.zhq." + dead + "-Plain1", QString("saved.zhq.orig")})
+        ziptest::writeFile(folder.filePath(name), "keep");
+    ASSERT_TRUE(folder.mkpath("saved.zhq.orig.d"));
+    ASSERT_TRUE(saveArchive(archive, work, kHeader).ok);
+    EXPECT_FALSE(folder.exists(left[0]));
+    QStringList kept = {"other.zhq." + dead + "-AbC123",
+                        "saved.zhq",
+                        "saved.zhq." + dead + "-Plain1",
+                        "saved.zhq.1-KeepMe",
+                        "saved.zhq.backup",
+                        "saved.zhq.orig",
+                        "saved.zhq.orig.d"};
+    QStringList now = folder.entryList(all);
+    now.removeAll("Linux");
+    now.sort();
+    kept.sort();
+    EXPECT_EQ(now, kept);
 }
 
 TEST_F(ArchiveTest, SaveIntoReadOnlyFolderFails) {

@@ -81,3 +81,17 @@ TEST_F(DebugLog, MissingFolderIsHandedOnWithItsIdentity) {
     SetDataFolder(saved);
     modHuntERR31::ResetForTest();
 }
+
+TEST_F(DebugLog, FullDiskIsHandedOnButTheQuietNoteDropsIt) {
+    ASSERT_TRUE(QFile::link("/dev/full", path()));
+    EXPECT_THROW(modMainbas::WriteDebugLine("lost"), RuntimeError);
+    modHuntERR31::ResetForTest();
+    const QString report = modHuntERR31::fnErrorReportText();
+    bool written = true;
+    EXPECT_NO_THROW(written = modMainbas::NoteDebugLine("dropped"));
+    EXPECT_FALSE(written);
+    EXPECT_EQ(modHuntERR31::fnErrorReportText(), report) << "the quiet note leaves no report behind";
+    QFile::remove(path());
+    EXPECT_TRUE(modMainbas::NoteDebugLine("kept"));
+    EXPECT_TRUE(lines().value(0).endsWith(" - kept"));
+}

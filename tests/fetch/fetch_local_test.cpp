@@ -244,6 +244,32 @@ TEST_F(FetchLocal, NonZeroExitIsAFailedDownloadEvenWithData) {
     EXPECT_EQ(grid().rows(), 0);
 }
 
+TEST_F(FetchLocal, FailedDownloadOnAFullDiskEndsAsAFailedDownload) {
+    // The fetch's note for support cannot be written: debug.txt is the full device.
+    const QString debugFile = gsDataFolder() + "/debug.txt";
+    QDir().mkpath(gsDataFolder());
+    QFile::remove(debugFile);
+    ASSERT_TRUE(QFile::link("/dev/full", debugFile));
+    fakePscp(
+        "for last; do :; done\nhead -c 200000 /dev/zero | tr '\\0' x > \"$last\"\necho 'No space left' >&2\n"
+        "exit 1");
+    const std::pair<QString, QString> fetches[] = {{"messages", modFetch::MessagesFile()},
+                                                   {"boot.msg", modFetch::LinuxLogfileFile()}};
+    for (const auto& [entry, workFile] : fetches) {
+        texts.clear();
+        clearUiRecord();
+        pick(entry);
+        ASSERT_FALSE(texts.isEmpty()) << entry.toStdString();
+        EXPECT_EQ(texts.last(), modFetch::kErrorText) << entry.toStdString();
+        EXPECT_TRUE(shownBoxes().isEmpty())
+            << entry.toStdString() << ": " << shownBoxes().join("|").toStdString();
+        EXPECT_EQ(QFileInfo(workFile).size(), 0) << entry.toStdString() << ": the partial file is emptied";
+        EXPECT_EQ(mainForm().cbLogFile->currentText(), "select logfile...") << entry.toStdString();
+        EXPECT_FALSE(frmTuxWait::isLoaded()) << entry.toStdString();
+    }
+    QFile::remove(debugFile);
+}
+
 TEST_F(FetchLocal, DebugModeStopsBeforeTheLastPass) {
     fakePscp("for last; do :; done\nprintf 'Jan 12 10:00:00 h k: one\\n' > \"$last\"");
     gbDebugMode = true;

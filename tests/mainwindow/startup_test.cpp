@@ -6,6 +6,7 @@
 #include "app/core/settings.h"
 #include "app/logs/analysis.h"
 #include "app/mainwindow/statusbar.h"
+#include "app/mainwindow/tipoftheday.h"
 #include "platform/registry/registry.h"
 
 #include <QAction>
@@ -14,6 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QRegularExpression>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -79,7 +83,14 @@ TEST_F(MainWindowTest, SetSecurityFlagStoresTheMarkerAndEnds) {
     EXPECT_FALSE(QFileInfo::exists(dataFolder()));
 }
 
+// Settings without the marker: what a start sees when someone removed it.
+void storeSettingsWithoutTheMarker() {
+    using namespace settings;
+    modRegistry::Reg_SetString(ShowLinuxWizard.root, ShowLinuxWizard.key, ShowLinuxWizard.name, "1");
+}
+
 TEST_F(MainWindowTest, LowerCaseSecurityFlagIsANormalStart) {
+    storeSettingsWithoutTheMarker();
     EXPECT_EQ(start(QStringLiteral("/setsecurityflag"), false), StartupResult::EndProgram)
         << "without the flag stored, the lower-case text is no switch";
     ASSERT_EQ(uiRecord().size(), 1u);
@@ -90,6 +101,7 @@ TEST_F(MainWindowTest, LowerCaseSecurityFlagIsANormalStart) {
 }
 
 TEST_F(MainWindowTest, MissingSecurityValueShowsTheCriticalBoxOnly) {
+    storeSettingsWithoutTheMarker();
     EXPECT_EQ(start(QString(), false), StartupResult::EndProgram);
     ASSERT_EQ(uiRecord().size(), 1u);
     const UiRequest& box = uiRecord().front();
@@ -99,9 +111,46 @@ TEST_F(MainWindowTest, MissingSecurityValueShowsTheCriticalBoxOnly) {
     EXPECT_FALSE(mainFormLoaded());
     EXPECT_FALSE(QFileInfo::exists(dataFolder())) << "no data folder before the check passes";
     EXPECT_EQ(modMainbas::StartupTrace().last(), "4 security check");
+    EXPECT_FALSE(
+        modRegistry::RegSZExist(settings::Security.root, settings::Security.key, settings::Security.name));
 }
 
-TEST_F(MainWindowTest, DamagedSettingsFileIsNamedAndKeptAside) {
+TEST_F(MainWindowTest, FirstStartWithoutSettingsStoresTheMarkerAndGoesOn) {
+    // No hive file; the hive file a failed start left (nothing in it); one
+    // with a key but no value.
+    const QString hive = platform::registry::hivePath();
+    const std::function<void()> leftBehind[] = {
+        [] {},
+        [] { platform::registry::hiveFailure(); },
+        [] {
+            namespace reg = platform::registry;
+            reg::HKEY key = 0;
+            ASSERT_EQ(reg::RegCreateKeyEx(reg::HKEY_LOCAL_MACHINE, "SOFTWARE\\Corvalis\\ZHQ", &key),
+                      reg::ERROR_SUCCESS);
+            reg::RegCloseKey(key);
+        },
+    };
+    for (size_t i = 0; i < std::size(leftBehind); ++i) {
+        QFile::remove(hive);
+        platform::registry::reopenHive(hive);
+        leftBehind[i]();
+        clearUiRecord();
+        EXPECT_EQ(start(QString(), false), StartupResult::RunLoop) << i;
+        EXPECT_TRUE(uiRecord().empty()) << i << ": " << uiRecord().front().text.toStdString();
+        EXPECT_TRUE(
+            modRegistry::RegSZExist(settings::Security.root, settings::Security.key, settings::Security.name))
+            << i;
+        EXPECT_TRUE(frmSecuritySettings::bIsStandardPassword()) << i;
+        EXPECT_FALSE(gbLocked) << i;
+        EXPECT_TRUE(mainForm().isVisible()) << i;
+        restart();
+        clearUiRecord();
+        EXPECT_EQ(start(QString(), false), StartupResult::RunLoop) << i << ": the next start too";
+        restart();
+    }
+}
+
+TEST_F(MainWindowTest, DamagedSettingsFileIsSetAsideAndTheStartGoesOn) {
     // Not a database at all, and a database cut short.
     QByteArray whole;
     {
@@ -123,11 +172,17 @@ TEST_F(MainWindowTest, DamagedSettingsFileIsNamedAndKeptAside) {
         f.write(bytes);
         f.close();
         platform::registry::reopenHive(hive);
-        EXPECT_EQ(start(QString(), false), StartupResult::EndProgram);
-        ASSERT_EQ(uiRecord().size(), 1u);
-        const QString text = uiRecord().front().text;
-        EXPECT_TRUE(text.startsWith("The security settings are compromised,")) << text.toStdString();
-        EXPECT_TRUE(text.contains(hive)) << text.toStdString();
+        EXPECT_EQ(start(QString(), false), StartupResult::RunLoop);
+        ASSERT_GE(uiRecord().size(), 1u);
+        const UiRequest& box = uiRecord().front();
+        EXPECT_EQ(box.style, vbInformation);
+        const QString text = box.text;
+        EXPECT_TRUE(text.startsWith("The settings file\r\n" + hive + "\r\ncannot be read: ")) << text.toStdString();
+        for (const QString& line : text.split("\r\n")) // a path's line is as long as the path
+            if (!line.startsWith(QFileInfo(hive).absolutePath())) {
+                EXPECT_LE(line.size(), 90) << "a longer line hides the text under the box's details";
+            }
+        EXPECT_FALSE(text.contains("reinstall")) << text.toStdString();
         EXPECT_TRUE(text.contains("not a database") || text.contains("malformed")) << text.toStdString();
         const QStringList aside =
             QDir(QFileInfo(hive).absolutePath()).entryList({QFileInfo(hive).fileName() + ".damaged-*"});
@@ -138,8 +193,13 @@ TEST_F(MainWindowTest, DamagedSettingsFileIsNamedAndKeptAside) {
         ASSERT_TRUE(k.open(QIODevice::ReadOnly));
         EXPECT_EQ(k.readAll(), bytes) << "the damaged file is kept as it was";
         k.close();
+        // The start went on as a first start: a new hive with the marker, unlocked.
+        EXPECT_TRUE(mainForm().isVisible());
+        EXPECT_FALSE(gbLocked);
+        EXPECT_TRUE(frmSecuritySettings::bIsStandardPassword());
+        EXPECT_TRUE(platform::registry::hiveFailure().cause.isEmpty());
         QFile::remove(kept);
-        unloadMainForm();
+        restart();
     }
 }
 
@@ -191,10 +251,10 @@ TEST_F(MainWindowTest, MenuEntriesAfterStart) {
     ASSERT_EQ(start(), StartupResult::RunLoop);
     Mainfrm& m = mainForm();
     for (QAction* off : {m.mnuFilter, m.mnuFind, m.mnuGoto, m.mnuSave, m.mnuReload, m.mnuCloseFile,
-                         m.mnuViewAll, m.mnuViewFilter, m.mnuTipOfTheDay})
+                         m.mnuViewAll, m.mnuViewFilter})
         EXPECT_FALSE(off->isEnabled()) << off->objectName().toStdString();
     for (QAction* on : {m.mnuOpen, m.mnuExit, m.mnuLockStatus, m.mnuHelp, m.mnuEMail, m.mnuHomepage,
-                        m.mnuLinuxWizard, m.mnuUpdateCheck, m.mnuAbout, m.mnuSecurity})
+                        m.mnuLinuxWizard, m.mnuUpdateCheck, m.mnuAbout, m.mnuSecurity, m.mnuTipOfTheDay})
         EXPECT_TRUE(on->isEnabled()) << on->objectName().toStdString();
     // No server in the default site: no remote console.
     EXPECT_FALSE(m.mnuRC->isEnabled());
@@ -203,14 +263,35 @@ TEST_F(MainWindowTest, MenuEntriesAfterStart) {
     EXPECT_EQ(m.mnuLockStatus->text(), "lock ZHQ");
 }
 
-TEST_F(MainWindowTest, TipMenuFollowsTheTipFile) {
-    ASSERT_TRUE(QDir().mkpath(dataFolder()));
-    QFile tips(dataFolder() + "/tips.tdy");
-    ASSERT_TRUE(tips.open(QIODevice::WriteOnly));
-    tips.write("Double-click a row to see the event's details.\n");
-    tips.close();
+TEST_F(MainWindowTest, TipsShipBesideTheProgramAndReachTheDataFolder) {
+    // The program's tips, beside the built program and in its resources.
+    QFile shipped(ZHQ_BIN_DIR "/tips.tdy");
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly)) << "no tips.tdy beside the program";
+    const QByteArray tips = shipped.readAll();
+
     ASSERT_EQ(start(), StartupResult::RunLoop);
-    EXPECT_TRUE(mainForm().mnuTipOfTheDay->isEnabled());
+    const QString copy = dataFolder() + "/tips.tdy";
+    QFile installed(copy);
+    ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(installed.readAll(), tips);
+    EXPECT_EQ(QFileInfo(copy).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    Mainfrm& m = mainForm();
+    EXPECT_TRUE(m.mnuTipOfTheDay->isEnabled());
+    EXPECT_EQ(m.TipOfTheDay1->tipFile(), copy);
+    EXPECT_GE(m.TipOfTheDay1->tips().size(), 15);
+    for (const QString& tip : m.TipOfTheDay1->tips())
+        EXPECT_FALSE(tip.contains(
+            QRegularExpression("windows|notepad|\\.exe", QRegularExpression::CaseInsensitiveOption)))
+            << tip.toStdString();
+    restart();
+
+    // A tip file of the user's own stays as it is.
+    QFile own(copy);
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    own.write("Double-click a row to see the event's details.\n");
+    own.close();
+    ASSERT_EQ(start(), StartupResult::RunLoop);
+    EXPECT_EQ(mainForm().TipOfTheDay1->tips(), QStringList{"Double-click a row to see the event's details."});
 }
 
 TEST_F(MainWindowTest, WelcomeWindowAtStartStoresTheChoice) {

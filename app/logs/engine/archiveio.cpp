@@ -6,11 +6,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +33,41 @@ QString makeStagingFolder(const QString& workFolder) {
     return QFile::decodeName(templ);
 }
 
+// Whether the folder at path, named with the process id pid (0: none), was
+// left behind: it is this user's, and no running process has that id.
+bool leftBehind(const QString& path, long pid) {
+    if (pid == long(::getpid())) return false;
+    if (pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)) return false;
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::getuid();
+}
+
+// An archive is written inside name.zhq.<pid>-XXXXXX beside it and takes its
+// name only when whole: a save that was killed leaves that folder, which the
+// next save of the same archive removes.
+QString makeSaveFolder(const QFileInfo& archive) {
+    QByteArray templ = QFile::encodeName(archive.absoluteFilePath() + QLatin1Char('.') +
+                                         QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
+    if (!::mkdtemp(templ.data())) return {};
+    return QFile::decodeName(templ);
+}
+
+void removeSaveLeftovers(const QFileInfo& archive) {
+    static const QRegularExpression suffix(QStringLiteral("^(\\d+)-[A-Za-z0-9]{6}$"));
+    const QString prefix = archive.fileName() + QLatin1Char('.');
+    QDirIterator it(archive.absolutePath(),
+                    QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = it.fileName();
+        if (!name.startsWith(prefix)) continue;
+        const QRegularExpressionMatch m = suffix.match(name.mid(prefix.size()));
+        const long pid = m.hasMatch() ? m.captured(1).toLong() : 0;
+        if (pid > 0 && leftBehind(path, pid)) QDir(path).removeRecursively();
+    }
+}
+
 } // namespace
 
 void RemoveStagingLeftovers(const QString& workFolder) {
@@ -42,13 +79,7 @@ void RemoveStagingLeftovers(const QString& workFolder) {
         const long pid = it.fileName().mid(kStagingPrefix.size()).section(QLatin1Char('-'), 0, 0).toLong(&ok);
         // A name without a process id comes from an earlier release, whose
         // process is long gone.
-        if (ok && pid > 0) {
-            if (pid == long(::getpid())) continue;
-            if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
-        }
-        struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || st.st_uid != ::getuid()) continue;
-        QDir(path).removeRecursively();
+        if (leftBehind(path, ok && pid > 0 ? pid : 0)) QDir(path).removeRecursively();
     }
 }
 
@@ -213,8 +244,29 @@ Result saveArchive(const QString& archive, const QString& workFolder, const Head
     QString error;
     if (!writeHeaderFile(work.filePath(QString::fromLatin1(kHeaderFile)), header, &error))
         return failed(error);
-    const zhqzip::Outcome out = zhqzip::writeArchive(archive, entries, 6, {}, progress);
-    if (!out.ok()) return failed(out.message);
+    const QFileInfo target(archive);
+    removeSaveLeftovers(target);
+    const QString folder = makeSaveFolder(target);
+    if (folder.isEmpty())
+        return failed(
+            QStringLiteral("The archive %1 cannot be written: %2")
+                .arg(QDir::toNativeSeparators(archive), QString::fromLocal8Bit(std::strerror(errno))));
+    const QString inside = folder + QLatin1Char('/') + target.fileName();
+    zhqzip::Outcome out = zhqzip::writeArchive(inside, entries, 6, {}, progress);
+    if (out.ok()) {
+        // A replaced archive keeps its rights, as it did when written in place.
+        struct stat old {};
+        if (::stat(QFile::encodeName(archive).constData(), &old) == 0)
+            ::chmod(QFile::encodeName(inside).constData(), old.st_mode & 07777);
+        if (std::rename(QFile::encodeName(inside).constData(), QFile::encodeName(archive).constData()) != 0) {
+            out.code = zhqzip::ErrWrite;
+            out.message = QStringLiteral("The archive %1 cannot be written: %2")
+                              .arg(archive, QString::fromLocal8Bit(std::strerror(errno)));
+        }
+    }
+    QDir(folder).removeRecursively();
+    // The user chose the archive's name; the folder it was written in is no news.
+    if (!out.ok()) return failed(out.message.replace(inside, archive));
     return {true, {}};
 }
 
