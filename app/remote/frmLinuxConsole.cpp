@@ -1,5 +1,6 @@
 #include "app/remote/frmLinuxConsole.h"
 
+#include "app/core/waits.h"
 #include "app/remote/textlines.h"
 #include "app/core/modHandleErr.h"
 #include "app/core/windowutils.h"
@@ -171,6 +172,7 @@ void ShowLinuxConsole(const QString& sTextFile, int nBlankLines, const QString& 
                       const QString& sNote) {
     InnerProcedure(QStringLiteral("modLinux.ShowLinuxConsole(sTextFile,sHeadline,bGridHeadline)"),
                    {sTextFile, sHeadline, bGridHeadline}, [&] {
+                       if (ProgramEnding()) return;
                        Mainfrm& main = mainForm();
                        frmLinuxConsole form(&main);
                        form.setWindowTitle(QStringLiteral(" ") + main.cbServer->currentText().trimmed());
