@@ -1,6 +1,7 @@
 #include "app/core/clock.h"
 
 #include "app/core/modHuntERR31.h"
+#include "app/core/waits.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -94,14 +95,16 @@ void SleepMs(qint64 ms) {
 }
 
 void PumpEvents() {
-    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        const WaitScope wait;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
 }
 
 bool WaitWhile(const std::function<bool()>& stillRunning, int limitSeconds) {
     const qint64 start = TickMs();
     while (stillRunning()) {
-        if ((TickMs() - start) / 1000 >= limitSeconds) return true;
+        if ((TickMs() - start) / 1000 >= limitSeconds || ProgramEnding()) return true;
         PumpEvents();
         // Short real naps keep the loop from spinning a core while the
         // windows stay responsive.
@@ -124,7 +127,7 @@ void Delay(int nSekunden) {
         const double target = DelayTargetSeconds(nowSeconds(), nSekunden);
         for (;;) {
             Clock::PumpEvents();
-            if (nowSeconds() > target) break;
+            if (nowSeconds() > target || ProgramEnding()) break;
             sleepTowards(target * 1000.0 + 1.0, 10.0);
         }
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "app/core/uiservices.h"
 
 #include "app/core/filedialogcolumns.h"
+#include "app/core/waits.h"
 #include "app/core/wholetitlemessagebox.h"
 #include "app/core/windowutils.h"
 
@@ -204,6 +205,8 @@ int MsgBox(const QString& text, int style, const QString& title) {
         if (answer.cancelled) return escapeResult(style);
         return answer.button != 0 ? answer.button : defaultResult(style);
     }
+    // A wait that outlived the user's quit shows no box.
+    if (ProgramEnding()) return escapeResult(style);
 
     WholeTitleMessageBox box(ownerWindow());
     box.setWindowTitle(title);

@@ -1,6 +1,7 @@
 #include "app/events/frmLinuxEventProperties.h"
 
 #include "app/core/modHandleErr.h"
+#include "app/core/plaintext.h"
 #include "app/core/settings.h"
 #include "app/core/shellutils.h"
 #include "app/events/eventpictures.h"
@@ -109,6 +110,7 @@ frmLinuxEventProperties::frmLinuxEventProperties(QWidget* parent) : QWidget(pare
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("/var/log/messages"));
     build();
+    modForms::PlainTextLabels(this);
 }
 
 frmLinuxEventProperties::~frmLinuxEventProperties() {

@@ -2,6 +2,7 @@
 
 #include "app/core/globals.h"
 #include "app/core/modHandleErr.h"
+#include "app/core/plaintext.h"
 #include "app/core/settings.h"
 #include "app/core/shellutils.h"
 #include "app/core/uiservices.h"
@@ -136,6 +137,7 @@ frmSubmitSourceInfo::frmSubmitSourceInfo(frmLinuxEventProperties* details)
     connect(cmdSubmit, &QPushButton::clicked, this, [this] { cmdSubmit_Click(); });
     for (QWidget* child : findChildren<QWidget*>())
         child->installEventFilter(this);
+    modForms::PlainTextLabels(this);
 }
 
 void frmSubmitSourceInfo::OpenFor(frmLinuxEventProperties& details, const QString& source) {

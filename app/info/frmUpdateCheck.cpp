@@ -2,9 +2,11 @@
 
 #include "app/core/debuglog.h"
 #include "app/core/modHandleErr.h"
+#include "app/core/plaintext.h"
 #include "app/core/settings.h"
 #include "app/core/shellutils.h"
 #include "app/core/uiservices.h"
+#include "app/core/waits.h"
 #include "app/core/windowutils.h"
 #include "app/info/frmDownload.h"
 #include "app/mainwindow/Mainfrm.h"
@@ -179,6 +181,7 @@ frmUpdateCheck::frmUpdateCheck() : QDialog(nullptr) {
     for (QWidget* child : findChildren<QWidget*>())
         child->installEventFilter(this);
 
+    modForms::PlainTextLabels(this);
     Form_Load();
 }
 
@@ -228,6 +231,7 @@ bool frmUpdateCheck::IsUpdateAvailable() {
         m.StatusBar1->setSimpleText(QStringLiteral(" Internet Update Check in progress..."));
         m.mnuUpdateCheck->setEnabled(false);
         const inet::Reply reply = ReadSiteFile(FileUrl(QStringLiteral(".version")));
+        if (ProgramEnding()) return false;
         bool newer = false;
         if (ReadFailed(reply)) {
             // Offline is a normal start: no report, only the debug log knows.

@@ -1,6 +1,7 @@
 #include "app/info/inetreader.h"
 
 #include "app/core/clock.h"
+#include "app/core/waits.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -82,7 +83,10 @@ Reply Get(const QUrl& url, qint64 limitMs, qint64 maxBytes) {
     // The limit runs on the program clock: a faster clock shortens the real wait.
     const double realMs = double(limitMs) / Clock::SpeedFactor();
     limit.start(int(std::clamp(std::ceil(realMs), 1.0, 2.0e9)));
-    if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!reply->isFinished()) {
+        const Clock::WaitScope wait;
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     limit.stop();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -6,6 +6,7 @@
 #include "app/core/globals.h"
 #include "app/core/modHuntERR31.h"
 #include "app/core/uiservices.h"
+#include "app/core/waits.h"
 #include "app/core/windowutils.h"
 #include "app/logs/analysis.h"
 #include "app/logs/frmTuxWait.h"
@@ -200,6 +201,7 @@ void FetchMessages(Mainfrm& m, const QString& site, const QString& server) {
 
         showPass(QStringLiteral("Pass 2/5:  loading logfile..."));
         const PscpResult copy = RunPscp(login, QStringLiteral("/var/log/messages"), F);
+        if (ProgramEnding()) return; // the user quit: pscp was ended
         if (copy.outcome == PscpOutcome::TimedOut) {
             noteFailure(QStringLiteral("/var/log/messages"), copy);
             failDownload(m, kTimeoutText);
@@ -268,6 +270,7 @@ void ShowLinuxLogfile(Mainfrm& m, const QString& remotePath) {
 
         showPass(QStringLiteral("Pass 2/4:  loading logfile..."));
         const PscpResult copy = RunPscp(login, remotePath, F);
+        if (ProgramEnding()) return; // the user quit: pscp was ended
         if (copy.outcome == PscpOutcome::TimedOut) {
             noteFailure(remotePath, copy);
             failDownload(m, kTimeoutText);

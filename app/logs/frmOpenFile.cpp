@@ -1,6 +1,7 @@
 #include "app/logs/frmOpenFile.h"
 
 #include "app/core/modHandleErr.h"
+#include "app/core/plaintext.h"
 #include "app/core/windowutils.h"
 #include "app/logs/archives.h"
 #include "app/mainwindow/pictures.h"
@@ -90,6 +91,7 @@ frmOpenFile::frmOpenFile(QWidget* parent) : QDialog(parent) {
     cmdOpen->setGeometry(twips(2745, 4440, 1440, 435));
     cmdOpen->setDefault(true);
     connect(cmdOpen, &QPushButton::clicked, this, [this] { cmdOpen_Click(); });
+    modForms::PlainTextLabels(this);
     Form_Load();
 }
 

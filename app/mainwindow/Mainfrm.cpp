@@ -8,6 +8,7 @@
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
 #include "app/core/shellutils.h"
+#include "app/core/waits.h"
 #include "app/core/windowutils.h"
 #include "app/info/frmAbout.h"
 #include "app/info/frmExit.h"
@@ -70,6 +71,15 @@ QPointer<Mainfrm>& instanceSlot() {
     return instance;
 }
 
+// The window unloadMainForm closed, until it is deleted.
+QPointer<Mainfrm>& leavingSlot() {
+    static QPointer<Mainfrm> leaving;
+    return leaving;
+}
+
+// The main window ran its shut-down: its unload ends the program.
+bool gbShutdownRan = false;
+
 QRect twips(double l, double t, double w, double h) {
     return twipsToPixels(l, t, w, h);
 }
@@ -95,6 +105,10 @@ int shiftOf(const QKeyEvent* e) {
 Mainfrm& mainForm() {
     QPointer<Mainfrm>& slot = instanceSlot();
     if (!slot) {
+        // A wait that outlived the user's quit gets the closed window, never a new one.
+        if (ProgramEnding() && leavingSlot()) return *leavingSlot();
+        SetProgramEnding(false);
+        gbShutdownRan = false;
         slot = new Mainfrm;
         slot->Form_Load(); // the first use loads the window
     }
@@ -110,8 +124,19 @@ void unloadMainForm() {
     if (!slot) return;
     Mainfrm* window = slot;
     slot = nullptr;
+    if (gbShutdownRan) {
+        // Ending until the window is gone, which is once every wait has returned.
+        SetProgramEnding(true);
+        QObject::connect(window, &QObject::destroyed, [] { SetProgramEnding(false); });
+    }
+    leavingSlot() = window;
     window->Unload();
-    window->deleteLater();
+    window->hide(); // also when the unload came from inside its own close
+    // The user may close the window during a wait that runs in one of its own
+    // handlers (a menu entry, a button): it goes once that wait has returned.
+    Clock::WhenNoWaitRuns([leaving = QPointer<Mainfrm>(window)] {
+        if (leaving) leaving->deleteLater();
+    });
 }
 
 void PictureBox::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -756,6 +781,7 @@ void Mainfrm::closeEvent(QCloseEvent* e) {
 void Mainfrm::ApplicationShutdown() {
     if (shuttingDown_) return;
     shuttingDown_ = true;
+    gbShutdownRan = true;
     InnerProcedure(QStringLiteral("Mainfrm.ApplicationShutdown"), {}, [this] {
         if (!gsLogType.isEmpty()) modMainbas::CloseFile();
         for (QWidget* window : QApplication::topLevelWidgets())

@@ -226,5 +226,7 @@ Mainfrm& mainForm();
 // True while the main window exists.
 bool mainFormLoaded();
 // Closes the main window as the program does (no shut-down sequence) and
-// forgets it; the next mainForm() loads a new one.
+// forgets it; the next mainForm() loads a new one. The window is deleted once
+// no wait runs. After the program's shut-down the program is ending
+// (app/core/waits.h): until the window is gone, mainForm() answers with it.
 void unloadMainForm();

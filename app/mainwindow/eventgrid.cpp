@@ -1,5 +1,7 @@
 #include "app/mainwindow/eventgrid.h"
 
+#include "app/core/plaintext.h"
+
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QHeaderView>
@@ -118,7 +120,9 @@ public:
         const QString text = index.data(Qt::ToolTipRole).toString();
         const QScreen* screen = view->screen();
         const int maxWidth = screen ? screen->availableGeometry().width() / 2 : 600;
-        QToolTip::showText(event->globalPos(), breakLongRuns(text, QFontMetrics(QToolTip::font()), maxWidth),
+        // A log line is shown as it stands, never as markup.
+        QToolTip::showText(event->globalPos(),
+                           modForms::PlainToolTip(breakLongRuns(text, QFontMetrics(QToolTip::font()), maxWidth)),
                            view, option.rect);
         event->setAccepted(!text.isEmpty()); // an empty text hides the tip
         return event->isAccepted();

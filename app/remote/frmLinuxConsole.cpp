@@ -1,6 +1,7 @@
 #include "app/remote/frmLinuxConsole.h"
 
-#include "app/remote/htmlreport.h"
+#include "app/core/waits.h"
+#include "app/remote/textlines.h"
 #include "app/core/modHandleErr.h"
 #include "app/core/windowutils.h"
 #include "app/mainwindow/Mainfrm.h"
@@ -63,16 +64,20 @@ frmLinuxConsole::frmLinuxConsole(QWidget* owner) : QDialog(owner) {
 void frmLinuxConsole::Fill(const QString& sTextFile, int nBlankLines, const QString& sHeadline, bool bGridHeadline,
                            const QString& sNote) {
     QString headline = sHeadline;
-    QStringList lines;
+    modLinux::TextLines output;
     if (QFileInfo(sTextFile).isFile()) {
-        lines = modLinux::ReadTextLines(sTextFile);
-        if (bGridHeadline && !lines.isEmpty()) headline = lines.first();
+        output = modLinux::ReadBoundedTextLines(sTextFile);
+        if (bGridHeadline && !output.lines.isEmpty()) headline = output.lines.first();
     }
+    const QStringList& lines = output.lines;
     // The label shows a doubled ampersand as one.
     lbHeadline->setText(QString(headline).replace(QStringLiteral("&&"), QStringLiteral("&")));
     QString text;
     for (int i = 0; i < nBlankLines; ++i) text += QLatin1Char('\n');
     for (const QString& line : lines) text += line + QLatin1Char('\n');
+    if (output.cut)
+        text += QStringLiteral("--- the output was longer than %1 MiB: the rest was cut ---\n")
+                    .arg(modLinux::kTextReadLimit >> 20);
     if (!sNote.isEmpty()) {
         text += QLatin1Char('\n');
         for (const QString& line : sNote.split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))))
@@ -177,6 +182,7 @@ void ShowLinuxConsole(const QString& sTextFile, int nBlankLines, const QString& 
                       const QString& sNote) {
     InnerProcedure(QStringLiteral("modLinux.ShowLinuxConsole(sTextFile,sHeadline,bGridHeadline)"),
                    {sTextFile, sHeadline, bGridHeadline}, [&] {
+                       if (ProgramEnding()) return;
                        Mainfrm& main = mainForm();
                        frmLinuxConsole form(&main);
                        form.setWindowTitle(QStringLiteral(" ") + main.cbServer->currentText().trimmed());

@@ -1,6 +1,7 @@
 #include "app/remote/frmLinuxServerInfo.h"
 
 #include "app/core/modHandleErr.h"
+#include "app/core/waits.h"
 #include "app/core/windowutils.h"
 #include "app/mainwindow/Mainfrm.h"
 #include "app/mainwindow/pictures.h"
@@ -126,7 +127,7 @@ QString frmLinuxServerInfo::fnGetOSVersion() {
         if (!modLinux::fnLinuxLoginPossible()) return QString();
         const modLinux::RemoteRun run =
             modLinux::RunPlink(QStringLiteral("uname -srv"), outputFile, kOSVersionLimitSeconds);
-        if (!run.ok()) return QString();
+        if (!run.ok() || ProgramEnding()) return QString();
         QFile file(outputFile);
         if (!file.open(QIODevice::ReadOnly)) return QString();
         const QByteArray line = file.readLine();

@@ -5,6 +5,8 @@
 // anchor for the xinetd services, umlaut entities) and otherwise escaped, so
 // nothing the server prints becomes markup of the page.
 
+#include "app/remote/textlines.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -39,10 +41,6 @@ QString strMonth(int iMonth);
 
 // The section text of one heading in the lines of sysinfo.txt, as HTML.
 QString SectionText(const QStringList& lines, const QString& sSection);
-// The lines of a text file (the report's script output, a console's command
-// output), read as UTF-8, else as Windows-1252; line ends
-// LF, CR LF or a lone CR.
-QStringList ReadTextLines(const QString& path);
 // "created with Talvenor x.y.z (date)".
 QString ReportReleaseText();
 // The day name and date-time of "$DateTime" for a moment.

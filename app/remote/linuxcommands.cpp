@@ -2,6 +2,7 @@
 
 #include "app/core/clock.h"
 #include "app/core/modHandleErr.h"
+#include "app/core/waits.h"
 #include "app/remote/frmLinuxConsole.h"
 #include "app/remote/remotecommand.h"
 #include "app/servers/logincheck.h"
@@ -89,6 +90,8 @@ void RunInfoCommand(const InfoCommand& command) {
         if (!fnLinuxLoginPossible()) return;
         Clock::PumpEvents();
         const RemoteRun run = RunPlink(command.remoteCommand, outputFile, kInfoCommandLimitSeconds);
+        // The user quit meanwhile: plink was ended, nothing is shown.
+        if (ProgramEnding()) return;
         // Without an output file (plink did not start) the console still says why.
         const QString note = RunNote(run, kInfoCommandLimitSeconds);
         if (QFile::exists(outputFile) || !note.isEmpty())

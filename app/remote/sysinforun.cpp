@@ -5,6 +5,7 @@
 #include "app/core/globals.h"
 #include "app/core/modHandleErr.h"
 #include "app/core/uiservices.h"
+#include "app/core/waits.h"
 #include "app/mainwindow/Mainfrm.h"
 #include "app/remote/frmSearchWait.h"
 #include "app/remote/htmlreport.h"
@@ -142,6 +143,8 @@ void LinuxSysInfoReport() {
         wait.show(QStringLiteral("shell script upload in progress..."));
         const QString remoteScript = RemoteScriptPath(gsLinuxUser);
         const Upload upload = uploadScript(remoteScript);
+        // The user quit during a step: its tool was ended, nothing more is shown.
+        if (ProgramEnding()) return;
         if (upload == Upload::TimedOut) {
             wait.message(QStringLiteral("TIMEOUT:  upload failed!!!"));
             modMainbas::Delay(12);
@@ -155,6 +158,7 @@ void LinuxSysInfoReport() {
             wait.message(QStringLiteral("setting the execute flag..."));
             Clock::PumpEvents();
             ok = RunPlink(QStringLiteral("chmod u+x ") + remoteScript, QString(), kReportStepLimitSeconds).ok();
+            if (ProgramEnding()) return;
             Wait(2048);
         }
         const QString output = SysInfoOutputFile();
@@ -170,6 +174,7 @@ void LinuxSysInfoReport() {
             }
             ok = RunPlink(command + QStringLiteral(" --all"), output, kReportStepLimitSeconds).ok() &&
                  QFileInfo(output).size() > 0;
+            if (ProgramEnding()) return;
             Wait(2048);
         }
         if (!ok) {

@@ -6,6 +6,7 @@
 #include "app/core/modIPAdressCheck.h"
 #include "app/core/modIPUtilities.h"
 #include "app/core/modRegistry.h"
+#include "app/core/plaintext.h"
 #include "app/core/settings.h"
 #include "app/core/shellutils.h"
 #include "app/core/uiservices.h"
@@ -157,6 +158,7 @@ frmLinuxLogin::frmLinuxLogin(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmLinuxLogin"));
     setWindowTitle(QStringLiteral(" Linux Server Login Credentials"));
     buildControls();
+    modForms::PlainTextLabels(this);
 }
 
 frmLinuxLogin::~frmLinuxLogin() {

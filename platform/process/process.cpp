@@ -10,6 +10,8 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -68,6 +70,19 @@ void trimTable() {
         else
             ++it;
     }
+}
+
+// Every child gets a watcher that collects its end as soon as it comes, so no
+// child stays a zombie however long nobody asks about it (a PuTTY window, a
+// viewer). It waits without collecting, then collects under the table's lock:
+// an id is never freed for reuse while Terminate may still signal it.
+void watchChild(int32_t pid) {
+    siginfo_t info{};
+    while (::waitid(P_PID, pid_t(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    std::lock_guard lock(tableMutex());
+    auto it = children().find(pid);
+    if (it != children().end()) reap(pid, it->second, false);
 }
 
 bool isExecutable(const std::string& path) {
@@ -192,6 +207,11 @@ StartResult Start(const StartRequest& request) {
         return result;
     }
     children()[pid] = Child{};
+    try {
+        std::thread(watchChild, int32_t(pid)).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: ExitCode and Terminate still collect its end.
+    }
     result.pid = pid;
     return result;
 }

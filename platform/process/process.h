@@ -2,8 +2,8 @@
 // Child processes: started from an argument list (never through a shell),
 // known by their process id, asked for their exit code and ended.
 //
-// Thread-safe. Children started here are reaped by ExitCode/Terminate, so
-// their ids stay valid (and cannot be reused) until their end has been seen.
+// Thread-safe. Every child started here is reaped as soon as it ends, whether
+// or not anyone asks; its exit code stays known to ExitCode.
 
 #include <cstdint>
 #include <string>

@@ -135,3 +135,21 @@ TEST_F(Tasks, PasswordGoesThroughPrivateFileNotCommandLine) {
     }
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
 }
+
+// A child nobody asks about (a terminal window, a viewer) is collected when it
+// ends, not left a zombie until the program ends; its exit code stays known.
+TEST_F(Tasks, EndedChildrenAreReapedUnasked) {
+    const int32_t shown = StartTask("sh", {"-c", "exit 7"}, kNormalFocus);
+    const int32_t hidden = StartTask("sh", {"-c", "exit 0"}, kHidden);
+    ASSERT_NE(shown, 0);
+    ASSERT_NE(hidden, 0);
+    for (const int32_t id : {shown, hidden}) {
+        const QString entry = QStringLiteral("/proc/%1").arg(id);
+        for (int round = 0; round < 1000 && QFileInfo::exists(entry); ++round)
+            ::usleep(10000);
+        EXPECT_FALSE(QFileInfo::exists(entry)) << "child " << id << " stays a zombie";
+    }
+    EXPECT_EQ(TaskExitCode(shown), 7);
+    EXPECT_FALSE(IsTaskActive(shown));
+    EXPECT_EQ(TaskExitCode(hidden), 0);
+}

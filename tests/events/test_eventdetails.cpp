@@ -132,6 +132,24 @@ TEST_F(EventDetails, EventNumberFieldHoldsSixDigitsAndShowsLongerNumbersWhole) {
     EXPECT_TRUE(f.EventText().contains("\r\nEvent # 1234567\r\n"));
 }
 
+// Fields of a log line that look like markup (bold, a heading, a link, a local
+// picture) show as the text they are in every label of the window.
+TEST_F(EventDetails, LogFieldsShowAsPlainText) {
+    FakeGrid grid(syslog(1));
+    frmLinuxEventProperties& f = form();
+    f.setRowSource(&grid);
+    const QString hostile[] = {"<b>bold</b>", "<h1>Heading</h1>", "<a href=\"http://x.example/\">link</a>",
+                               "<img src=\"/usr/share/pixmaps/debian-logo.png\">", "<i>it</i>"};
+    const int columns[] = {eventcol::Date, eventcol::Time, eventcol::Host, eventcol::Source, eventcol::Process};
+    for (int i = 0; i < 5; ++i)
+        grid.model.setCellText(0, columns[i] - 1, hostile[i]);
+    f.FillFromRow(1, true);
+    EXPECT_EQ(f.lbHost->text(), hostile[2]);
+    for (QLabel* label : f.findChildren<QLabel*>())
+        EXPECT_TRUE(label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text()))
+            << label->objectName().toStdString() << ": " << label->text().toStdString();
+}
+
 TEST_F(EventDetails, LegendTextsLeaveRoomForTheStarsBesideThem) {
     frmLinuxEventProperties& f = form();
     auto legend = [&](const char* name) {

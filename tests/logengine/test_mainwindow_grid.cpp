@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHelpEvent>
+#include <QTextDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -72,6 +73,20 @@ void writeLongLineLog(const QString& file, const QByteArray& message) {
     f.write("Oct 11 22:14:15 mybox sshd[1]: first\r\n");
     f.write("Oct 11 22:14:16 mybox kernel[2]: " + message + "\r\n");
     f.write("Oct 11 22:14:17 mybox cron[3]: last\r\n");
+}
+
+// That syslog analysed and shown in the main window.
+void showLongLineLog(Mainfrm& m, const QByteArray& message) {
+    QDir().mkpath(gsDataFolder() + "/Linux");
+    const QString file = gsDataFolder() + "/Linux/messages.txt";
+    writeLongLineLog(file, message);
+    modLinux::ExtractSources(file);
+    modMainbas::CreateNewTable("MESSAGES");
+    m.Grid1->setRows(modMainbas::MessagesRows(file));
+    modMainbas::ShowMessages(file);
+    m.resize(1100, 600);
+    m.show();
+    QCoreApplication::processEvents();
 }
 } // namespace
 
@@ -152,16 +167,7 @@ TEST_F(MainWindowTest, LongLineShowsBoundedTextsButFindAndCopyUseItWhole) {
 TEST_F(MainWindowTest, ClickingARowKeepsTheSidewaysScroll) {
     ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop);
     Mainfrm& m = mainForm();
-    QDir().mkpath(gsDataFolder() + "/Linux");
-    const QString file = gsDataFolder() + "/Linux/messages.txt";
-    writeLongLineLog(file, QByteArray(3000, 'y'));
-    modLinux::ExtractSources(file);
-    modMainbas::CreateNewTable("MESSAGES");
-    m.Grid1->setRows(modMainbas::MessagesRows(file));
-    modMainbas::ShowMessages(file);
-    m.resize(1100, 600);
-    m.show();
-    QCoreApplication::processEvents();
+    showLongLineLog(m, QByteArray(3000, 'y'));
     QScrollBar* sideways = m.Grid1->horizontalScrollBar();
     ASSERT_GT(sideways->maximum(), 0);
     sideways->setValue(0);
@@ -209,4 +215,24 @@ TEST_F(MainWindowTest, InfoBoxesStandInThePlaceOfTheListsAndAreParkedAgain) {
                                           m.cbServer->currentText().trimmed() + " ");
     EXPECT_EQ(m.picLogfile->toolTip(), " please select a logfile to analyse... ");
     EXPECT_EQ(m.picCloseLogfile->toolTip(), " ...there is no logfile to close! ");
+}
+
+// A log line that looks like markup shows in the cell's tooltip as it stands.
+TEST_F(MainWindowTest, CellTooltipShowsMarkupAsText) {
+    ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop);
+    Mainfrm& m = mainForm();
+    const QByteArray message = "<h1>Heading</h1><b>bold</b> <a href=\"http://x.example/\">link</a> "
+                               "<img src=\"/usr/share/pixmaps/debian-logo.png\">";
+    showLongLineLog(m, message);
+    const QModelIndex cell = m.Grid1->model()->index(1, gridinteraction::messageColumn() - 1);
+    m.Grid1->scrollTo(cell);
+    const QPoint at = m.Grid1->visualRect(cell).intersected(m.Grid1->viewport()->rect()).center();
+    QHelpEvent help(QEvent::ToolTip, at, m.Grid1->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(m.Grid1->viewport(), &help);
+    ASSERT_TRUE(QToolTip::isVisible());
+    // What the tooltip renders is the line's own text, tags and all.
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    EXPECT_EQ(shown.toPlainText().remove(QLatin1Char('\n')).simplified(), QString::fromLatin1(message).simplified());
+    QToolTip::hideText();
 }

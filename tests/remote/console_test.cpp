@@ -1,6 +1,8 @@
 // The console window: rows from any line ends, the row marking, Esc.
 #include "remote_fixture.h"
 
+#include "app/remote/textlines.h"
+
 #include <QTest>
 #include <QTextBlock>
 
@@ -40,6 +42,38 @@ TEST_F(ConsoleTest, HeadlineFromTheFirstLineAndAmpersands) {
     EXPECT_EQ(form.Text1->toPlainText(), "");
     form.Fill(scratch() + "/missing.txt", 1, "resources: pci hardware", false, "--- failed ---\nno lspci");
     EXPECT_EQ(form.Text1->toPlainText(), "\n\n--- failed ---\nno lspci\n");
+}
+
+// A server's output is read within bounds: one endless line keeps its first
+// 64 Ki characters and a mark; output beyond 16 MiB is not read, and the
+// console says so above the command's own note.
+TEST_F(ConsoleTest, OutputIsReadWithinBounds) {
+    const QByteArray longLine(modLinux::kTextLineLimit + 5000, 'x');
+    const QByteArray cutLine = QByteArray(modLinux::kTextLineLimit, 'x') + modLinux::kCutLineMark;
+    {
+        frmLinuxConsole form;
+        form.Fill(writeFile("first\n" + longLine + "\r\nlast"), 0, "h", false);
+        EXPECT_EQ(form.Text1->toPlainText().toLatin1(), "first\n" + cutLine + "\nlast\n");
+    }
+    // 16 MiB of rows of 1 KiB, then more that is never read; a two-byte
+    // character straddles the bound and the rest still reads as UTF-8.
+    QByteArray big;
+    const QByteArray row = QByteArray(1023, 'y') + '\n';
+    while (big.size() + row.size() <= modLinux::kTextReadLimit - 1) big += row;
+    big += QByteArray(modLinux::kTextReadLimit - 1 - big.size(), 'z') + "\xc3\xa9" + "after the bound\n";
+    big += QByteArray(4 << 20, 'w');
+    const QString path = writeFile(big);
+    const modLinux::TextLines read = modLinux::ReadBoundedTextLines(path);
+    EXPECT_TRUE(read.cut);
+    ASSERT_FALSE(read.lines.isEmpty());
+    // Read as UTF-8 (Windows-1252 would end in an "Ã"), and nothing past the bound.
+    EXPECT_TRUE(read.lines.last().endsWith("zzz")) << read.lines.last().right(3).toStdString();
+    EXPECT_FALSE(modLinux::ReadBoundedTextLines(writeFile("a\nb\n")).cut);
+    frmLinuxConsole form;
+    form.Fill(path, 0, "h", false, "--- the command did not finish within 30 seconds and was ended ---");
+    EXPECT_TRUE(form.Text1->toPlainText().endsWith(
+        "\n--- the output was longer than 16 MiB: the rest was cut ---\n\n"
+        "--- the command did not finish within 30 seconds and was ended ---\n"));
 }
 
 TEST_F(ConsoleTest, MarkingSelectsTheCaretsWholeRow) {

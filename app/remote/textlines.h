@@ -1,0 +1,28 @@
+#pragma once
+// Reading a remote command's output (a console's file, the report script's
+// sysinfo.txt) as lines, within fixed bounds: a server can print without end,
+// or one line of any length, and neither may cost more memory or painting.
+
+#include <QString>
+#include <QStringList>
+
+namespace modLinux {
+
+// At most this many bytes of a file are read.
+inline constexpr qint64 kTextReadLimit = qint64(16) << 20;
+// A longer line keeps this many characters and ends in kCutLineMark.
+inline constexpr qsizetype kTextLineLimit = qsizetype(64) << 10;
+inline constexpr char kCutLineMark[] = " [... line cut]";
+
+struct TextLines {
+    QStringList lines;
+    bool cut = false; // the file was longer than kTextReadLimit: the rest is not read
+};
+
+// The lines of a text file, read as UTF-8, else as Windows-1252; line ends
+// LF, CR LF or a lone CR. A file that cannot be opened raises errPathFileAccess.
+TextLines ReadBoundedTextLines(const QString& path);
+// The same, lines only.
+QStringList ReadTextLines(const QString& path);
+
+} // namespace modLinux
