@@ -1,9 +1,11 @@
 #include "platform/shell/shell.h"
 
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <utility>
 
@@ -19,6 +21,34 @@ bool desktopOpen(const QUrl& url) {
     return QProcess::startDetached(xdg, {url.toString(QUrl::FullyEncoded)});
 }
 
+// xdg-open says whether the desktop could open a file: 0 once a program took
+// it, another code when none could ("no method available"). Where the
+// desktop has no opener service of its own, xdg-open runs the program itself
+// and ends only with it: a run still going after a few seconds has been
+// taken and is left to end on its own. The windows keep painting meanwhile.
+bool desktopOpenFile(const QUrl& url) {
+    const QString xdg = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (xdg.isEmpty()) return QDesktopServices::openUrl(url);
+    auto* process = new QProcess;
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    QEventLoop wait;
+    QObject::connect(process, &QProcess::finished, &wait, &QEventLoop::quit);
+    QObject::connect(process, &QProcess::errorOccurred, &wait, &QEventLoop::quit);
+    QTimer::singleShot(3000, &wait, &QEventLoop::quit);
+    process->start(xdg, {url.toString(QUrl::FullyEncoded)});
+    if (process->waitForStarted(5000) && process->state() == QProcess::Running)
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    if (process->state() != QProcess::NotRunning) {
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        return true;
+    }
+    const bool opened = process->exitStatus() == QProcess::NormalExit &&
+                        process->error() != QProcess::FailedToStart && process->exitCode() == 0;
+    delete process;
+    return opened;
+}
+
 bool defaultOpener(const Request& request) {
     switch (request.kind) {
     case RequestKind::Url:
@@ -27,7 +57,7 @@ bool defaultOpener(const Request& request) {
     case RequestKind::File:
     case RequestKind::TextFile:
         // The desktop's choice for a .txt file is its text editor.
-        return desktopOpen(QUrl::fromLocalFile(request.target));
+        return desktopOpenFile(QUrl::fromLocalFile(request.target));
     }
     return false;
 }

@@ -145,15 +145,42 @@ TEST_F(HtmlReportTest, WholePageFromTheTemplates) {
     EXPECT_EQ(shell.requests[0].target, report);
     EXPECT_TRUE(shownBoxes().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(report + ".tmp"));
+}
 
-    // A desktop that cannot open the page: the user learns where it lies.
-    zhq::shell::Recorder refusing(false);
-    modLinux::CreateHTMLReport(report);
-    ASSERT_EQ(refusing.requests.size(), 1u);
-    EXPECT_EQ(shownBoxes(),
-              QStringList{"The sysinfo html report has been created, but no program could be started "
-                          "to show it.     \r\n\r\nThe report lies in:\r\n" +
-                          report + "     "});
+// Where the desktop cannot show the page, the user learns where it lies:
+// a refusing opener, and the desktop's own xdg-open finding no program.
+TEST_F(HtmlReportTest, APageTheDesktopCannotShowIsNamed) {
+    writeTemplates();
+    write(modLinux::SysInfoOutputFile(), "   -: Memory :-\r\n");
+    const QString report = dataFolder() + "/Reports/SysInfoReport-X.html";
+    const QString bin = scratch() + "/bin";
+    const QByteArray path = qgetenv("PATH");
+    const QStringList told{
+        "The sysinfo html report has been created, but no program could be started to show "
+        "it.     \r\n\r\nThe report lies in:\r\n" +
+        report + "     "};
+    const struct {
+        int xdgOpenExit; // -1: a recorder that refuses
+        QStringList boxes;
+    } cases[] = {{-1, told}, {3, told}, {0, {}}};
+    for (const auto& c : cases) {
+        clearUiRecord();
+        if (c.xdgOpenExit < 0) {
+            zhq::shell::Recorder refusing(false);
+            modLinux::CreateHTMLReport(report);
+            EXPECT_EQ(refusing.requests.size(), 1u);
+        } else {
+            write(bin + "/xdg-open",
+                  "#!/bin/sh\necho \"$1\" > \"$0.called\"\nexit " + QByteArray::number(c.xdgOpenExit) + "\n");
+            QFile::setPermissions(bin + "/xdg-open", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            qputenv("PATH", QFile::encodeName(bin) + ":" + path);
+            modLinux::CreateHTMLReport(report);
+            qputenv("PATH", path);
+            EXPECT_EQ(readAll(bin + "/xdg-open.called"), QUrl::fromLocalFile(report).toEncoded() + "\n");
+        }
+        EXPECT_EQ(shownBoxes(), c.boxes) << c.xdgOpenExit;
+        EXPECT_TRUE(readAll(report).endsWith("</HTML>\r\n"));
+    }
 }
 
 // The two steps the page is made of, each on its own.
