@@ -428,13 +428,15 @@ void CreateHTMLReport(const QString& sHTMLReport) {
         const QString release = ReportReleaseText();
         for (QString& line : footer) line.replace(QStringLiteral("$ZHQRelease"), escape(release));
         appendBytes(sHTMLReport, pageBytes(footer));
-        if (!zhq::shell::openFile(sHTMLReport))
+        const auto sayWhere = [sHTMLReport] {
             MsgBox(QStringLiteral(
                        "The sysinfo html report has been created, but no program could be started to show "
                        "it.     ") +
                        kCrLf + kCrLf + QStringLiteral("The report lies in:") + kCrLf + sHTMLReport +
                        QStringLiteral("     "),
                    vbInformation, QStringLiteral(" Talvenor"));
+        };
+        if (!zhq::shell::openFile(sHTMLReport, sayWhere)) sayWhere();
     });
 }
 

@@ -1,11 +1,9 @@
 #include "platform/shell/shell.h"
 
 #include <QDesktopServices>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <utility>
 
@@ -21,32 +19,28 @@ bool desktopOpen(const QUrl& url) {
     return QProcess::startDetached(xdg, {url.toString(QUrl::FullyEncoded)});
 }
 
-// xdg-open says whether the desktop could open a file: 0 once a program took
-// it, another code when none could ("no method available"). Where the
+// xdg-open answers whether the desktop could open a file: 0 once a program
+// took it, another code when none could ("no method available"). Where the
 // desktop has no opener service of its own, xdg-open runs the program itself
-// and ends only with it: a run still going after a few seconds has been
-// taken and is left to end on its own. The windows keep painting meanwhile.
-bool desktopOpenFile(const QUrl& url) {
+// and ends only with it, and finding none can take seconds: so the answer is
+// awaited without holding anything up, and a refusal calls `refused`.
+bool desktopOpenFile(const QUrl& url, const std::function<void()>& refused) {
     const QString xdg = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (xdg.isEmpty()) return QDesktopServices::openUrl(url);
     auto* process = new QProcess;
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setStandardInputFile(QProcess::nullDevice());
-    QEventLoop wait;
-    QObject::connect(process, &QProcess::finished, &wait, &QEventLoop::quit);
-    QObject::connect(process, &QProcess::errorOccurred, &wait, &QEventLoop::quit);
-    QTimer::singleShot(3000, &wait, &QEventLoop::quit);
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, refused](int exitCode, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         if ((status != QProcess::NormalExit || exitCode != 0) && refused) refused();
+                     });
     process->start(xdg, {url.toString(QUrl::FullyEncoded)});
-    if (process->waitForStarted(5000) && process->state() == QProcess::Running)
-        wait.exec(QEventLoop::ExcludeUserInputEvents);
-    if (process->state() != QProcess::NotRunning) {
-        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-        return true;
+    if (!process->waitForStarted(5000)) {
+        delete process;
+        return false;
     }
-    const bool opened = process->exitStatus() == QProcess::NormalExit &&
-                        process->error() != QProcess::FailedToStart && process->exitCode() == 0;
-    delete process;
-    return opened;
+    return true;
 }
 
 bool defaultOpener(const Request& request) {
@@ -57,7 +51,7 @@ bool defaultOpener(const Request& request) {
     case RequestKind::File:
     case RequestKind::TextFile:
         // The desktop's choice for a .txt file is its text editor.
-        return desktopOpenFile(QUrl::fromLocalFile(request.target));
+        return desktopOpenFile(QUrl::fromLocalFile(request.target), request.refused);
     }
     return false;
 }
@@ -105,9 +99,9 @@ bool openMail(const QUrl& mailto) {
     return dispatch({RequestKind::Mail, mailto.toString(QUrl::FullyEncoded)});
 }
 
-bool openFile(const QString& path) {
+bool openFile(const QString& path, std::function<void()> refused) {
     if (path.isEmpty()) return false;
-    return dispatch({RequestKind::File, QFileInfo(path).absoluteFilePath()});
+    return dispatch({RequestKind::File, QFileInfo(path).absoluteFilePath(), std::move(refused)});
 }
 
 bool showTextFile(const QString& path) {

@@ -6,6 +6,8 @@
 #include "app/remote/htmlreport.h"
 #include "platform/shell/shell.h"
 
+#include <QDeadlineTimer>
+
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -162,7 +164,7 @@ TEST_F(HtmlReportTest, APageTheDesktopCannotShowIsNamed) {
     const struct {
         int xdgOpenExit; // -1: a recorder that refuses
         QStringList boxes;
-    } cases[] = {{-1, told}, {3, told}, {0, {}}};
+    } cases[] = {{-1, told}, {0, {}}, {3, told}};
     for (const auto& c : cases) {
         clearUiRecord();
         if (c.xdgOpenExit < 0) {
@@ -170,12 +172,21 @@ TEST_F(HtmlReportTest, APageTheDesktopCannotShowIsNamed) {
             modLinux::CreateHTMLReport(report);
             EXPECT_EQ(refusing.requests.size(), 1u);
         } else {
-            write(bin + "/xdg-open",
-                  "#!/bin/sh\necho \"$1\" > \"$0.called\"\nexit " + QByteArray::number(c.xdgOpenExit) + "\n");
+            write(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" > \"$0.called\"\ntouch \"$0.done\"\nexit " +
+                                         QByteArray::number(c.xdgOpenExit) + "\n");
             QFile::setPermissions(bin + "/xdg-open", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             qputenv("PATH", QFile::encodeName(bin) + ":" + path);
+            QFile::remove(bin + "/xdg-open.called");
+            QFile::remove(bin + "/xdg-open.done");
             modLinux::CreateHTMLReport(report);
             qputenv("PATH", path);
+            // xdg-open answers after a while; the box comes with its answer.
+            QDeadlineTimer deadline(20000);
+            while (!deadline.hasExpired() &&
+                   (uiRecord().size() < size_t(c.boxes.size()) || !QFile::exists(bin + "/xdg-open.done")))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            for (int i = 0; i < 20; ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             EXPECT_EQ(readAll(bin + "/xdg-open.called"), QUrl::fromLocalFile(report).toEncoded() + "\n");
         }
         EXPECT_EQ(shownBoxes(), c.boxes) << c.xdgOpenExit;
