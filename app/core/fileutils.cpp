@@ -271,6 +271,13 @@ QByteArray BinaryFileRead(const QString& sFile, int32_t nStartPos, int32_t nByte
     }
 }
 
+QString ServerFileNamePart(const QString& server) {
+    QString part = server;
+    for (QChar& c : part)
+        if (c == QLatin1Char('/') || c.category() == QChar::Other_Control) c = QLatin1Char('_');
+    return part;
+}
+
 } // namespace modLinux
 
 namespace modFileRights {

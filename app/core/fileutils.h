@@ -25,6 +25,11 @@ constexpr qint64 kLineFeedBlockSize = 256 << 10;
 // created empty.
 QByteArray BinaryFileRead(const QString& sFile, int32_t nStartPos, int32_t nBytesToRead);
 
+// A server name as a part of a file name (report, archive, per-server
+// files): "/" and control characters become "_", so the name stays one
+// file in its folder whatever the user or an archive called the server.
+QString ServerFileNamePart(const QString& server);
+
 } // namespace modLinux
 
 namespace modFileRights {

@@ -2,6 +2,7 @@
 
 #include "app/core/ansi.h"
 #include "app/core/filedialogs.h"
+#include "app/core/fileutils.h"
 #include "app/core/globals.h"
 #include "app/core/lock.h"
 #include "app/core/modHandleErr.h"
@@ -230,8 +231,9 @@ void mnuSave_Click() {
         const QString first = panelText(3);
         const QString last = panelText(2);
         const QString server = shownServer();
-        QString path = logfilesFolder() + QLatin1Char('/') +
-                       logarchive::defaultArchiveName(gsLogType, server, first, last);
+        QString path =
+            logfilesFolder() + QLatin1Char('/') +
+            logarchive::defaultArchiveName(gsLogType, modLinux::ServerFileNamePart(server), first, last);
         int16_t filterIndex = 4;
         if (!modCD::ShowSaveDialog(&mainForm(), path, filterIndex)) return;
 

@@ -1,4 +1,5 @@
 // Text and log helpers the main window offers beside its own flows.
+#include "app/core/fileutils.h"
 #include "app/core/modHandleErr.h"
 #include "app/core/settings.h"
 #include "app/logs/engine/text1252.h"
@@ -117,7 +118,8 @@ qint64 Mainfrm::fnFirstEntryRow(const QString& Logfile) {
 
 void Mainfrm::LastEntryDate(int Entries) {
     InnerProcedure(QStringLiteral("Mainfrm.LastEntryDate(Entries)"), {Entries}, [&] {
-        const QString path = settings::shareMountFolder() + QLatin1Char('/') + cbServer->currentText().trimmed() +
+        const QString path = settings::shareMountFolder() + QLatin1Char('/') +
+                             modLinux::ServerFileNamePart(cbServer->currentText().trimmed()) +
                              QStringLiteral("/SYS/SYSTEM/SYS$LOG.ERR");
         const QStringList items = readItems(path, std::max(Entries, 0) + 1);
         const QString item = items.isEmpty() ? QString() : items.last();

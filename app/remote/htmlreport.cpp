@@ -5,6 +5,7 @@
 #include "app/core/modHandleErr.h"
 #include "app/core/uiservices.h"
 #include "app/mainwindow/Mainfrm.h"
+#include "platform/io/writeall.h"
 #include "platform/shell/shell.h"
 
 #include <QComboBox>
@@ -14,7 +15,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QStringDecoder>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <iterator>
+#include <span>
+#include <unistd.h>
+#include <utility>
 
 static void initReportResources() {
     Q_INIT_RESOURCE(report);
@@ -26,6 +34,7 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kIndent = QStringLiteral("   ");
+const QByteArray kUtf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
 
 const char* const kProcessesHeading = "==:: CURRENTLY RUNNING PROCESSES ::==";
 const char* const kStartupHeading = "-: Service Startup Configuration :-";
@@ -41,28 +50,49 @@ bool isOneOf(const QString& section, const auto& headings) {
     return false;
 }
 
-// Server text as page text: the markup characters escaped, the umlauts as
-// the entities the report has always used.
-QString escape(const QString& text) {
+// The markup characters and their escapes, then the umlauts and the entities
+// the report has always used for them.
+constexpr std::pair<char16_t, const char*> kEntities[] = {
+    {u'&', "&amp;"},       {u'<', "&lt;"},        {u'>', "&gt;"},        {u'"', "&quot;"},
+    {u'\u00E4', "&auml;"}, {u'\u00C4', "&Auml;"}, {u'\u00F6', "&ouml;"}, {u'\u00D6', "&Ouml;"},
+    {u'\u00FC', "&uuml;"}, {u'\u00DC', "&Uuml;"}, {u'\u00DF', "&szlig;"}};
+constexpr size_t kMarkupEntities = 4;
+
+// Server text as page text: the markup characters escaped and, in the
+// entries of a section only, the umlauts as entities. The head and the
+// footer get the markup escapes alone.
+enum class Umlauts { Keep, AsEntities };
+QString escape(const QString& text, Umlauts umlauts = Umlauts::Keep) {
+    const std::span<const std::pair<char16_t, const char*>> entities(
+        kEntities, umlauts == Umlauts::AsEntities ? std::size(kEntities) : kMarkupEntities);
     QString out;
     out.reserve(text.size() + 16);
     for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&': out += QStringLiteral("&amp;"); break;
-        case '<': out += QStringLiteral("&lt;"); break;
-        case '>': out += QStringLiteral("&gt;"); break;
-        case '"': out += QStringLiteral("&quot;"); break;
-        case 0xE4: out += QStringLiteral("&auml;"); break;
-        case 0xC4: out += QStringLiteral("&Auml;"); break;
-        case 0xF6: out += QStringLiteral("&ouml;"); break;
-        case 0xD6: out += QStringLiteral("&Ouml;"); break;
-        case 0xFC: out += QStringLiteral("&uuml;"); break;
-        case 0xDC: out += QStringLiteral("&Uuml;"); break;
-        case 0xDF: out += QStringLiteral("&szlig;"); break;
-        default: out += c;
-        }
+        const auto found = std::find_if(entities.begin(), entities.end(),
+                                        [c](const auto& entity) { return entity.first == c.unicode(); });
+        if (found != entities.end())
+            out += QLatin1String(found->second);
+        else
+            out += c;
     }
     return out;
+}
+
+// Lengths and cuts count characters (code points): a character outside the
+// Basic Multilingual Plane, an emoji say, is one character and is never cut
+// in two. The UTF-16 length of the first n characters of text:
+qsizetype unitsOf(QStringView text, qsizetype n) {
+    qsizetype i = 0;
+    for (; n > 0 && i < text.size(); --n)
+        i += text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+    return i;
+}
+
+qsizetype characterCount(QStringView text) {
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); i += unitsOf(text.mid(i), 1))
+        ++count;
+    return count;
 }
 
 // ps's state flags, written as the report always showed them.
@@ -70,58 +100,92 @@ QString stateFlags(QString text) {
     return text.replace(QStringLiteral("S<sl"), QStringLiteral("S'sl")).replace(QStringLiteral("S<s"), QStringLiteral("S's"));
 }
 
+// A collected entry of a section as page text.
+QString entry(const QString& text) {
+    return escape(stateFlags(text), Umlauts::AsEntities);
+}
+
 // One content line of a section, marked up: the rules test the server's own
 // text; what comes from the server is escaped, only our tags are not.
 QString markUp(const QString& sSection, const QString& line) {
     if (sSection == QLatin1String(kProcessesHeading)) {
-        if (line.size() >= 144) return escape(stateFlags(line.left(144))) + QStringLiteral("...");
+        if (characterCount(line) >= 144) return entry(line.left(unitsOf(line, 144))) + QStringLiteral("...");
         if (line.contains(QStringLiteral("USER       PID %CPU %MEM")))
-            return QStringLiteral("<B>") + escape(stateFlags(line)) + QStringLiteral("</B>");
-        return escape(stateFlags(line));
+            return QStringLiteral("<B>") + entry(line) + QStringLiteral("</B>");
+        return entry(line);
     }
     if (sSection == QLatin1String(kStartupHeading)) {
         if (line.contains(QStringLiteral(":on"))) {
             QStringList pieces = line.split(QStringLiteral(":on"));
-            for (QString& piece : pieces) piece = escape(stateFlags(piece));
+            for (QString& piece : pieces)
+                piece = entry(piece);
             return pieces.join(QStringLiteral(":<B><FONT COLOR=\"#00ae00\">on</FONT></B>"));
         }
         if (line.contains(QStringLiteral("xinetd based services:")))
-            return QStringLiteral("<A NAME=\"XinetdServices\"><B><FONT COLOR=\"#000080\">") + escape(stateFlags(line)) +
+            return QStringLiteral("<A NAME=\"XinetdServices\"><B><FONT COLOR=\"#000080\">") + entry(line) +
                    QStringLiteral("</FONT></B></A>");
-        return escape(stateFlags(line));
+        return entry(line);
     }
     const bool table = isOneOf(sSection, kHardwareHeadings);
     const bool list = isOneOf(sSection, kHardwareListHeadings);
     if (table || list) {
-        QString cut = line.left(6) == QLatin1String("   ___") ? line : kIndent + line.mid(4);
+        // The indent stays and the line's fourth character goes.
+        QString cut = line.startsWith(QLatin1String("   ___")) ? line : kIndent + line.mid(unitsOf(line, 4));
         if (list && cut == QLatin1String("   -")) cut.clear();
-        return escape(stateFlags(cut));
+        return entry(cut);
     }
-    return escape(stateFlags(line));
+    return entry(line);
 }
 
 QStringList templateLines(const QString& name) {
     return ReadTextLines(ReportTemplatesFolder() + QLatin1Char('/') + name);
 }
 
-void appendLines(const QString& sFile, const QStringList& lines) {
-    QFile out(sFile);
-    if (!out.open(QIODevice::Append)) Raise(errPathFileAccess, QStringLiteral("Path/File access error: ") + sFile);
-    for (const QString& line : lines) out.write((line + kCrLf).toUtf8());
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        Raise(errPathFileAccess, QStringLiteral("Path/File access error: ") + path);
+    return file.readAll();
 }
 
-// Rewrites a file through its ".tmp" sibling, which replaces it when both exist.
-void rewriteInPlace(const QString& sFile, const QStringList& lines, bool utf8) {
+// Lines as the page holds them: each ended by CR LF, in UTF-8.
+QByteArray pageBytes(const QStringList& lines) {
+    QString text;
+    for (const QString& line : lines)
+        text += line + kCrLf;
+    return text.toUtf8();
+}
+
+// The report's files are written through here: every write is checked, and
+// a failure raises with the system's reason (a full disk is "Disk full").
+// New files are the user's alone.
+void writeFile(const QString& path, const QByteArray& bytes, int flags) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | flags, 0600);
+    if (fd < 0) RaiseErrno(errno, path);
+    const bool written = platform::io::writeAll(fd, bytes.constData(), size_t(bytes.size()));
+    const int writeError = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written) RaiseErrno(writeError, path);
+    if (!closed) RaiseErrno(errno, path);
+}
+
+void appendBytes(const QString& sFile, const QByteArray& bytes) {
+    writeFile(sFile, bytes, O_CREAT | O_APPEND);
+}
+
+// Replaces a file through its ".tmp" sibling, created new: the file changes
+// only once the whole new text is written, so a full disk leaves it as it was.
+void rewriteInPlace(const QString& sFile, const QByteArray& bytes) {
     const QString temp = sFile + QStringLiteral(".tmp");
-    QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        Raise(errPathFileAccess, QStringLiteral("Path/File access error: ") + temp);
-    out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    for (const QString& line : lines) out.write(utf8 ? (line + kCrLf).toUtf8() : Ansi::FromText(line + kCrLf));
-    out.close();
-    if (QFile::exists(sFile) && QFile::exists(temp)) {
-        QFile::remove(sFile);
-        QFile::rename(temp, sFile);
+    const QByteArray nativeTemp = QFile::encodeName(temp);
+    ::unlink(nativeTemp.constData());
+    try {
+        writeFile(temp, bytes, O_CREAT | O_EXCL);
+        if (::rename(nativeTemp.constData(), QFile::encodeName(sFile).constData()) != 0)
+            RaiseErrno(errno, sFile);
+    } catch (...) {
+        ::unlink(nativeTemp.constData());
+        throw;
     }
 }
 
@@ -202,7 +266,9 @@ QString strMonth(int iMonth) {
 }
 
 QString ReportReleaseText() {
-    // The date of the program file, as the About window shows it.
+    // The date of the program file, as the About window shows it: the whole
+    // short date, also in locales whose short date holds blanks (cut at the
+    // first blank, "2026. 12. 14." would leave "2026.").
     const QFileInfo program(QCoreApplication::applicationFilePath());
     return QStringLiteral("created with Talvenor ") + QStringLiteral(ZHQ_VERSION) + QStringLiteral(" (") +
            QLocale().toString(program.lastModified().date(), QLocale::ShortFormat) + QStringLiteral(")");
@@ -218,8 +284,8 @@ QString SectionText(const QStringList& lines, const QString& sSection) {
     bool started = false;
     for (const QString& line : lines) {
         if (line.contains(sSection)) {
-            entries = {kIndent + QString(qMax<qsizetype>(0, line.size() - 3), QLatin1Char('_')), kIndent,
-                       escape(line)};
+            entries = {kIndent + QString(qMax<qsizetype>(0, characterCount(line) - 3), QLatin1Char('_')),
+                       kIndent, entry(line)};
             started = true;
             continue;
         }
@@ -270,46 +336,41 @@ void UpdateHTMLHead(const QString& sFile) {
     InnerProcedure(QStringLiteral("modLinux.UpdateHTMLHead(sFile)"), {sFile}, [&] {
         QStringList lines = ReadTextLines(sFile);
         fillHead(lines);
-        rewriteInPlace(sFile, lines, true);
+        rewriteInPlace(sFile, pageBytes(lines));
     });
 }
 
 void AppendSysInfoSection(const QString& sFile, const QString& sSection, const QString& sAnker) {
-    InnerProcedure(QStringLiteral("modLinux.AppendSysInfoSection(sFile,sSection,sAnker)"), {sFile, sSection, sAnker},
-                   [&] {
-                       appendLines(sFile, sectionBlock(sectionTemplate(), ReadTextLines(SysInfoOutputFile()),
-                                                       sSection, sAnker));
-                   });
+    InnerProcedure(
+        QStringLiteral("modLinux.AppendSysInfoSection(sFile,sSection,sAnker)"), {sFile, sSection, sAnker},
+        [&] {
+            appendBytes(sFile, pageBytes(sectionBlock(sectionTemplate(), ReadTextLines(SysInfoOutputFile()),
+                                                      sSection, sAnker)));
+        });
 }
 
 void AddLeftSpace(const QString& sFile) {
     InnerProcedure(QStringLiteral("modLinux.AddLeftSpace(sFile)"), {sFile}, [&] {
-        QFile in(sFile);
-        if (!in.open(QIODevice::ReadOnly)) Raise(errPathFileAccess, QStringLiteral("Path/File access error: ") + sFile);
         // Bytes as they are: the indent is plain ASCII, the text keeps its encoding.
-        QList<QByteArray> lines;
-        QByteArray bytes = in.readAll();
-        in.close();
+        QByteArray bytes = readBytes(sFile);
+        if (bytes.startsWith(kUtf8Bom)) bytes.remove(0, 3);
+        QByteArray out;
+        out.reserve(bytes.size() + bytes.size() / 8);
+        const auto addLine = [&](QByteArrayView line) {
+            if (!line.startsWith("   ")) out += "   ";
+            out += line;
+            out += "\r\n";
+        };
         qsizetype start = 0;
         for (qsizetype i = 0; i < bytes.size(); ++i) {
             if (bytes[i] == '\n' || bytes[i] == '\r') {
-                lines << bytes.mid(start, i - start);
+                addLine(QByteArrayView(bytes).sliced(start, i - start));
                 if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
                 start = i + 1;
             }
         }
-        if (start < bytes.size()) lines << bytes.mid(start);
-        const QString temp = sFile + QStringLiteral(".tmp");
-        QFile out(temp);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            Raise(errPathFileAccess, QStringLiteral("Path/File access error: ") + temp);
-        out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        for (const QByteArray& line : lines) out.write((line.startsWith("   ") ? line : "   " + line) + "\r\n");
-        out.close();
-        if (QFile::exists(sFile) && QFile::exists(temp)) {
-            QFile::remove(sFile);
-            QFile::rename(temp, sFile);
-        }
+        if (start < bytes.size()) addLine(QByteArrayView(bytes).sliced(start));
+        rewriteInPlace(sFile, out);
     });
 }
 
@@ -333,24 +394,27 @@ void CreateHTMLReport(const QString& sHTMLReport) {
                    vbExclamation, QStringLiteral(" Talvenor"));
             return;
         }
-        if (QFile::exists(sHTMLReport)) QFile::remove(sHTMLReport);
-        QFile report(sHTMLReport);
-        if (!report.open(QIODevice::WriteOnly)) Raise(errPathFileAccess, QStringLiteral("Path/File access error: ") + sHTMLReport);
-        report.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        report.close();
-        // Each template and the script's output are read once; the page is written in one go.
-        QStringList page = templateLines(QStringLiteral("head.htp"));
-        fillHead(page);
-        const QStringList block = sectionTemplate();
-        const QStringList sysinfo = ReadTextLines(SysInfoOutputFile());
+        // The head template copied onto the report and filled there, then one
+        // block per section and the footer appended.
+        const QByteArray head = readBytes(ReportTemplatesFolder() + QStringLiteral("/head.htp"));
+        ::unlink(QFile::encodeName(sHTMLReport).constData());
+        writeFile(sHTMLReport, head, O_CREAT | O_EXCL);
+        UpdateHTMLHead(sHTMLReport);
         for (const ReportSection& section : ReportSections())
-            page << sectionBlock(block, sysinfo, section.heading, section.anchor);
+            AppendSysInfoSection(sHTMLReport, section.heading, section.anchor);
         QStringList footer = templateLines(QStringLiteral("closep.htp"));
         const QString release = ReportReleaseText();
         for (QString& line : footer) line.replace(QStringLiteral("$ZHQRelease"), escape(release));
-        page << footer;
-        appendLines(sHTMLReport, page);
-        zhq::shell::openFile(sHTMLReport);
+        appendBytes(sHTMLReport, pageBytes(footer));
+        const auto sayWhere = [sHTMLReport] {
+            MsgBox(QStringLiteral(
+                       "The sysinfo html report has been created, but no program could be started to show "
+                       "it.     ") +
+                       kCrLf + kCrLf + QStringLiteral("The report lies in:") + kCrLf + sHTMLReport +
+                       QStringLiteral("     "),
+                   vbInformation, QStringLiteral(" Talvenor"));
+        };
+        if (!zhq::shell::openFile(sHTMLReport, sayWhere)) sayWhere();
     });
 }
 

@@ -104,9 +104,10 @@ QStringList PscpUploadArguments(const QString& port, const QString& user, const 
 
 QString ReportFileName(const QString& server, const QDateTime& when) {
     const QDate day = when.date();
-    QString name = gsDataFolder() + QStringLiteral("/Reports/SysInfoReport-") + server.trimmed().toUpper() +
-                   QLatin1Char('-') + QString::number(day.year()) + QLatin1Char('-') + strMonth(day.month()) +
-                   QLatin1Char('-') + QString::number(day.day()) + QStringLiteral(".html");
+    QString name = gsDataFolder() + QStringLiteral("/Reports/SysInfoReport-") +
+                   ServerFileNamePart(server.trimmed().toUpper()) + QLatin1Char('-') +
+                   QString::number(day.year()) + QLatin1Char('-') + strMonth(day.month()) + QLatin1Char('-') +
+                   QString::number(day.day()) + QStringLiteral(".html");
     if (QFile::exists(name)) {
         name.chop(5);
         name += QLatin1Char('-') + when.toString(QStringLiteral("HH")) + QLatin1Char('h') +

@@ -26,7 +26,8 @@ QString LocalScriptPath();
 QStringList PscpUploadArguments(const QString& port, const QString& user, const QString& passwordFile,
                                 const QString& localFile, const QString& host, const QString& remotePath);
 // The report file for a server at a moment: "...SysInfoReport-WEB01-2026-DEC-3.html",
-// or with "-09h05" before ".html" when that file exists already.
+// or with "-09h05" before ".html" when that file exists already; "/" and
+// control characters of the server's name become "_".
 QString ReportFileName(const QString& server, const QDateTime& when);
 
 // Tests look at the wait window's texts (empty: no observer).

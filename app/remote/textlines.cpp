@@ -17,6 +17,8 @@ TextLines ReadBoundedTextLines(const QString& path) {
         result.cut = true;
         bytes.truncate(kTextReadLimit);
     }
+    // A UTF-8 byte-order mark at the start is no text, whichever way the rest reads.
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     // A character cut at the bound stays in the decoder's state, not an error.
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8.decode(bytes);

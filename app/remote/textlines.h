@@ -19,8 +19,9 @@ struct TextLines {
     bool cut = false; // the file was longer than kTextReadLimit: the rest is not read
 };
 
-// The lines of a text file, read as UTF-8, else as Windows-1252; line ends
-// LF, CR LF or a lone CR. A file that cannot be opened raises errPathFileAccess.
+// The lines of a text file, read as UTF-8, else as Windows-1252, without a
+// UTF-8 byte-order mark at its start; line ends LF, CR LF (one end) or a
+// lone CR. A file that cannot be opened raises errPathFileAccess.
 TextLines ReadBoundedTextLines(const QString& path);
 // The same, lines only.
 QStringList ReadTextLines(const QString& path);

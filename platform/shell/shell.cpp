@@ -19,6 +19,30 @@ bool desktopOpen(const QUrl& url) {
     return QProcess::startDetached(xdg, {url.toString(QUrl::FullyEncoded)});
 }
 
+// xdg-open answers whether the desktop could open a file: 0 once a program
+// took it, another code when none could ("no method available"). Where the
+// desktop has no opener service of its own, xdg-open runs the program itself
+// and ends only with it, and finding none can take seconds: so the answer is
+// awaited without holding anything up, and a refusal calls `refused`.
+bool desktopOpenFile(const QUrl& url, const std::function<void()>& refused) {
+    const QString xdg = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (xdg.isEmpty()) return QDesktopServices::openUrl(url);
+    auto* process = new QProcess;
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, refused](int exitCode, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         if ((status != QProcess::NormalExit || exitCode != 0) && refused) refused();
+                     });
+    process->start(xdg, {url.toString(QUrl::FullyEncoded)});
+    if (!process->waitForStarted(5000)) {
+        delete process;
+        return false;
+    }
+    return true;
+}
+
 bool defaultOpener(const Request& request) {
     switch (request.kind) {
     case RequestKind::Url:
@@ -27,7 +51,7 @@ bool defaultOpener(const Request& request) {
     case RequestKind::File:
     case RequestKind::TextFile:
         // The desktop's choice for a .txt file is its text editor.
-        return desktopOpen(QUrl::fromLocalFile(request.target));
+        return desktopOpenFile(QUrl::fromLocalFile(request.target), request.refused);
     }
     return false;
 }
@@ -79,9 +103,9 @@ bool openMail(const QUrl& mailto) {
     return dispatch({RequestKind::Mail, mailto.toString(QUrl::FullyEncoded)});
 }
 
-bool openFile(const QString& path) {
+bool openFile(const QString& path, std::function<void()> refused) {
     if (path.isEmpty()) return false;
-    return dispatch({RequestKind::File, QFileInfo(path).absoluteFilePath()});
+    return dispatch({RequestKind::File, QFileInfo(path).absoluteFilePath(), std::move(refused)});
 }
 
 bool showTextFile(const QString& path) {

@@ -14,6 +14,9 @@ enum class RequestKind { Url, Mail, File, TextFile };
 struct Request {
     RequestKind kind;
     QString target; // the full URL, or the local path for files
+    // For files: called later when the desktop, having taken the request,
+    // finds no program for it.
+    std::function<void()> refused = {};
 };
 
 // The opener answers whether the desktop accepted the request.
@@ -23,8 +26,10 @@ using Opener = std::function<bool(const Request&)>;
 bool openUrl(const QUrl& url);
 // Opens a mailto: link in the user's mail client.
 bool openMail(const QUrl& mailto);
-// Opens a local file with the program registered for its type.
-bool openFile(const QString& path);
+// Opens a local file with the program registered for its type. False when
+// the desktop refuses at once; where its answer comes later, a refusal calls
+// `refused` (when given) on this thread.
+bool openFile(const QString& path, std::function<void()> refused = {});
 // Shows a text file in the desktop's text editor.
 bool showTextFile(const QString& path);
 

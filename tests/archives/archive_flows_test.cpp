@@ -178,6 +178,18 @@ TEST_F(ArchiveFlows, SaveThenOpenByPathAndByDialogShowsTheSameLog) {
     EXPECT_EQ(mainForm().txtbTree->text(), mainForm().cbSite->currentText());
 }
 
+TEST_F(ArchiveFlows, SaveProposesOneFileWhateverTheServerIsCalled) {
+    modMainbas::CmdOpenFile(makeArchive("zhq-flow-slash.zhq", "lab/web"));
+    ASSERT_EQ(gsLogType, "MESSAGES");
+    QString proposed;
+    setUiScript([&](const UiRequest& r) {
+        if (r.kind == UiKind::SaveDialog) proposed = r.dialog.proposedName;
+        return UiAnswer{};
+    });
+    mainForm().mnuSave->trigger();
+    EXPECT_TRUE(proposed.endsWith("/Logfiles/MESSAGES-lab_web-Jan12-Feb3.zhq")) << proposed.toStdString();
+}
+
 TEST_F(ArchiveFlows, RefusedArchivesLeaveTheShownLogAndWorkingFiles) {
     modMainbas::CmdOpenFile(makeArchive("zhq-flow-good.zhq"));
     ASSERT_EQ(gsLogType, "MESSAGES");

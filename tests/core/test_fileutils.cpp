@@ -163,6 +163,10 @@ TEST(TextUtils, TrimmersFoldersDatesAndWindows) {
     EXPECT_EQ(modMainbas::TrimCR("first\r\nsecond"), "first");
     const QString longText = QString(40000, 'x') + QChar(0) + "tail"; // beyond 16-bit positions
     EXPECT_EQ(modMainbas::TrimNull(longText).size(), 40000);
+    EXPECT_EQ(modLinux::ServerFileNamePart(QString::fromUtf8("web-01.Lab ö")),
+              QString::fromUtf8("web-01.Lab ö"));
+    EXPECT_EQ(modLinux::ServerFileNamePart(QString("lab/web\t\n\x7f") + QChar(0) + QChar(0x85) + "x\\y"),
+              "lab_web_____x\\y");
 
     EXPECT_FALSE(modMainbas::GetWinDir().endsWith('/'));
     EXPECT_FALSE(modMainbas::GetSystemDir().endsWith('/'));

@@ -219,6 +219,13 @@ TEST_F(MainWindowTest, LastEntryDateReadsTheServersErrorLogBelowTheMountFolder) 
         m.LastEntryDate(c.entries);
         EXPECT_EQ(m.StatusBar1->Panel(2)->Text().isEmpty(), c.emptied) << c.entries;
     }
+    // A "/" in the server's name stays in its one folder.
+    ASSERT_TRUE(QDir().mkpath(mounts.path() + "/fs_1/SYS/SYSTEM"));
+    ASSERT_TRUE(QFile::copy(f.fileName(), mounts.path() + "/fs_1/SYS/SYSTEM/SYS$LOG.ERR"));
+    m.cbServer->setItemText(m.cbServer->currentIndex(), "fs/1");
+    m.StatusBar1->Panel(2)->setText("Oct 13");
+    m.LastEntryDate(1);
+    EXPECT_EQ(m.StatusBar1->Panel(2)->Text(), "Oct 13");
     settings::setText(settings::ShareMountFolder, mounts.path() + "/none");
     EXPECT_THROW(m.LastEntryDate(1), RuntimeError);
 }

@@ -73,6 +73,11 @@ TEST_F(SysInfoRunTest, ReportNames) {
     QDir().mkpath(dataFolder() + "/Reports");
     QFile(first).open(QIODevice::WriteOnly);
     EXPECT_EQ(modLinux::ReportFileName("web01", when), dataFolder() + "/Reports/SysInfoReport-WEB01-2026-DEC-3-09h05.html");
+    // A server name never leaves the folder nor breaks the name.
+    EXPECT_EQ(modLinux::ReportFileName("lab/web\t01\x7f", when),
+              dataFolder() + "/Reports/SysInfoReport-LAB_WEB_01_-2026-DEC-3.html");
+    EXPECT_EQ(modLinux::ReportFileName("../..", when),
+              dataFolder() + "/Reports/SysInfoReport-.._..-2026-DEC-3.html");
     EXPECT_EQ(modLinux::RemoteScriptPath("root"), "/root/sysinfov24.sh");
     EXPECT_EQ(modLinux::RemoteScriptPath("admin"), "sysinfov24.sh");
 }
