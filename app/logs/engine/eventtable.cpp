@@ -266,7 +266,7 @@ std::unique_ptr<EventTable> EventTable::build(std::shared_ptr<const MappedLog> l
                         // the table's source.
                         const bool sameCut = raw.data() == z.data() && f.host.size() < z.size() - 16 &&
                                              z.size() > 16 && z[16] != ' ';
-                        if (sameCut && f.hasProcess && f.colon && token.size() == f.process.size()) {
+                        if (sameCut && f.hasProcess && f.colon && f.process.find('/') == std::string_view::npos) {
                             if (st.hostInList.size() <= host)
                                 st.hostInList.resize(host + 1, 0);
                             st.hostInList[host] = 1;
