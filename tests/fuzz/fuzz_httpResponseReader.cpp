@@ -1,5 +1,6 @@
 // libFuzzer target for the response reader: any bytes, cut at any place, must
-// neither crash nor give a body longer than what was fed or than announced.
+// neither crash nor give a body longer than what was fed or than the length
+// it is read by.
 #include "components/download/httpResponseReader.h"
 
 #include <cstdint>
@@ -27,7 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (delivered != reader.bodyBytes() || delivered > input.size())
         std::abort();
-    if (reader.contentLength() >= 0 && delivered > reader.contentLength())
+    // A body read by its length never passes it; one read otherwise (chunked,
+    // or to the end of the connection) that also announces a length is held
+    // to it by the download, not here.
+    if (reader.bodyMode() == tamblin::HttpResponseReader::BodyMode::Length && delivered > reader.contentLength())
         std::abort();
     return 0;
 }
