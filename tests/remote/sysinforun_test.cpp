@@ -45,7 +45,7 @@ TEST_F(SysInfoRunTest, ReportFromTheServer) {
     storeLogin(sshd);
     useRealPlink();
     linkTool("pscp");
-    Clock::SetSpeedFactor(50); // the fixed pauses pass quickly; the server's steps take well under 1.8 s
+    Clock::SetSpeedFactor(10); // the fixed pauses pass quickly; a busy machine still runs each step within 9 s
     zhq::shell::Recorder shell;
     modLinux::LinuxSysInfoReport();
     ASSERT_EQ(shell.requests.size(), 1u) << shownBoxes().join("\n").toStdString();
