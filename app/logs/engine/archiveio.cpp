@@ -25,12 +25,17 @@ Result failed(const QString& message) {
 
 const QString kStagingPrefix = QStringLiteral(".staging-");
 
-// .staging-<pid>-XXXXXX: the process id tells a leftover from a folder in use.
-QString makeStagingFolder(const QString& workFolder) {
-    QByteArray templ = QFile::encodeName(QDir(workFolder).filePath(
-        kStagingPrefix + QString::number(::getpid()) + QStringLiteral("-XXXXXX")));
-    if (!::mkdtemp(templ.data())) return {}; // mode 0700
+// A new private folder (mode 0700) named prefix<pid>-XXXXXX: the process id
+// tells a leftover from a folder in use. Empty when none can be made.
+QString makeOwnFolder(const QString& prefix) {
+    QByteArray templ = QFile::encodeName(prefix + QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
+    if (!::mkdtemp(templ.data())) return {};
     return QFile::decodeName(templ);
+}
+
+// .staging-<pid>-XXXXXX in the working folder.
+QString makeStagingFolder(const QString& workFolder) {
+    return makeOwnFolder(QDir(workFolder).filePath(kStagingPrefix));
 }
 
 // Whether the folder at path, named with the process id pid (0: none), was
@@ -47,10 +52,7 @@ bool leftBehind(const QString& path, long pid) {
 // name only when whole: a save that was killed leaves that folder, which the
 // next save of the same archive removes.
 QString makeSaveFolder(const QFileInfo& archive) {
-    QByteArray templ = QFile::encodeName(archive.absoluteFilePath() + QLatin1Char('.') +
-                                         QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
-    if (!::mkdtemp(templ.data())) return {};
-    return QFile::decodeName(templ);
+    return makeOwnFolder(archive.absoluteFilePath() + QLatin1Char('.'));
 }
 
 void removeSaveLeftovers(const QFileInfo& archive) {
