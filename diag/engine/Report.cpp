@@ -148,7 +148,10 @@ QStringList CheckFiles(const QString& programFolder) {
 
 bool CopyLog(const QString& path, QIODevice& out) {
     QFile file(path);
-    if (!VisibleFileExists(path) || !file.open(QIODevice::ReadOnly)) return out.write("File not found!\r\n") == 17;
+    if (!VisibleFileExists(path) || !file.open(QIODevice::ReadOnly)) {
+        const QByteArray missing = kNotFound.toUtf8() + "\r\n";
+        return out.write(missing) == missing.size();
+    }
     QByteArray piece(1 << 20, Qt::Uninitialized);
     QByteArray copy;
     bool lineOpen = false; // bytes written since the last line end
