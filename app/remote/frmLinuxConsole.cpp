@@ -132,9 +132,10 @@ void frmLinuxConsole::MarkupCurrentRow() {
         // is where the user went).
         QTextCursor cursor = Text1->textCursor();
         const int row = Text1->document()->findBlock(cursor.position()).blockNumber() + 1;
-        if (RowBegin(row) < 1) return;
+        const int begin = RowBegin(row);
+        if (begin < 1) return;
         cursor.setPosition(RowEnd(row) - 1);
-        cursor.setPosition(RowBegin(row) - 1, QTextCursor::KeepAnchor);
+        cursor.setPosition(begin - 1, QTextCursor::KeepAnchor);
         Text1->setTextCursor(cursor);
     });
 }
