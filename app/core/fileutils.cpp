@@ -278,6 +278,12 @@ QString ServerFileNamePart(const QString& server) {
     return part;
 }
 
+void InstallShippedFile(const QString& resource, const QString& target) {
+    if (QFileInfo::exists(target)) return;
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    if (QFile::copy(resource, target)) QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+}
+
 } // namespace modLinux
 
 namespace modFileRights {

@@ -30,6 +30,11 @@ QByteArray BinaryFileRead(const QString& sFile, int32_t nStartPos, int32_t nByte
 // file in its folder whatever the user or an archive called the server.
 QString ServerFileNamePart(const QString& server);
 
+// Copies a file shipped in the program's resources to target (its folder
+// made where missing), private to the user, unless target exists already:
+// the user's own copy is never replaced.
+void InstallShippedFile(const QString& resource, const QString& target);
+
 } // namespace modLinux
 
 namespace modFileRights {

@@ -1,5 +1,6 @@
 #include "app/mainwindow/tipoftheday.h"
 
+#include "app/core/fileutils.h"
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
 
@@ -23,10 +24,7 @@ static void initTipResources() {
 
 void InstallTipFile(const QString& dataFolder) {
     initTipResources();
-    const QString target = dataFolder + QStringLiteral("/tips.tdy");
-    if (QFileInfo::exists(target)) return;
-    if (QFile::copy(QStringLiteral(":/tips/tips.tdy"), target))
-        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    modLinux::InstallShippedFile(QStringLiteral(":/tips/tips.tdy"), dataFolder + QStringLiteral("/tips.tdy"));
 }
 
 void TipOfTheDay::setTipFile(const QString& path) {

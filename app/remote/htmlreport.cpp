@@ -1,6 +1,7 @@
 #include "app/remote/htmlreport.h"
 
 #include "app/core/ansi.h"
+#include "app/core/fileutils.h"
 #include "app/core/globals.h"
 #include "app/core/modHandleErr.h"
 #include "app/core/uiservices.h"
@@ -427,12 +428,8 @@ void InstallReportFiles() {
         {":/report/closep.htp", data + QStringLiteral("/Reports/Templates/closep.htp")},
         {":/report/sysinfov24.sh", data + QStringLiteral("/Scripts/sysinfov24.sh")},
     };
-    for (const auto& [resource, target] : files) {
-        if (QFileInfo::exists(target)) continue;
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        if (QFile::copy(QString::fromLatin1(resource), target))
-            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
-    }
+    for (const auto& [resource, target] : files)
+        InstallShippedFile(QString::fromLatin1(resource), target);
 }
 
 } // namespace modLinux
