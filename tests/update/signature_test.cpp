@@ -151,8 +151,10 @@ protected:
         UpdateTest::SetUp();
         if (IsSkipped()) return;
         if (geteuid() != 0) GTEST_SKIP() << "the install step runs as root only";
-        QDir().mkpath(starter);
-        QFile::remove(starter + "/key.pub");
+        // A copy of the starter of this test's own, for tests run side by side.
+        starter = starterDir.path();
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ZHQ_STARTER_TEST_DIR "/runsetup_testbuild"),
+                                starter + "/runsetup_testbuild"));
         ASSERT_TRUE(QFile::copy(key_->pub(), starter + "/key.pub"));
         record = records.path();
         // apt-get notes what it got: its arguments, the folder's and the
@@ -175,10 +177,9 @@ protected:
     StarterRun install() { return runStarter(starter + "/runsetup_testbuild", {package}); }
     QByteArray recorded(const char* name) const { return updatetest::readAll(record + '/' + name); }
 
-    const QString starter = QStringLiteral(ZHQ_STARTER_TEST_DIR);
     const QByteArray content = "the maker's package\n";
-    QTemporaryDir dir, records;
-    QString record, package;
+    QTemporaryDir starterDir, dir, records;
+    QString starter, record, package;
 };
 
 TEST_F(StarterTest, InstallsTheCheckedCopyAsRoot) {

@@ -30,19 +30,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// The shipped starter names its helpers by their full paths; a test build
-// names stand-ins and reads its key from a file.
-#ifndef ZHQ_RUNSETUP_PKEXEC
-#define ZHQ_RUNSETUP_PKEXEC "/usr/bin/pkexec"
-#endif
-#ifndef ZHQ_RUNSETUP_APT_GET
-#define ZHQ_RUNSETUP_APT_GET "/usr/bin/apt-get"
-#endif
 #ifndef ZHQ_RUNSETUP_STAGING
 #define ZHQ_RUNSETUP_STAGING "/var/tmp"
 #endif
 
 namespace {
+
+// The shipped starter names its helpers by their full paths. A test build
+// takes stand-ins and its key from the folder it lies in, so that every test
+// runs a copy of its own.
+QByteArray helperPath(const char* name) {
+#ifdef ZHQ_RUNSETUP_BESIDE_ITSELF
+    return QFile::encodeName(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()) + '/' + name;
+#else
+    return QByteArray("/usr/bin/") + name;
+#endif
+}
 
 constexpr int kWaitLimitSeconds = 120;
 // No package of the program comes near this; a larger file is no package of it.
@@ -68,8 +71,8 @@ minisign::ReleaseVersion installedRelease() {
 }
 
 std::optional<minisign::PublicKey> makersKey(QString* why) {
-#ifdef ZHQ_RUNSETUP_KEY_FILE
-    QFile file(QStringLiteral(ZHQ_RUNSETUP_KEY_FILE));
+#ifdef ZHQ_RUNSETUP_BESIDE_ITSELF
+    QFile file(QFile::decodeName(helperPath("key.pub")));
     minisign::SetUpdateKey(file.open(QIODevice::ReadOnly) ? minisign::ParsePublicKey(file.read(4096)) : std::nullopt);
 #endif
     return minisign::UpdateKey(why);
@@ -155,9 +158,10 @@ int install(const QString& package) {
         return fail(QStringLiteral("%1 is not installed: %2").arg(package, error));
     }
 
+    QByteArray aptGet = helperPath("apt-get");
     const pid_t child = fork();
     if (child == 0) {
-        char* const args[] = {const_cast<char*>(ZHQ_RUNSETUP_APT_GET), const_cast<char*>("install"),
+        char* const args[] = {aptGet.data(), const_cast<char*>("install"),
                               const_cast<char*>("-y"), const_cast<char*>(copy.constData()), nullptr};
         execv(args[0], args);
         std::fprintf(stderr, "runsetup: %s could not be started: %s\n", args[0], strerror(errno));
@@ -195,8 +199,9 @@ int main(int argc, char** argv) {
 
     const QByteArray self = QFile::encodeName(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
     const QByteArray file = QFile::encodeName(path);
-    char* const args[] = {const_cast<char*>(ZHQ_RUNSETUP_PKEXEC), const_cast<char*>(self.constData()),
-                          const_cast<char*>("--install"), const_cast<char*>(file.constData()), nullptr};
+    QByteArray pkexec = helperPath("pkexec");
+    char* const args[] = {pkexec.data(), const_cast<char*>(self.constData()), const_cast<char*>("--install"),
+                          const_cast<char*>(file.constData()), nullptr};
     execv(args[0], args);
-    return fail(QStringLiteral("%1 could not be started: %2").arg(QStringLiteral(ZHQ_RUNSETUP_PKEXEC), systemError()));
+    return fail(QStringLiteral("%1 could not be started: %2").arg(QFile::decodeName(pkexec), systemError()));
 }
