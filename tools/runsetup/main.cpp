@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -160,6 +161,9 @@ void showWindow(const QString& text) {
     if (!display) return;
     const pid_t child = fork();
     if (child == 0) {
+        // A display that went away ends the child with an abort: no core file.
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         int argc = 1;
         char name[] = "runsetup";
         char* argv[] = {name, nullptr};
