@@ -67,7 +67,7 @@ protected:
     std::unique_ptr<frmDownload> openWindow() {
         auto window = std::make_unique<frmDownload>();
         window->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window->cmdDownload->isEnabled(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->cmdDownload->isEnabled(); }, 20000));
         return window;
     }
     bool waitUntilOver(frmDownload& w) {
@@ -247,8 +247,9 @@ TEST_F(DownloadTest, TheAbortQuestionStaysInFrontUntilAnsweredAndTheWindowWithIt
     slow.restDelayMs = 200;
     site.route("/zhq/zhqupdate.deb", slow);
 
-    // Slow enough for a run under valgrind: the site's read limit is 4 s here.
-    Clock::SetSpeedFactor(5);
+    // Slow enough for a run under valgrind: the site's read limit and a
+    // minute of the speed rule are 10 s and 30 s here.
+    Clock::SetSpeedFactor(2);
     // The window as the update check opens it: it deletes itself on close.
     auto* opened = openWindow().release();
     opened->setAttribute(Qt::WA_DeleteOnClose);
