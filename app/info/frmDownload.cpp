@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -185,6 +186,8 @@ frmDownload::frmDownload(QWidget* owner) : QDialog(owner) {
     clsDownload::setMessageHook([](const QString& text, const QString& title) {
         MsgBox(text, vbCritical, title.isEmpty() ? QStringLiteral("ZHQ") : title);
     });
+    // Its speed rule runs on the program's clock, as the stall limit does.
+    clsDownload::setClock(&Clock::TickMs);
 
     Form_Load();
 }
@@ -344,7 +347,9 @@ void frmDownload::FileDownload_Finished() {
             const QString reason = outcome.state == clsDownload::DownloadState::HttpError
                                        ? QStringLiteral("the server answered HTTP %1").arg(outcome.httpStatus)
                                        : outcome.errorText;
-            refuse(QStringLiteral("The download of %1 failed: %2.").arg(url, reason));
+            // The reason ends in the window's own full stop, unless it has one.
+            refuse(QStringLiteral("The download of %1 failed: %2%3")
+                       .arg(url, reason, reason.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".")));
             return;
         }
         // Only a file signed with the maker's key is kept.
@@ -498,6 +503,16 @@ void frmDownload::closeEvent(QCloseEvent* event) {
         return;
     }
     QDialog::closeEvent(event);
+}
+
+void frmDownload::keyPressEvent(QKeyEvent* event) {
+    // The window has no key handling of its own: Esc does not close it (the
+    // close box does); Enter still presses the default button.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void frmDownload::reject() {

@@ -2,6 +2,7 @@
 
 #include "app/core/clock.h"
 #include "app/core/waits.h"
+#include "components/download/httpResponseReader.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -69,6 +70,7 @@ Reply Get(const QUrl& url, qint64 limitMs, qint64 maxBytes) {
     limit.setSingleShot(true);
     bool timedOut = false;
     bool tooLarge = false;
+    bool badLength = false;
     QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
         timedOut = true;
         reply->abort();
@@ -76,6 +78,17 @@ Reply Get(const QUrl& url, qint64 limitMs, qint64 maxBytes) {
     QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
         if (received > maxBytes || total > maxBytes) {
             tooLarge = true;
+            reply->abort();
+        }
+    });
+    // Two lengths that disagree leave the body's end open to guesses:
+    // refused, as the download's reader refuses them.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        QList<QByteArray> lengths;
+        for (const auto& [name, value] : reply->rawHeaderPairs())
+            if (name.compare("content-length", Qt::CaseInsensitive) == 0) lengths << value;
+        if (tamblin::AnnouncedLength(lengths) == tamblin::kInvalidLength) {
+            badLength = true;
             reply->abort();
         }
     });
@@ -94,6 +107,9 @@ Reply Get(const QUrl& url, qint64 limitMs, qint64 maxBytes) {
     if (timedOut) {
         result.outcome = Reply::Outcome::TimedOut;
         result.error = QStringLiteral("no answer from %1 within %2 s").arg(url.host()).arg(limitMs / 1000.0);
+    } else if (badLength) {
+        result.outcome = Reply::Outcome::Failed;
+        result.error = QStringLiteral("the answer of %1 has an invalid Content-Length").arg(url.host());
     } else if (tooLarge) {
         result.outcome = Reply::Outcome::Failed;
         result.error =

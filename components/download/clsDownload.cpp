@@ -11,6 +11,9 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <chrono>
+#include <deque>
+
 namespace {
 
 // Bytes taken off the socket per read, and the most the socket may hold for us
@@ -32,6 +35,26 @@ clsDownload::MessageHook& messageHook() {
     static clsDownload::MessageHook hook;
     return hook;
 }
+clsDownload::Clock& clockHook() {
+    static clsDownload::Clock clock;
+    return clock;
+}
+
+qint64 nowMs() {
+    clsDownload::Clock clock;
+    {
+        QMutexLocker lock(&hookMutex);
+        clock = clockHook();
+    }
+    if (clock) return clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Arrivals closer together than this share one entry of the speed record:
+// its size stays bounded whatever the speed, and the count of the last minute
+// misses at most this much of its start.
+constexpr qint64 kArrivalGrainMs = 100;
 
 bool hasBlankOrControl(const QString& text) {
     for (QChar c : text)
@@ -107,6 +130,8 @@ public:
     // or the object went away meanwhile.
     bool pump();
     void complete();
+    // Notes n bytes arriving now; true when the transfer is too slow to go on.
+    bool tooSlow(qint64 n);
     void end(DownloadState state, const QString& text);
     void raiseFinished();
 
@@ -137,6 +162,12 @@ public:
     qint64 bodyLimit = kDefaultBodyLimit;
     QString overrun; // why the body was cut off, when it was
     DownloadOutcome outcome;
+
+    // The speed record: when the transfer started, every byte that arrived,
+    // and (time, bytes before it) of the arrivals of the last minute.
+    qint64 startedMs = 0;
+    qint64 arrived = 0;
+    std::deque<std::pair<qint64, qint64>> arrivals;
 };
 
 // ---------------------------------------------------------------------------
@@ -331,6 +362,12 @@ bool clsDownload::Private::pump() {
     while (socket && socket->bytesAvailable() > 0) {
         const qint64 n = socket->read(buffer.data(), buffer.size());
         if (n <= 0) break;
+        if (tooSlow(n)) {
+            closeFile();
+            file.remove();
+            end(DownloadState::Failed, QString::fromLatin1(kSlowReason));
+            return false;
+        }
         QByteArrayView view(buffer.constData(), n);
         if (!reader.headerComplete()) {
             const qsizetype used = reader.readHeader(view);
@@ -403,6 +440,16 @@ void clsDownload::Private::complete() {
     raiseFinished();
 }
 
+bool clsDownload::Private::tooSlow(qint64 n) {
+    const qint64 now = nowMs();
+    if (arrivals.empty() || now - arrivals.back().first >= kArrivalGrainMs) arrivals.emplace_back(now, arrived);
+    arrived += n;
+    while (!arrivals.empty() && arrivals.front().first <= now - kSlowWindowMs)
+        arrivals.pop_front();
+    const qint64 lastWindow = arrivals.empty() ? 0 : arrived - arrivals.front().second;
+    return now - startedMs >= kSlowWindowMs && lastWindow < kSlowMinimumBytes;
+}
+
 void clsDownload::Private::end(DownloadState state, const QString& text) {
     closeFile();
     dropSocket();
@@ -464,6 +511,11 @@ void clsDownload::setMessageHook(MessageHook hook) {
     messageHook() = std::move(hook);
 }
 
+void clsDownload::setClock(Clock clock) {
+    QMutexLocker lock(&hookMutex);
+    clockHook() = std::move(clock);
+}
+
 clsDownload::clsDownload(QObject* parent) : QObject(parent), d(std::make_unique<Private>(this)) {}
 
 clsDownload::~clsDownload() {
@@ -483,6 +535,9 @@ bool clsDownload::DoDownload(const QString& strURL, const QString& strLocalFile,
     d->sslErrors.clear();
     d->reportedBytes = -1;
     d->overrun.clear();
+    d->startedMs = nowMs();
+    d->arrived = 0;
+    d->arrivals.clear();
     d->outcome = {};
     d->outcome.state = DownloadState::Running;
 

@@ -43,6 +43,20 @@ public:
     using MessageHook = std::function<void(const QString& text, const QString& title)>;
     static void setMessageHook(MessageHook hook);
 
+    // The clock the speed rule reads: milliseconds that never go back.
+    // Process-wide; without one, a steady clock in real time. A program that
+    // runs its own time faster in tests passes its clock here.
+    using Clock = std::function<qint64()>;
+    static void setClock(Clock clock);
+
+    // A transfer at least kSlowWindowMs old that got fewer than
+    // kSlowMinimumBytes in its last kSlowWindowMs (1 KiB/s) is stopped when
+    // its next piece arrives, as Failed with kSlowReason, and its file is
+    // removed. A transfer that gets nothing at all is the caller's to stop.
+    static constexpr qint64 kSlowWindowMs = 60000;
+    static constexpr qint64 kSlowMinimumBytes = 60 * 1024;
+    static constexpr const char* kSlowReason = "The download was slower than 1 KiB/s for a minute";
+
     explicit clsDownload(QObject* parent = nullptr);
     ~clsDownload() override;
 

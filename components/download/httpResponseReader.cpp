@@ -54,6 +54,19 @@ bool nameIs(QByteArrayView name, const char* expected) {
 
 } // namespace
 
+qint64 AnnouncedLength(const QList<QByteArray>& values) {
+    qint64 length = -1;
+    for (const QByteArray& value : values) {
+        // "n" or a list of equal values "n, n"; anything else is refused.
+        for (const QByteArray& part : value.split(',')) {
+            const qint64 n = parseDecimal(trimmed(part));
+            if (n < 0 || (length >= 0 && n != length)) return kInvalidLength;
+            length = n;
+        }
+    }
+    return length;
+}
+
 void HttpResponseReader::reset() {
     *this = HttpResponseReader();
 }
@@ -122,7 +135,7 @@ bool HttpResponseReader::parseHeader(const QByteArray& header) {
     if (m_status == 101) return fail(QStringLiteral("The server switched to another protocol."));
     if (m_status <= 199) return true;
 
-    qint64 length = -1;
+    QList<QByteArray> lengths;
     QByteArray transferEncoding;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArrayView line = lines[i];
@@ -131,18 +144,15 @@ bool HttpResponseReader::parseHeader(const QByteArray& header) {
         const QByteArrayView name = trimmed(line.first(colon));
         const QByteArrayView value = trimmed(line.sliced(colon + 1));
         if (nameIs(name, "content-length")) {
-            // "n" or a list of equal values "n, n"; anything else is refused.
-            for (const QByteArray& part : value.toByteArray().split(',')) {
-                const qint64 n = parseDecimal(trimmed(part));
-                if (n < 0 || (length >= 0 && n != length))
-                    return fail(QStringLiteral("The server's Content-Length is invalid."));
-                length = n;
-            }
+            lengths << value.toByteArray();
         } else if (nameIs(name, "transfer-encoding")) {
             if (!transferEncoding.isEmpty()) transferEncoding += ',';
             transferEncoding += value.toByteArray();
         }
     }
+
+    const qint64 length = AnnouncedLength(lengths);
+    if (length == kInvalidLength) return fail(QStringLiteral("The server's Content-Length is invalid."));
 
     if (m_status == 204 || m_status == 304) {
         m_mode = BodyMode::Length;

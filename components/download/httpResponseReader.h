@@ -6,10 +6,18 @@
 // Not thread-safe; one reader per response. Feed it bytes in arrival order.
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <functional>
 
 namespace tamblin {
+
+// The body length that the values of a response's Content-Length fields
+// announce: each value is "n" or a list of equal numbers "n, n", and all of
+// them must agree. -1 when there is none, kInvalidLength when they are
+// malformed or disagree (such an answer is refused whole).
+constexpr qint64 kInvalidLength = -2;
+qint64 AnnouncedLength(const QList<QByteArray>& values);
 
 class HttpResponseReader {
 public:

@@ -73,6 +73,7 @@ void LoopbackHttpServer::play(QTcpSocket* socket, int index) {
     QPointer<QTcpSocket> guard(socket);
     auto run = [this, guard, step, index] {
         if (!guard) return;
+        if (step.before) step.before();
         if (!step.bytes.isEmpty()) {
             guard->write(step.bytes);
             guard->flush();

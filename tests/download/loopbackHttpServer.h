@@ -8,6 +8,8 @@
 #include <QSslKey>
 #include <QTcpServer>
 
+#include <functional>
+
 class LoopbackHttpServer : public QTcpServer {
     Q_OBJECT
 public:
@@ -15,6 +17,7 @@ public:
         QByteArray bytes;   // written and flushed as one piece
         int pauseMs = 0;    // waited before this step's bytes go out
         bool close = false; // close the connection (after the bytes)
+        std::function<void()> before = {}; // run just before the bytes go out
     };
     using Script = QList<Step>;
 

@@ -362,6 +362,47 @@ TEST_F(DownloadTest, AWriteThatFailsHalfwayEndsTheTransfer) {
     EXPECT_EQ(rec.finishes, 1);
 }
 
+// A transfer is timed on the clock it was given: here one the server sets as
+// it sends each piece, so a minute passes in a few milliseconds.
+TEST_F(DownloadTest, ATransferSlowerThan1KiBPerSecondForAMinuteIsStopped) {
+    struct Case {
+        const char* name;
+        qsizetype piece;   // bytes per piece after the header
+        qint64 stepMs;     // clock time between pieces
+        qint64 firstAtMs;  // clock time of the header and the first piece
+        bool stopped;
+    };
+    for (const Case& c : {Case{"a byte every 5 s", 1, 5000, 0, true},
+                          Case{"20479 bytes every 20 s", 20479, 20000, 0, true},
+                          Case{"1 KiB/s exactly", 20480, 20000, 0, false},
+                          Case{"nothing for 61 s, then all at once", 6 * 20480, 20000, 61000, false}}) {
+        SCOPED_TRACE(c.name);
+        qint64 now = 0;
+        clsDownload::setClock([&now] { return now; });
+        const int pieces = c.stopped ? 40 : 6;
+        const QByteArray body = LoopbackHttpServer::pattern(c.piece * pieces, 11);
+        LoopbackHttpServer::Script script;
+        for (int i = 0; i < pieces; ++i) {
+            const QByteArray head = i == 0 ? head200(body.size()) : QByteArray();
+            script << Step{head + body.mid(i * c.piece, c.piece), i == 0 ? 0 : 20, i == pieces - 1,
+                           [&now, c, i] { now = c.firstAtMs + i * c.stepMs; }};
+        }
+        server.setScript(script);
+        rec = {};
+        const auto outcome = fetch(base() + "/setup.bin");
+        clsDownload::setClock({});
+        if (c.stopped) {
+            EXPECT_EQ(outcome.state, State::Failed);
+            EXPECT_EQ(outcome.errorText, "The download was slower than 1 KiB/s for a minute");
+            EXPECT_LT(outcome.bytesLoaded, body.size());
+            EXPECT_FALSE(QFileInfo::exists(target)) << "the partial file stays";
+        } else {
+            EXPECT_TRUE(outcome.complete()) << outcome.errorText.toStdString();
+            EXPECT_EQ(readFile(target), body);
+        }
+    }
+}
+
 // --- Refused before the start -----------------------------------------------
 
 TEST_F(DownloadTest, BadInputIsRefusedWithTheErrorBox) {

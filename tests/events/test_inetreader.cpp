@@ -5,6 +5,7 @@
 #include "support/loopback_http.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 using Outcome = inet::Reply::Outcome;
@@ -60,5 +61,56 @@ TEST(InetReader, RefusedConnectionsAndOtherSchemesFail) {
     for (const char* address : {"ftp://127.0.0.1/x.txt", "file:///etc/passwd", "x.txt", "http:///x.txt"}) {
         const inet::Reply r = inet::Get(QUrl(QString::fromLatin1(address)));
         EXPECT_EQ(r.outcome, Outcome::BadAddress) << address;
+    }
+}
+
+namespace {
+
+// Answers every connection with the same bytes and closes it.
+class CannedServer : public QTcpServer {
+public:
+    explicit CannedServer(QByteArray answer) : answer_(std::move(answer)) {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket, this] {
+                    if (!socket->readAll().contains("\r\n\r\n")) return;
+                    socket->write(answer_);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/x.txt").arg(serverPort()); }
+
+private:
+    QByteArray answer_;
+};
+
+} // namespace
+
+// Content-Length as the download's reader takes it: repeated fields must agree.
+TEST(InetReader, ContentLengthsThatDisagreeAreRefused) {
+    struct Case {
+        const char* name;
+        QByteArray headers;
+        Outcome outcome;
+    };
+    for (const Case& c : {Case{"one", "Content-Length: 5\r\n", Outcome::Ok},
+                          Case{"twice the same", "Content-Length: 5\r\nContent-Length: 5\r\n", Outcome::Ok},
+                          Case{"a list of the same", "Content-Length: 5, 5\r\n", Outcome::Ok},
+                          Case{"two different", "Content-Length: 5\r\nContent-Length: 3\r\n", Outcome::Failed},
+                          Case{"a list of different", "Content-Length: 3, 5\r\n", Outcome::Failed}}) {
+        SCOPED_TRACE(c.name);
+        CannedServer server("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n" + c.headers + "\r\nhello");
+        const inet::Reply reply = inet::Get(QUrl(server.url()));
+        EXPECT_EQ(reply.outcome, c.outcome) << reply.error.toStdString();
+        if (c.outcome == Outcome::Ok) {
+            EXPECT_EQ(reply.body, "hello");
+        } else {
+            EXPECT_TRUE(reply.body.isEmpty());
+            EXPECT_TRUE(reply.error.contains("Content-Length")) << reply.error.toStdString();
+        }
     }
 }

@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 
@@ -64,7 +67,7 @@ protected:
     std::unique_ptr<frmDownload> openWindow() {
         auto window = std::make_unique<frmDownload>();
         window->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window->cmdDownload->isEnabled(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->cmdDownload->isEnabled(); }, 20000));
         return window;
     }
     bool waitUntilOver(frmDownload& w) {
@@ -244,8 +247,9 @@ TEST_F(DownloadTest, TheAbortQuestionStaysInFrontUntilAnsweredAndTheWindowWithIt
     slow.restDelayMs = 200;
     site.route("/zhq/zhqupdate.deb", slow);
 
-    // Slow enough for a run under valgrind: the site's read limit is 4 s here.
-    Clock::SetSpeedFactor(5);
+    // Slow enough for a run under valgrind: the site's read limit and a
+    // minute of the speed rule are 10 s and 30 s here.
+    Clock::SetSpeedFactor(2);
     // The window as the update check opens it: it deletes itself on close.
     auto* opened = openWindow().release();
     opened->setAttribute(Qt::WA_DeleteOnClose);
@@ -428,4 +432,74 @@ TEST_F(DownloadTest, InstallWithoutTheStarterHandsThePackageToTheDesktopAndEnds)
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(immediateEnds, 1) << "no shut-down sequence, no exit window";
     EXPECT_EQ(programEnds, 1);
+}
+
+namespace {
+
+// Sends a 200 header for a large body and then one byte every 100 real
+// milliseconds (5 s of the sped-up program clock), never more.
+class TrickleServer : public QTcpServer {
+public:
+    TrickleServer() {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    if (!socket->readAll().contains("\r\n\r\n")) return;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n");
+                    auto* drip = new QTimer(socket);
+                    connect(drip, &QTimer::timeout, socket, [socket] { socket->write("x"); });
+                    drip->start(100);
+                });
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/zhq/zhqsetup.deb").arg(serverPort()); }
+};
+
+} // namespace
+
+// The refusal says why in one sentence with one full stop, whether the
+// component's reason has its own or not.
+TEST_F(DownloadTest, AFailedTransferIsRefusedWithItsReasonAndOneFullStop) {
+    TrickleServer trickle;
+    struct Case {
+        const char* name;
+        std::function<QString()> serve; // the address to fetch
+        const char* reason;
+    };
+    const QByteArray content = package(40000);
+    for (const Case& c : {Case{"a trickle", [&] { return trickle.url(); },
+                               "The download was slower than 1 KiB/s for a minute."},
+                          Case{"cut short",
+                               [&] {
+                                   LoopbackWebServer::Answer cut{200, "OK", "application/octet-stream", content};
+                                   cut.partBytes = 10000;
+                                   cut.cutAfterPart = true;
+                                   site.route("/zhq/zhqsetup.deb", cut);
+                                   return site.baseUrl() + "zhq/zhqsetup.deb";
+                               },
+                               "The connection closed after 10000 of 40000 bytes."}}) {
+        SCOPED_TRACE(c.name);
+        clearUiRecord();
+        auto w = openWindow();
+        w->txtURL->setText(c.serve());
+        w->cmdDownload->click();
+        ASSERT_TRUE(waitUntilOver(*w));
+        EXPECT_EQ(w->lblStatus->text(), "Download incomplete.");
+        ASSERT_EQ(uiRecord().size(), 1u);
+        EXPECT_EQ(uiRecord()[0].text, "The download of " + w->txtURL->text() + " failed: " + c.reason);
+        EXPECT_FALSE(QFileInfo::exists(localFile("zhqsetup.deb")));
+    }
+}
+
+// The window has no key handling: Esc leaves it open, the close box closes it.
+TEST_F(DownloadTest, EscDoesNotCloseTheWindowItsCloseBoxDoes) {
+    auto w = openWindow();
+    QTest::keyClick(w.get(), Qt::Key_Escape);
+    EXPECT_TRUE(w->isVisible());
+    QTest::keyClick(w->cmdDownload, Qt::Key_Escape);
+    EXPECT_TRUE(w->isVisible());
+    w->close();
+    EXPECT_FALSE(w->isVisible());
 }

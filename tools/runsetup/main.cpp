@@ -3,57 +3,42 @@
 // Installs a downloaded update package once the program that downloaded it has
 // ended. It waits for the process named by ZHQ_PARENT_PID to go and checks the
 // package against the maker's key, so that a package that is not an update
-// fails before anyone is asked. Then it asks pkexec to run its own install
-// step as root:
+// fails before anyone is asked. Then it starts pkexec to run its own install
+// step as root (installstep.cpp) and waits for it: pkexec serves only a caller
+// that is still alive, and the program that started the starter is gone.
 //
-// runsetup --install <package.deb>
-//
-// which copies the package and its signature out of the user's folder into a
-// fresh folder that only root can write, checks that copy (signature, file
-// name and a release newer than the installed one) and hands exactly that copy
-// to apt-get. Nothing is read from the user's folder after the copy.
-#include "platform/minisign/minisign.h"
+// Every failure, of the check or of the install, is shown in a message window
+// of the starter's own (and always written to standard error, which is all
+// there is without a display); the package stays where it is for another try.
+#include "runsetup.h"
 
-#include <QByteArray>
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QString>
+#include <QMessageBox>
 #include <QStringList>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
-#ifndef ZHQ_RUNSETUP_STAGING
-#define ZHQ_RUNSETUP_STAGING "/var/tmp"
-#endif
+namespace runsetup {
 
-namespace {
-
-// The shipped starter names its helpers by their full paths. A test build
-// takes stand-ins and its key from the folder it lies in, so that every test
-// runs a copy of its own.
 QByteArray helperPath(const char* name) {
 #ifdef ZHQ_RUNSETUP_BESIDE_ITSELF
+    // The tests' build takes stand-ins and its key from the folder it lies
+    // in, so that every test runs a copy of its own.
     return QFile::encodeName(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()) + '/' + name;
 #else
     return QByteArray("/usr/bin/") + name;
 #endif
-}
-
-constexpr int kWaitLimitSeconds = 120;
-// No package of the program comes near this; a larger file is no package of it.
-constexpr qint64 kPackageLimit = qint64(1) << 30;
-constexpr qint64 kSignatureLimit = 64 * 1024;
-
-bool processAlive(pid_t pid) {
-    return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
 }
 
 int fail(const QString& text) {
@@ -64,6 +49,8 @@ int fail(const QString& text) {
 QString systemError() {
     return QString::fromLocal8Bit(strerror(errno));
 }
+
+namespace {
 
 minisign::ReleaseVersion installedRelease() {
     const QList<QByteArray> parts = QByteArrayLiteral(ZHQ_VERSION).split('.');
@@ -78,8 +65,8 @@ std::optional<minisign::PublicKey> makersKey(QString* why) {
     return minisign::UpdateKey(why);
 }
 
-// Empty when the package and the signature text are the maker's update for
-// this installation.
+} // namespace
+
 QString checkPackage(const QString& path, const QByteArray& signature) {
     QString why;
     const auto key = makersKey(&why);
@@ -89,105 +76,139 @@ QString checkPackage(const QString& path, const QByteArray& signature) {
     return minisign::CheckPurpose(comment, QFileInfo(path).fileName(), installedRelease());
 }
 
-// Reads at most limit bytes of the regular file at path (no link, no device)
-// into the open file to, or into bytes when to is -1. Empty when done.
-QString copyOut(const QByteArray& path, int to, QByteArray* bytes, qint64 limit) {
-    const int from = open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (from < 0) return QStringLiteral("%1 can not be read: %2").arg(QFile::decodeName(path), systemError());
-    struct stat info {};
-    QString error;
-    if (fstat(from, &info) != 0 || !S_ISREG(info.st_mode))
-        error = QStringLiteral("%1 is no plain file.").arg(QFile::decodeName(path));
-    char buffer[1 << 16];
-    qint64 total = 0;
-    while (error.isEmpty()) {
-        const ssize_t n = read(from, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error = QStringLiteral("%1 can not be read: %2").arg(QFile::decodeName(path), systemError());
-        if (n <= 0) break;
-        total += n;
-        if (total > limit) {
-            error = QStringLiteral("%1 is larger than %2 bytes.").arg(QFile::decodeName(path)).arg(limit);
-        } else if (to < 0) {
-            bytes->append(buffer, n);
-        } else {
-            for (ssize_t done = 0; done < n && error.isEmpty();) {
-                const ssize_t w = write(to, buffer + done, size_t(n - done));
-                if (w < 0 && errno == EINTR) continue;
-                if (w < 0) error = QStringLiteral("The copy can not be written: %1").arg(systemError());
-                else done += w;
-            }
-        }
-    }
-    close(from);
-    return error;
-}
-
-void removeStaging(const QByteArray& folder, const QByteArray& copy) {
-    unlink(copy.constData());
-    rmdir(folder.constData());
-}
-
-// The step pkexec runs as root.
-int install(const QString& package) {
-    if (geteuid() != 0) return fail(QStringLiteral("the install step runs as root only, through pkexec."));
-    const QString name = QFileInfo(package).fileName();
-    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || !name.endsWith(QLatin1String(".deb")))
-        return fail(QStringLiteral("%1 is no package name.").arg(package));
-
-    umask(022);
-    QByteArray folder = QByteArrayLiteral(ZHQ_RUNSETUP_STAGING "/zhq-update.XXXXXX");
-    if (!mkdtemp(folder.data())) return fail(QStringLiteral("no folder for the package: %1").arg(systemError()));
-    // Readable for apt's own user, writable by root only.
-    chmod(folder.constData(), 0755);
-    const QByteArray copy = folder + '/' + QFile::encodeName(name);
-    const int to = open(copy.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (to < 0) {
-        const int code = fail(QStringLiteral("the package can not be copied: %1").arg(systemError()));
-        rmdir(folder.constData());
-        return code;
-    }
-    const QByteArray source = QFile::encodeName(package);
-    QByteArray signature;
-    QString error = copyOut(source, to, nullptr, kPackageLimit);
-    if (close(to) != 0 && error.isEmpty()) error = QStringLiteral("The copy can not be written: %1").arg(systemError());
-    if (error.isEmpty()) error = copyOut(source + ".minisig", -1, &signature, kSignatureLimit);
-    if (error.isEmpty()) error = checkPackage(QFile::decodeName(copy), signature);
-    if (!error.isEmpty()) {
-        removeStaging(folder, copy);
-        return fail(QStringLiteral("%1 is not installed: %2").arg(package, error));
-    }
-
-    QByteArray aptGet = helperPath("apt-get");
+ChildEnd runChild(const QList<QByteArray>& args, QByteArray* errors) {
+    ChildEnd end;
+    int pipeEnds[2] = {-1, -1};
+    if (errors && pipe2(pipeEnds, O_CLOEXEC) != 0) return end;
+    std::vector<char*> argv;
+    for (const QByteArray& arg : args)
+        argv.push_back(const_cast<char*>(arg.constData()));
+    argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        char* const args[] = {aptGet.data(), const_cast<char*>("install"),
-                              const_cast<char*>("-y"), const_cast<char*>(copy.constData()), nullptr};
-        execv(args[0], args);
-        std::fprintf(stderr, "runsetup: %s could not be started: %s\n", args[0], strerror(errno));
+        if (errors) dup2(pipeEnds[1], STDERR_FILENO);
+        execv(argv[0], argv.data());
+        std::fprintf(stderr, "%s could not be started: %s\n", argv[0], strerror(errno));
         _exit(127);
+    }
+    const int forkError = errno;
+    if (errors) {
+        close(pipeEnds[1]);
+        constexpr qsizetype kKept = 64 * 1024;
+        char buffer[4096];
+        while (child > 0) {
+            const ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            errors->append(buffer, n);
+            if (errors->size() > 2 * kKept) errors->remove(0, errors->size() - kKept);
+        }
+        if (errors->size() > kKept) errors->remove(0, errors->size() - kKept);
+        close(pipeEnds[0]);
+    }
+    if (child < 0) {
+        errno = forkError;
+        return end;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    end.started = true;
+    end.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return end;
+}
+
+namespace {
+
+constexpr int kWaitLimitSeconds = 120;
+// The reason in the window: the last lines of what the failing step wrote.
+constexpr int kReasonLines = 6;
+constexpr int kReasonLineLength = 300;
+
+bool processAlive(pid_t pid) {
+    return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
+}
+
+// The last few lines a child wrote on its standard error, each cut to a
+// readable length, with the starter's own prefix taken off its lines.
+QString lastLines(const QByteArray& errors) {
+    QStringList lines;
+    for (const QByteArray& line : errors.split('\n')) {
+        QString text = QString::fromLocal8Bit(line).trimmed();
+        if (text.startsWith(QLatin1String("runsetup: "))) text.remove(0, 10);
+        if (text.size() > kReasonLineLength) text = text.left(kReasonLineLength) + QStringLiteral("...");
+        if (!text.isEmpty()) lines << text;
+    }
+    if (lines.size() > kReasonLines) {
+        lines = lines.mid(lines.size() - kReasonLines);
+        lines.prepend(QStringLiteral("..."));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Shows the text in a message window when there is a display. The window runs
+// in a child, so that a display that can not be reached ends only the child.
+void showWindow(const QString& text) {
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+#ifdef ZHQ_RUNSETUP_BESIDE_ITSELF
+    // The tests' windows are offscreen.
+    const bool display = platform.startsWith(QLatin1String("offscreen")) || qEnvironmentVariableIsSet("DISPLAY");
+#else
+    const bool display = (qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) &&
+                         !platform.startsWith(QLatin1String("offscreen")) && !platform.startsWith(QLatin1String("minimal"));
+#endif
+    if (!display) return;
+    const pid_t child = fork();
+    if (child == 0) {
+        // A display that went away ends the child with an abort: no core file.
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        int argc = 1;
+        char name[] = "runsetup";
+        char* argv[] = {name, nullptr};
+        QApplication application(argc, argv);
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("ZHQ update"), text, QMessageBox::Ok);
+#ifdef ZHQ_RUNSETUP_BESIDE_ITSELF
+        // The tests read what the window showed, and the window goes at once.
+        QTimer::singleShot(0, &box, [&box] {
+            QFile record(QFile::decodeName(helperPath("window")));
+            if (box.isVisible() && record.open(QIODevice::WriteOnly | QIODevice::Append))
+                record.write((box.windowTitle() + QLatin1Char('\n') + box.text() + QLatin1Char('\n')).toUtf8());
+            box.accept();
+        });
+#endif
+        box.exec();
+        _exit(0);
     }
     int status = 0;
     while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    removeStaging(folder, copy);
-    if (child < 0) return fail(QStringLiteral("apt-get could not be started: %1").arg(systemError()));
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+int refuse(const QString& reason) {
+    const QString text = QStringLiteral("The update could not be installed.\n\n") + reason;
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    showWindow(text);
+    return 1;
 }
 
 } // namespace
+} // namespace runsetup
+
+using namespace runsetup;
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--install") == 0) return install(QFile::decodeName(argv[2]));
     if (argc != 2) return fail(QStringLiteral("usage: runsetup <package.deb>"));
     const QFileInfo package(QFile::decodeName(argv[1]));
-    if (!package.isFile()) return fail(QStringLiteral("%1 does not exist.").arg(package.filePath()));
+    if (!package.isFile()) return refuse(QStringLiteral("%1 does not exist.").arg(package.filePath()));
 
     bool ok = false;
     const pid_t parent = pid_t(qEnvironmentVariableIntValue("ZHQ_PARENT_PID", &ok));
     for (int i = 0; ok && processAlive(parent) && i < kWaitLimitSeconds * 5; ++i)
         usleep(200 * 1000);
-    if (ok && processAlive(parent)) return fail(QStringLiteral("the program is still running."));
+    if (ok && processAlive(parent)) return refuse(QStringLiteral("The program is still running."));
 
     // Checked here only to spare the user a consent for a package that is
     // refused anyway; the install step checks its own copy.
@@ -195,13 +216,18 @@ int main(int argc, char** argv) {
     QFile signatureFile(path + QStringLiteral(".minisig"));
     const QByteArray signature = signatureFile.open(QIODevice::ReadOnly) ? signatureFile.read(kSignatureLimit) : QByteArray();
     if (const QString error = checkPackage(path, signature); !error.isEmpty())
-        return fail(QStringLiteral("%1 is not installed: %2").arg(path, error));
+        return refuse(QStringLiteral("%1: %2").arg(path, error));
 
     const QByteArray self = QFile::encodeName(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
-    const QByteArray file = QFile::encodeName(path);
-    QByteArray pkexec = helperPath("pkexec");
-    char* const args[] = {pkexec.data(), const_cast<char*>(self.constData()), const_cast<char*>("--install"),
-                          const_cast<char*>(file.constData()), nullptr};
-    execv(args[0], args);
-    return fail(QStringLiteral("%1 could not be started: %2").arg(QFile::decodeName(pkexec), systemError()));
+    const QByteArray pkexec = helperPath("pkexec");
+    QByteArray errors;
+    const ChildEnd end = runChild({pkexec, self, "--install", QFile::encodeName(path)}, &errors);
+    if (end.succeeded()) return 0;
+    if (!end.started)
+        return refuse(QStringLiteral("%1 could not be started: %2").arg(QFile::decodeName(pkexec), systemError()));
+    QString reason = lastLines(errors);
+    if (reason.isEmpty())
+        reason = end.signal ? QStringLiteral("%1 was ended by signal %2.").arg(QFile::decodeName(pkexec)).arg(end.signal)
+                            : QStringLiteral("%1 ended with exit code %2.").arg(QFile::decodeName(pkexec)).arg(end.exitCode);
+    return refuse(reason);
 }
