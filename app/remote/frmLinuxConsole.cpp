@@ -75,7 +75,13 @@ void frmLinuxConsole::Fill(const QString& sTextFile, int nBlankLines, const QStr
     QString text;
     for (int i = 0; i < nBlankLines; ++i) text += QLatin1Char('\n');
     for (const QString& line : lines) text += line + QLatin1Char('\n');
-    if (output.cut)
+    // A LF on its own does not end a line here, so output that ends in one
+    // keeps it as an empty row; CR LF and a lone CR end the last line.
+    if (output.endsInLineFeed) text += QLatin1Char('\n');
+    if (output.linesCut)
+        text += QStringLiteral("--- the output has more than %1 lines: the rest was cut ---\n")
+                    .arg(modLinux::kTextLineCountLimit);
+    else if (output.cut)
         text += QStringLiteral("--- the output was longer than %1 MiB: the rest was cut ---\n")
                     .arg(modLinux::kTextReadLimit >> 20);
     if (!sNote.isEmpty()) {
