@@ -14,6 +14,9 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
+#include <sys/resource.h>
+
 namespace {
 
 using modLinux::InfoCommand;
@@ -27,6 +30,23 @@ QString localOutput(const QString& program, const QStringList& args) {
 }
 
 class InfoCommandTest : public RemoteTest {};
+
+// Files this process and its children write stop at a size while it lives.
+class FileSizeGuard {
+public:
+    explicit FileSizeGuard(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = std::min(bytes, saved_.rlim_max);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeGuard() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+    FileSizeGuard(const FileSizeGuard&) = delete;
+    FileSizeGuard& operator=(const FileSizeGuard&) = delete;
+
+private:
+    rlimit saved_{};
+};
 
 // Every command against the real server: its own console with its headline
 // and blank lines; what the server lacks shows its error text; "kernel" and
@@ -196,7 +216,8 @@ TEST_F(InfoCommandTest, HangingPlinkIsEndedAtTheLimit) {
 TEST_F(InfoCommandTest, EndlessOutputStopsAtTheReadersBound) {
     storeFakeLogin();
     useStandIn("echo $$ > \"$0.pid\"\nexec yes " + QByteArray(100, '7'));
-    Clock::SetSpeedFactor(10); // 30 s pass in 3 s
+    FileSizeGuard guard(64 << 20); // should the bound fail, the stand-in stops there, not at a full disk
+    Clock::SetSpeedFactor(1);
     const auto plinkEnded = [&] {
         return !QFile::exists("/proc/" + QString::fromLatin1(readAll(toolFolder() + "/plink.pid").trimmed()));
     };
