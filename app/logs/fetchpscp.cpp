@@ -100,6 +100,9 @@ PscpResult RunPscp(const ServerLogin& login, const QString& remotePath, const QS
     case puttyTools::ToolRun::Outcome::TimedOut:
         result.outcome = PscpOutcome::TimedOut;
         break;
+    case puttyTools::ToolRun::Outcome::OutputCut: // no output limit is set: never
+        result.outcome = PscpOutcome::Failed;
+        break;
     case puttyTools::ToolRun::Outcome::Ended:
         result.outcome = run.exitCode == 0 ? PscpOutcome::Copied : PscpOutcome::Failed;
         result.remoteMissing = result.message.contains(QLatin1String("no such file"), Qt::CaseInsensitive);

@@ -72,10 +72,22 @@ void frmLinuxConsole::Fill(const QString& sTextFile, int nBlankLines, const QStr
     const QStringList& lines = output.lines;
     // The label shows a doubled ampersand as one.
     lbHeadline->setText(QString(headline).replace(QStringLiteral("&&"), QStringLiteral("&")));
+    qsizetype size = nBlankLines;
+    for (const QString& line : lines) size += line.size() + 1;
     QString text;
+    text.reserve(size + 1);
     for (int i = 0; i < nBlankLines; ++i) text += QLatin1Char('\n');
-    for (const QString& line : lines) text += line + QLatin1Char('\n');
-    if (output.cut)
+    for (const QString& line : lines) {
+        text += line;
+        text += QLatin1Char('\n');
+    }
+    // A LF on its own does not end a line here, so output that ends in one
+    // keeps it as an empty row; CR LF and a lone CR end the last line.
+    if (output.endsInLineFeed) text += QLatin1Char('\n');
+    if (output.linesCut)
+        text += QStringLiteral("--- the output has more than %1 lines: the rest was cut ---\n")
+                    .arg(modLinux::kTextLineCountLimit);
+    else if (output.cut)
         text += QStringLiteral("--- the output was longer than %1 MiB: the rest was cut ---\n")
                     .arg(modLinux::kTextReadLimit >> 20);
     if (!sNote.isEmpty()) {

@@ -17,9 +17,11 @@ public:
     explicit frmLinuxConsole(QWidget* owner = nullptr);
 
     // Fills the window from an output file: nBlankLines empty rows, then the
-    // file's lines (ended by LF, CR LF or a lone CR alike), then sNote (if
-    // any) after an empty row. With bGridHeadline the file's first line
-    // becomes the headline (it stays the first row of the text too).
+    // file's lines (ended by LF, CR LF or a lone CR; a file that ends in a LF
+    // without CR gets an empty row after its last line), a line saying where
+    // the output was cut, then sNote (if any) after an empty row. With
+    // bGridHeadline the file's first line becomes the headline (it stays the
+    // first row of the text too).
     void Fill(const QString& sTextFile, int nBlankLines, const QString& sHeadline, bool bGridHeadline,
               const QString& sNote = QString());
 

@@ -69,7 +69,8 @@ const InfoCommand* InfoCommandByKey(const QString& key) {
 QString RunNote(const RemoteRun& run, int limitSeconds) {
     if (run.outcome == RemoteRun::Outcome::TimedOut)
         return QStringLiteral("--- the command did not finish within %1 seconds and was ended ---").arg(limitSeconds);
-    if (run.ok()) return QString();
+    // The console's own line says where the output was cut.
+    if (run.ok() || run.outcome == RemoteRun::Outcome::OutputCut) return QString();
     QString note = run.outcome == RemoteRun::Outcome::NotStarted
                        ? QStringLiteral("--- plink could not be started ---")
                        : QStringLiteral("--- the command failed (exit code %1) ---").arg(run.exitCode);

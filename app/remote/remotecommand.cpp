@@ -70,7 +70,7 @@ RemoteRun RunPlink(const QString& remoteCommand, const QString& outputFile, int 
         [&](const QString& passwordFile) {
             return PlinkArguments(gsLinuxPort, gsLinuxUser, passwordFile, gsLinuxHost, remoteCommand);
         },
-        outputFile, limitSeconds);
+        outputFile, limitSeconds, kRemoteOutputLimit);
     switch (tool.outcome) {
     case puttyTools::ToolRun::Outcome::NotStarted:
         run.outcome = RemoteRun::Outcome::NotStarted;
@@ -80,6 +80,9 @@ RemoteRun RunPlink(const QString& remoteCommand, const QString& outputFile, int 
         break;
     case puttyTools::ToolRun::Outcome::TimedOut:
         run.outcome = RemoteRun::Outcome::TimedOut;
+        break;
+    case puttyTools::ToolRun::Outcome::OutputCut:
+        run.outcome = RemoteRun::Outcome::OutputCut;
         break;
     }
     run.exitCode = tool.exitCode;

@@ -9,6 +9,8 @@
 // Only one remote action runs at a time: while one waits (the windows stay
 // alive), a second one is refused.
 
+#include "app/remote/textlines.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +38,10 @@ struct RemoteRun {
         NotStarted, // plink (or its password file) could not be started
         Ended,      // plink ended within the limit
         TimedOut,   // still running at the limit: it was ended
+        // Its output passed kRemoteOutputLimit: it was ended there, and the
+        // output file keeps that many bytes. The run counts as ended, as one
+        // stopped at its time limit; the reader of the file sees the cut.
+        OutputCut,
     };
     Outcome outcome = Outcome::NotStarted;
     int exitCode = -1;
@@ -45,9 +51,14 @@ struct RemoteRun {
     bool ok() const { return outcome == Outcome::Ended && exitCode == 0; }
 };
 
+// An output file of a remote command grows no further than the bound of its
+// readers plus one byte, so that they still see that the output was cut.
+inline constexpr qint64 kRemoteOutputLimit = kTextReadLimit + 1;
+
 // Runs remoteCommand on the server of CurrentLogin (the caller has passed the
-// login check) with the output going to outputFile, and waits at most
-// limitSeconds of the program's clock with the busy pointer.
+// login check) with the output going to outputFile (empty: plink's private
+// error file), and waits at most limitSeconds of the program's clock with the
+// busy pointer. No file plink writes grows past kRemoteOutputLimit.
 RemoteRun RunPlink(const QString& remoteCommand, const QString& outputFile, int limitSeconds);
 
 // The guard against a second remote action while one waits.

@@ -1,5 +1,6 @@
 #include "app/servers/puttytools.h"
 
+#include "app/core/clock.h"
 #include "app/core/modHuntERR31.h"
 #include "app/core/modTasks.h"
 #include "app/core/runtimesecret.h"
@@ -72,7 +73,7 @@ bool isProgram(const QString& path) {
 
 ToolRun RunWithPasswordFile(const QString& program, const QString& password,
                             const std::function<QStringList(const QString& passwordFile)>& arguments,
-                            const QString& outputFile, int limitSeconds) {
+                            const QString& outputFile, int limitSeconds, qint64 outputLimit) {
     ToolRun run;
     try {
         RuntimeSecretFile passwordFile(password);
@@ -94,7 +95,24 @@ ToolRun RunWithPasswordFile(const QString& program, const QString& password,
             run.errorText = modTasks::lastStartError();
             return run;
         }
-        if (modTasks::WatchTask(task, limitSeconds)) {
+        // A server that prints without end fills the disk within the time
+        // limit; the files are watched as the tool writes them.
+        const QStringList written{options.stdoutFile, errors.fileName()};
+        const auto overLimit = [&] {
+            if (outputLimit <= 0) return false;
+            for (const QString& file : written)
+                if (QFileInfo(file).size() > outputLimit) return true;
+            return false;
+        };
+        const bool atTimeLimit =
+            Clock::WaitWhile([&] { return modTasks::IsTaskActive(task) && !overLimit(); }, limitSeconds);
+        if (overLimit()) {
+            // Ended before the cut, so that nothing writes past it afterwards.
+            modTasks::TerminateTask(task);
+            for (const QString& file : written)
+                if (QFileInfo(file).size() > outputLimit) QFile::resize(file, outputLimit);
+            run.outcome = ToolRun::Outcome::OutputCut;
+        } else if (atTimeLimit) {
             modTasks::TerminateTask(task);
             run.outcome = ToolRun::Outcome::TimedOut;
         } else {

@@ -31,6 +31,7 @@ struct ToolRun {
         NotStarted, // the tool (or its password file) could not be started
         Ended,      // it ended within the limit
         TimedOut,   // still running at the limit: it was ended
+        OutputCut,  // a file it writes passed the output limit: it was ended and the file cut there
     };
     Outcome outcome = Outcome::NotStarted;
     int exitCode = -1;
@@ -40,10 +41,12 @@ struct ToolRun {
 };
 
 // Runs program and waits at most limitSeconds of the program's clock (the
-// windows stay alive).
+// windows stay alive). With an outputLimit above 0, neither the output file
+// nor the error file may grow past that many bytes: the tool is ended as soon
+// as one does, and the file is cut to outputLimit bytes.
 ToolRun RunWithPasswordFile(const QString& program, const QString& password,
                             const std::function<QStringList(const QString& passwordFile)>& arguments,
-                            const QString& outputFile, int limitSeconds);
+                            const QString& outputFile, int limitSeconds, qint64 outputLimit = 0);
 
 enum class FetchResult {
     Missing,    // putty is not there: nothing was started

@@ -1,10 +1,14 @@
 // The console window: rows from any line ends, the row marking, Esc.
 #include "remote_fixture.h"
 
+#include "app/remote/linuxcommands.h"
 #include "app/remote/textlines.h"
 
+#include <QProcess>
 #include <QTest>
 #include <QTextBlock>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -21,12 +25,23 @@ protected:
     int files_ = 0;
 };
 
-TEST_F(ConsoleTest, LineEndsGiveTheSameRows) {
-    const QByteArray outputs[] = {"alpha\nbeta\n", "alpha\r\nbeta\r\n", "alpha\rbeta\r", "alpha\nbeta"};
-    for (const QByteArray& output : outputs) {
+// Every line end gives a row; output that ends in a LF without CR (as a Linux
+// server's does) keeps an empty row after its last line.
+TEST_F(ConsoleTest, LineEndsGiveRows) {
+    const struct {
+        QByteArray output;
+        QString text;
+    } cases[] = {
+        {"alpha\nbeta\n", "\nalpha\nbeta\n\n"},
+        {"alpha\r\nbeta\r\n", "\nalpha\nbeta\n"},
+        {"alpha\rbeta\r", "\nalpha\nbeta\n"},
+        {"alpha\nbeta", "\nalpha\nbeta\n"},
+        {"alpha\r\nbeta\n", "\nalpha\nbeta\n\n"},
+    };
+    for (const auto& c : cases) {
         frmLinuxConsole form;
-        form.Fill(writeFile(output), 1, "network: routing table", false);
-        EXPECT_EQ(form.Text1->toPlainText(), "\nalpha\nbeta\n") << output.toStdString();
+        form.Fill(writeFile(c.output), 1, "network: routing table", false);
+        EXPECT_EQ(form.Text1->toPlainText(), c.text) << c.output.toStdString();
         EXPECT_EQ(form.GetCurrentLine(), 2); // the caret at the first row of output
         EXPECT_EQ(form.GetCurrentCol(), 1);
     }
@@ -76,6 +91,52 @@ TEST_F(ConsoleTest, OutputIsReadWithinBounds) {
         "--- the command did not finish within 30 seconds and was ended ---\n"));
 }
 
+// 20 MiB of bare line feeds from the server, run end to end in a process of
+// its own under a memory limit: read whole as lines and shown as one block
+// per line, they took gigabytes; within the line bound they fit well below it.
+constexpr char kUnderMemoryLimit[] = "ZHQ_CONSOLE_UNDER_MEMORY_LIMIT";
+
+TEST(ConsoleMemory, BareLineFeedsStayWithinAMemoryLimit) {
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({"--gtest_filter=UnderMemoryLimit.*"});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kUnderMemoryLimit, "1");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.setChildProcessModifier([] {
+        constexpr rlim_t kLimit = rlim_t(256) << 20;
+        const rlimit limit{kLimit, kLimit};
+        ::setrlimit(RLIMIT_DATA, &limit);
+    });
+    child.start();
+    ASSERT_TRUE(child.waitForFinished(150000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+class UnderMemoryLimit : public RemoteTest {};
+
+TEST_F(UnderMemoryLimit, BareLineFeedsFromTheServer) {
+    if (!qEnvironmentVariableIsSet(kUnderMemoryLimit))
+        GTEST_SKIP() << "run by ConsoleMemory.BareLineFeedsStayWithinAMemoryLimit";
+    storeFakeLogin();
+    useStandIn("head -c 20971520 /dev/zero | tr '\\0' '\\n'");
+    Clock::SetSpeedFactor(1);
+    int rows = 0;
+    QString cutLine;
+    modLinux::SetConsoleObserver([&](frmLinuxConsole& form) {
+        rows = form.TotalRows();
+        cutLine = form.GetRowContent(rows - 1);
+    });
+    modLinux::LinuxUptime();
+    // The blank row above the output, the kept lines, the cut line and the end.
+    EXPECT_EQ(rows, 1 + modLinux::kTextLineCountLimit + 2);
+    EXPECT_EQ(cutLine, "--- the output has more than 200000 lines: the rest was cut ---");
+}
+
 TEST_F(ConsoleTest, MarkingSelectsTheCaretsWholeRow) {
     const QString longRow = QString(300, 'x') + "END";
     frmLinuxConsole form;
@@ -111,11 +172,11 @@ TEST_F(ConsoleTest, MarkingSelectsTheCaretsWholeRow) {
 TEST_F(ConsoleTest, RowBeginAndEnd) {
     frmLinuxConsole form;
     form.Fill(writeFile(("first\n" + QString(300, 'x') + "\n\nlast\n").toUtf8()), 1, "h", false);
-    ASSERT_EQ(form.TotalRows(), 6);
+    ASSERT_EQ(form.TotalRows(), 7);
     const struct {
         int row, begin, end;
-    } rows[] = {{1, 1, 1},     {2, 2, 7},     {3, 8, 308}, {4, 309, 309},
-                {5, 310, 314}, {6, 315, 315}, {7, 0, 0},   {0, 0, 0}};
+    } rows[] = {{1, 1, 1},     {2, 2, 7},     {3, 8, 308},   {4, 309, 309}, {5, 310, 314},
+                {6, 315, 315}, {7, 316, 316}, {8, 0, 0},     {0, 0, 0}};
     for (const auto& r : rows) {
         EXPECT_EQ(form.RowBegin(r.row), r.begin) << r.row;
         EXPECT_EQ(form.RowEnd(r.row), r.end) << r.row;

@@ -14,6 +14,9 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
+#include <sys/resource.h>
+
 namespace {
 
 using modLinux::InfoCommand;
@@ -27,6 +30,23 @@ QString localOutput(const QString& program, const QStringList& args) {
 }
 
 class InfoCommandTest : public RemoteTest {};
+
+// Files this process and its children write stop at a size while it lives.
+class FileSizeGuard {
+public:
+    explicit FileSizeGuard(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = std::min(bytes, saved_.rlim_max);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeGuard() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+    FileSizeGuard(const FileSizeGuard&) = delete;
+    FileSizeGuard& operator=(const FileSizeGuard&) = delete;
+
+private:
+    rlimit saved_{};
+};
 
 // Every command against the real server: its own console with its headline
 // and blank lines; what the server lacks shows its error text; "kernel" and
@@ -68,7 +88,8 @@ TEST_F(InfoCommandTest, EveryCommandAgainstTheServer) {
         EXPECT_FALSE(QFile::exists(outputFile(command.stem).chopped(4) + ".cmd"));
         if (command.key == "LinuxKernelInfo") {
             EXPECT_EQ(shown.headline, "operating system: linux kernel info");
-            EXPECT_EQ(shown.text, "\n" + localOutput("uname", {"-srvpi"}));
+            // The server's LF line ends leave an empty row after the output.
+            EXPECT_EQ(shown.text, "\n" + localOutput("uname", {"-srvpi"}) + "\n");
             EXPECT_EQ(readAll(outputFile("kernel")), localOutput("uname", {"-srvpi"}).toUtf8());
         } else if (command.key == "ProcessInfo") {
             EXPECT_EQ(shown.headline, QString::fromLatin1(psHeader));
@@ -178,7 +199,7 @@ TEST_F(InfoCommandTest, HangingPlinkIsEndedAtTheLimit) {
     probe.stop();
     ASSERT_EQ(consoles.size(), 1u);
     EXPECT_EQ(consoles[0].text,
-              "\npartial\n\n--- the command did not finish within 30 seconds and was ended ---\n");
+              "\npartial\n\n\n--- the command did not finish within 30 seconds and was ended ---\n");
     EXPECT_EQ(pointerDuringWait, 99);
     EXPECT_TRUE(refused);
     EXPECT_EQ(mainForm().MousePointer(), 0);
@@ -186,6 +207,33 @@ TEST_F(InfoCommandTest, HangingPlinkIsEndedAtTheLimit) {
     ASSERT_FALSE(pid.isEmpty());
     EXPECT_FALSE(QFile::exists("/proc/" + QString::fromLatin1(pid)));
     EXPECT_FALSE(modLinux::RemoteActionRunning());
+}
+
+// A server that prints without end: plink is ended as soon as its output
+// passes the readers' bound, the file keeps that bound plus one byte, and the
+// console says where the output was cut. With no output file, plink's output
+// goes to its private error file, bounded the same way.
+TEST_F(InfoCommandTest, EndlessOutputStopsAtTheReadersBound) {
+    storeFakeLogin();
+    useStandIn("echo $$ > \"$0.pid\"\nexec yes " + QByteArray(100, '7'));
+    FileSizeGuard guard(64 << 20); // should the bound fail, the stand-in stops there, not at a full disk
+    Clock::SetSpeedFactor(1);
+    const auto plinkEnded = [&] {
+        return !QFile::exists("/proc/" + QString::fromLatin1(readAll(toolFolder() + "/plink.pid").trimmed()));
+    };
+    modLinux::LinuxUptime();
+    ASSERT_EQ(consoles.size(), 1u);
+    // Lines of 101 bytes: 16 MiB end 5 bytes into one; no note follows.
+    EXPECT_TRUE(consoles[0].text.endsWith(QByteArray(100, '7') +
+                                          "\n77777\n--- the output was longer than 16 MiB: the rest was cut ---\n"))
+        << consoles[0].text.right(200).toStdString();
+    EXPECT_EQ(QFileInfo(outputFile("uptime")).size(), modLinux::kRemoteOutputLimit);
+    EXPECT_TRUE(plinkEnded());
+
+    ASSERT_TRUE(modLinux::fnLinuxLoginPossible());
+    const modLinux::RemoteRun run = modLinux::RunPlink("yes", QString(), 90);
+    EXPECT_EQ(run.outcome, modLinux::RemoteRun::Outcome::OutputCut);
+    EXPECT_TRUE(plinkEnded());
 }
 
 // plink gets the password only through its private file: not in its
