@@ -191,6 +191,15 @@ void writeNetRoot(const QString& root, const QList<Card>& cards, const QString& 
               "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n" + routes);
 }
 
+// The network facts the probe finds below root, the kernel holding addresses.
+NetInfos netInfosOf(const QString& root, const QList<InterfaceAddress>& addresses) {
+    ScopedFactsRoot facts(root);
+    ScopedAddresses held(addresses);
+    gNetInfos() = NetInfos();
+    Netzwerk::GetWMINetInfos();
+    return gNetInfos();
+}
+
 // A line of /proc/net/route: a default route through iface, via gateway
 // (hexadecimal as the kernel writes it; "00000000" for none) at metric.
 QString defaultRoute(const char* iface, const char* gateway, int metric) {
@@ -234,23 +243,16 @@ TEST(DiagProbes, TheCardIsChosenFromEveryAddressWhateverTheRoutes) {
     for (const auto& c : cases) {
         QTemporaryDir dir;
         writeNetRoot(dir.path(), {{"eth0", 2, true, true}, {"eth1", 3, c.secondUp, c.secondUp}}, c.routes);
-        ScopedFactsRoot root(dir.path());
-        ScopedAddresses addresses(c.addresses);
-        gNetInfos() = NetInfos();
-        Netzwerk::GetWMINetInfos();
-        EXPECT_EQ(gNetInfos().NICType, c.card) << c.layout;
-        EXPECT_EQ(gNetInfos().IPAddress, c.address) << c.layout;
-        EXPECT_EQ(gNetInfos().SubnetMask, c.mask) << c.layout;
-        EXPECT_EQ(gNetInfos().Gateway, c.gateway) << c.layout;
+        const NetInfos n = netInfosOf(dir.path(), c.addresses);
+        EXPECT_EQ(n.NICType, c.card) << c.layout;
+        EXPECT_EQ(n.IPAddress, c.address) << c.layout;
+        EXPECT_EQ(n.SubnetMask, c.mask) << c.layout;
+        EXPECT_EQ(n.Gateway, c.gateway) << c.layout;
     }
     // No card enabled for IP: the facts stay empty.
     QTemporaryDir dir;
     writeNetRoot(dir.path(), {{"eth0", 2, false, false}}, "");
-    ScopedFactsRoot root(dir.path());
-    ScopedAddresses none({{"eth0", "192.168.50.2", 24, false}});
-    gNetInfos() = NetInfos();
-    Netzwerk::GetWMINetInfos();
-    EXPECT_EQ(gNetInfos().NICType, "");
+    EXPECT_EQ(netInfosOf(dir.path(), {{"eth0", "192.168.50.2", 24, false}}).NICType, "");
 }
 
 TEST(DiagProbes, OnlyACardWithARunningLinkCounts) {
@@ -280,13 +282,10 @@ TEST(DiagProbes, OnlyACardWithARunningLinkCounts) {
     for (const auto& c : cases) {
         QTemporaryDir dir;
         writeNetRoot(dir.path(), c.cards, route);
-        ScopedFactsRoot root(dir.path());
-        ScopedAddresses addresses(c.addresses);
-        gNetInfos() = NetInfos();
-        Netzwerk::GetWMINetInfos();
-        EXPECT_EQ(gNetInfos().NICType, c.card) << c.layout;
-        EXPECT_EQ(gNetInfos().IPAddress, c.address) << c.layout;
-        EXPECT_EQ(gNetInfos().Gateway, c.gateway) << c.layout;
+        const NetInfos n = netInfosOf(dir.path(), c.addresses);
+        EXPECT_EQ(n.NICType, c.card) << c.layout;
+        EXPECT_EQ(n.IPAddress, c.address) << c.layout;
+        EXPECT_EQ(n.Gateway, c.gateway) << c.layout;
     }
 }
 
@@ -308,11 +307,7 @@ TEST(DiagProbes, GatewaysAreTheDefaultRoutesWithAGatewayLowestMetricFirst) {
     for (const auto& c : cases) {
         QTemporaryDir dir;
         writeNetRoot(dir.path(), {{"eth0", 2, true, true}, {"eth1", 3, false, false}}, c.routes);
-        ScopedFactsRoot root(dir.path());
-        ScopedAddresses addresses({{"eth0", "192.168.50.2", 24, false}});
-        gNetInfos() = NetInfos();
-        Netzwerk::GetWMINetInfos();
-        EXPECT_EQ(gNetInfos().Gateway, c.gateway) << c.layout;
+        EXPECT_EQ(netInfosOf(dir.path(), {{"eth0", "192.168.50.2", 24, false}}).Gateway, c.gateway) << c.layout;
     }
 }
 
@@ -351,12 +346,9 @@ TEST(DiagProbes, OnlyACurrentLeaseOfAHeldAddressIsActive) {
         QTemporaryDir dir;
         writeNetRoot(dir.path(), {{"eth0", 2, true, true}}, "");
         writeText(dir.filePath(c.file), c.text);
-        ScopedFactsRoot root(dir.path());
-        ScopedAddresses addresses({{"eth0", "192.168.50.2", 24, false}});
-        gNetInfos() = NetInfos();
-        Netzwerk::GetWMINetInfos();
-        EXPECT_EQ(gNetInfos().DHCPActive, c.active) << c.layout;
-        EXPECT_EQ(gNetInfos().DHCPServer, c.server) << c.layout;
+        const NetInfos n = netInfosOf(dir.path(), {{"eth0", "192.168.50.2", 24, false}});
+        EXPECT_EQ(n.DHCPActive, c.active) << c.layout;
+        EXPECT_EQ(n.DHCPServer, c.server) << c.layout;
     }
 }
 
