@@ -1,20 +1,19 @@
 #include "diag/frmKestrim.h"
 
+#include "diag/Display.h"
 #include "diag/engine/Clock.h"
 #include "diag/engine/Folders.h"
 #include "diag/engine/Messages.h"
+#include "diag/engine/Notepad.h"
 #include "platform/shell/shell.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTimer>
 
 namespace {
@@ -154,18 +153,8 @@ QString frmKestrim::reportPath() const {
 }
 
 bool frmKestrim::NotepadExist() {
-    // A desktop entry that opens plain text stands for Notepad; the desktop's
-    // opener starts it, and without the opener "show report" could do nothing.
-    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) return false;
-    static const QRegularExpression plainText(QStringLiteral("(?m)^MimeType=.*\\btext/plain;"));
-    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
-        for (const QString& entry : QDir(folder).entryList({QStringLiteral("*.desktop")}, QDir::Files)) {
-            QFile file(folder + QLatin1Char('/') + entry);
-            if (file.open(QIODevice::ReadOnly) && plainText.match(QString::fromUtf8(file.readAll())).hasMatch())
-                return true;
-        }
-    }
-    return false;
+    // The desktop's default program for plain text stands for Notepad.
+    return kestrim::Notepad::DefaultCommand(QString()).has_value();
 }
 
 bool frmKestrim::HasRealScreen() {
@@ -186,9 +175,16 @@ kestrim::ReportEnvironment frmKestrim::environment() const {
         env.colorBits = screenOverride->bits;
         env.refreshRate = screenOverride->refresh;
     } else if (const QScreen* screen = HasRealScreen() ? QGuiApplication::primaryScreen() : nullptr) {
-        env.screenSize = screen->geometry().size() * screen->devicePixelRatio();
         env.colorBits = screen->depth();
-        env.refreshRate = qRound(screen->refreshRate());
+        // The mode as the display reports it; Qt's own numbers only where
+        // the display cannot tell.
+        if (const auto mode = kestrim::CurrentDisplayMode(screen)) {
+            env.screenSize = mode->size;
+            env.refreshRate = mode->refreshRate;
+        } else {
+            env.screenSize = screen->geometry().size() * screen->devicePixelRatio();
+            env.refreshRate = qRound(screen->refreshRate());
+        }
     }
     return env;
 }
@@ -230,7 +226,11 @@ void frmKestrim::cmdAbout_Click() {
 void frmKestrim::cmdShowReport_Click() {
     cmdExit->setFocus();
     zhq::shell::openFile(m_dataFolder);
-    zhq::shell::showTextFile(reportPath());
+    // The report goes to the text editor itself: the desktop's guess of its
+    // type would take it for an INI file.
+    if (!kestrim::Notepad::Open(reportPath()))
+        kestrim::ShowMessage({QStringLiteral("The report could not be opened: ") + reportPath(),
+                              kestrim::MessageIcon::Exclamation, QStringLiteral(" Kestrim")});
 }
 
 void frmKestrim::showEvent(QShowEvent* event) {

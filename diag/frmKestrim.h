@@ -21,8 +21,9 @@ public:
     // Writes the report (after the 4 s wait when the command line is empty);
     // true when it was written whole. Runs once per window.
     bool CreateReport();
-    // True when the desktop has a program registered for plain text and its
-    // opener (xdg-open) to start it with.
+    // True when the desktop's default program for plain text can start here:
+    // its program is there, and a program for the terminal finds
+    // x-terminal-emulator.
     static bool NotepadExist();
     QString reportPath() const;
 

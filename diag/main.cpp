@@ -1,5 +1,6 @@
 // Kestrim, the setup diagnostic: writes kestrim.txt into the program's data
 // folder, silently ("/s", "/silent") or with its window.
+#include "diag/Display.h"
 #include "diag/engine/Messages.h"
 #include "diag/frmKestrim.h"
 
@@ -7,30 +8,38 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include <cstdio>
+
 int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const QString commandLine = arguments.join(QLatin1Char(' '));
-    if (frmKestrim::IsSilent(commandLine)) {
-        // A silent run needs no screen: support may ask for it over a remote
-        // shell, where the display is missing or out of reach. The display's
-        // own platform comes first; without one the report leaves out the
-        // screen's lines.
-        QByteArray platforms = qgetenv("QT_QPA_PLATFORM");
-        if (platforms.isEmpty()) {
-            if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) platforms += "wayland;";
-            if (!qEnvironmentVariableIsEmpty("DISPLAY")) platforms += "xcb;";
-        } else {
-            platforms += ';';
-        }
-        qputenv("QT_QPA_PLATFORM", platforms + "offscreen");
+    // Support may ask for the report over a remote shell, where the display is
+    // missing or out of reach: only a display that answers is tried, and the
+    // offscreen platform takes over without one (Qt would end the program,
+    // after a line for each platform that failed).
+    QByteArray platforms = qgetenv("QT_QPA_PLATFORM");
+    if (platforms.isEmpty()) {
+        if (kestrim::WaylandDisplayReachable()) platforms += "wayland;";
+        if (kestrim::X11DisplayReachable()) platforms += "xcb;";
+    } else {
+        platforms += ';';
     }
+    qputenv("QT_QPA_PLATFORM", platforms + "offscreen");
     QApplication app(argc, argv);
-    frmKestrim window(commandLine);
-    if (frmKestrim::IsSilent(commandLine)) {
+    // Without a display the report is written as a silent run writes it.
+    const bool noDisplay = !frmKestrim::HasRealScreen();
+    const bool silent = noDisplay || frmKestrim::IsSilent(commandLine);
+    frmKestrim window(silent ? QStringLiteral("/s") : commandLine);
+    if (silent) {
         // A silent run shows no box; what a box would say only stays in the report.
-        return window.CreateReport() ? 0 : 1;
+        const bool written = window.CreateReport();
+        if (noDisplay && !frmKestrim::IsSilent(commandLine))
+            std::fprintf(stderr, "kestrim: no display; the report %s %s\n",
+                         written ? "was written to" : "could not be written to",
+                         window.reportPath().toLocal8Bit().constData());
+        return written ? 0 : 1;
     }
     kestrim::setMessageHook([&window](const kestrim::Message& m) {
         QMessageBox box(&window);

@@ -145,6 +145,10 @@ struct Target {
 };
 
 bool resolve(HKEY root, const QString& path, Target& target) {
+    // The diagnostic only looks at the program's settings: its reads never
+    // create or change the store, and only its write and delete operations
+    // open it for writing.
+    reg::setOpenMode(reg::OpenMode::ReadFirst);
     QStringList parts = partsOf(path);
     if (root == HKEY_CURRENT_CONFIG) {
         root = HKEY_LOCAL_MACHINE;

@@ -7,6 +7,8 @@
 // - "HARDWARE\DEVICEMAP\Scsi" of the local machine is a read-only view of the
 //   kernel's SCSI and ATA hosts and devices, in the layout the device probes
 //   read ("Scsi Port n\Scsi Bus c\Target Id t\Logical Unit Id l").
+// Reads create and change nothing: the store is opened read-only (a missing
+// one reads as empty); only the writing calls open it for writing.
 // Result codes are the hive's own (Windows values).
 #include "platform/registry/registry.h"
 

@@ -64,6 +64,12 @@ std::optional<QByteArray> elfNote(const QString& path, std::uint32_t wantedType)
     return std::nullopt;
 }
 
+// A program or library: an ELF file.
+bool isElf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(4) == QByteArrayLiteral("\x7f" "ELF");
+}
+
 // The package manager's files below the facts root: which package installed
 // each path (info/<package>.list) and each package's version (status). Read
 // once per root.
@@ -176,6 +182,9 @@ std::optional<std::array<std::uint32_t, 4>> versionNumbers(const QString& path) 
 }
 
 QString GetFileVersionText(const QString& path) {
+    // Only programs and libraries have a version: a data file has none of
+    // its own, whichever package installed it.
+    if (!isElf(path)) return QString();
     // Our own files carry their numbers; a file the package manager installed
     // takes its package's version; any other library the numbers of its name.
     if (!elfNote(path, 1)) {

@@ -12,8 +12,9 @@
 namespace kestrim::GetFileVer {
 
 // "major.minor.0" when the second pair is 0, else all four numbers; "" for a
-// file without a version. A file that the package manager installed and that
-// carries no note gives its package's upstream version instead ("3.40.1").
+// file without a version, and so for every file that is no program or library
+// (not ELF). A program or library that the package manager installed and
+// that carries no note gives its package's upstream version instead ("3.40.1").
 QString GetFileVersionText(const QString& path);
 // The upstream version of the installed package (var/lib/dpkg below the
 // facts root) that owns path; "" when no package owns it.

@@ -2,6 +2,7 @@
 
 #include "diag/engine/SystemFacts.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QtEndian>
@@ -14,6 +15,9 @@ namespace {
 struct Route {
     QString iface;
     quint32 destination = 0, gateway = 0, mask = 0;
+    bool viaGateway = false; // RTF_GATEWAY: the route names a gateway
+    quint32 metric = 0;
+    bool isDefault() const { return destination == 0 && mask == 0; }
 };
 
 // /proc/net/route writes addresses as hexadecimal in the machine's (little-endian) order.
@@ -27,7 +31,9 @@ QList<Route> routes() {
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QStringList f = lines[i].split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
         if (f.size() < 8) continue;
-        list.append({f[0], routeAddress(f[1]), routeAddress(f[2]), routeAddress(f[7])});
+        constexpr uint kGatewayFlag = 0x2; // RTF_GATEWAY
+        list.append({f[0], routeAddress(f[1]), routeAddress(f[2]), routeAddress(f[7]),
+                     (f[3].toUInt(nullptr, 16) & kGatewayFlag) != 0, f[6].toUInt()});
     }
     return list;
 }
@@ -40,18 +46,58 @@ QString dotted(quint32 address) {
         .arg(address & 0xFF);
 }
 
+// The gateways of an interface's default routes, lowest metric first (the
+// route the kernel takes first). "default dev X" names no gateway.
+QStringList defaultGateways(const QList<Route>& table, const QString& iface) {
+    QList<Route> defaults;
+    for (const Route& r : table)
+        if (r.iface == iface && r.isDefault() && r.viaGateway && r.gateway != 0) defaults.append(r);
+    std::stable_sort(defaults.begin(), defaults.end(),
+                     [](const Route& a, const Route& b) { return a.metric < b.metric; });
+    QStringList gateways;
+    for (const Route& r : defaults)
+        if (!gateways.contains(dotted(r.gateway))) gateways.append(dotted(r.gateway));
+    return gateways;
+}
+
 struct Lease {
     QString address, server;
 };
 
-// dhclient writes one lease block per interface and renewal; the last one counts.
-std::optional<Lease> dhclientLease(const QString& text, const QString& interfaceName) {
+// A lease counts only for an address the card holds: a lease file outlives
+// the address (a card moved to another network or to a fixed address).
+bool heldBy(const std::optional<Lease>& lease, const InterfaceFacts& nic) {
+    return lease && !lease->address.isEmpty() && nic.addresses.contains(lease->address);
+}
+
+// The end of a dhclient lease: "expire never;", "expire epoch 1577934245;"
+// or "expire 4 2020/01/02 03:04:05;" (weekday, then UTC). None when the
+// block names no end it can be read from.
+std::optional<QDateTime> dhclientExpiry(const QString& block) {
+    static const QRegularExpression expire(
+        QStringLiteral("expire\\s+(?:(never)|epoch\\s+(\\d+)|\\d\\s+(\\d{4}/\\d{1,2}/\\d{1,2}\\s+\\d{1,2}:\\d{2}:\\d{2}))\\s*;"));
+    const auto m = expire.match(block);
+    if (!m.hasMatch() || !m.captured(1).isEmpty()) return std::nullopt;
+    if (!m.captured(2).isEmpty()) return QDateTime::fromSecsSinceEpoch(m.captured(2).toLongLong(), Qt::UTC);
+    QDateTime when = QDateTime::fromString(m.captured(3).simplified(), QStringLiteral("yyyy/M/d H:mm:ss"));
+    if (!when.isValid()) return std::nullopt;
+    when.setTimeSpec(Qt::UTC);
+    return when;
+}
+
+// dhclient writes one lease block per interface and renewal, the newest
+// last: the last block that has not expired and whose address the card
+// holds counts.
+std::optional<Lease> dhclientLease(const QString& text, const InterfaceFacts& nic) {
     static const QRegularExpression address(QStringLiteral("fixed-address ([0-9.]+);"));
     static const QRegularExpression server(QStringLiteral("option dhcp-server-identifier ([0-9.]+);"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     std::optional<Lease> last;
     for (const QString& block : text.split(QStringLiteral("lease {"))) {
-        if (!block.contains(QStringLiteral("interface \"%1\"").arg(interfaceName))) continue;
-        last = Lease{address.match(block).captured(1), server.match(block).captured(1)};
+        if (!block.contains(QStringLiteral("interface \"%1\"").arg(nic.name))) continue;
+        const std::optional<Lease> lease = Lease{address.match(block).captured(1), server.match(block).captured(1)};
+        const std::optional<QDateTime> end = dhclientExpiry(block);
+        if (heldBy(lease, nic) && (!end || *end > now)) last = lease;
     }
     return last;
 }
@@ -67,8 +113,7 @@ Lease keyValueLease(const QString& text) {
 // NetworkManager notes the connection it runs on a device in the device's
 // state (run/NetworkManager/devices/<index>) and keeps that connection's
 // lease as var/lib/NetworkManager/<client>-<uuid>-<interface>.lease, from its
-// own client or from dhclient. A lease counts while the interface holds its
-// address: a connection switched to a fixed address keeps its old file.
+// own client or from dhclient.
 std::optional<Lease> networkManagerLease(const InterfaceFacts& nic) {
     static const QRegularExpression uuid(QStringLiteral("(?m)^connection-uuid=([0-9A-Fa-f-]+)\\s*$"));
     const auto m = uuid.match(SystemFacts::readText(QStringLiteral("run/NetworkManager/devices/%1").arg(nic.index)));
@@ -78,22 +123,22 @@ std::optional<Lease> networkManagerLease(const InterfaceFacts& nic) {
                                          .arg(QLatin1String(client), m.captured(1), nic.name));
     };
     const QString own = file("internal");
-    const std::optional<Lease> lease = own.isEmpty() ? dhclientLease(file("dhclient"), nic.name) : keyValueLease(own);
-    if (lease && !lease->address.isEmpty() && nic.addresses.contains(lease->address)) return lease;
-    return std::nullopt;
+    const std::optional<Lease> lease = own.isEmpty() ? dhclientLease(file("dhclient"), nic) : keyValueLease(own);
+    return heldBy(lease, nic) ? lease : std::nullopt;
 }
 
-// The DHCP lease of an interface: dhclient's, systemd-networkd's or
+// The current DHCP lease of an interface: dhclient's, systemd-networkd's or
 // NetworkManager's.
 std::optional<Lease> readLease(const InterfaceFacts& nic) {
     for (const QString& file : {QStringLiteral("var/lib/dhcp/dhclient.%1.leases").arg(nic.name),
                                 QStringLiteral("var/lib/dhcp/dhclient.leases")}) {
-        const auto lease = dhclientLease(SystemFacts::readText(file), nic.name);
+        const auto lease = dhclientLease(SystemFacts::readText(file), nic);
         if (lease && !lease->server.isEmpty()) return lease;
     }
     // systemd-networkd keeps the lease by interface index.
-    const QString networkd = SystemFacts::readText(QStringLiteral("run/systemd/netif/leases/%1").arg(nic.index));
-    if (const Lease lease = keyValueLease(networkd); !lease.server.isEmpty()) return lease;
+    const std::optional<Lease> networkd =
+        keyValueLease(SystemFacts::readText(QStringLiteral("run/systemd/netif/leases/%1").arg(nic.index)));
+    if (heldBy(networkd, nic) && !networkd->server.isEmpty()) return networkd;
     return networkManagerLease(nic);
 }
 
@@ -153,7 +198,7 @@ QString kernelHostName() {
 
 QString defaultRouteInterface() {
     for (const Route& r : routes())
-        if (r.destination == 0 && r.mask == 0) return r.iface;
+        if (r.isDefault()) return r.iface;
     return QString();
 }
 
@@ -169,6 +214,9 @@ QList<InterfaceFacts> networkInterfaces() {
         nic.name = name;
         nic.index = SystemFacts::readLine(dir + QStringLiteral("ifindex")).toInt();
         nic.up = SystemFacts::readLine(dir + QStringLiteral("flags")).toUInt(nullptr, 16) & 0x1; // IFF_UP
+        // The kernel's flags in sysfs leave IFF_RUNNING out; the carrier
+        // tells it (a card that is down has none to read).
+        nic.running = SystemFacts::readLine(dir + QStringLiteral("carrier")) == QLatin1String("1");
         nic.mac = SystemFacts::readLine(dir + QStringLiteral("address")).toUpper();
         nic.description = pciDeviceText(dir + QStringLiteral("device"));
         if (nic.description.isEmpty()) nic.description = name;
@@ -179,10 +227,10 @@ QList<InterfaceFacts> networkInterfaces() {
                 nic.addresses.append(a.address);
                 nic.subnets.append(ipv6 ? QString::number(a.prefixLength) : maskText(a.prefixLength));
                 nic.hasIPv4 = nic.hasIPv4 || !ipv6;
+                nic.running = nic.running || a.running;
             }
         }
-        for (const Route& r : table)
-            if (r.iface == name && r.destination == 0 && r.mask == 0) nic.gateway = dotted(r.gateway);
+        nic.gateways = defaultGateways(table, name);
         const std::optional<Lease> lease = readLease(nic);
         nic.dhcp = lease.has_value();
         nic.dhcpServer = lease ? lease->server : QString();

@@ -13,14 +13,19 @@ struct InterfaceFacts {
     QString description; // the card's PCI name, else its ids, else the interface name
     QString mac;
     bool up = false;       // the interface is up
+    bool running = false;  // its link is running (IFF_RUNNING, or carrier 1)
     bool hasIPv4 = false;
     QStringList addresses; // every address it holds, IPv4 first, then IPv6
     QStringList subnets;   // masks of the IPv4 addresses, prefix lengths of the IPv6 ones
-    QString gateway;       // the default route's gateway through this interface
-    bool dhcp = false;     // a current DHCP lease
+    // The gateways of the default routes through this interface, lowest
+    // metric first; a default route without a gateway adds none.
+    QStringList gateways;
+    bool dhcp = false;     // a current DHCP lease for an address the card holds
     QString dhcpServer;    // its server, where the lease names it
-    // Enabled for IP: up and holding an IPv4 address.
-    bool ipEnabled() const { return up && hasIPv4; }
+    // Enabled for IP: up, its link running and holding an IPv4 address. A
+    // card without a link (no cable, a bridge without ports) keeps its
+    // address on Linux; on Windows it has none and does not count.
+    bool ipEnabled() const { return up && running && hasIPv4; }
 };
 
 // Every interface but loopback, in the kernel's index order, with every

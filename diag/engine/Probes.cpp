@@ -307,7 +307,7 @@ void GetWMINetInfos() {
         n.SubnetMask = nic.subnets.join(QLatin1Char(' '));
         if (n.SubnetMask.contains(QLatin1Char(' ')) && n.SubnetMask.size() >= 13)
             n.SubnetMask = n.SubnetMask.section(QLatin1Char(' '), 0, 0);
-        n.Gateway = nic.gateway;
+        n.Gateway = nic.gateways.join(QLatin1Char(' '));
         n.DNSServer = dnsServers;
         n.DNSDomain = domain.isEmpty() ? QString() : domain.first();
         n.DNSSuffix = suffixes;

@@ -73,8 +73,9 @@ QString GetNICDescription();
 // Modes 0..7 of the registry variants; "" on a platform other than Windows NT/2000.
 QString GetNetworkSetting(int mode);
 QString GetDHCPEnabled();
-// The kernel-facts network probe: of the cards enabled for IP (up, with an
-// IPv4 address), the first with a 10.x address, else the last, into gNetInfos().
+// The kernel-facts network probe: of the cards enabled for IP (up, link
+// running, with an IPv4 address), the first with a 10.x address, else the
+// last, into gNetInfos().
 void GetWMINetInfos();
 } // namespace Netzwerk
 

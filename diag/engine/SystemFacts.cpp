@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/statvfs.h>
 
@@ -217,7 +218,7 @@ QList<InterfaceAddress> SystemFacts::interfaceAddresses() {
         char text[INET6_ADDRSTRLEN] = {};
         if (!::inet_ntop(family, where, text, sizeof text)) continue;
         found.append({QString::fromLocal8Bit(a->ifa_name).section(QLatin1Char(':'), 0, 0), QString::fromLatin1(text),
-                      prefixLength(a->ifa_netmask, family), family == AF_INET6});
+                      prefixLength(a->ifa_netmask, family), family == AF_INET6, (a->ifa_flags & IFF_RUNNING) != 0});
     }
     ::freeifaddrs(list);
     return found;

@@ -46,6 +46,7 @@ struct InterfaceAddress {
     QString address;       // "192.168.1.23", "fe80::a1b:2cff:fe3d:4e5f"
     int prefixLength = 0;
     bool ipv6 = false;
+    bool running = false; // the interface's link is running (IFF_RUNNING)
 };
 
 class SystemFacts {

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -132,6 +133,7 @@ public:
 
     void reopen(const QString& path) {
         close();
+        m_writing = false;
         m_openFailed = false;
         m_failure.clear();
         m_damaged = false;
@@ -143,7 +145,8 @@ public:
     // The connection, opened on first use; nullptr when the file cannot be used.
     sqlite3* db() {
         if (!m_db && !m_openFailed) {
-            open();
+            if (mode == OpenMode::ReadFirst && !m_writing) openForReading();
+            else open();
             // Said once; every call then answers ERROR_CANTOPEN and the file
             // is left as it is.
             m_openFailed = m_db == nullptr;
@@ -194,6 +197,26 @@ public:
     }
 
     bool removeHandle(HKEY h) { return m_handles.erase(h) > 0; }
+
+    OpenMode mode = OpenMode::Writable;
+    void setMode(OpenMode newMode) {
+        if (mode == newMode) return;
+        mode = newMode;
+        reopen(m_path);
+    }
+
+    // Called by every writing call first: where reads opened the file
+    // read-only (or found none), the file is opened for writing from now on.
+    // Open handles stay valid: they name keys by their rows.
+    void forWriting() {
+        if (mode != OpenMode::ReadFirst || m_writing) return;
+        m_writing = true;
+        if (!m_db && !m_openFailed) return;
+        close();
+        m_openFailed = false;
+        m_failure.clear();
+        m_damaged = false;
+    }
 
     // The open scoped transaction, if any (see Transaction).
     int outerDepth = 0;
@@ -307,6 +330,39 @@ private:
         return false;
     }
 
+    // Opens the file for reads only, creating and changing nothing: no
+    // folder, no file, no rights, no layout. A missing file reads as an empty
+    // hive (the four roots in memory). A file at rest (no -wal beside it: no
+    // connection has it open) is read as immutable, so SQLite adds no -wal
+    // and -shm files beside it either; while a writer has it open, its
+    // companions are there and the reads share them.
+    void openForReading() {
+        const QFileInfo info(path());
+        sqlite3* db = nullptr;
+        int rc = SQLITE_OK;
+        if (!info.exists()) {
+            rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+            if (rc == SQLITE_OK) rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+        } else {
+            const bool atRest = !QFileInfo::exists(info.absoluteFilePath() + QStringLiteral("-wal"));
+            const QByteArray uri = QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded() +
+                                   (atRest ? "?mode=ro&immutable=1" : "?mode=ro");
+            rc = sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX,
+                                 nullptr);
+            if (rc == SQLITE_OK) {
+                sqlite3_busy_timeout(db, kBusyTimeoutMs);
+                rc = wholeFile(db) ? SQLITE_OK : SQLITE_CORRUPT;
+            }
+        }
+        if (rc != SQLITE_OK) {
+            if (m_failure.isEmpty()) noteFailure(db);
+            sqlite3_close_v2(db);
+            return;
+        }
+        sqlite3_extended_result_codes(db, 1);
+        m_db = db;
+    }
+
     // Why the last open failed, and whether the file itself is damaged (not
     // a database, or a database that is not whole) rather than unreachable.
     void noteFailure(sqlite3* db) {
@@ -346,6 +402,7 @@ public:
 private:
     QString m_path;
     sqlite3* m_db = nullptr;
+    bool m_writing = false; // ReadFirst: a writing call opened the file for writing
     bool m_openFailed = false;
     QString m_failure;
     bool m_damaged = false;
@@ -443,6 +500,7 @@ std::int32_t RegOpenKeyEx(HKEY key, const QString& subKey, HKEY* result) {
 std::int32_t RegCreateKeyEx(HKEY key, const QString& subKey, HKEY* result, bool* created) {
     Hive& h = hive();
     std::lock_guard lock(h.mutex);
+    h.forWriting();
     if (result) *result = 0;
     if (created) *created = false;
     qint64 id = 0;
@@ -504,6 +562,7 @@ std::int32_t RegQueryValueEx(HKEY key, const QString& name, std::uint32_t* type,
 std::int32_t RegSetValueEx(HKEY key, const QString& name, std::uint32_t type, const QByteArray& data) {
     Hive& h = hive();
     std::lock_guard lock(h.mutex);
+    h.forWriting();
     qint64 id = 0;
     if (const std::int32_t rc = keyOf(h, key, &id)) return rc;
     if (h.injectFailure()) return h.noteWrite(ERROR_CANTWRITE);
@@ -564,6 +623,7 @@ std::int32_t RegEnumKeyEx(HKEY key, std::uint32_t index, QString* name) {
 std::int32_t RegDeleteValue(HKEY key, const QString& name) {
     Hive& h = hive();
     std::lock_guard lock(h.mutex);
+    h.forWriting();
     qint64 id = 0;
     if (const std::int32_t rc = keyOf(h, key, &id)) return rc;
     if (h.injectFailure()) return h.noteWrite(ERROR_CANTWRITE);
@@ -577,6 +637,7 @@ std::int32_t RegDeleteValue(HKEY key, const QString& name) {
 std::int32_t RegDeleteKey(HKEY key, const QString& subKey) {
     Hive& h = hive();
     std::lock_guard lock(h.mutex);
+    h.forWriting();
     qint64 id = 0;
     if (const std::int32_t rc = keyOf(h, key, &id)) return rc;
     if (h.injectFailure()) return h.noteWrite(ERROR_CANTWRITE);
@@ -595,6 +656,7 @@ std::int32_t RegDeleteKey(HKEY key, const QString& subKey) {
 std::int32_t RegRenameKey(HKEY key, const QString& subKey, const QString& newName) {
     Hive& h = hive();
     std::lock_guard lock(h.mutex);
+    h.forWriting();
     qint64 id = 0;
     if (const std::int32_t rc = keyOf(h, key, &id)) return rc;
     if (newName.isEmpty() || newName.contains(QLatin1Char('\\'))) return ERROR_INVALID_PARAMETER;
@@ -623,6 +685,7 @@ std::int32_t RegRenameKey(HKEY key, const QString& subKey, const QString& newNam
 Transaction::Transaction() {
     Hive& h = hive();
     h.mutex.lock();
+    h.forWriting();
     if (h.outerDepth > 0) {
         // Inside another scoped transaction: part of it.
         m_state = State::Nested;
@@ -677,6 +740,12 @@ void failWriteForTest(int nth) {
     Hive& h = hive();
     std::lock_guard lock(h.mutex);
     h.writesBeforeFailure = nth > 0 ? nth : 0;
+}
+
+void setOpenMode(OpenMode mode) {
+    Hive& h = hive();
+    std::lock_guard lock(h.mutex);
+    h.setMode(mode);
 }
 
 QString hivePath() {

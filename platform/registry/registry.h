@@ -149,6 +149,16 @@ private:
     State m_state = State::Failed;
 };
 
+// How the hive file is opened. Writable (the default): on first use a
+// missing file and its folder are created, the file is given mode 0600 and
+// its layout. ReadFirst, for programs that only look at the settings: reads
+// create and change nothing (an existing file is opened read-only, a missing
+// one reads as an empty hive), and the first writing call (create, set,
+// delete, rename, Transaction) opens the file as Writable does. The mode
+// stays across reopenHive; changing it reopens the hive.
+enum class OpenMode { Writable, ReadFirst };
+void setOpenMode(OpenMode mode);
+
 // Test seam: the nth writing call from now (1 = the next) fails with
 // ERROR_CANTWRITE without writing; 0 cancels a planned failure.
 void failWriteForTest(int nth);

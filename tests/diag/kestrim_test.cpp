@@ -11,11 +11,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -104,53 +107,124 @@ TEST_F(DiagWindow, UnwritableDataFolderIsAVisibleFailure) {
     EXPECT_EQ(boxes.last().icon, kestrim::MessageIcon::Critical);
 }
 
-TEST_F(DiagWindow, AboutAndShowReport) {
-    // A desktop entry for plain text stands for Notepad.
-    const QString apps = qEnvironmentVariable("XDG_DATA_HOME") + "/applications";
-    QDir().mkpath(apps);
-    QFile entry(apps + "/editor.desktop");
-    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nName=Editor\nExec=editor %f\nType=Application\nMimeType=text/plain;\n");
-    entry.close();
-    // Without the desktop's opener the editor cannot be started: "show report" stays off.
-    const QByteArray path = qgetenv("PATH");
-    const QString bin = m_dir.filePath("bin");
-    QDir().mkpath(bin);
-    qputenv("PATH", bin.toUtf8());
-    EXPECT_FALSE(frmKestrim::NotepadExist());
-    {
+namespace {
+
+// The desktop of one test: which program it names for plain text (xdg-mime's
+// answer from mimeapps.list) and the entries and programs it may name; none
+// of the machine's own.
+class TextDesktop {
+public:
+    TextDesktop() {
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CURRENT_DESKTOP",
+                                 "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "XDG_MENU_PREFIX"})
+            m_saved.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                                 "GNOME_DESKTOP_SESSION_ID", "XDG_MENU_PREFIX"})
+            qunsetenv(name);
+        qputenv("XDG_CONFIG_HOME", m_dir.filePath("config").toUtf8());
+        qputenv("XDG_DATA_HOME", m_dir.filePath("data").toUtf8());
+        qputenv("XDG_DATA_DIRS", m_dir.filePath("system").toUtf8());
+        QDir().mkpath(m_dir.filePath("config"));
+        QDir().mkpath(m_dir.filePath("data/applications"));
+        QDir().mkpath(m_dir.filePath("bin"));
+    }
+    ~TextDesktop() {
+        for (const auto& [name, value, set] : m_saved) {
+            if (set) qputenv(name, value);
+            else qunsetenv(name);
+        }
+    }
+    TextDesktop(const TextDesktop&) = delete;
+    TextDesktop& operator=(const TextDesktop&) = delete;
+
+    void setDefault(const QString& id) {
+        write(m_dir.filePath("config/mimeapps.list"), "[Default Applications]\ntext/plain=" + id.toUtf8() + "\n");
+    }
+    void addEntry(const QString& id, const QString& exec) {
+        write(m_dir.filePath("data/applications/" + id),
+              "[Desktop Entry]\nType=Application\nName=Editor\nMimeType=text/plain;\nExec=" + exec.toUtf8() + "\n");
+    }
+    // An executable script; its path.
+    QString program(const QString& name, const QByteArray& script) {
+        const QString path = m_dir.filePath("bin/" + name);
+        write(path, script);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+private:
+    static void write(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(path);
+        f.write(bytes);
+    }
+
+    QTemporaryDir m_dir;
+    struct Saved {
+        const char* name;
+        QByteArray value;
+        bool set;
+    };
+    QList<Saved> m_saved;
+};
+
+QByteArray waitForFile(const QString& path) {
+    for (int i = 0; i < 200 && !QFileInfo(path).size(); ++i)
+        QTest::qWait(50);
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+TEST_F(DiagWindow, ShowReportOpensTheReportInTheDesktopsTextEditor) {
+    TextDesktop desktop;
+    const auto showReportEnabled = [] {
         frmKestrim window("x");
         window.screenOverride = frmKestrim::ScreenValues{800, 600, 16, 0};
-        ASSERT_TRUE(window.CreateReport());
-        EXPECT_FALSE(window.cmdShowReport->isEnabled());
-    }
-    QFile opener(bin + "/xdg-open");
-    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
-    opener.write("#!/bin/sh\nexit 0\n");
-    opener.close();
-    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_TRUE(frmKestrim::NotepadExist());
-    qputenv("PATH", path);
+        return window.CreateReport() && window.cmdShowReport->isEnabled();
+    };
+    // No program named for plain text, or one that is not here: "show report" stays off.
+    EXPECT_FALSE(frmKestrim::NotepadExist());
+    desktop.addEntry("gone.desktop", "/nowhere/editor %f");
+    desktop.setDefault("gone.desktop");
+    EXPECT_FALSE(frmKestrim::NotepadExist());
+    EXPECT_FALSE(showReportEnabled());
 
+    // An editor that notes what it was given, whatever the report looks like.
+    const QString noted = m_dir.filePath("noted.txt");
+    const QString editor =
+        desktop.program("editor", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + noted.toUtf8() + "'\n");
+    desktop.addEntry("editor.desktop", editor + " --line %f");
+    desktop.setDefault("editor.desktop");
+    EXPECT_TRUE(frmKestrim::NotepadExist());
     frmKestrim window("x");
     window.screenOverride = frmKestrim::ScreenValues{800, 600, 16, 0};
     ASSERT_TRUE(window.CreateReport());
     ASSERT_TRUE(window.cmdShowReport->isEnabled());
+    kestrim::takeRecordedMessages(); // no dependency list beside the test program
     zhq::shell::Recorder recorder;
     window.cmdShowReport->click();
-    ASSERT_EQ(recorder.requests.size(), 2u);
+    // The data folder goes to the desktop, the report to the editor itself.
+    ASSERT_EQ(recorder.requests.size(), 1u);
     EXPECT_EQ(recorder.requests[0].kind, zhq::shell::RequestKind::File);
     EXPECT_EQ(recorder.requests[0].target, m_dir.filePath("data"));
-    EXPECT_EQ(recorder.requests[1].kind, zhq::shell::RequestKind::TextFile);
-    EXPECT_EQ(recorder.requests[1].target, report());
+    EXPECT_EQ(waitForFile(noted), "--line\n" + report().toUtf8() + "\n");
+    for (const auto& m : kestrim::takeRecordedMessages())
+        ADD_FAILURE() << qPrintable(m.text);
 
-    kestrim::takeRecordedMessages();
+    // An editor that cannot start: a box names the report.
+    desktop.program("editor", "#!/nowhere/interpreter\n");
+    window.cmdShowReport->click();
+    auto boxes = kestrim::takeRecordedMessages();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, "The report could not be opened: " + report());
+
     window.cmdAbout->click();
-    const auto boxes = kestrim::takeRecordedMessages();
+    boxes = kestrim::takeRecordedMessages();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].title, " About Kestrim");
     EXPECT_EQ(boxes[0].text, "Talvenor       \r\nSetup Diagnostic Tool\r\nRelease 2.0.2");
-    entry.remove();
 }
 
 TEST_F(DiagWindow, SilentRunOfTheProgram) {
@@ -161,6 +235,9 @@ TEST_F(DiagWindow, SilentRunOfTheProgram) {
     QProcessEnvironment headless = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         headless.remove(name);
+    // The program's settings store is not there, and stays so.
+    const QString store = m_dir.filePath("config/registry.db");
+    headless.insert("ZHQ_REGISTRY", store);
     run.setProcessEnvironment(headless);
     run.start();
     ASSERT_TRUE(run.waitForFinished(60000));
@@ -176,24 +253,43 @@ TEST_F(DiagWindow, SilentRunOfTheProgram) {
         EXPECT_TRUE(text.contains(part)) << part;
     for (const char* made : {"Resolution", "Color Depth", "Refresh Rate", "800 x 800 Pixel"})
         EXPECT_FALSE(text.contains(made)) << made;
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(store).path()));
 
-    // A display out of reach: the report is written all the same.
+    // Without a usable display, any command line writes the report as the
+    // silent run does; only a run that meant to show the window says so.
     QString unused;
     for (int n = 4711; unused.isEmpty() && n < 4800; ++n)
         if (!QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n))) unused = QString(":%1").arg(n);
-    QProcessEnvironment unreachable = headless;
-    unreachable.insert("DISPLAY", unused);
-    run.setProcessEnvironment(unreachable);
-    QFile::remove(report());
-    run.start();
-    ASSERT_TRUE(run.waitForFinished(60000));
-    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().constData();
-    QFile again(report());
-    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
-    const QByteArray second = again.readAll();
-    EXPECT_TRUE(second.contains("[Graphic Card]\r\n"));
-    EXPECT_FALSE(second.contains("Resolution"));
+    const QByteArray told = "kestrim: no display; the report was written to " + report().toLocal8Bit() + "\n";
+    const struct {
+        const char* layout;
+        QStringList arguments;
+        QString display;
+        QByteArray error;
+    } runs[] = {
+        {"silent, display out of reach", {"/s"}, unused, ""},
+        {"no argument, no display", {}, "", told},
+        {"no argument, display out of reach", {}, unused, told},
+        {"an argument, display out of reach", {"now"}, unused, told},
+    };
+    for (const auto& r : runs) {
+        QProcessEnvironment env = headless;
+        if (!r.display.isEmpty()) env.insert("DISPLAY", r.display);
+        run.setProcessEnvironment(env);
+        run.setArguments(r.arguments);
+        QFile::remove(report());
+        run.start();
+        ASSERT_TRUE(run.waitForFinished(60000)) << r.layout;
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << r.layout;
+        EXPECT_EQ(run.exitCode(), 0) << r.layout;
+        EXPECT_EQ(run.readAllStandardError(), r.error) << r.layout;
+        QFile again(report());
+        ASSERT_TRUE(again.open(QIODevice::ReadOnly)) << r.layout;
+        const QByteArray written = again.readAll();
+        EXPECT_TRUE(written.contains("[Graphic Card]\r\n")) << r.layout;
+        EXPECT_FALSE(written.contains("Resolution")) << r.layout;
+    }
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(store).path()));
 
     QFile blocker(m_dir.filePath("file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -238,6 +334,18 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     const auto in = [&](const QString& command) {
         EXPECT_TRUE(ip(QStringList{"-n", ns} + command.split(' '))) << qPrintable(command);
     };
+    // The kernel tells a lost link to the rest of the system a moment later
+    // (its link watch): wait until the card shows no carrier.
+    const auto waitForNoCarrier = [&](const QString& card) {
+        for (int i = 0; i < 50; ++i) {
+            QProcess show;
+            show.start("ip", {"-n", ns, "-br", "link", "show", card});
+            show.waitForFinished(30000);
+            if (show.readAllStandardOutput().contains("NO-CARRIER")) return;
+            QTest::qWait(100);
+        }
+        ADD_FAILURE() << qPrintable(card) << " keeps its carrier";
+    };
     const auto network = [&] {
         QFile::remove(report());
         QProcess run;
@@ -253,10 +361,11 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     };
 
     in("link set lo up"); // as on every machine: the printer service is asked over it
-    // Cards in pairs (veth): each card's peer comes before it, down and
-    // without an address. A configured card, and a card without an address
-    // listed after it.
+    // Cards in pairs (veth): each card's peer comes before it, without an
+    // address; a card's link runs while its peer is up. A configured card,
+    // and a card without an address listed after it.
     in("link add eth0 type veth peer name peer0");
+    in("link set peer0 up");
     in("link set eth0 up");
     in("addr add 192.168.50.2/24 dev eth0");
     in("route add default via 192.168.50.1 dev eth0 onlink");
@@ -267,11 +376,44 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     in("link set eth1 up"); // now with a link-local IPv6 address only
     EXPECT_EQ(network(), configured);
 
+    // Cards that are up and hold an address but have no link, listed after
+    // the configured card: a bridge without ports (docker0 once its last
+    // container stopped), a card whose cable is out. Once its link runs, the
+    // last card is the one shown.
+    in("link add docker0 type bridge");
+    in("addr add 172.17.0.1/16 dev docker0");
+    in("link set docker0 up");
+    in("link add container0 type veth peer name inside0");
+    in("link set container0 master docker0");
+    in("link del container0");
+    waitForNoCarrier("docker0");
+    EXPECT_EQ(network(), configured);
+    in("link set peer1 down");
+    in("addr add 192.168.60.2/24 dev eth1");
+    waitForNoCarrier("eth1");
+    EXPECT_EQ(network(), configured);
+    in("link set peer1 up");
+    EXPECT_EQ(network(), (QStringList{"eth1", "192.168.60.2", "255.255.255.0", ""}));
+    in("link del docker0");
+    in("link del eth1");
+
+    // Default routes: one without a gateway adds nothing; several are all
+    // shown, lowest metric first.
+    in("route add default dev eth0 metric 50");
+    EXPECT_EQ(network(), configured);
+    in("route del default via 192.168.50.1 dev eth0");
+    EXPECT_EQ(network(), (QStringList{"eth0", "192.168.50.2", "255.255.255.0", ""}));
+    in("route del default dev eth0 metric 50");
+    in("route add default via 192.168.50.1 dev eth0 metric 200 onlink");
+    in("route add default via 192.168.50.254 dev eth0 metric 100 onlink");
+    EXPECT_EQ(network(), (QStringList{"eth0", "192.168.50.2", "255.255.255.0", "192.168.50.254 192.168.50.1"}));
+
     // Addresses without a route that covers them.
     in("link del eth0");
-    in("link del eth1");
     in("link add eth0 type veth peer name peer0");
     in("link add eth1 type veth peer name peer1");
+    in("link set peer0 up");
+    in("link set peer1 up");
     in("link set eth0 up");
     in("link set eth1 up");
     in("addr add 10.9.9.9/32 dev eth0");
@@ -280,6 +422,50 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     EXPECT_EQ(network(), (QStringList{"eth0", "10.9.9.9", "255.255.255.255", ""}));
     in("addr del 10.9.9.9/32 dev eth0");
     EXPECT_EQ(network(), (QStringList{"eth1", "192.168.7.7", "255.255.255.0", ""}));
+}
+
+// The screen's lines under a real X server (Xvfb): its mode as RandR gives
+// it, also when Qt scales the screen by a fraction. Xvfb's mode carries no
+// timings, so its rate is 0.
+TEST_F(DiagWindow, ScreenLinesAreTheDisplaysOwnMode) {
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    if (xvfb.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
+    QProcess server;
+    // Xvfb takes a free display number and writes it on standard output.
+    server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(server.waitForStarted());
+    struct Stop {
+        QProcess& server;
+        ~Stop() {
+            server.terminate();
+            if (!server.waitForFinished(5000)) server.kill();
+        }
+    } stop{server};
+    QByteArray number;
+    for (int i = 0; i < 100 && !number.contains('\n'); ++i) {
+        server.waitForReadyRead(100);
+        number += server.readAllStandardOutput();
+    }
+    ASSERT_TRUE(number.endsWith('\n')) << server.readAllStandardError().constData();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    env.insert("DISPLAY", ":" + QString::fromLatin1(number.trimmed()));
+    for (const char* scale : {"1", "1.5"}) {
+        env.insert("QT_SCALE_FACTOR", scale);
+        QFile::remove(report());
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.start(ZHQ_BIN_DIR "/kestrim", {"/s"});
+        ASSERT_TRUE(run.waitForFinished(60000));
+        EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().constData();
+        QFile file(report());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        EXPECT_EQ(reportValue(text, "Resolution"), "1280 x 1024 Pixel") << scale;
+        EXPECT_EQ(reportValue(text, "Color Depth"), "16777216 Farben (True Color)") << scale;
+        EXPECT_EQ(reportValue(text, "Refresh Rate"), "0 Hz (Hardware default)") << scale;
+    }
 }
 
 TEST_F(DiagWindow, LargeLogsAreCopiedInPieces) {

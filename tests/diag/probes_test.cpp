@@ -13,10 +13,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
 
-#include <tuple>
 
 using namespace kestrim;
 namespace reg = platform::registry;
@@ -162,24 +162,51 @@ TEST(DiagProbes, AmdWorkstationTakesTheLastCardAndTheModem) {
 
 namespace {
 
-// A root with the given interfaces (name, index, up) and route lines.
-void writeNetRoot(const QString& root, const QList<std::tuple<QString, int, bool>>& interfaces, const QString& routes) {
-    for (const auto& [name, index, up] : interfaces) {
-        const QString dir = root + "/sys/class/net/" + name;
-        QDir().mkpath(dir);
-        for (const auto& [file, text] : {std::pair<const char*, QString>{"ifindex", QString::number(index)},
-                                         {"type", "1"},
-                                         {"address", "02:00:00:00:00:0" + QString::number(index)},
-                                         {"flags", up ? "0x1003" : "0x1002"}}) {
-            QFile f(dir + "/" + file);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(text.toUtf8() + "\n");
-        }
+// A card of a fixture root; a card that is down has no carrier to read.
+struct Card {
+    QString name;
+    int index;
+    bool up;
+    bool carrier;
+};
+
+void writeText(const QString& path, const QString& text) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(path);
+    f.write(text.toUtf8());
+}
+
+// A root with the given cards and route lines.
+void writeNetRoot(const QString& root, const QList<Card>& cards, const QString& routes) {
+    for (const Card& card : cards) {
+        const QString dir = root + "/sys/class/net/" + card.name + "/";
+        writeText(dir + "ifindex", QString::number(card.index) + "\n");
+        writeText(dir + "type", "1\n");
+        writeText(dir + "address", "02:00:00:00:00:0" + QString::number(card.index) + "\n");
+        writeText(dir + "flags", card.up ? "0x1003\n" : "0x1002\n");
+        if (card.up) writeText(dir + "carrier", card.carrier ? "1\n" : "0\n");
     }
-    QDir().mkpath(root + "/proc/net");
-    QFile f(root + "/proc/net/route");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n" + routes.toUtf8());
+    writeText(root + "/proc/net/route",
+              "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n" + routes);
+}
+
+// The network facts the probe finds below root, the kernel holding addresses.
+NetInfos netInfosOf(const QString& root, const QList<InterfaceAddress>& addresses) {
+    ScopedFactsRoot facts(root);
+    ScopedAddresses held(addresses);
+    gNetInfos() = NetInfos();
+    Netzwerk::GetWMINetInfos();
+    return gNetInfos();
+}
+
+// A line of /proc/net/route: a default route through iface, via gateway
+// (hexadecimal as the kernel writes it; "00000000" for none) at metric.
+QString defaultRoute(const char* iface, const char* gateway, int metric) {
+    const bool via = QLatin1String(gateway) != QLatin1String("00000000");
+    return QString("%1\t00000000\t%2\t%3\t0\t0\t%4\t00000000\t0\t0\t0\n")
+        .arg(iface, gateway, via ? "0003" : "0001")
+        .arg(metric);
 }
 
 } // namespace
@@ -215,24 +242,114 @@ TEST(DiagProbes, TheCardIsChosenFromEveryAddressWhateverTheRoutes) {
     };
     for (const auto& c : cases) {
         QTemporaryDir dir;
-        writeNetRoot(dir.path(), {{"eth0", 2, true}, {"eth1", 3, c.secondUp}}, c.routes);
-        ScopedFactsRoot root(dir.path());
-        ScopedAddresses addresses(c.addresses);
-        gNetInfos() = NetInfos();
-        Netzwerk::GetWMINetInfos();
-        EXPECT_EQ(gNetInfos().NICType, c.card) << c.layout;
-        EXPECT_EQ(gNetInfos().IPAddress, c.address) << c.layout;
-        EXPECT_EQ(gNetInfos().SubnetMask, c.mask) << c.layout;
-        EXPECT_EQ(gNetInfos().Gateway, c.gateway) << c.layout;
+        writeNetRoot(dir.path(), {{"eth0", 2, true, true}, {"eth1", 3, c.secondUp, c.secondUp}}, c.routes);
+        const NetInfos n = netInfosOf(dir.path(), c.addresses);
+        EXPECT_EQ(n.NICType, c.card) << c.layout;
+        EXPECT_EQ(n.IPAddress, c.address) << c.layout;
+        EXPECT_EQ(n.SubnetMask, c.mask) << c.layout;
+        EXPECT_EQ(n.Gateway, c.gateway) << c.layout;
     }
     // No card enabled for IP: the facts stay empty.
     QTemporaryDir dir;
-    writeNetRoot(dir.path(), {{"eth0", 2, false}}, "");
-    ScopedFactsRoot root(dir.path());
-    ScopedAddresses none({{"eth0", "192.168.50.2", 24, false}});
-    gNetInfos() = NetInfos();
-    Netzwerk::GetWMINetInfos();
-    EXPECT_EQ(gNetInfos().NICType, "");
+    writeNetRoot(dir.path(), {{"eth0", 2, false, false}}, "");
+    EXPECT_EQ(netInfosOf(dir.path(), {{"eth0", "192.168.50.2", 24, false}}).NICType, "");
+}
+
+TEST(DiagProbes, OnlyACardWithARunningLinkCounts) {
+    FactsFlag facts(true);
+    const QString route = defaultRoute("eth0", "0132A8C0", 0);
+    const struct {
+        const char* layout;
+        QList<Card> cards;
+        QList<InterfaceAddress> addresses;
+        const char* card;
+        const char* address;
+        const char* gateway;
+    } cases[] = {
+        // A bridge without ports (docker0 with no container) keeps its
+        // address; listed after the real card it must not replace it.
+        {"bridge without carrier after the card",
+         {{"eth0", 2, true, true}, {"docker0", 3, true, false}},
+         {{"eth0", "192.168.50.2", 24, false}, {"docker0", "172.17.0.1", 16, false}},
+         "eth0", "192.168.50.2", "192.168.50.1"},
+        {"cable out of the only card", {{"eth0", 2, true, false}}, {{"eth0", "192.168.50.2", 24, false}}, "", "", ""},
+        // The kernel's own flag counts where no carrier can be read.
+        {"running by the kernel's flag",
+         {{"eth0", 2, true, false}},
+         {{"eth0", "192.168.50.2", 24, false, true}},
+         "eth0", "192.168.50.2", "192.168.50.1"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        writeNetRoot(dir.path(), c.cards, route);
+        const NetInfos n = netInfosOf(dir.path(), c.addresses);
+        EXPECT_EQ(n.NICType, c.card) << c.layout;
+        EXPECT_EQ(n.IPAddress, c.address) << c.layout;
+        EXPECT_EQ(n.Gateway, c.gateway) << c.layout;
+    }
+}
+
+TEST(DiagProbes, GatewaysAreTheDefaultRoutesWithAGatewayLowestMetricFirst) {
+    FactsFlag facts(true);
+    const struct {
+        const char* layout;
+        QString routes;
+        const char* gateway;
+    } cases[] = {
+        {"default dev without a gateway", defaultRoute("eth0", "00000000", 0), ""},
+        {"default dev beside a gateway",
+         defaultRoute("eth0", "00000000", 50) + defaultRoute("eth0", "0132A8C0", 100), "192.168.50.1"},
+        {"two gateways, the higher metric listed first",
+         defaultRoute("eth0", "0132A8C0", 200) + defaultRoute("eth0", "FE32A8C0", 100),
+         "192.168.50.254 192.168.50.1"},
+        {"another card's default route", defaultRoute("eth1", "0132A8C0", 0), ""},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        writeNetRoot(dir.path(), {{"eth0", 2, true, true}, {"eth1", 3, false, false}}, c.routes);
+        EXPECT_EQ(netInfosOf(dir.path(), {{"eth0", "192.168.50.2", 24, false}}).Gateway, c.gateway) << c.layout;
+    }
+}
+
+TEST(DiagProbes, OnlyACurrentLeaseOfAHeldAddressIsActive) {
+    FactsFlag facts(true);
+    const auto dhclient = [](const char* address, const char* expire) {
+        return QString("lease {\n  interface \"eth0\";\n  fixed-address %1;\n"
+                       "  option dhcp-server-identifier 192.168.50.1;\n%2}\n")
+            .arg(address, expire ? QString("  expire %1;\n").arg(expire) : QString());
+    };
+    const QString dhclientFile = "var/lib/dhcp/dhclient.eth0.leases";
+    const QString networkdFile = "run/systemd/netif/leases/2";
+    const struct {
+        const char* layout;
+        QString file, text;
+        const char* active;
+        const char* server;
+    } cases[] = {
+        {"dhclient, expired in 2020 (UTC)", dhclientFile, dhclient("192.168.50.2", "4 2020/01/02 03:04:05"), "False", ""},
+        {"dhclient, expires in 2099", dhclientFile, dhclient("192.168.50.2", "4 2099/01/01 00:00:00"), "True",
+         "192.168.50.1"},
+        {"dhclient, expired (epoch)", dhclientFile, dhclient("192.168.50.2", "epoch 1577934245"), "False", ""},
+        {"dhclient, current (epoch)", dhclientFile, dhclient("192.168.50.2", "epoch 4102444800"), "True",
+         "192.168.50.1"},
+        {"dhclient, never expires", dhclientFile, dhclient("192.168.50.2", "never"), "True", "192.168.50.1"},
+        {"dhclient, no end written", dhclientFile, dhclient("192.168.50.2", nullptr), "True", "192.168.50.1"},
+        {"dhclient, an address the card no longer holds", dhclientFile, dhclient("192.168.9.9", "never"), "False", ""},
+        {"dhclient, the newest lease expired", dhclientFile,
+         dhclient("192.168.50.2", "never") + dhclient("192.168.50.2", "epoch 1577934245"), "True", "192.168.50.1"},
+        {"networkd, an address the card no longer holds", networkdFile,
+         "ADDRESS=192.168.9.9\nSERVER_ADDRESS=192.168.9.1\n", "False", ""},
+        {"networkd, the card's address", networkdFile, "ADDRESS=192.168.50.2\nSERVER_ADDRESS=192.168.50.1\n", "True",
+         "192.168.50.1"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        writeNetRoot(dir.path(), {{"eth0", 2, true, true}}, "");
+        writeText(dir.filePath(c.file), c.text);
+        const NetInfos n = netInfosOf(dir.path(), {{"eth0", "192.168.50.2", 24, false}});
+        EXPECT_EQ(n.DHCPActive, c.active) << c.layout;
+        EXPECT_EQ(n.DHCPServer, c.server) << c.layout;
+    }
 }
 
 TEST(DiagProbes, ClockIsTheRatedOne) {

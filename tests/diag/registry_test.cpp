@@ -6,6 +6,9 @@
 
 #include "registry/hivefixture.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 using namespace kestrim;
@@ -265,4 +268,53 @@ TEST_F(DiagRegistryTest, ProgramsInstalledNamesRootsJoinsPathsAndReadsWithDefaul
     EXPECT_EQ(value, "");
     EXPECT_EQ(type, reg::REG_MULTI_SZ);
     EXPECT_EQ(ProgramsInstalled::QueryValueText(key, "Missing", value, type), reg::ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(DiagRegistryTest, ReadsNeitherCreateNorChangeTheStore) {
+    const QString folder = QFileInfo(hiveFile()).path();
+    Registry registry;
+    RegistryRoutines routines;
+    routines.hkey = hive::HKEY_LOCAL_MACHINE;
+    routines.KeyRoot = "SOFTWARE";
+    routines.Subkey = "Corvalis\\Diag";
+    // Every read of the diagnostic's four sets.
+    const auto readAll = [&] {
+        QStringList seen;
+        seen << registry.GetRegistryValue(kKey, "Plain", 0).toString();
+        const auto keys = registry.EnumerateRegistryKeys("SOFTWARE", 0);
+        seen << QString::number(keys ? keys->size() : -1);
+        seen << QString::number(routines.KeyExists()) << routines.GetRegistryValue("Plain", "fallback").toString();
+        seen << Registry_Bas::ReadValue(2, kKey, "Plain");
+        seen << ProgramsInstalled::ReadKeyValue("SOFTWARE", "Corvalis\\Diag", "Plain", "fallback",
+                                                hive::HKEY_LOCAL_MACHINE, "", true)
+                    .toString();
+        return seen;
+    };
+
+    // No store at all: the fallbacks, and neither a folder nor a file.
+    EXPECT_EQ(readAll(), (QStringList{"", "-1", "0", "", "", "fallback"}));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+
+    // A store as its owner left it, readable by others: read, not touched.
+    put(reg::HKEY_LOCAL_MACHINE, kKey, "Plain", reg::REG_SZ, "text");
+    reg::reopenHive(hiveFile());
+    ASSERT_TRUE(QFile::setPermissions(hiveFile(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                      QFile::ReadOther));
+    const QFileDevice::Permissions open = QFile::permissions(hiveFile());
+    const QStringList before = QDir(folder).entryList(QDir::Files);
+    QFile file(hiveFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    EXPECT_EQ(readAll(), (QStringList{"text", "1", "1", "text", "text", "text"}));
+    EXPECT_EQ(QFile::permissions(hiveFile()), open);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), before); // no -wal or -shm either
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes);
+    file.close();
+
+    // Only a write operation opens the store for writing.
+    registry.SetRegistryValue(kKey, "Written", "yes", 0, 1);
+    EXPECT_EQ(stored(reg::HKEY_LOCAL_MACHINE, kKey, "Written"), "yes");
+    EXPECT_EQ(registry.GetRegistryValue(kKey, "Written", 0).toString(), "yes");
 }

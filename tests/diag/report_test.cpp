@@ -40,6 +40,14 @@ QByteArray readFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+// The head of an ELF file without sections: a program or library that
+// carries no version note.
+QByteArray elfWithoutSections() {
+    QByteArray head(64, '\0');
+    head.replace(0, 6, QByteArray("\x7f" "ELF\x02\x01", 6));
+    return head;
+}
+
 class DiagReport : public HiveTest {
 protected:
     void SetUp() override {
@@ -187,7 +195,8 @@ TEST(DiagFiles, LinesOfTheFileList) {
     writeFile(program + "/zhq", QByteArray(1234567, 'z'), when);
     writeFile(program + "/averyveryverylongname.bin", "x", when);
     writeFile(program + "/averyveryverylong", "x", when);
-    // A file of the system folder that is also here is listed once, from here.
+    // A file of the system folder that is also here is listed once, from
+    // here; empty, it is no library and has no version.
     writeFile(program + "/libc.so.6", "", when);
     writeFile(program + "/kestrim.fdp", "zhq              main, nothing.so\r\naveryveryverylongname.bin\r\nlibc.so.6\r\nlibm.so.6\r\n");
     const QStringList lines = CheckFiles(program);
@@ -196,7 +205,7 @@ TEST(DiagFiles, LinesOfTheFileList) {
     EXPECT_EQ(lines[0].toStdString(), QString("zhq              main   " + QString(19, ' ') + stamp + QString(22 - 19, ' ') + "1,234,567").toStdString());
     EXPECT_EQ(lines[1].toStdString(), QString("nothing.so       [             ]   File not found!").toStdString());
     EXPECT_EQ(lines[2].toStdString(), QString("averyveryverylongname.bin   " + QString(19, ' ') + stamp + QString(3, ' ') + "1").toStdString());
-    EXPECT_EQ(lines[3].toStdString(), QString("libc.so.6           " + QString("6.0.0").leftJustified(19) + stamp + QString(3, ' ')).toStdString());
+    EXPECT_EQ(lines[3].toStdString(), QString("libc.so.6           " + QString(19, ' ') + stamp + QString(3, ' ')).toStdString());
     // From the system folder: its version from the name the library resolves to.
     const QFileInfo libm(AddTrailingBackslash(GetSystemDir()) + "libm.so.6");
     ASSERT_TRUE(libm.exists());
@@ -226,12 +235,41 @@ TEST(DiagFiles, VersionTextsAndNotes) {
 
     // A library without a note takes the numbers of the file its name leads to.
     QTemporaryDir dir;
-    writeFile(dir.filePath("libfoo.so.3.2.1"), "not elf");
+    writeFile(dir.filePath("libfoo.so.3.2.1"), elfWithoutSections());
     ASSERT_TRUE(QFile::link("libfoo.so.3.2.1", dir.filePath("libfoo.so.3")));
     EXPECT_EQ(GetFileVer::GetFileVersionText(dir.filePath("libfoo.so.3")), "3.2.1.0");
     writeFile(dir.filePath("readme.txt"), "text");
     EXPECT_EQ(GetFileVer::GetFileVersionText(dir.filePath("readme.txt")), "");
     EXPECT_EQ(GetFileVer::GetFileVersionText(dir.filePath("missing")), "");
+}
+
+TEST(DiagFiles, OnlyProgramsAndLibrariesOfAPackageTakeItsVersion) {
+    // The installed package: its data files carry no version of their own.
+    QTemporaryDir root;
+    const QString folder = root.filePath("usr/lib/zhq");
+    QDir().mkpath(folder);
+    QDir().mkpath(root.filePath("var/lib/dpkg/info"));
+    const struct {
+        const char* name;
+        QByteArray content;
+        const char* version;
+    } files[] = {{"kestrim.fdp", "zhq              Talvenor\r\n", ""},
+                 {"ZHQ.dat", QByteArray("\x00\x01\x02\x03" "data", 8), ""},
+                 {"tips.tdy", "A tip.\r\n", ""},
+                 {"zhqfile.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n", ""},
+                 {"runsetup", elfWithoutSections(), "1.0.0"},
+                 {"libhelper.so", elfWithoutSections(), "1.0.0"}};
+    QByteArray list;
+    for (const auto& f : files) {
+        writeFile(folder + "/" + f.name, f.content);
+        list += (folder + "/" + f.name).toUtf8() + "\n";
+    }
+    writeFile(root.filePath("var/lib/dpkg/info/zhq.list"), list);
+    writeFile(root.filePath("var/lib/dpkg/status"),
+              "Package: zhq\nStatus: install ok installed\nArchitecture: amd64\nVersion: 1.0.0-1\n\n");
+    ScopedFactsRoot facts(root.path());
+    for (const auto& f : files)
+        EXPECT_EQ(GetFileVer::GetFileVersionText(folder + "/" + f.name), f.version) << f.name;
 }
 
 TEST(DiagFiles, PackagedFilesTakeTheirPackagesVersion) {

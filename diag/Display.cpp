@@ -1,0 +1,108 @@
+#include "diag/Display.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace kestrim {
+namespace {
+
+// An xcb reply, freed with free() as xcb hands it out.
+template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <class T> Reply<T> reply(T* p) {
+    return Reply<T>(p, &std::free);
+}
+
+// The refresh rate of a mode's timings, in whole hertz.
+int modeRate(const xcb_randr_mode_info_t& mode) {
+    double lines = mode.vtotal;
+    if (mode.mode_flags & XCB_RANDR_MODE_FLAG_DOUBLE_SCAN) lines *= 2;
+    if (mode.mode_flags & XCB_RANDR_MODE_FLAG_INTERLACE) lines /= 2;
+    if (mode.htotal == 0 || lines == 0) return 0;
+    return qRound(mode.dot_clock / (mode.htotal * lines));
+}
+
+// The current mode of the output called name below root: that output, else
+// the primary one, else the first output that shows a mode.
+std::optional<DisplayMode> outputMode(xcb_connection_t* c, xcb_window_t root, const QByteArray& name) {
+    auto resources = reply(xcb_randr_get_screen_resources_current_reply(
+        c, xcb_randr_get_screen_resources_current(c, root), nullptr));
+    if (!resources) return std::nullopt;
+    const xcb_timestamp_t stamp = resources->config_timestamp;
+    auto primary =
+        reply(xcb_randr_get_output_primary_reply(c, xcb_randr_get_output_primary(c, root), nullptr));
+    const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(resources.get());
+    const int outputCount = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
+    xcb_randr_crtc_t chosen = 0, fallback = 0;
+    for (int i = 0; i < outputCount && !chosen; ++i) {
+        auto output = reply(
+            xcb_randr_get_output_info_reply(c, xcb_randr_get_output_info(c, outputs[i], stamp), nullptr));
+        if (!output || output->crtc == 0) continue;
+        const QByteArray outputName(
+            reinterpret_cast<const char*>(xcb_randr_get_output_info_name(output.get())),
+            xcb_randr_get_output_info_name_length(output.get()));
+        if (outputName == name)
+            chosen = output->crtc;
+        else if (!fallback || (primary && primary->output == outputs[i]))
+            fallback = output->crtc;
+    }
+    if (!chosen) chosen = fallback;
+    if (!chosen) return std::nullopt;
+    auto crtc = reply(xcb_randr_get_crtc_info_reply(c, xcb_randr_get_crtc_info(c, chosen, stamp), nullptr));
+    if (!crtc || crtc->mode == 0) return std::nullopt;
+    const xcb_randr_mode_info_t* modes = xcb_randr_get_screen_resources_current_modes(resources.get());
+    const int modeCount = xcb_randr_get_screen_resources_current_modes_length(resources.get());
+    for (int i = 0; i < modeCount; ++i)
+        if (modes[i].id == crtc->mode)
+            return DisplayMode{QSize(modes[i].width, modes[i].height), modeRate(modes[i])};
+    return std::nullopt;
+}
+
+} // namespace
+
+bool X11DisplayReachable() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return false;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const bool reached = c && xcb_connection_has_error(c) == 0;
+    if (c) xcb_disconnect(c);
+    return reached;
+}
+
+bool WaylandDisplayReachable() {
+    const QByteArray name = qgetenv("WAYLAND_DISPLAY");
+    if (name.isEmpty()) return false;
+    const QByteArray path = name.startsWith('/') ? name : qgetenv("XDG_RUNTIME_DIR") + '/' + name;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof address.sun_path)) return false;
+    std::memcpy(address.sun_path, path.constData(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool reached = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return reached;
+}
+
+std::optional<DisplayMode> CurrentDisplayMode(const QScreen* screen) {
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c || !screen) return std::nullopt;
+    auto version = reply(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 3), nullptr));
+    if (!version || (version->major_version == 1 && version->minor_version < 3)) return std::nullopt;
+    const QByteArray name = screen->name().toUtf8();
+    for (auto roots = xcb_setup_roots_iterator(xcb_get_setup(c)); roots.rem; xcb_screen_next(&roots))
+        if (const auto mode = outputMode(c, roots.data->root, name)) return mode;
+    return std::nullopt;
+}
+
+} // namespace kestrim
