@@ -5,6 +5,7 @@
 #include "app/core/modHandleErr.h"
 #include "app/remote/htmlreport.h"
 #include "platform/shell/shell.h"
+#include "support/datalimit.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <functional>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -362,12 +362,8 @@ TEST_F(HtmlReportTest, LargeOutputIsIndentedInPieces) {
     QProcess run;
     run.setProgram(ZHQ_LEFTSPACE_RUN);
     run.setArguments({file});
-    run.setChildProcessModifier([] {
-        // The indenting takes a few MiB; the output read whole would take more than the file.
-        constexpr rlim_t kLimit = 96 << 20;
-        const rlimit limit{kLimit, kLimit};
-        ::setrlimit(RLIMIT_DATA, &limit);
-    });
+    // The indenting takes a few MiB; the output read whole would take more than the file.
+    zhqtest::limitData(run, 96 << 20);
     run.start();
     ASSERT_TRUE(run.waitForFinished(120000));
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
