@@ -236,7 +236,8 @@ public:
                 ++i;
             } else {
                 qsizetype end = i;
-                while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
+                while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+                    ++end;
                 out += bytes.sliced(i, end - i);
                 i = end;
             }
@@ -360,14 +361,15 @@ std::span<const ReportSection> headingsBefore(const QString& sSection) {
     const std::vector<ReportSection>& sections = ReportSections();
     const auto own = std::find_if(sections.begin(), sections.end(),
                                   [&](const ReportSection& s) { return s.heading == sSection; });
-    return own == sections.end() ? std::span<const ReportSection>()
-                                 : std::span<const ReportSection>(sections.data(), size_t(own - sections.begin()));
+    return own == sections.end()
+               ? std::span<const ReportSection>()
+               : std::span<const ReportSection>(sections.data(), size_t(own - sections.begin()));
 }
 
 bool startsSection(const QString& line, const QString& sSection, std::span<const ReportSection> earlier) {
-    return line.contains(sSection) && std::none_of(earlier.begin(), earlier.end(), [&](const ReportSection& s) {
-               return line.contains(s.heading);
-           });
+    return line.contains(sSection) &&
+           std::none_of(earlier.begin(), earlier.end(),
+                        [&](const ReportSection& s) { return line.contains(s.heading); });
 }
 
 } // namespace
@@ -457,7 +459,8 @@ void AddLeftSpace(const QString& sFile) {
             QByteArray indented;
             for (bool first = true;; first = false) {
                 QByteArray piece = in.read(kPiece);
-                if (in.error() != QFileDevice::NoError) Raise(errDeviceIO, in.errorString() + QStringLiteral(": ") + sFile);
+                if (in.error() != QFileDevice::NoError)
+                    Raise(errDeviceIO, in.errorString() + QStringLiteral(": ") + sFile);
                 if (piece.isEmpty()) break;
                 if (first && piece.startsWith(kUtf8Bom)) piece.remove(0, 3);
                 indented.clear();
@@ -501,7 +504,8 @@ void CreateHTMLReport(const QString& sHTMLReport) {
         // a failure (a full disk) leaves no cut page among the reports, and a
         // report of that name stays as it was.
         const QFileInfo target(sHTMLReport);
-        const QString page = target.absolutePath() + QStringLiteral("/.~") + target.fileName() + QStringLiteral(".part");
+        const QString page =
+            target.absolutePath() + QStringLiteral("/.~") + target.fileName() + QStringLiteral(".part");
         const QByteArray nativePage = QFile::encodeName(page);
         try {
             const QByteArray head = readBytes(ReportTemplatesFolder() + QStringLiteral("/head.htp"));
@@ -512,7 +516,8 @@ void CreateHTMLReport(const QString& sHTMLReport) {
                 AppendSysInfoSection(page, section.heading, section.anchor);
             QStringList footer = templateLines(QStringLiteral("closep.htp"));
             const QString release = ReportReleaseText();
-            for (QString& line : footer) line.replace(QStringLiteral("$ZHQRelease"), escape(release));
+            for (QString& line : footer)
+                line.replace(QStringLiteral("$ZHQRelease"), escape(release));
             appendBytes(page, pageBytes(footer));
             if (::rename(nativePage.constData(), QFile::encodeName(sHTMLReport).constData()) != 0)
                 RaiseErrno(errno, sHTMLReport);

@@ -173,7 +173,8 @@ void LinuxSysInfoReport() {
         const QString output = SysInfoOutputFile();
         if (QFile::exists(output)) QFile::remove(output);
         // A path without "/" runs from the login's home, where the script went.
-        const QString command = remoteScript.contains(QLatin1Char('/')) ? remoteScript : QStringLiteral("./") + remoteScript;
+        const QString command =
+            remoteScript.contains(QLatin1Char('/')) ? remoteScript : QStringLiteral("./") + remoteScript;
         QFile made(output); // the user's alone before the first byte arrives
         if (made.open(QIODevice::WriteOnly)) {
             made.setPermissions(QFile::ReadOwner | QFile::WriteOwner);

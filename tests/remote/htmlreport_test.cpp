@@ -74,8 +74,8 @@ TEST_F(HtmlReportTest, SectionCutAndMarkup) {
         // the table's order ("-: CPU Information :-" comes before "-: Memory :-").
         {"-: Memory :-", QStringList{"   -: CPU Information :- -: Memory :-", "   a"} + kTrailer, ""},
         {"-: Memory :-",
-         QStringList{"   -: Memory :- -: CPU Information :-", "   a"} + kTrailer + QStringList{"   -: Memory :-", "   b"} +
-             kTrailer,
+         QStringList{"   -: Memory :- -: CPU Information :-", "   a"} + kTrailer +
+             QStringList{"   -: Memory :-", "   b"} + kTrailer,
          "   ____________\r\n   \r\n   -: Memory :-\r\n   b\r\n"},
         {"-: CPU Information :-", QStringList{"   -: Memory :- -: CPU Information :-", "   a"} + kTrailer,
          "   " + QString(34, '_') + "\r\n   \r\n   -: Memory :- -: CPU Information :-\r\n   a\r\n"},
@@ -168,14 +168,19 @@ TEST_F(HtmlReportTest, EachLineOfTheOutputAppearsInThePageAtMostOnce) {
     writeTemplates();
     const std::vector<modLinux::ReportSection>& sections = modLinux::ReportSections();
     QStringList lines;
-    const auto add = [&](const QString& text) { lines << QString("   #%1# ").arg(lines.size(), 4, 10, QChar('0')) + text; };
+    const auto add = [&](const QString& text) {
+        lines << QString("   #%1# ").arg(lines.size(), 4, 10, QChar('0')) + text;
+    };
     QString all;
-    for (auto s = sections.rbegin(); s != sections.rend(); ++s) all += s->heading + " ";
+    for (auto s = sections.rbegin(); s != sections.rend(); ++s)
+        all += s->heading + " ";
     add(all);
-    for (int i = 0; i < 6; ++i) add("content");
+    for (int i = 0; i < 6; ++i)
+        add("content");
     for (const modLinux::ReportSection& section : sections) {
         add(section.heading);
-        for (int i = 0; i < 6; ++i) add("content");
+        for (int i = 0; i < 6; ++i)
+            add("content");
     }
     write(modLinux::SysInfoOutputFile(), lines.join("\r\n").toUtf8() + "\r\n");
     zhq::shell::Recorder shell;
@@ -184,10 +189,12 @@ TEST_F(HtmlReportTest, EachLineOfTheOutputAppearsInThePageAtMostOnce) {
     const QString page = QString::fromUtf8(readAll(report));
     ASSERT_TRUE(page.endsWith("</HTML>\r\n"));
     for (int i = 0; i < lines.size(); ++i)
-        EXPECT_LE(page.count(QString("#%1#").arg(i, 4, 10, QChar('0'))), 1) << lines[i].left(60).toStdString();
+        EXPECT_LE(page.count(QString("#%1#").arg(i, 4, 10, QChar('0'))), 1)
+            << lines[i].left(60).toStdString();
     // Every section starts at its own heading line.
     for (const modLinux::ReportSection& s : sections)
-        EXPECT_TRUE(page.contains(QRegularExpression("NAME=\"" + s.anchor + "\"></A><PRE>\r\n   _+\r\n   \r\n   #\\d{4}# " +
+        EXPECT_TRUE(page.contains(QRegularExpression("NAME=\"" + s.anchor +
+                                                     "\"></A><PRE>\r\n   _+\r\n   \r\n   #\\d{4}# " +
                                                      QRegularExpression::escape(s.heading))))
             << s.anchor.toStdString();
     EXPECT_LT(page.size(), 3 * lines.join("\r\n").size());
@@ -307,7 +314,8 @@ TEST_F(HtmlReportTest, FullDisk) {
         {"indent", 1, false, {}, [] { modLinux::AddLeftSpace(modLinux::SysInfoOutputFile()); }},
         {"head", 1, true, {}, [&] { modLinux::CreateHTMLReport(report); }},
         {"sections", 2, true, {}, [&] { modLinux::CreateHTMLReport(report); }},
-        {"over an earlier report", 2, true, "<HTML>earlier</HTML>\r\n", [&] { modLinux::CreateHTMLReport(report); }},
+        {"over an earlier report", 2, true, "<HTML>earlier</HTML>\r\n",
+         [&] { modLinux::CreateHTMLReport(report); }},
     };
     int reportsShown = 0;
     modHandleErr::SetErrorReportPresenter([&] { ++reportsShown; });
@@ -436,7 +444,8 @@ TEST_F(HtmlReportTest, MonthsLinesAndLeftSpace) {
     const std::pair<QByteArray, QByteArray> pieces[] = {
         {piece.left(piece.size() - 1) + "\r\ny", "   " + piece.left(piece.size() - 1) + "\r\n   y\r\n"},
         {piece.left(piece.size() - 1) + "\r\r\n", "   " + piece.left(piece.size() - 1) + "\r\n   \r\n"},
-        {piece.left(piece.size() - 2) + "\n  " + "  z", "   " + piece.left(piece.size() - 2) + "\r\n    z\r\n"},
+        {piece.left(piece.size() - 2) + "\n  " + "  z",
+         "   " + piece.left(piece.size() - 2) + "\r\n    z\r\n"},
         {"ab", "   ab\r\n"},
         {"  x\n   \n \r", "     x\r\n   \r\n    \r\n"},
         {"", ""},

@@ -155,7 +155,7 @@ TEST_F(SysInfoRunTest, WhateverOutputArrivedMakesThePage) {
         {"upload fails", "echo denied >&2; exit 1", "exit 1", output, true},
         {"no output", "exit 0", "exit 0", "exit 0", false},
     };
-    Clock::SetSpeedFactor(100); // a 90 s limit passes in 0.9 s
+    Clock::SetSpeedFactor(30); // a 90 s limit passes in 3 s
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         clearUiRecord();
@@ -170,8 +170,9 @@ TEST_F(SysInfoRunTest, WhateverOutputArrivedMakesThePage) {
             EXPECT_TRUE(page.contains("   -: Memory :-\r\n   MemTotal: 1 kB\r\n")) << page.toStdString();
             EXPECT_TRUE(page.endsWith("</HTML>\r\n"));
         } else {
-            EXPECT_EQ(shownBoxes(), QStringList{"The execution of the sysinfo shell script has failed,     \r\ntherefore "
-                                                "it is  not possible to generate a sysinfo     \r\nhtml report."});
+            EXPECT_EQ(shownBoxes(),
+                      QStringList{"The execution of the sysinfo shell script has failed,     \r\ntherefore "
+                                  "it is  not possible to generate a sysinfo     \r\nhtml report."});
             EXPECT_TRUE(shell.requests.empty());
         }
         EXPECT_EQ(mainForm().MousePointer(), 0);
@@ -184,11 +185,13 @@ TEST_F(SysInfoRunTest, WhateverOutputArrivedMakesThePage) {
 TEST_F(SysInfoRunTest, DiskFillsWhileTheOutputArrives) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
     storeFakeLogin();
+    Clock::SetSpeedFactor(30); // the steps end on their own, well within their limits
     standIn("pscp", "exit 0");
     standIn("plink", "case \"$*\" in *--all*) yes 'a line of the output' | head -c 1048576;; esac");
     const QString folder = dataFolder() + "/Reports";
     QDir().mkpath(folder);
-    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=128k,mode=0700") != 0)
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                "size=128k,mode=0700") != 0)
         GTEST_SKIP() << "mounting a small tmpfs failed: " << std::strerror(errno);
     const struct Unmount {
         QByteArray path;
@@ -199,7 +202,8 @@ TEST_F(SysInfoRunTest, DiskFillsWhileTheOutputArrives) {
     zhq::shell::Recorder shell;
     modLinux::LinuxSysInfoReport();
     modHandleErr::SetErrorReportPresenter(nullptr);
-    EXPECT_EQ(shownBoxes(), QStringList{"The disk of " + dataFolder() + " is full: the sysinfo report could not be created."});
+    EXPECT_EQ(shownBoxes(), QStringList{"The disk of " + dataFolder() +
+                                        " is full: the sysinfo report could not be created."});
     EXPECT_EQ(reportsShown, 0);
     EXPECT_TRUE(shell.requests.empty());
     EXPECT_TRUE(reports().isEmpty()) << reports().join(" ").toStdString();
@@ -233,8 +237,9 @@ private:
 
 TEST_F(SearchWaitTest, ResSaveDataTempWritesANewTemporaryFile) {
     const std::function<QString(const QByteArray&)> writers[] = {&frmSearchWait::resSaveDataTemp,
-                                                                  &frmTuxWait::resSaveDataTemp};
-    const QByteArray cases[] = {QByteArray(), QByteArray("\x00\x01GIF\xff\r\n", 8), frmTuxWait::AnimationData()};
+                                                                 &frmTuxWait::resSaveDataTemp};
+    const QByteArray cases[] = {QByteArray(), QByteArray("\x00\x01GIF\xff\r\n", 8),
+                                frmTuxWait::AnimationData()};
     QStringList made;
     for (const auto& write : writers)
         for (const QByteArray& bytes : cases) {
