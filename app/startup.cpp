@@ -249,6 +249,16 @@ StartupResult Startup(const QString& commandText) {
         }
 
         step("3 security flag switch");
+        // The settings store leaves a device, a fifo, a folder or another
+        // owner's file exactly as it is, and nothing can be kept in it.
+        if (platform::registry::hiveFailure().foreign) {
+            MsgBox(QStringLiteral("The settings file ") +
+                       QDir::toNativeSeparators(platform::registry::hivePath()) +
+                       QStringLiteral(" is not a regular file of this user."),
+                   vbOKOnly | vbCritical);
+            unloadMainForm();
+            return StartupResult::Refused;
+        }
         if (commandText == QLatin1String("/SetSecurityFlag")) {
             modLinux::SetSecurityFlag();
             unloadMainForm();
@@ -425,6 +435,8 @@ int Main(int argc, char** argv) {
         return 0;
     case modMainbas::StartupResult::Fault:
         return modMainbas::EndAfterStartupFault();
+    case modMainbas::StartupResult::Refused:
+        return 1;
     case modMainbas::StartupResult::RunLoop:
         break;
     }

@@ -21,6 +21,7 @@ enum class StartupResult {
     RunLoop,    // the main window is up; the event loop runs the program
     EndProgram, // a switch or a check ended the program before any window
     Fault,      // a fault stopped the start-up; the error report is shown
+    Refused,    // the settings file is no regular file of this user (exit code 1)
 };
 
 // The start-up sequence for a command text (application object required).

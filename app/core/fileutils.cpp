@@ -275,6 +275,8 @@ QString ServerFileNamePart(const QString& server) {
     QString part = server;
     for (QChar& c : part)
         if (c == QLatin1Char('/') || c.category() == QChar::Other_Control) c = QLatin1Char('_');
+    // Alone, "." and ".." name the folder itself and its parent.
+    if (part == QLatin1String(".") || part == QLatin1String("..")) part.fill(QLatin1Char('_'));
     return part;
 }
 

@@ -26,8 +26,9 @@ constexpr qint64 kLineFeedBlockSize = 256 << 10;
 QByteArray BinaryFileRead(const QString& sFile, int32_t nStartPos, int32_t nBytesToRead);
 
 // A server name as a part of a file name (report, archive, per-server
-// files): "/" and control characters become "_", so the name stays one
-// file in its folder whatever the user or an archive called the server.
+// files): "/" and control characters become "_", and so does each dot of a
+// name that is just "." or "..", so the name stays one file in its folder
+// whatever the user or an archive called the server.
 QString ServerFileNamePart(const QString& server);
 
 // Copies a file shipped in the program's resources to target (its folder

@@ -4,6 +4,7 @@
 #include "app/core/gradient.h"
 #include "app/core/lock.h"
 #include "app/core/modHandleErr.h"
+#include "app/core/settings.h"
 #include "app/core/uiservices.h"
 #include "app/core/windowutils.h"
 #include "controls/commandbutton/eCommand.h"
@@ -190,7 +191,9 @@ void frmSecuritySettings::cmdSetMasterPassword_Click() {
 
         if (new1.size() >= masterpassword::kMinimumLength) {
             if (new2 == new1) {
-                masterpassword::Store(new1);
+                // A lock the user believes in must be there: a password that
+                // was not stored leaves the lock state as it was.
+                if (!masterpassword::Store(new1)) settings::RaiseNotStored();
                 modLinux::ZHQIsLocked();
                 gbLocked = true;
                 MsgBox(QStringLiteral("The new master password       \r\nwas successfully saved."),

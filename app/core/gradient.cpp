@@ -20,14 +20,16 @@ long long intOf(double x) { return static_cast<long long>(std::floor(x)); }
 
 class GradientKeeper : public QObject {
 public:
-    GradientKeeper(QWidget* w, uint32_t c1, uint32_t c2, int d) : QObject(w), m_w(w), m_c1(c1), m_c2(c2), m_d(d) {
+    GradientKeeper(QWidget* w, uint32_t c1, uint32_t c2, int d, GradientRule rule)
+        : QObject(w), m_w(w), m_c1(c1), m_c2(c2), m_d(d), m_rule(rule) {
         w->installEventFilter(this);
         apply();
     }
-    void set(uint32_t c1, uint32_t c2, int d) {
+    void set(uint32_t c1, uint32_t c2, int d, GradientRule rule) {
         m_c1 = c1;
         m_c2 = c2;
         m_d = d;
+        m_rule = rule;
         apply();
     }
 
@@ -43,18 +45,19 @@ private:
         if (!m_w || m_w->size().isEmpty())
             return;
         QPalette pal = m_w->palette();
-        pal.setBrush(QPalette::Window, QPixmap::fromImage(GradientImage(m_w->size(), m_c1, m_c2, m_d, BandsForDepth(m_w->depth()))));
+        pal.setBrush(QPalette::Window, QPixmap::fromImage(GradientImage(m_w->size(), m_c1, m_c2, m_d, BandsForDepth(m_w->depth()), m_rule)));
         m_w->setPalette(pal);
         m_w->setAutoFillBackground(true);
     }
     QPointer<QWidget> m_w;
     uint32_t m_c1, m_c2;
     int m_d;
+    GradientRule m_rule;
 };
 
 } // namespace
 
-QImage GradientImage(QSize size, uint32_t c1, uint32_t c2, int direction, int bands) {
+QImage GradientImage(QSize size, uint32_t c1, uint32_t c2, int direction, int bands, GradientRule rule) {
     const int W = size.width(), H = size.height();
     QImage img(size, QImage::Format_RGB32);
     if (size.isEmpty() || bands <= 0)
@@ -69,16 +72,19 @@ QImage GradientImage(QSize size, uint32_t c1, uint32_t c2, int direction, int ba
     const long long w = intOf(W / double(bands) * 100);
     // The fill rectangle shrinks band by band from the far edge.
     int left = 0, top = 0, right = W, bottom = H;
+    const bool halfEven = rule == GradientRule::HalfEvenFlooredRest;
+    // std::nearbyint rounds in the default mode: a half to the even neighbour.
+    auto whole = [halfEven](double v) { return halfEven ? std::nearbyint(v) : double(std::llround(v)); };
+    auto component = [&](long long v) { return int(std::clamp<double>(whole(v / 100.0), 0, 255)); };
     QColor last;
-    auto clamp = [](long long v) { return int(std::clamp<long long>(std::llround(v / 100.0), 0, 255)); };
     for (int i = 0; i < bands; ++i) {
-        last = QColor(clamp(r), clamp(g), clamp(b));
+        last = QColor(component(r), component(g), component(b));
         if (direction == 1) {
-            top = int(std::llround(H - i * h / 100.0));
+            top = int(whole(H - i * h / 100.0));
             p.fillRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), last);
             bottom = top;
         } else {
-            left = int(std::llround(W - i * w / 100.0));
+            left = int(whole(W - i * w / 100.0));
             p.fillRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), last);
             right = left;
         }
@@ -88,7 +94,11 @@ QImage GradientImage(QSize size, uint32_t c1, uint32_t c2, int direction, int ba
             b += stepB;
         }
     }
-    // What is left between the edge and the last band takes the last colour.
+    // What is left between the edge and the last band.
+    if (halfEven) {
+        auto floored = [](long long v) { return int(std::clamp<long long>(intOf(v / 100.0), 0, 255)); };
+        last = QColor(floored(r), floored(g), floored(b));
+    }
     if (direction == 1 && bottom > 0)
         p.fillRect(QRect(0, 0, W, bottom), last);
     else if (direction != 1 && right > 0)
@@ -109,13 +119,13 @@ int BandsForDepth(int depth) {
     }
 }
 
-void MakeGradient(QWidget* object, uint32_t c1, uint32_t c2, int direction) {
+void MakeGradient(QWidget* object, uint32_t c1, uint32_t c2, int direction, GradientRule rule) {
     if (!object)
         return;
     for (QObject* child : object->children())
         if (auto* keeper = dynamic_cast<GradientKeeper*>(child)) {
-            keeper->set(c1, c2, direction);
+            keeper->set(c1, c2, direction, rule);
             return;
         }
-    new GradientKeeper(object, c1, c2, direction);
+    new GradientKeeper(object, c1, c2, direction, rule);
 }

@@ -62,8 +62,8 @@ bool VerifyHash(const QString& hash, const QString& password) {
     return Secrets::VerifyMasterPassword(hash, password);
 }
 
-void Store(const QString& password) {
-    settings::setText(settings::Security, Hash(password));
+bool Store(const QString& password) {
+    return settings::setText(settings::Security, Hash(password));
 }
 
 Check Verify(const QString& typed) {

@@ -74,8 +74,8 @@ enum class Check { Right, Wrong, NotSet, Damaged };
 // right old scrambled password is stored again as a hash.
 Check Verify(const QString& typed);
 
-// Stores the password as an Argon2id hash.
-void Store(const QString& password);
+// Stores the password as an Argon2id hash; true when it was stored.
+bool Store(const QString& password);
 
 // The Argon2id hash text of a password, and its check (constant time).
 QString Hash(const QString& password);

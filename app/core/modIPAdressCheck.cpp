@@ -1,6 +1,9 @@
 #include "app/core/modIPAdressCheck.h"
 
+#include "app/core/debuglog.h"
 #include "app/core/modIPUtilities.h"
+
+#include "platform/net/net.h"
 
 #include <QStringList>
 
@@ -18,6 +21,15 @@ bool bHostReachable(const QString& host) {
     bool matched = false;
     int32_t dataSize = 32;
     const int32_t status = modIPUtilities::fnPing(address, roundTrip, matched, dataSize, 800);
+    if (status == -int32_t(platform::net::kNotPermitted)) {
+        // Nothing was sent, so nothing says the server is offline: the login
+        // that follows reports its own failure when it really is.
+        modMainbas::NoteDebugLine(
+            QStringLiteral("bHostReachable: pinging is not permitted to this user (both ICMP "
+                           "sockets refused, no ping program); ") +
+            address + QStringLiteral(" was not checked"));
+        return true;
+    }
     return status == 0 && matched;
 }
 

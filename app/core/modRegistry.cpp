@@ -10,17 +10,13 @@ namespace reg = platform::registry;
 namespace modRegistry {
 namespace {
 
-const QString kModule = QStringLiteral("Registry.");
 const QString kSettingsRoot = QStringLiteral("Software\\Corvalis\\Application Settings\\");
 
-// The root handle of an index, or 0 after reporting a negative index (an
-// overflow in the original interface). Indexes above 3 give a handle that
-// opens nothing.
-reg::HKEY rootOf(std::int16_t index, const char* procedure) {
-    if (index < 0) {
-        reportRegistryFault(kModule + QLatin1String(procedure), kErrOverflow, QStringLiteral("Overflow"));
-        return 0;
-    }
+// The root handle of an index. A negative index is an overflow of the
+// original interface and is raised; indexes above 3 give a handle that opens
+// nothing.
+reg::HKEY rootOf(std::int16_t index) {
+    if (index < 0) RaiseRegistryFault(errOverflow);
     return reg::HKEY_CLASSES_ROOT + static_cast<reg::HKEY>(index);
 }
 
@@ -38,23 +34,7 @@ QString settingsKey(const QString& appName, const QString& section) {
     return kSettingsRoot + appName + QLatin1Char('\\') + section;
 }
 
-} // namespace
-
-bool RegKeyExist(std::int16_t KeyIndex, const QString& SubKey) {
-    return reg::ScopedKey(rootOf(KeyIndex, "RegKeyExist(KeyIndex%,SubKey)"), SubKey).ok();
-}
-
-bool RegSZExist(std::int16_t KeyIndex, const QString& SubKey, const QString& Name) {
-    reg::ScopedKey key(rootOf(KeyIndex, "RegSZExist(KeyIndex%,SubKey,Name)"), SubKey);
-    return key.ok() && reg::RegQueryValueEx(key.handle(), Name, nullptr, nullptr) == reg::ERROR_SUCCESS;
-}
-
-QString Reg_GetValue(std::int16_t KeyIndex, const QString& SubKey, const QString& Name) {
-    reg::ScopedKey key(rootOf(KeyIndex, "Reg_GetValue(KeyIndex%,SubKey,Name)"), SubKey);
-    if (!key.ok()) return QString();
-    std::uint32_t type = reg::REG_NONE;
-    QByteArray data;
-    if (reg::RegQueryValueEx(key.handle(), Name, &type, &data) != reg::ERROR_SUCCESS) return QString();
+QString valueText(const QByteArray& data, std::uint32_t type) {
     switch (type) {
     case reg::REG_SZ: {
         const qsizetype nul = data.indexOf('\0');
@@ -70,8 +50,9 @@ QString Reg_GetValue(std::int16_t KeyIndex, const QString& SubKey, const QString
     case reg::REG_DWORD: {
         if (data.size() > 4) // does not fit the 32-bit read buffer
             return QString();
-        if (data.size() < 4) data.append(QByteArray(4 - data.size(), '\0'));
-        return QString::number(qFromLittleEndian<qint32>(data.constData()));
+        QByteArray number = data;
+        if (number.size() < 4) number.append(QByteArray(4 - number.size(), '\0'));
+        return QString::number(qFromLittleEndian<qint32>(number.constData()));
     }
     case reg::REG_MULTI_SZ: {
         // The read buffer is one character longer than the data.
@@ -83,6 +64,36 @@ QString Reg_GetValue(std::int16_t KeyIndex, const QString& SubKey, const QString
     default:
         return QString();
     }
+}
+
+} // namespace
+
+bool RegKeyExist(std::int16_t KeyIndex, const QString& SubKey) {
+    return RegistryOperation(
+        "Registry.RegKeyExist(KeyIndex%,SubKey)", [&] { return ErrValue{KeyIndex, SubKey}; },
+        [&] { return reg::ScopedKey(rootOf(KeyIndex), SubKey).ok(); });
+}
+
+bool RegSZExist(std::int16_t KeyIndex, const QString& SubKey, const QString& Name) {
+    return RegistryOperation(
+        "Registry.RegSZExist(KeyIndex%,SubKey,Name)", [&] { return ErrValue{KeyIndex, SubKey, Name}; },
+        [&] {
+            reg::ScopedKey key(rootOf(KeyIndex), SubKey);
+            return key.ok() && reg::RegQueryValueEx(key.handle(), Name, nullptr, nullptr) == reg::ERROR_SUCCESS;
+        });
+}
+
+QString Reg_GetValue(std::int16_t KeyIndex, const QString& SubKey, const QString& Name) {
+    return RegistryOperation(
+        "Registry.Reg_GetValue(KeyIndex%,SubKey,Name)", [&] { return ErrValue{KeyIndex, SubKey, Name}; },
+        [&] {
+            reg::ScopedKey key(rootOf(KeyIndex), SubKey);
+            if (!key.ok()) return QString();
+            std::uint32_t type = reg::REG_NONE;
+            QByteArray data;
+            if (reg::RegQueryValueEx(key.handle(), Name, &type, &data) != reg::ERROR_SUCCESS) return QString();
+            return valueText(data, type);
+        });
 }
 
 QStringList Reg_GetAllKeys(std::uint32_t hKey, const QString& sFolder) {
@@ -102,49 +113,73 @@ QStringList Reg_GetAllKeys(std::uint32_t hKey, const QString& sFolder) {
     return names;
 }
 
-void Reg_SetString(std::int16_t mainkey, const QString& key, const QString& sch, const QString& wrt) {
-    if (!rootOf(mainkey, "Reg_SetString(mainkey%,key$,sch$,wrt$)")) return;
-    RegCreate(mainkey, key);
-    RegSetValue(mainkey, key, sch, reg::REG_SZ, wrt, static_cast<std::int32_t>(wrt.toUtf8().size()));
+bool Reg_SetString(std::int16_t mainkey, const QString& key, const QString& sch, const QString& wrt) {
+    return RegistryOperation(
+        "Registry.Reg_SetString(mainkey%,key$,sch$,wrt$)",
+        [&] { return ErrValue{mainkey, key, sch, RegistryText(wrt, sch)}; },
+        [&] {
+            rootOf(mainkey);
+            RegCreate(mainkey, key);
+            return RegSetValue(mainkey, key, sch, reg::REG_SZ, wrt, static_cast<std::int32_t>(wrt.toUtf8().size()));
+        });
 }
 
 void RegCreate(std::int16_t mainkey, const QString& key) {
-    if (!rootOf(mainkey, "RegCreate(mainkey%,key$)")) return;
-    QString rest = key;
-    QString path;
-    while (rest.contains(QLatin1Char('\\'))) {
-        const QString part = ZeichenNext(rest, QStringLiteral("\\"));
-        RegCreateKey(mainkey, path, part);
-        if (!path.isEmpty()) path += QLatin1Char('\\');
-        path += part;
-    }
-    RegCreateKey(mainkey, path, rest);
+    RegistryOperation(
+        "Registry.RegCreate(mainkey%,key$)", [&] { return ErrValue{mainkey, key}; },
+        [&] {
+            rootOf(mainkey);
+            QString rest = key;
+            QString path;
+            while (rest.contains(QLatin1Char('\\'))) {
+                const QString part = ZeichenNext(rest, QStringLiteral("\\"));
+                RegCreateKey(mainkey, path, part);
+                if (!path.isEmpty()) path += QLatin1Char('\\');
+                path += part;
+            }
+            RegCreateKey(mainkey, path, rest);
+        });
 }
 
 void RegCreateKey(std::int16_t KeyIndex, const QString& SubKey, const QString& NewSubKey) {
-    reg::ScopedKey parent(rootOf(KeyIndex, "RegCreateKey(KeyIndex,SubKey,NewSubKey)"), SubKey);
-    if (!parent.ok()) return;
-    reg::HKEY child = 0;
-    if (reg::RegCreateKeyEx(parent.handle(), NewSubKey, &child) == reg::ERROR_SUCCESS)
-        reg::RegCloseKey(child);
+    RegistryOperation(
+        "Registry.RegCreateKey(KeyIndex,SubKey,NewSubKey)", [&] { return ErrValue{KeyIndex, SubKey, NewSubKey}; },
+        [&] {
+            reg::ScopedKey parent(rootOf(KeyIndex), SubKey);
+            if (!parent.ok()) return;
+            reg::HKEY child = 0;
+            if (reg::RegCreateKeyEx(parent.handle(), NewSubKey, &child) == reg::ERROR_SUCCESS)
+                reg::RegCloseKey(child);
+        });
 }
 
-void RegSetValue(std::int16_t KeyIndex, const QString& SubKey, const QString& Name, std::int32_t lTyp,
+bool RegSetValue(std::int16_t KeyIndex, const QString& SubKey, const QString& Name, std::int32_t lTyp,
                  const QString& Wert, std::int32_t lByte) {
-    reg::ScopedKey key(rootOf(KeyIndex, "RegSetValue(KeyIndex%,SubKey,Name,lTyp&,Wert,lByte&)"), SubKey);
-    if (!key.ok() || lByte < 0 || lTyp < 0) return;
-    const QByteArray bytes = Wert.toUtf8();
-    reg::RegSetValueEx(key.handle(), Name, static_cast<std::uint32_t>(lTyp), bytes.left(lByte));
+    return RegistryOperation(
+        "Registry.RegSetValue(KeyIndex%,SubKey,Name,lTyp&,Wert,lByte&)",
+        [&] { return ErrValue{KeyIndex, SubKey, Name, lTyp, RegistryText(Wert, Name), lByte}; },
+        [&] {
+            reg::ScopedKey key(rootOf(KeyIndex), SubKey);
+            if (!key.ok() || lByte < 0 || lTyp < 0) return false;
+            const QByteArray bytes = Wert.toUtf8();
+            return reg::RegSetValueEx(key.handle(), Name, static_cast<std::uint32_t>(lTyp), bytes.left(lByte)) ==
+                   reg::ERROR_SUCCESS;
+        });
 }
 
 void Reg_DeleteValue(std::int16_t KeyIndex, const QString& key, const QString& sch) {
-    reg::ScopedKey k(rootOf(KeyIndex, "Reg_DeleteValue(KeyIndex%,key$,sch$)"), key);
-    if (k.ok()) reg::RegDeleteValue(k.handle(), sch);
+    RegistryOperation(
+        "Registry.Reg_DeleteValue(KeyIndex%,key$,sch$)", [&] { return ErrValue{KeyIndex, key, sch}; },
+        [&] {
+            reg::ScopedKey k(rootOf(KeyIndex), key);
+            if (k.ok()) reg::RegDeleteValue(k.handle(), sch);
+        });
 }
 
 void Reg_DeleteKey(std::int16_t KeyIndex, const QString& key) {
-    const reg::HKEY root = rootOf(KeyIndex, "Reg_DeleteKey(KeyIndex%,key$)");
-    if (root) reg::RegDeleteKey(root, key);
+    RegistryOperation(
+        "Registry.Reg_DeleteKey(KeyIndex%,key$)", [&] { return ErrValue{KeyIndex, key}; },
+        [&] { reg::RegDeleteKey(rootOf(KeyIndex), key); });
 }
 
 QString ZeichenNext(QString& a, const QString& ch) {

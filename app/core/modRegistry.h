@@ -3,9 +3,10 @@
 // Text access to the hive by root index: 0 classes root, 1 current user,
 // 2 local machine (the program's settings), 3 users. Every value reads and
 // writes as text. Registry failures are never raised: a missing or unreadable
-// value reads as the empty text, existence tests answer false, writers and
-// deleters do nothing. A negative root index is a fault of the caller; it is
-// reported to the error capture and the call then behaves as a failure.
+// value reads as the empty text, existence tests answer false, deleters do
+// nothing, and the value writers answer false. A negative root index is a
+// fault of the caller: it is raised (Overflow, 6) and handed on with the
+// operation's call-stack line (see registryfault.h).
 //
 // Text data are stored as UTF-8. All calls are thread-safe and keep no key
 // open after they return.
@@ -34,8 +35,9 @@ QString Reg_GetValue(std::int16_t KeyIndex, const QString& SubKey, const QString
 QStringList Reg_GetAllKeys(std::uint32_t hKey, const QString& sFolder);
 
 // Creates the path key part by part, then writes Name sch as REG_SZ holding
-// the text wrt without a terminating NUL. Overwrites an existing value.
-void Reg_SetString(std::int16_t mainkey, const QString& key, const QString& sch, const QString& wrt);
+// the text wrt without a terminating NUL. Overwrites an existing value. True
+// when the value was stored; callers for which a lost write matters check it.
+bool Reg_SetString(std::int16_t mainkey, const QString& key, const QString& sch, const QString& wrt);
 
 // Creates every key along the path key; existing keys stay as they are.
 void RegCreate(std::int16_t mainkey, const QString& key);
@@ -44,8 +46,9 @@ void RegCreate(std::int16_t mainkey, const QString& key);
 void RegCreateKey(std::int16_t KeyIndex, const QString& SubKey, const QString& NewSubKey);
 
 // Writes value Name of type lTyp into the existing key SubKey: the first
-// lByte bytes of Wert's text (clamped to the text's length).
-void RegSetValue(std::int16_t KeyIndex, const QString& SubKey, const QString& Name, std::int32_t lTyp,
+// lByte bytes of Wert's text (clamped to the text's length). True when the
+// value was stored.
+bool RegSetValue(std::int16_t KeyIndex, const QString& SubKey, const QString& Name, std::int32_t lTyp,
                  const QString& Wert, std::int32_t lByte);
 
 // Deletes value sch of key key; silent when either is missing.

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QtEndian>
 
+#include <cmath>
 #include <limits>
 
 namespace reg = platform::registry;
@@ -13,9 +14,26 @@ namespace reg = platform::registry;
 namespace modRegistryAdvFN {
 namespace {
 
-void fault(const char* procedure, int number, const QString& description) {
-    reportRegistryFault(QStringLiteral("modRegistryAdvFN.") + QLatin1String(procedure), number, description,
-                        true);
+bool isArray(const QVariant& v) {
+    return v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList;
+}
+
+// The 32-bit number a value converts to: a number or the text of one,
+// fractions rounded to the nearest (a half to the even neighbour); nothing
+// converts to 0. Anything else is a type mismatch, a number beyond 32 bits
+// an overflow.
+qint32 toLong(const QVariant& value) {
+    if (!value.isValid()) return 0;
+    const int type = value.typeId();
+    if (isArray(value) || type == QMetaType::QByteArray) RaiseRegistryFault(errTypeMismatch, "SetKeyValue");
+    bool ok = false;
+    double number = 0;
+    if (type != QMetaType::Double && type != QMetaType::Float) number = double(value.toLongLong(&ok));
+    if (!ok) number = std::nearbyint(value.toDouble(&ok));
+    if (!ok) RaiseRegistryFault(errTypeMismatch, "SetKeyValue");
+    if (!(number >= std::numeric_limits<qint32>::min() && number <= std::numeric_limits<qint32>::max()))
+        RaiseRegistryFault(errOverflow, "SetKeyValue");
+    return static_cast<qint32>(number);
 }
 
 bool isTextType(std::int64_t type) {
@@ -41,10 +59,6 @@ QByteArray withOneNul(QByteArray data) {
     if (data.endsWith('\0')) data.chop(1);
     data.append('\0');
     return data;
-}
-
-bool isArray(const QVariant& v) {
-    return v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList;
 }
 
 } // namespace
@@ -94,47 +108,42 @@ std::int32_t QueryValueEx(std::uint32_t lngKeyHandle, const QString& strValueNam
 
 std::int32_t SetKeyValue(std::uint32_t MainKey, const QString& SubKey, const QString& strValueName,
                          const TaggedValue& ValueSetting, std::int32_t lngType) {
-    static const char* const kProc = "SetKeyValue(MainKey,SubKey,strValueName,ValueSetting,lngType)";
-    reg::ScopedKey key(MainKey, SubKey);
-    if (!key.ok()) return key.result();
-    QByteArray data;
-    if (isTextType(lngType)) {
-        if (isArray(ValueSetting) || (ValueSetting.isValid() && !ValueSetting.canConvert<QString>())) {
-            fault(kProc, kErrTypeMismatch, QStringLiteral("Type mismatch"));
-            return reg::ERROR_INVALID_PARAMETER;
-        }
-        data = ValueSetting.toString().toUtf8();
-        data.append('\0');
-    } else if (lngType == reg::REG_BINARY) {
-        if (ValueSetting.typeId() == QMetaType::QByteArray) {
-            data = ValueSetting.toByteArray();
-        } else if (isArray(ValueSetting)) {
-            for (const QVariant& element : ValueSetting.toList()) {
-                bool ok = false;
-                const qlonglong byte = element.toLongLong(&ok);
-                if (!ok || byte < 0 || byte > 255) {
-                    fault(kProc, kErrOverflow, QStringLiteral("Overflow"));
-                    return reg::ERROR_INVALID_PARAMETER;
+    return RegistryOperation(
+        "modRegistryAdvFN.SetKeyValue(MainKey,SubKey,strValueName,ValueSetting,lngType)",
+        [&] {
+            return ErrValue{static_cast<qint32>(MainKey), SubKey, strValueName,
+                            RegistryTagged(ValueSetting, strValueName), lngType};
+        },
+        [&] {
+            reg::ScopedKey key(MainKey, SubKey);
+            if (!key.ok()) return key.result();
+            QByteArray data;
+            if (isTextType(lngType)) {
+                if (isArray(ValueSetting) || (ValueSetting.isValid() && !ValueSetting.canConvert<QString>()))
+                    RaiseRegistryFault(errTypeMismatch, "SetKeyValue");
+                data = ValueSetting.toString().toUtf8();
+                data.append('\0');
+            } else if (lngType == reg::REG_BINARY) {
+                if (ValueSetting.typeId() == QMetaType::QByteArray) {
+                    data = ValueSetting.toByteArray();
+                } else if (isArray(ValueSetting)) {
+                    for (const QVariant& element : ValueSetting.toList()) {
+                        bool ok = false;
+                        const qlonglong byte = element.toLongLong(&ok);
+                        if (!ok) RaiseRegistryFault(errTypeMismatch, "SetKeyValue");
+                        if (byte < 0 || byte > 255) RaiseRegistryFault(errOverflow, "SetKeyValue");
+                        data.append(static_cast<char>(byte));
+                    }
+                } else {
+                    RaiseRegistryFault(errTypeMismatch, "SetKeyValue");
                 }
-                data.append(static_cast<char>(byte));
+            } else if (lngType == reg::REG_DWORD) {
+                data = dwordBytes(toLong(ValueSetting));
+            } else {
+                return -1;
             }
-        } else {
-            fault(kProc, kErrTypeMismatch, QStringLiteral("Type mismatch"));
-            return reg::ERROR_INVALID_PARAMETER;
-        }
-    } else if (lngType == reg::REG_DWORD) {
-        bool ok = !isArray(ValueSetting);
-        const qlonglong number = ok ? ValueSetting.toLongLong(&ok) : 0;
-        if (!ok || number < std::numeric_limits<qint32>::min() ||
-            number > std::numeric_limits<qint32>::max()) {
-            fault(kProc, kErrOverflow, QStringLiteral("Overflow"));
-            return reg::ERROR_INVALID_PARAMETER;
-        }
-        data = dwordBytes(static_cast<qint32>(number));
-    } else {
-        return -1;
-    }
-    return reg::RegSetValueEx(key.handle(), strValueName, static_cast<std::uint32_t>(lngType), data);
+            return reg::RegSetValueEx(key.handle(), strValueName, static_cast<std::uint32_t>(lngType), data);
+        });
 }
 
 std::int32_t DeleteValue(std::uint32_t MainKey, const QString& SubKey, const QString& strValueName) {
@@ -153,13 +162,14 @@ std::int32_t ValueCount(std::uint32_t MainKey, const QString& SubKey) {
 }
 
 std::int16_t GetPathDepth(const QString& strSubKey) {
-    if (strSubKey.isEmpty()) return 0;
-    const qsizetype parts = strSubKey.count(QLatin1Char('\\')) + 1;
-    if (parts > std::numeric_limits<std::int16_t>::max()) {
-        fault("GetPathDepth(strSubKey)", kErrOverflow, QStringLiteral("Overflow"));
-        return std::numeric_limits<std::int16_t>::max();
-    }
-    return static_cast<std::int16_t>(parts);
+    return RegistryOperation(
+        "modRegistryAdvFN.GetPathDepth(strSubKey)", [&] { return ErrValue(strSubKey); },
+        [&] {
+            if (strSubKey.isEmpty()) return std::int16_t(0);
+            const qsizetype parts = strSubKey.count(QLatin1Char('\\')) + 1;
+            if (parts > std::numeric_limits<std::int16_t>::max()) RaiseRegistryFault(errOverflow, "GetPathDepth");
+            return static_cast<std::int16_t>(parts);
+        });
 }
 
 bool CopyKey(std::uint32_t MainKeySource, const QString& SubKeySource, std::uint32_t MainKeyDest,
@@ -218,34 +228,49 @@ bool CopyKey(std::uint32_t MainKeySource, const QString& SubKeySource, std::uint
 
 std::int32_t DeleteKey(std::uint32_t MainKey, const QString& SubKey, bool blnIncludeSubkeys,
                        std::int16_t intMinimumPathDepth) {
-    const std::int32_t first = reg::RegDeleteKey(MainKey, SubKey);
-    if (first == reg::ERROR_SUCCESS || !blnIncludeSubkeys) return first;
-    if (GetPathDepth(SubKey) < intMinimumPathDepth) return first;
-    reg::ScopedKey key(MainKey, SubKey);
-    if (!key.ok()) return first;
-    // Always the first remaining subkey; a subkey that cannot be deleted ends
-    // the loop, and the final delete then reports the failure.
-    QString name;
-    while (reg::RegEnumKeyEx(key.handle(), 0, &name) == reg::ERROR_SUCCESS) {
-        if (DeleteKey(MainKey, SubKey + QLatin1Char('\\') + name, blnIncludeSubkeys, 3) != reg::ERROR_SUCCESS)
-            break;
-    }
-    key.close();
-    return reg::RegDeleteKey(MainKey, SubKey);
+    return RegistryOperation(
+        "modRegistryAdvFN.DeleteKey(MainKey,SubKey,blnIncludeSubkeys,intMinimumPathDepth)",
+        [&] { return ErrValue{static_cast<qint32>(MainKey), SubKey, blnIncludeSubkeys, intMinimumPathDepth}; },
+        [&] {
+            const std::int32_t first = reg::RegDeleteKey(MainKey, SubKey);
+            if (first == reg::ERROR_SUCCESS || !blnIncludeSubkeys) return first;
+            if (GetPathDepth(SubKey) < intMinimumPathDepth) return first;
+            reg::ScopedKey key(MainKey, SubKey);
+            if (!key.ok()) return first;
+            // Always the first remaining subkey; a subkey that cannot be
+            // deleted ends the loop, and the final delete then reports the
+            // failure.
+            QString name;
+            while (reg::RegEnumKeyEx(key.handle(), 0, &name) == reg::ERROR_SUCCESS) {
+                const QString child = SubKey + QLatin1Char('\\') + name;
+                if (DeleteKey(MainKey, child, blnIncludeSubkeys, 3) != reg::ERROR_SUCCESS) break;
+            }
+            key.close();
+            return reg::RegDeleteKey(MainKey, SubKey);
+        });
 }
 
 bool RenameKey(std::uint32_t MainKeySource, const QString& SubKeySource, std::uint32_t MainKeyDest,
                const QString& SubKeyDest, bool blnCopySubKeys, std::int16_t intMinimumPathDepth) {
-    Q_UNUSED(blnCopySubKeys); // whole trees always move
-    // The same key under another spelling: copying it onto itself and
-    // deleting the source would lose it, so it is renamed in place.
-    if (MainKeySource == MainKeyDest && normalPath(SubKeySource) == normalPath(SubKeyDest)) {
-        const QStringList parts = SubKeyDest.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
-        return !parts.isEmpty() &&
-               reg::RegRenameKey(MainKeySource, SubKeySource, parts.last()) == reg::ERROR_SUCCESS;
-    }
-    if (!CopyKey(MainKeySource, SubKeySource, MainKeyDest, SubKeyDest, true)) return false;
-    return DeleteKey(MainKeySource, SubKeySource, true, intMinimumPathDepth) == reg::ERROR_SUCCESS;
+    // blnCopySubKeys is only reported: whole trees always move.
+    return RegistryOperation(
+        "modRegistryAdvFN.RenameKey(MainKeySource,SubKeySource,MainKeyDest,SubKeyDest,blnCopySubKeys,"
+        "intMinimumPathDepth)",
+        [&] {
+            return ErrValue{static_cast<qint32>(MainKeySource), SubKeySource, static_cast<qint32>(MainKeyDest),
+                            SubKeyDest, blnCopySubKeys, intMinimumPathDepth};
+        },
+        [&] {
+            // The same key under another spelling: copying it onto itself and
+            // deleting the source would lose it, so it is renamed in place.
+            if (MainKeySource == MainKeyDest && normalPath(SubKeySource) == normalPath(SubKeyDest)) {
+                const QStringList parts = SubKeyDest.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+                return !parts.isEmpty() &&
+                       reg::RegRenameKey(MainKeySource, SubKeySource, parts.last()) == reg::ERROR_SUCCESS;
+            }
+            if (!CopyKey(MainKeySource, SubKeySource, MainKeyDest, SubKeyDest, true)) return false;
+            return DeleteKey(MainKeySource, SubKeySource, true, intMinimumPathDepth) == reg::ERROR_SUCCESS;
+        });
 }
 
 } // namespace modRegistryAdvFN

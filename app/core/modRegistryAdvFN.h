@@ -2,9 +2,10 @@
 
 // Typed value access and whole-key operations on a root handle (callers pass
 // platform::registry::HKEY_LOCAL_MACHINE). Registry failures come back as
-// Windows result codes, false, -1 or an empty value; faults of the caller
-// (an unconvertible value, a byte out of range) are reported to the error
-// capture and answered with ERROR_INVALID_PARAMETER.
+// Windows result codes, false, -1 or an empty value. Faults of the caller
+// (a value that does not convert: Type mismatch, 13; a number out of range:
+// Overflow, 6) first show this module's box, then are raised and handed on
+// with the operation's call-stack line (see registryfault.h).
 //
 // A tagged value is a QVariant holding nothing (empty), a QString, a qint16,
 // a qint32, a QByteArray or a QVariantList (an array of other elements).
@@ -34,7 +35,8 @@ std::int32_t QueryValueEx(std::uint32_t lngKeyHandle, const QString& strValueNam
 
 // Typed write into the existing key SubKey (not created): 1, 2, 7 text plus
 // one NUL; 3 a QByteArray as it is or a QVariantList of numbers 0..255;
-// 4 a 32-bit integer. -1 for any other type.
+// 4 a 32-bit integer (a number or the text of one, rounded; nothing is 0).
+// -1 for any other type.
 std::int32_t SetKeyValue(std::uint32_t MainKey, const QString& SubKey, const QString& strValueName,
                          const TaggedValue& ValueSetting, std::int32_t lngType);
 

@@ -1,18 +1,17 @@
 #include "app/core/settings.h"
 
 #include "app/core/modRegistry.h"
-#include "app/core/registryfault.h"
+#include "app/core/modHuntERR31.h"
+#include "platform/registry/registry.h"
+
+#include <QDir>
 
 using namespace modRegistry;
 
 namespace settings {
 
 Setting columnWidthSetting(int column) {
-    if (column < 1 || column > kColumnCount) {
-        reportRegistryFault(QStringLiteral("settings.columnWidthSetting(column)"), kErrSubscriptOutOfRange,
-                            QStringLiteral("Subscript out of range"));
-        column = 1;
-    }
+    if (column < 1 || column > kColumnCount) Raise(errSubscript);
     static constexpr const char* kNames[kColumnCount] = {"column1", "column2", "column3", "column4",
                                                          "column5", "column6", "column7", "column8",
                                                          "column9", "column10"};
@@ -27,8 +26,16 @@ QString text(const Setting& setting) {
     return Reg_GetValue(setting.root, setting.key, setting.name);
 }
 
-void setText(const Setting& setting, const QString& value) {
-    Reg_SetString(setting.root, setting.key, setting.name, value);
+bool setText(const Setting& setting, const QString& value) {
+    return Reg_SetString(setting.root, setting.key, setting.name, value);
+}
+
+void RaiseNotStored() {
+    const platform::registry::WriteFailure failure = platform::registry::lastWriteFailure();
+    QString text = QStringLiteral("The settings file ") + QDir::toNativeSeparators(platform::registry::hivePath()) +
+                   QStringLiteral(" could not be written");
+    if (!failure.cause.isEmpty()) text += QStringLiteral(": ") + failure.cause;
+    Raise(failure.diskFull ? errDiskFull : errPathFileAccess, text + QLatin1Char('.'));
 }
 
 bool exists(const Setting& setting) {

@@ -101,13 +101,19 @@ inline constexpr Setting Pop3Authentication{kMachineRoot, kPzvMailKey, QLatin1St
 // Number of syslog grid columns with a stored width, and their defaults (pixels).
 inline constexpr int kColumnCount = 10;
 inline constexpr int kDefaultColumnWidths[kColumnCount] = {25, 58, 58, 124, 55, 124, 55, 144, 50, 1220};
-// The width value of column 1..10 ("column1".."column10").
+// The width value of column 1..10 ("column1".."column10"); any other column
+// is raised (Subscript out of range, 9).
 Setting columnWidthSetting(int column);
 
 // The stored text, or the setting's default while the value is missing.
 QString text(const Setting& setting);
-// Writes the text (creating the key path when missing).
-void setText(const Setting& setting, const QString& value);
+// Writes the text (creating the key path when missing); true when it was stored.
+bool setText(const Setting& setting, const QString& value);
+// Raises the failure of a write that did not land, for the callers that must
+// not go on as if it had (a stored server, the master password): "Disk full"
+// (61) when the settings file's disk is full, else "Path/File access error"
+// (75), each naming the settings file and the cause.
+[[noreturn]] void RaiseNotStored();
 bool exists(const Setting& setting);
 void remove(const Setting& setting);
 

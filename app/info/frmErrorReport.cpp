@@ -185,13 +185,13 @@ void frmErrorReport::lbErrorReport_Click() {
                    vbExclamation, kTitle);
             return;
         }
-        if (modMainbas::NotepadExist()) {
-            if (!zhq::shell::showTextFile(path))
-                Raise(errFileNotFound, QStringLiteral("The text editor could not be started for ") + path);
-        } else {
+        // The editor's refusal may come after this handler has ended: the
+        // same box then.
+        const auto noEditor = [] {
             MsgBox(QStringLiteral("No text editor found.\r\nThe error report could not be showed!     \r\n"),
                    vbExclamation, kTitle);
-        }
+        };
+        if (!modMainbas::NotepadExist() || !zhq::shell::showTextFile(path, noEditor)) noEditor();
     });
 }
 

@@ -114,7 +114,8 @@ void debugOutcome(const QString& text) {
 QString commandForLog(const QByteArray& line) {
     static const QList<QByteArray> plain = {"EHLO", "HELO", "STARTTLS", "MAIL", "RCPT", "DATA", "QUIT",
                                             "RSET", "NOOP", "CAPA",     "STLS", "STAT", "LIST"};
-    const QByteArray verb = line.left(line.indexOf(' ')).toUpper();
+    const qsizetype blank = line.indexOf(' ');
+    const QByteArray verb = (blank < 0 ? line : line.first(blank)).toUpper();
     if (plain.contains(verb)) return QString::fromLatin1(line);
     if (verb == "AUTH")
         return QString::fromLatin1(line.split(' ').mid(0, 2).join(' ')) + QStringLiteral(" {secret}");
@@ -153,6 +154,9 @@ public:
         set(CURLOPT_SSL_VERIFYHOST, 2L);
         set(CURLOPT_CONNECTTIMEOUT_MS, realMs(kConnectLimitMs));
         set(CURLOPT_TIMEOUT_MS, realMs(kMailLimitMs));
+        // One connection a transfer: it ends inside the transfer, so its QUIT
+        // belongs to the conversation the debug log shows.
+        set(CURLOPT_FORBID_REUSE, 1L);
         if (!authorityFile().isEmpty()) {
             authority_ = authorityFile().toLocal8Bit();
             set(CURLOPT_CAINFO, authority_.constData());

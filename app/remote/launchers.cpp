@@ -87,7 +87,7 @@ QString SftpAddress(const QString& user, const QString& host, const QString& por
 void RunWinSCP(const QString& sRemoteDirectory) {
     InnerProcedure(QStringLiteral("modLinux.RunWinSCP(sRemoteDirectory)"), {sRemoteDirectory}, [&] {
         const QString command = settings::sftpFileManager();
-        const auto missing = [&] {
+        const auto missing = [command] {
             const QString manager =
                 command.isEmpty()
                     ? QStringLiteral("the desktop's program for sftp:// addresses (SftpFileManager = \"\")")
@@ -102,7 +102,8 @@ void RunWinSCP(const QString& sRemoteDirectory) {
             if (!fnLinuxLoginPossible()) return;
             const QUrl address(SftpAddress(gsLinuxUser, gsLinuxHost, gsLinuxPort, sRemoteDirectory),
                                QUrl::StrictMode);
-            if (!zhq::shell::openUrl(address)) missing();
+            // The handler may fail after this procedure has ended: the same box then.
+            if (!zhq::shell::openUrl(address, missing)) missing();
             return;
         }
         const QStringList words = QProcess::splitCommand(command);

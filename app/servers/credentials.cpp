@@ -49,11 +49,11 @@ std::optional<ServerLoginCredentials> read(const QString& site, const QString& s
     return fromStored(serverStore::storedRecord(site, server));
 }
 
-void write(const QString& site, const QString& server, const QString& host, const QString& user,
+bool write(const QString& site, const QString& server, const QString& host, const QString& user,
            const QString& password, const QString& port) {
     if (!serverStore::isUsableName(site) || !serverStore::isUsableName(server))
         Raise(errInvalidCall, QStringLiteral("The name of the site or server cannot be stored."));
-    modRegistry::Reg_SetString(settings::kMachineRoot, serverStore::serverKey(site), server,
+    return modRegistry::Reg_SetString(settings::kMachineRoot, serverStore::serverKey(site), server,
                                toStored(host, user, password, port));
 }
 

@@ -37,8 +37,9 @@ QString toStored(const QString& host, const QString& user, const QString& passwo
 
 // The record of a server in the hive (nothing when there is none).
 std::optional<ServerLoginCredentials> read(const QString& site, const QString& server);
-// Writes the record of a server, sealed, replacing an old one.
-void write(const QString& site, const QString& server, const QString& host, const QString& user,
+// Writes the record of a server, sealed, replacing an old one; true when it
+// was stored.
+bool write(const QString& site, const QString& server, const QString& host, const QString& user,
            const QString& password, const QString& port);
 
 } // namespace credentials

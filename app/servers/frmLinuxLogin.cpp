@@ -526,7 +526,7 @@ void frmLinuxLogin::Form_Load() {
         }
     }
     fillServerList(site);
-    MakeGradient(this, 0xF9F9F9u, 0x525252u, 1);
+    MakeGradient(this, 0xF9F9F9u, 0x525252u, 1, GradientRule::HalfEvenFlooredRest);
     txtbServerName->setFocus();
 }
 

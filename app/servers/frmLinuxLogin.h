@@ -133,6 +133,8 @@ private:
     // The fingerprint and test commands follow whether a host key is shown.
     void showFingerprintCommands();
     bool validateInput(bool forAdd);
+    bool storeServer(const QString& site, const QString& name, const QString& address, const QString& user,
+                     const QString& port);
     void fetchHostKey(const QString& port, const QString& user, const QString& host, bool missingMeansSave);
     void fillMoveMenu();
 

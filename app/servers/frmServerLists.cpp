@@ -439,7 +439,7 @@ void frmServerList::Form_Load() {
         const double top = main.top() + (main.height() - height()) / 2.0 + 1020.0 / 15;
         move(int(std::nearbyint(left)), int(std::nearbyint(top)));
     }
-    MakeGradient(this, 0xF9F9F9u, 0x525252u, 1);
+    MakeGradient(this, 0xF9F9F9u, 0x525252u, 1, GradientRule::HalfEvenFlooredRest);
     txtbSelectedServer->setFocus();
     lstbServer->clear();
     if (mainWindow().servers) {

@@ -13,6 +13,7 @@
 #include "app/servers/puttytools.h"
 #include "app/servers/serverstore.h"
 #include "app/servers/sortedlist.h"
+#include "platform/registry/registry.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -117,6 +118,18 @@ bool frmLinuxLogin::validateInput(bool forAdd) {
     return true;
 }
 
+// The login record, the remote-desktop command line and the Webmin address
+// of the server in the boxes, as add and save write them; true when all
+// three were stored.
+bool frmLinuxLogin::storeServer(const QString& site, const QString& name, const QString& address,
+                                const QString& user, const QString& port) {
+    return credentials::write(site, name, address, user, txtbPassword1->text().trimmed(), port) &&
+           modRegistry::Reg_SetString(settings::kMachineRoot, serverStore::vncKey(site), name,
+                                      txtbVNC->text().trimmed()) &&
+           modRegistry::Reg_SetString(settings::kMachineRoot, serverStore::webminKey(site), name,
+                                      txtbWebmin->text().trimmed());
+}
+
 void frmLinuxLogin::cmdAddServer_Click() {
     if (!validateInput(true)) return;
     const QString site = cbSite->currentText();
@@ -130,14 +143,14 @@ void frmLinuxLogin::cmdAddServer_Click() {
              QStringLiteral("use the save command button!"));
         return;
     }
-    credentials::write(site, name, address, user, txtbPassword1->text().trimmed(), port);
-    modRegistry::Reg_SetString(settings::kMachineRoot, serverStore::vncKey(site), name,
-                               txtbVNC->text().trimmed());
-    modRegistry::Reg_SetString(settings::kMachineRoot, serverStore::webminKey(site), name,
-                               txtbWebmin->text().trimmed());
-    modRegistry::RegCreate(settings::kMachineRoot, serverStore::logfilesKey(site, name));
-    modRegistry::RegCreate(settings::kMachineRoot, serverStore::managementLinksKey(site, name));
-    modRegistry::RegCreate(settings::kMachineRoot, serverStore::winScpKey(site, name));
+    {
+        platform::registry::Transaction tx;
+        const bool stored = storeServer(site, name, address, user, port);
+        modRegistry::RegCreate(settings::kMachineRoot, serverStore::logfilesKey(site, name));
+        modRegistry::RegCreate(settings::kMachineRoot, serverStore::managementLinksKey(site, name));
+        modRegistry::RegCreate(settings::kMachineRoot, serverStore::winScpKey(site, name));
+        if (!stored || !tx.commit()) settings::RaiseNotStored();
+    }
     sortedList::insert(ServerListbox, name);
     // The main window lists the new server only when it shows this site.
     if (mainWindow().serverAdded && mainWindow().selectedSite && mainWindow().selectedSite() == site)
@@ -168,12 +181,13 @@ void frmLinuxLogin::cmdSave_Click() {
         txtbPassword1->setFocus();
         return;
     }
-    credentials::write(site, name, txtbIPAddress->text(), txtbUser->text().trimmed(),
-                       txtbPassword1->text().trimmed(), txtbPort->text().trimmed());
-    modRegistry::Reg_SetString(settings::kMachineRoot, serverStore::vncKey(site), name,
-                               txtbVNC->text().trimmed());
-    modRegistry::Reg_SetString(settings::kMachineRoot, serverStore::webminKey(site), name,
-                               txtbWebmin->text().trimmed());
+    {
+        platform::registry::Transaction tx;
+        if (!storeServer(site, name, txtbIPAddress->text(), txtbUser->text().trimmed(),
+                         txtbPort->text().trimmed()) ||
+            !tx.commit())
+            settings::RaiseNotStored();
+    }
     MsgBox(QStringLiteral("The server login credentials were     ") + kCrLf +
                QStringLiteral("successfully saved."),
            vbInformation);

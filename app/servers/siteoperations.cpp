@@ -334,6 +334,10 @@ void frmLinuxLogin::cmdDeleteServer_Click() {
         }
     }
     delete ServerListbox->takeItem(row);
+    // The list moves its selection to the next entry; no server is shown,
+    // so none stays selected.
+    ServerListbox->setCurrentItem(nullptr);
+    ServerListbox->clearSelection();
     if (mainWindow().serverDeleted) mainWindow().serverDeleted(site, stored.trimmed());
     cmdMoveServer->setEnabled(false); // no server is selected any more
     cmdNewServer_Click();

@@ -108,6 +108,15 @@ short waitForPacket(int fd, SteadyClock::time_point deadline) {
     }
 }
 
+// How one way of pinging fared: it ran (the reply says what came of the
+// request, also one that could not go out), the system refused its socket to
+// this user, its program is missing, or it could not run for another reason.
+enum class Attempt { Done, Refused, Missing, Failed };
+
+Attempt socketFailure() {
+    return errno == EACCES || errno == EPERM ? Attempt::Refused : Attempt::Failed;
+}
+
 class Socket {
 public:
     explicit Socket(int fd) : m_fd(fd) {}
@@ -153,16 +162,16 @@ bool sendRequest(int fd, const sockaddr_in& to, const std::string& packet, EchoR
 
 // A datagram ICMP socket: the kernel keeps the identifier and delivers only
 // our own replies (without IP header); errors arrive on the error queue.
-bool echoDatagram(const sockaddr_in& to, const std::string& data, uint32_t timeoutMs, EchoReply& reply) {
+Attempt echoDatagram(const sockaddr_in& to, const std::string& data, uint32_t timeoutMs, EchoReply& reply) {
     Socket socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP));
-    if (socket.fd() < 0) return false;
+    if (socket.fd() < 0) return socketFailure();
     const int on = 1;
     ::setsockopt(socket.fd(), SOL_IP, IP_RECVERR, &on, sizeof on);
     const uint16_t sequence = randomWord();
     const std::string packet = buildRequest(0, sequence, data);
     const auto start = SteadyClock::now();
     const auto deadline = start + std::chrono::milliseconds(timeoutMs);
-    if (!sendRequest(socket.fd(), to, packet, reply)) return true;
+    if (!sendRequest(socket.fd(), to, packet, reply)) return Attempt::Done;
     std::string buffer(65536, '\0');
     for (;;) {
         const short events = waitForPacket(socket.fd(), deadline);
@@ -186,7 +195,7 @@ bool echoDatagram(const sockaddr_in& to, const std::string& data, uint32_t timeo
                                        ? statusOfIcmpError(err->ee_type, err->ee_code)
                                        : statusOfSendErrno(int(err->ee_errno));
                     reply.roundTripMs = elapsedMs(start);
-                    return true;
+                    return Attempt::Done;
                 }
             }
             continue;
@@ -199,24 +208,24 @@ bool echoDatagram(const sockaddr_in& to, const std::string& data, uint32_t timeo
         reply.status = kSuccess;
         reply.roundTripMs = elapsedMs(start);
         reply.data.assign(buffer.data() + sizeof(icmphdr), size_t(n) - sizeof(icmphdr));
-        return true;
+        return Attempt::Done;
     }
     reply.status = kTimedOut;
     reply.roundTripMs = 0;
-    return true;
+    return Attempt::Done;
 }
 
 // A raw ICMP socket sees every ICMP packet of the host: ours are told apart by
 // identifier, sequence and address, error answers by the request they quote.
-bool echoRaw(const sockaddr_in& to, const std::string& data, uint32_t timeoutMs, EchoReply& reply) {
+Attempt echoRaw(const sockaddr_in& to, const std::string& data, uint32_t timeoutMs, EchoReply& reply) {
     Socket socket(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
-    if (socket.fd() < 0) return false;
+    if (socket.fd() < 0) return socketFailure();
     const uint16_t id = randomWord();
     const uint16_t sequence = randomWord();
     const std::string packet = buildRequest(id, sequence, data);
     const auto start = SteadyClock::now();
     const auto deadline = start + std::chrono::milliseconds(timeoutMs);
-    if (!sendRequest(socket.fd(), to, packet, reply)) return true;
+    if (!sendRequest(socket.fd(), to, packet, reply)) return Attempt::Done;
     std::string buffer(65536, '\0');
     for (;;) {
         const short events = waitForPacket(socket.fd(), deadline);
@@ -238,7 +247,7 @@ bool echoRaw(const sockaddr_in& to, const std::string& data, uint32_t timeoutMs,
             reply.status = kSuccess;
             reply.roundTripMs = elapsedMs(start);
             reply.data.assign(buffer.data() + ipSize + sizeof(icmphdr), size_t(n) - ipSize - sizeof(icmphdr));
-            return true;
+            return Attempt::Done;
         }
         if (header->type == ICMP_ECHO) continue;
         // An error answer quotes the IP header and the first 8 bytes of our request.
@@ -254,11 +263,11 @@ bool echoRaw(const sockaddr_in& to, const std::string& data, uint32_t timeoutMs,
             continue;
         reply.status = statusOfIcmpError(header->type, header->code);
         reply.roundTripMs = elapsedMs(start);
-        return true;
+        return Attempt::Done;
     }
     reply.status = kTimedOut;
     reply.roundTripMs = 0;
-    return true;
+    return Attempt::Done;
 }
 
 std::string findInPath(const char* name) {
@@ -279,9 +288,10 @@ std::string findInPath(const char* name) {
 
 // The system's ping program: it checks the echoed data itself and answers
 // by its exit code only.
-bool echoPingProgram(const sockaddr_in& to, const std::string& data, uint32_t timeoutMs, EchoReply& reply) {
+Attempt echoPingProgram(const sockaddr_in& to, const std::string& data, uint32_t timeoutMs,
+                        EchoReply& reply) {
     const std::string ping = findInPath("ping");
-    if (ping.empty()) return false;
+    if (ping.empty()) return Attempt::Missing;
     char dotted[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &to.sin_addr, dotted, sizeof dotted);
     const std::string seconds = std::to_string((timeoutMs + 999) / 1000);
@@ -300,13 +310,13 @@ bool echoPingProgram(const sockaddr_in& to, const std::string& data, uint32_t ti
     const auto start = SteadyClock::now();
     const int rc = ::posix_spawn(&pid, ping.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
+    if (rc != 0) return Attempt::Failed;
     const auto deadline = start + std::chrono::milliseconds(timeoutMs + 1000);
     int status = 0;
     for (;;) {
         const pid_t r = ::waitpid(pid, &status, WNOHANG);
         if (r == pid) break;
-        if (r < 0 && errno != EINTR) return false;
+        if (r < 0 && errno != EINTR) return Attempt::Failed;
         if (SteadyClock::now() > deadline) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
@@ -323,7 +333,7 @@ bool echoPingProgram(const sockaddr_in& to, const std::string& data, uint32_t ti
     } else {
         reply.status = kTimedOut;
     }
-    return true;
+    return Attempt::Done;
 }
 
 } // namespace
@@ -333,21 +343,31 @@ EchoReply SendEcho(const uint8_t address[4], const std::string& data, uint32_t t
     sockaddr_in to{};
     to.sin_family = AF_INET;
     std::memcpy(&to.sin_addr.s_addr, address, 4);
+    const auto ran = [&reply](Attempt attempt) {
+        if (attempt != Attempt::Done) reply.status = kGeneralFailure;
+    };
     switch (method) {
     case EchoMethod::Datagram:
-        if (!echoDatagram(to, data, timeoutMs, reply)) reply.status = kGeneralFailure;
+        ran(echoDatagram(to, data, timeoutMs, reply));
         break;
     case EchoMethod::Raw:
-        if (!echoRaw(to, data, timeoutMs, reply)) reply.status = kGeneralFailure;
+        ran(echoRaw(to, data, timeoutMs, reply));
         break;
     case EchoMethod::PingProgram:
-        if (!echoPingProgram(to, data, timeoutMs, reply)) reply.status = kGeneralFailure;
+        ran(echoPingProgram(to, data, timeoutMs, reply));
         break;
-    case EchoMethod::Automatic:
-        if (!echoDatagram(to, data, timeoutMs, reply) && !echoRaw(to, data, timeoutMs, reply) &&
-            !echoPingProgram(to, data, timeoutMs, reply))
-            reply.status = kGeneralFailure;
+    case EchoMethod::Automatic: {
+        const Attempt datagram = echoDatagram(to, data, timeoutMs, reply);
+        if (datagram == Attempt::Done) break;
+        const Attempt raw = echoRaw(to, data, timeoutMs, reply);
+        if (raw == Attempt::Done) break;
+        const Attempt program = echoPingProgram(to, data, timeoutMs, reply);
+        if (program == Attempt::Done) break;
+        const bool noWay =
+            datagram == Attempt::Refused && raw == Attempt::Refused && program == Attempt::Missing;
+        reply.status = noWay ? kNotPermitted : kGeneralFailure;
         break;
+    }
     }
     return reply;
 }

@@ -4,7 +4,10 @@
 //
 // The echo goes through a datagram ICMP socket (allowed to users in
 // net.ipv4.ping_group_range), else a raw socket (root or CAP_NET_RAW), else
-// the system's ping program. Blocking; call from any one thread at a time.
+// the system's ping program. Where the system refuses both sockets to this
+// user and there is no ping program, the answer is kNotPermitted: nothing was
+// sent, so nothing is known about the host. Blocking; call from any one
+// thread at a time.
 
 #include <cstdint>
 #include <string>
@@ -27,6 +30,7 @@ enum EchoStatus : uint32_t {
     kSourceQuench = 11016,
     kBadDestination = 11018,
     kGeneralFailure = 11050,
+    kNotPermitted = 11099, // no way of sending an echo is permitted to this user (this layer's own)
 };
 
 struct EchoReply {

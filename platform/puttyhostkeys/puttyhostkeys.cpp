@@ -4,11 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringList>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace puttyhostkeys {
 
@@ -73,22 +76,57 @@ HostKeyStore::HostKeyStore() : m_path(userStorePath()) {}
 
 HostKeyStore::HostKeyStore(QString path) : m_path(std::move(path)) {}
 
-QString HostKeyStore::userStorePath() {
-    // The same search PuTTY's tools make (checked against plink 0.78), so that
-    // we read the file they write: an explicit file, an explicit folder, the
-    // XDG folder when it exists, else ~/.putty.
-    if (qEnvironmentVariableIsSet("PUTTYSSHHOSTKEYS")) return qEnvironmentVariable("PUTTYSSHHOSTKEYS");
-    QString folder;
-    if (qEnvironmentVariableIsSet("PUTTYDIR")) {
-        folder = qEnvironmentVariable("PUTTYDIR");
-    } else {
-        const QString home = QDir::homePath();
-        const QString xdgBase = qEnvironmentVariable("XDG_CONFIG_HOME");
-        const QString xdg =
-            (xdgBase.isEmpty() ? home + QStringLiteral("/.config") : xdgBase) + QStringLiteral("/putty");
-        folder = QFileInfo::exists(xdg) ? xdg : home + QStringLiteral("/.putty");
+StoreSearch StoreSearch::current() {
+    const auto variable = [](const char* name) -> std::optional<QString> {
+        const char* value = std::getenv(name);
+        if (value == nullptr) return std::nullopt;
+        return QFile::decodeName(value);
+    };
+    StoreSearch search;
+    search.hostKeysFile = variable("PUTTYSSHHOSTKEYS");
+    search.puttyDir = variable("PUTTYDIR");
+    search.xdgConfigHome = variable("XDG_CONFIG_HOME");
+    search.home = variable("HOME");
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr)
+        search.accountHome = QFile::decodeName(found->pw_dir);
+    return search;
+}
+
+QString HostKeyStore::userStorePath(const StoreSearch& search,
+                                    const std::function<bool(const QString&)>& exists) {
+    // The search plink 0.78 makes (seen with strace): the first folder that
+    // exists wins, so a store left in the account's home is still found
+    // when $HOME points elsewhere.
+    if (search.hostKeysFile) return *search.hostKeysFile;
+    const QString file = QStringLiteral("/sshhostkeys");
+    if (search.puttyDir) return *search.puttyDir + file;
+    const auto folderExists = [&exists](const QString& folder) {
+        return exists ? exists(folder) : ::access(QFile::encodeName(folder).constData(), F_OK) == 0;
+    };
+    QStringList folders;
+    if (search.xdgConfigHome && !search.xdgConfigHome->isEmpty())
+        folders << *search.xdgConfigHome + QStringLiteral("/putty");
+    else if (search.home)
+        folders << *search.home + QStringLiteral("/.config/putty");
+    else if (search.accountHome)
+        folders << *search.accountHome + QStringLiteral("/.config/putty");
+    QStringList dotFolders; // also PuTTY's choice, in this order, when none exists
+    if (search.home) dotFolders << *search.home + QStringLiteral("/.putty");
+    if (search.accountHome) dotFolders << *search.accountHome + QStringLiteral("/.putty");
+    dotFolders << QStringLiteral("/.putty");
+    folders << dotFolders;
+    for (const QString& folder : folders) {
+        if (folderExists(folder)) return folder + file;
     }
-    return folder + QStringLiteral("/sshhostkeys");
+    return dotFolders.first() + file;
+}
+
+QString HostKeyStore::userStorePath() {
+    return userStorePath(StoreSearch::current());
 }
 
 std::vector<HostKey> HostKeyStore::keysFor(const QString& host, int port) const {

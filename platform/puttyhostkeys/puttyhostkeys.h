@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -32,15 +33,36 @@ struct DeleteResult {
 // nothing when the text is not a plain decimal number from 1 to 65535.
 std::optional<int> portFromText(const QString& text);
 
+// What PuTTY's search for its store reads. Nothing stands for a variable that
+// is not set; a variable set to "" is set (only an empty XDG_CONFIG_HOME counts
+// as not set, as in PuTTY).
+struct StoreSearch {
+    std::optional<QString> hostKeysFile;  // $PUTTYSSHHOSTKEYS
+    std::optional<QString> puttyDir;      // $PUTTYDIR
+    std::optional<QString> xdgConfigHome; // $XDG_CONFIG_HOME
+    std::optional<QString> home;          // $HOME
+    std::optional<QString> accountHome;   // the account's home in the password database
+
+    // This process's environment and the home of its real user.
+    static StoreSearch current();
+};
+
 class HostKeyStore {
 public:
-    // The current user's store, found as PuTTY finds it: $PUTTYSSHHOSTKEYS,
-    // else $PUTTYDIR/sshhostkeys, else sshhostkeys in $XDG_CONFIG_HOME/putty
-    // (~/.config/putty) when that folder exists, else ~/.putty/sshhostkeys.
+    // The current user's store, found as PuTTY finds it (userStorePath).
     HostKeyStore();
     // A store file at an explicit path.
     explicit HostKeyStore(QString path);
 
+    // PuTTY's store file: $PUTTYSSHHOSTKEYS, else sshhostkeys in $PUTTYDIR,
+    // else in the first of these folders that exists: $XDG_CONFIG_HOME/putty
+    // (without it $HOME/.config/putty, without $HOME the account home's),
+    // $HOME/.putty, .putty in the account's home, /.putty; when none exists,
+    // the folder PuTTY creates: $HOME/.putty, without $HOME the account
+    // home's, without either /.putty. exists answers for a folder (default:
+    // access(F_OK), as PuTTY asks).
+    static QString userStorePath(const StoreSearch& search,
+                                 const std::function<bool(const QString&)>& exists = {});
     static QString userStorePath();
 
     const QString& path() const { return m_path; }

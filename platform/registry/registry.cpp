@@ -135,6 +135,7 @@ public:
         m_openFailed = false;
         m_failure.clear();
         m_damaged = false;
+        m_foreign = false;
         m_path = path;
         m_handles.clear();
     }
@@ -208,9 +209,19 @@ public:
     }
     // A writing call's result; a failed write spoils the scoped transaction.
     std::int32_t noteWrite(std::int32_t rc) {
-        if (rc == ERROR_CANTWRITE && outerDepth > 0) outerFailed = true;
+        if (rc == ERROR_CANTWRITE) {
+            if (outerDepth > 0) outerFailed = true;
+            noteWriteFailure();
+        }
         return rc;
     }
+    // SQLite's words for the write that failed last.
+    void noteWriteFailure() {
+        const int code = m_db ? sqlite3_errcode(m_db) & 0xFF : SQLITE_CANTOPEN;
+        lastWrite.diskFull = code == SQLITE_FULL;
+        lastWrite.cause = code == SQLITE_OK ? QString() : QString::fromUtf8(sqlite3_errstr(code));
+    }
+    WriteFailure lastWrite;
 
 private:
     void open() {
@@ -227,13 +238,7 @@ private:
         // Create the file ourselves so that it never exists with wider rights;
         // SQLite gives its -wal and -shm files the rights of the main file.
         const QByteArray native = QFile::encodeName(info.absoluteFilePath());
-        const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            qWarning("registry: cannot open %s", native.constData());
-            return;
-        }
-        ::fchmod(fd, 0600);
-        ::close(fd);
+        if (!ownRegularFile(native)) return;
 
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
@@ -276,6 +281,32 @@ private:
         m_db = db;
     }
 
+    // Opens or creates the file and narrows its rights to 0600, but only
+    // when it is a regular file of this user: a device, a fifo, a folder or
+    // a file of another owner (reached through a link, say) is not opened
+    // and keeps its rights. What was opened is asked again, in case the
+    // name changed meanwhile.
+    bool ownRegularFile(const QByteArray& native) {
+        const auto own = [](const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::geteuid(); };
+        struct stat st {};
+        bool foreign = ::stat(native.constData(), &st) == 0 && !own(st);
+        if (!foreign) {
+            const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+            if (fd >= 0) {
+                foreign = ::fstat(fd, &st) != 0 || !own(st);
+                if (!foreign) ::fchmod(fd, 0600);
+                ::close(fd);
+                if (!foreign) return true;
+            }
+        }
+        if (foreign) {
+            m_failure = QStringLiteral("not a regular file of this user");
+            m_foreign = true;
+        }
+        qWarning("registry: cannot use %s", native.constData());
+        return false;
+    }
+
     // Why the last open failed, and whether the file itself is damaged (not
     // a database, or a database that is not whole) rather than unreachable.
     void noteFailure(sqlite3* db) {
@@ -302,6 +333,7 @@ private:
 public:
     const QString& failure() const { return m_failure; }
     bool damaged() const { return m_damaged; }
+    bool foreign() const { return m_foreign; }
 
     void close() {
         for (auto& [sql, stmt] : m_statements)
@@ -317,6 +349,7 @@ private:
     bool m_openFailed = false;
     QString m_failure;
     bool m_damaged = false;
+    bool m_foreign = false;
     std::map<const char*, sqlite3_stmt*> m_statements;
     std::map<HKEY, qint64> m_handles;
     HKEY m_nextHandle = kFirstHandle;
@@ -630,7 +663,10 @@ bool Transaction::commit() {
     }
     if (m_state != State::Open) return false;
     const bool written = !h.outerFailed && h.exec("COMMIT");
-    if (!written) h.exec("ROLLBACK");
+    if (!written) {
+        if (!h.outerFailed) h.noteWriteFailure();
+        h.exec("ROLLBACK");
+    }
     h.outerDepth = 0;
     h.outerFailed = false;
     m_state = State::Done;
@@ -659,7 +695,13 @@ HiveFailure hiveFailure() {
     Hive& h = hive();
     std::lock_guard lock(h.mutex);
     h.db();
-    return {h.failure(), h.damaged()};
+    return {h.failure(), h.damaged(), h.foreign()};
+}
+
+WriteFailure lastWriteFailure() {
+    Hive& h = hive();
+    std::lock_guard lock(h.mutex);
+    return h.lastWrite;
 }
 
 QString setDamagedHiveAside() {

@@ -162,11 +162,23 @@ void reopenHive(const QString& path = QString());
 
 // Why the hive file cannot be opened (SQLite's own words; empty when it can),
 // and whether the file itself is damaged: not a database, or not whole.
+// foreign: the path names something other than a regular file of this user
+// (a device, a fifo, a folder, another owner's file), which the hive neither
+// opens nor changes; a regular file of the user is narrowed to mode 0600.
 struct HiveFailure {
     QString cause;
     bool damaged = false;
+    bool foreign = false;
 };
 HiveFailure hiveFailure();
+
+// Why the last write that failed did so (SQLite's words; empty when it did
+// not say), and whether the disk was full.
+struct WriteFailure {
+    QString cause;
+    bool diskFull = false;
+};
+WriteFailure lastWriteFailure();
 
 // Renames a damaged hive file (and its -wal and -shm files) to
 // "<file>.damaged-<yyyyMMdd-HHmmss>" so that the next use starts a new one.

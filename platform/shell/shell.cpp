@@ -19,12 +19,13 @@ bool desktopOpen(const QUrl& url) {
     return QProcess::startDetached(xdg, {url.toString(QUrl::FullyEncoded)});
 }
 
-// xdg-open answers whether the desktop could open a file: 0 once a program
-// took it, another code when none could ("no method available"). Where the
-// desktop has no opener service of its own, xdg-open runs the program itself
-// and ends only with it, and finding none can take seconds: so the answer is
-// awaited without holding anything up, and a refusal calls `refused`.
-bool desktopOpenFile(const QUrl& url, const std::function<void()>& refused) {
+// xdg-open answers whether the desktop could open a file or an address: 0
+// once a program took it, another code when none could ("no method
+// available") or the program it ran failed. Where the desktop has no opener
+// service of its own, xdg-open runs the program itself and ends only with it,
+// and finding none can take seconds: so the answer is awaited without holding
+// anything up, and a refusal calls `refused`.
+bool desktopOpenAwaited(const QUrl& url, const std::function<void()>& refused) {
     const QString xdg = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (xdg.isEmpty()) return QDesktopServices::openUrl(url);
     auto* process = new QProcess;
@@ -46,12 +47,14 @@ bool desktopOpenFile(const QUrl& url, const std::function<void()>& refused) {
 bool defaultOpener(const Request& request) {
     switch (request.kind) {
     case RequestKind::Url:
-    case RequestKind::Mail:
-        return desktopOpen(QUrl(request.target, QUrl::StrictMode));
+    case RequestKind::Mail: {
+        const QUrl url(request.target, QUrl::StrictMode);
+        return request.refused ? desktopOpenAwaited(url, request.refused) : desktopOpen(url);
+    }
     case RequestKind::File:
     case RequestKind::TextFile:
         // The desktop's choice for a .txt file is its text editor.
-        return desktopOpenFile(QUrl::fromLocalFile(request.target), request.refused);
+        return desktopOpenAwaited(QUrl::fromLocalFile(request.target), request.refused);
     }
     return false;
 }
@@ -93,9 +96,9 @@ bool dispatch(const Request& request) {
 
 } // namespace
 
-bool openUrl(const QUrl& url) {
+bool openUrl(const QUrl& url, std::function<void()> refused) {
     if (!url.isValid() || url.scheme().isEmpty()) return false;
-    return dispatch({RequestKind::Url, url.toString(QUrl::FullyEncoded)});
+    return dispatch({RequestKind::Url, url.toString(QUrl::FullyEncoded), std::move(refused)});
 }
 
 bool openMail(const QUrl& mailto) {
@@ -108,9 +111,9 @@ bool openFile(const QString& path, std::function<void()> refused) {
     return dispatch({RequestKind::File, QFileInfo(path).absoluteFilePath(), std::move(refused)});
 }
 
-bool showTextFile(const QString& path) {
+bool showTextFile(const QString& path, std::function<void()> refused) {
     if (path.isEmpty()) return false;
-    return dispatch({RequestKind::TextFile, QFileInfo(path).absoluteFilePath()});
+    return dispatch({RequestKind::TextFile, QFileInfo(path).absoluteFilePath(), std::move(refused)});
 }
 
 bool hasMailHandler() {

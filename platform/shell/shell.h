@@ -14,24 +14,27 @@ enum class RequestKind { Url, Mail, File, TextFile };
 struct Request {
     RequestKind kind;
     QString target; // the full URL, or the local path for files
-    // For files: called later when the desktop, having taken the request,
-    // finds no program for it.
+    // Where the caller gave one: called later when the desktop, having taken
+    // the request, finds no program for it or the program fails.
     std::function<void()> refused = {};
 };
 
 // The opener answers whether the desktop accepted the request.
 using Opener = std::function<bool(const Request&)>;
 
-// Opens an http/https (or other desktop-known) URL in the browser.
-bool openUrl(const QUrl& url);
+// Opens an http/https (or other desktop-known) URL in the browser, or in the
+// program the desktop names for its scheme. False when the desktop refuses at
+// once; with `refused`, the desktop's later answer is awaited and a refusal
+// calls it on this thread.
+bool openUrl(const QUrl& url, std::function<void()> refused = {});
 // Opens a mailto: link in the user's mail client.
 bool openMail(const QUrl& mailto);
 // Opens a local file with the program registered for its type. False when
 // the desktop refuses at once; where its answer comes later, a refusal calls
 // `refused` (when given) on this thread.
 bool openFile(const QString& path, std::function<void()> refused = {});
-// Shows a text file in the desktop's text editor.
-bool showTextFile(const QString& path);
+// Shows a text file in the desktop's text editor; refusals as for openFile.
+bool showTextFile(const QString& path, std::function<void()> refused = {});
 
 // True when the desktop names a program for mailto: links (a mail client).
 bool hasMailHandler();

@@ -163,10 +163,19 @@ TEST(TextUtils, TrimmersFoldersDatesAndWindows) {
     EXPECT_EQ(modMainbas::TrimCR("first\r\nsecond"), "first");
     const QString longText = QString(40000, 'x') + QChar(0) + "tail"; // beyond 16-bit positions
     EXPECT_EQ(modMainbas::TrimNull(longText).size(), 40000);
-    EXPECT_EQ(modLinux::ServerFileNamePart(QString::fromUtf8("web-01.Lab ö")),
-              QString::fromUtf8("web-01.Lab ö"));
-    EXPECT_EQ(modLinux::ServerFileNamePart(QString("lab/web\t\n\x7f") + QChar(0) + QChar(0x85) + "x\\y"),
-              "lab_web_____x\\y");
+    const std::pair<QString, QString> serverNames[] = {
+        {QString::fromUtf8("web-01.Lab ö"), QString::fromUtf8("web-01.Lab ö")},
+        {QString("lab/web\t\n\x7f") + QChar(0) + QChar(0x85) + "x\\y", "lab_web_____x\\y"},
+        {".", "_"},       // the folder itself
+        {"..", "__"},     // its parent
+        {"...", "..."},   // an ordinary name in every folder
+        {"../x", ".._x"}, // one name: the "/" is gone
+        {"/..", "_.."},
+        {".. ", ".. "},
+        {".hidden", ".hidden"},
+    };
+    for (const auto& [server, part] : serverNames)
+        EXPECT_EQ(modLinux::ServerFileNamePart(server), part) << server.toStdString();
 
     EXPECT_FALSE(modMainbas::GetWinDir().endsWith('/'));
     EXPECT_FALSE(modMainbas::GetSystemDir().endsWith('/'));

@@ -4,6 +4,7 @@
 #include "app/core/modIPAdressCheck.h"
 #include "app/core/modIPUtilities.h"
 
+#include "app/core/globals.h"
 #include "platform/net/net.h"
 
 #include <QFile>
@@ -13,10 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <linux/capability.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +39,25 @@ bool loopbackEchoPossible() {
 bool writeSysctl(const char* path, const char* value) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(value) > 0;
+}
+
+// Takes CAP_NET_RAW out of (or back into) this process's effective set; it
+// stays permitted, so it can come back.
+bool setRawSocketsAllowed(bool allowed) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    const uint32_t bit = 1u << (CAP_NET_RAW % 32);
+    if (allowed)
+        data[CAP_NET_RAW / 32].effective |= bit;
+    else
+        data[CAP_NET_RAW / 32].effective &= ~bit;
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 bool bringLoopbackUp() {
@@ -216,6 +239,61 @@ TEST_F(InNetNamespace, EveryEchoMethodAnswersOnLoopback) {
         EXPECT_EQ(reply.data, "0123456789abcdef");
     }
     EXPECT_TRUE(bHostReachable("127.0.0.1"));
+}
+
+// With both ICMP sockets refused (ping_group_range closed, no CAP_NET_RAW),
+// the ping program decides; without one nothing can be sent, and the check
+// does not call the server offline but notes it in the debug log.
+TEST_F(InNetNamespace, PingNotPermittedIsNotOffline) {
+    if (!writeSysctl("/proc/sys/net/ipv4/icmp_echo_ignore_all", "0") ||
+        !writeSysctl("/proc/sys/net/ipv4/ping_group_range", "1 0"))
+        GTEST_SKIP() << "/proc/sys is read-only here";
+    ASSERT_TRUE(setRawSocketsAllowed(false));
+    for (const int type : {SOCK_DGRAM, SOCK_RAW}) {
+        const int fd = ::socket(AF_INET, type, IPPROTO_ICMP);
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        ASSERT_LT(fd, 0) << type;
+        EXPECT_TRUE(error == EACCES || error == EPERM) << type << " " << error;
+    }
+    const QString debugFile = gsDataFolder() + "/debug.txt";
+    const QByteArray savedPath = qgetenv("PATH");
+    const struct {
+        const char* pingExit; // nullptr: no ping program
+        bool reachable;
+        uint32_t status;
+    } cases[] = {
+        {nullptr, true, platform::net::kNotPermitted},
+        {"1", false, platform::net::kTimedOut}, // sent, no answer: offline
+        {"0", true, platform::net::kSuccess},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir bin;
+        if (c.pingExit) {
+            QFile ping(bin.filePath("ping"));
+            ASSERT_TRUE(ping.open(QIODevice::WriteOnly));
+            ping.write(QByteArray("#!/bin/sh\nexit ") + c.pingExit + "\n");
+            ping.close();
+            ping.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", bin.path().toUtf8());
+        QFile::remove(debugFile);
+        const uint8_t loopback[4] = {127, 0, 0, 1};
+        const uint32_t status = platform::net::SendEcho(loopback, "probe", 300).status;
+        const bool reachable = bHostReachable("127.0.0.1");
+        qputenv("PATH", savedPath);
+        const QString name = c.pingExit ? QString("ping exits ") + c.pingExit : QString("no ping program");
+        EXPECT_EQ(status, c.status) << name.toStdString();
+        EXPECT_EQ(reachable, c.reachable) << name.toStdString();
+        const QByteArray debug = readFile(debugFile);
+        if (c.pingExit)
+            EXPECT_EQ(debug, "") << name.toStdString();
+        else
+            EXPECT_TRUE(debug.contains(" - bHostReachable: pinging is not permitted to this user (both ICMP "
+                                       "sockets refused, no ping program); 127.0.0.1 was not checked\r\n"))
+                << debug.toStdString();
+    }
+    EXPECT_TRUE(setRawSocketsAllowed(true));
 }
 
 TEST_F(InNetNamespace, FailedLookupNamesTheSocketError) {

@@ -397,6 +397,39 @@ TEST_F(ErrorReportTest, MessageWindowClosing) {
     EXPECT_EQ(uiRecord().size(), 1u);
 }
 
+// An editor that cannot start, at once or after a while (the desktop's
+// opener answers later), gives the box of a missing editor, once; one that
+// starts gives none.
+TEST_F(ErrorReportTest, AnEditorThatCannotStartIsSaid) {
+    failingHandler("a failure");
+    frmErrorReport& window = openReport();
+    const QStringList noEditor = {"No text editor found.\r\nThe error report could not be showed!     \r\n"};
+    TextEditorOnPath editor(true);
+    const struct {
+        const char* name;
+        bool accepted; // the opener's first answer
+        bool refusedLater;
+        QStringList boxes;
+    } cases[] = {
+        {"refused at once", false, false, noEditor},
+        {"refused later", true, true, noEditor},
+        {"started", true, false, {}},
+    };
+    for (const auto& c : cases) {
+        clearUiRecord();
+        zhq::shell::Recorder opener(c.accepted);
+        window.lbErrorReport_Click();
+        ASSERT_EQ(opener.requests.size(), 1u) << c.name;
+        EXPECT_EQ(opener.requests[0].kind, zhq::shell::RequestKind::TextFile);
+        EXPECT_EQ(opener.requests[0].target, frmErrorReport::reportPath());
+        ASSERT_TRUE(opener.requests[0].refused) << c.name;
+        EXPECT_EQ(uiBoxTexts(), c.accepted ? QStringList() : noEditor) << c.name;
+        if (c.refusedLater) opener.requests[0].refused();
+        EXPECT_EQ(uiBoxTexts(), c.boxes) << c.name;
+        EXPECT_TRUE(window.isVisible());
+    }
+}
+
 // Not a check: with ZHQ_TRIAL set and a real display, a failing handler opens
 // the error-report window over a loopback mail form page and waits until the
 // person trying it has closed every window.

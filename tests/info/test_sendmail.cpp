@@ -194,7 +194,8 @@ TEST_F(SendEMailTest, DebugModeLines) {
     EXPECT_EQ(log.count(through), 2) << log.toStdString();
     for (const char* line :
          {"SendMail: > EHLO ", "SendMail: < 250", "SendMail: > MAIL FROM:<monitor@corvalis.example>\r\n",
-          "SendMail: > RCPT TO:<admin@example.org>\r\n", "SendMail: < 535"})
+          "SendMail: > RCPT TO:<admin@example.org>\r\n", "SendMail: > DATA\r\n", "SendMail: > QUIT\r\n",
+          "SendMail: < 535"})
         EXPECT_TRUE(log.contains(line)) << line << "\n" << log.toStdString();
     const QStringList outcomes = log.split("\r\n").filter(" - SendMail: ");
     ASSERT_EQ(outcomes.size(), 2) << log.toStdString();

@@ -8,10 +8,14 @@
 #include "app/core/globals.h"
 #include "app/core/lock.h"
 #include "app/core/settings.h"
+#include "app/core/modHandleErr.h"
 #include "controls/commandbutton/eCommand.h"
+#include "platform/registry/registry.h"
+#include "support/smalldisk.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -218,6 +222,39 @@ TEST_F(LockTest, SetChangeAndRemoveWithEveryMessage) {
         EXPECT_EQ(dialog.txtbNewMasterPassword1->text(), c.new1After);
         EXPECT_EQ(dialog.txtbNewMasterPassword2->text(), c.new2After);
     }
+}
+
+// With the settings file's disk full a new master password is not stored:
+// the error capture reports it instead of the success box, and the program
+// is not shown locked, as it would not be after a restart.
+TEST_F(LockTest, NewPasswordOnAFullDiskGoesToTheErrorCapture) {
+    QTemporaryDir dir;
+    zhqtest::SmallDisk disk(dir.filePath("small"));
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+    const QString hive = dir.filePath("small/registry.db");
+    platform::registry::reopenHive(hive);
+    modLinux::SetSecurityFlag();
+    gbLocked = false;
+    modLinux::ZHQIsUnlocked();
+    int reports = 0;
+    modHandleErr::SetErrorReportPresenter([&] { ++reports; });
+    disk.fill();
+
+    frmSecuritySettings dialog(window);
+    dialog.show();
+    dialog.txtbNewMasterPassword1->setText("Secret1");
+    dialog.txtbNewMasterPassword2->setText("Secret1");
+    QTest::mouseClick(dialog.cmdSetMasterPassword, Qt::LeftButton);
+    modHandleErr::SetErrorReportPresenter(nullptr);
+
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(modHuntERR31::SavedError().Number, errDiskFull);
+    EXPECT_TRUE(uiRecord().empty()) << uiRecord().front().text.toStdString();
+    EXPECT_FALSE(gbLocked);
+    EXPECT_TRUE(showsUnlocked());
+    platform::registry::reopenHive(hive);
+    EXPECT_TRUE(frmSecuritySettings::bIsStandardPassword()) << "nothing was stored";
+    platform::registry::reopenHive();
 }
 
 TEST_F(LockTest, CurrentPasswordBoxFollowsWhetherOneIsSet) {

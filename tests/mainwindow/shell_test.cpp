@@ -5,6 +5,7 @@
 #include "app/info/frmMessage.h"
 #include "support/texteditor_path.h"
 
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrlQuery>
 
 using zhq::shell::RequestKind;
@@ -112,6 +114,63 @@ TEST_F(MainWindowTest, NoMailClientNoticeThenTheReportInTheEditor) {
     ASSERT_EQ(shell.requests.size(), 1u);
     EXPECT_EQ(shell.requests.front().kind, RequestKind::TextFile);
     EXPECT_EQ(shell.requests.front().target, frmMessage::bugReportPath());
+}
+
+// Given a refusal callback, an address or a text file goes to xdg-open and
+// its exit code, which comes later, decides: 0 is taken, another is refused.
+TEST(DesktopOpenerTest, XdgOpenAnswersLater) {
+    QTemporaryDir bin;
+    const QString script = bin.filePath("xdg-open");
+    const QByteArray path = qgetenv("PATH");
+    QFile text(bin.filePath("notes.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.close();
+    const struct {
+        const char* name;
+        std::function<bool(std::function<void()>)> open;
+        QByteArray argument;
+    } requests[] = {
+        {"sftp address",
+         [](std::function<void()> refused) {
+             return zhq::shell::openUrl(QUrl("sftp://admin@127.0.0.1:2222/etc/"), std::move(refused));
+         },
+         "sftp://admin@127.0.0.1:2222/etc/"},
+        {"text file",
+         [&](std::function<void()> refused) {
+             return zhq::shell::showTextFile(text.fileName(), std::move(refused));
+         },
+         QUrl::fromLocalFile(text.fileName()).toEncoded()},
+    };
+    for (const auto& request : requests) {
+        for (const int exitCode : {0, 3}) {
+            QFile f(script);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("#!/bin/sh\nsleep 0.3\necho \"$1\" > \"$0.called\"\nexit " +
+                    QByteArray::number(exitCode) + "\n");
+            f.close();
+            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::remove(script + ".called");
+            qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
+            int refusals = 0;
+            const bool taken = request.open([&refusals] { ++refusals; });
+            qputenv("PATH", path);
+            EXPECT_TRUE(taken) << request.name;
+            EXPECT_EQ(refusals, 0) << request.name << ": the answer comes later";
+            // A refusal is awaited until it comes; no refusal for a second
+            // after xdg-open has answered.
+            QDeadlineTimer deadline(10000);
+            QDeadlineTimer quiet(QDeadlineTimer::Forever);
+            while (!deadline.hasExpired() && refusals == 0 && !quiet.hasExpired()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                QThread::msleep(5);
+                if (quiet.isForever() && QFile::exists(script + ".called")) quiet.setRemainingTime(1000);
+            }
+            QFile called(script + ".called");
+            EXPECT_TRUE(called.open(QIODevice::ReadOnly));
+            EXPECT_EQ(called.readAll(), request.argument + "\n") << request.name;
+            EXPECT_EQ(refusals, exitCode == 0 ? 0 : 1) << request.name << ", exit code " << exitCode;
+        }
+    }
 }
 
 // The desktop's answer for a scheme comes from its MIME database (xdg-mime):

@@ -203,6 +203,35 @@ TEST_F(MainWindowTest, DamagedSettingsFileIsSetAsideAndTheStartGoesOn) {
     }
 }
 
+// A settings file that is no regular file of this user (here a fifo) is
+// neither opened nor changed: the start, also the one that would only store
+// the security flag, ends with exit code 1 under a box that says so.
+TEST_F(MainWindowTest, ASettingsFileThatIsNoRegularFileOfThisUserEndsTheStart) {
+    const QString fifo = dataFolder() + "-fifo";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    ::chmod(QFile::encodeName(fifo).constData(), 0644);
+    const QString text = "The settings file " + fifo + " is not a regular file of this user.";
+    for (const QString& commandText : {QString(), QStringLiteral("/SetSecurityFlag")}) {
+        SCOPED_TRACE(commandText.toStdString());
+        platform::registry::reopenHive(fifo);
+        clearUiRecord();
+        EXPECT_EQ(start(commandText, false), StartupResult::Refused);
+        ASSERT_EQ(uiRecord().size(), 1u);
+        EXPECT_EQ(uiRecord().front().text, text);
+        EXPECT_EQ(uiRecord().front().style, vbCritical);
+        EXPECT_FALSE(mainFormLoaded());
+    }
+    clearUiRecord();
+    char name[] = "zhq";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(Main(1, argv), 1);
+    EXPECT_EQ(uiRecord().size(), 1u);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
 TEST_F(MainWindowTest, DebugSwitchAndCtrlSetDebugModeWithOneCaptionSuffix) {
     struct Case {
         QString text;

@@ -7,6 +7,10 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <functional>
 
 using namespace platform::registry;
 
@@ -170,6 +174,87 @@ TEST_F(PlatformHiveTest, UnusableFileFailsCleanly) {
     EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, QStringLiteral("a"), &k), ERROR_CANTOPEN);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), content);
+}
+
+// The store opens only a regular file of this user (narrowing its rights to
+// 0600) or makes a new one; anything else is refused and left as it was.
+TEST_F(PlatformHiveTest, OnlyARegularFileOfThisUserIsOpenedOrNarrowed) {
+    const QString folder = QFileInfo(hiveFile()).absolutePath() + QStringLiteral("/kinds");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const bool root = ::geteuid() == 0;
+    const auto native = [](const QString& path) { return QFile::encodeName(path); };
+    const auto regular = [&](const QString& path, mode_t mode) {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.close();
+        ::chmod(native(path).constData(), mode);
+    };
+    const struct {
+        const char* name;
+        bool needsRoot;
+        std::function<QString()> make; // the path given to the store
+        bool opens;
+        mode_t modeAfter; // of what the path leads to
+    } cases[] = {
+        {"new file", false, [&] { return folder + "/new.db"; }, true, 0600},
+        {"own regular file", false,
+         [&] {
+             regular(folder + "/own.db", 0644);
+             return folder + "/own.db";
+         },
+         true, 0600},
+        {"link to an own regular file", false,
+         [&] {
+             regular(folder + "/target.db", 0640);
+             QFile::link(folder + "/target.db", folder + "/link.db");
+             return folder + "/link.db";
+         },
+         true, 0600},
+        {"fifo", false,
+         [&] {
+             ::mkfifo(native(folder + "/fifo").constData(), 0644);
+             return folder + "/fifo";
+         },
+         false, 0644},
+        {"folder", false,
+         [&] {
+             QDir().mkpath(folder + "/dir.db");
+             ::chmod(native(folder + "/dir.db").constData(), 0755);
+             return folder + "/dir.db";
+         },
+         false, 0755},
+        // A device node of its own (the null device), never the machine's.
+        {"device", true,
+         [&] {
+             ::mknod(native(folder + "/null").constData(), S_IFCHR | 0666, makedev(1, 3));
+             ::chmod(native(folder + "/null").constData(), 0666);
+             return folder + "/null";
+         },
+         false, 0666},
+        {"link to another owner's file", true,
+         [&] {
+             regular(folder + "/theirs.db", 0644);
+             EXPECT_EQ(::chown(native(folder + "/theirs.db").constData(), 65534, 65534), 0);
+             QFile::link(folder + "/theirs.db", folder + "/theirs-link.db");
+             return folder + "/theirs-link.db";
+         },
+         false, 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root) continue; // device nodes and other owners need root
+        const QString path = c.make();
+        reopenHive(path);
+        const HiveFailure failure = hiveFailure();
+        EXPECT_EQ(failure.foreign, !c.opens);
+        EXPECT_EQ(failure.cause.isEmpty(), c.opens) << failure.cause.toStdString();
+        HKEY k = 0;
+        EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, QStringLiteral("a"), &k),
+                  c.opens ? ERROR_SUCCESS : ERROR_CANTOPEN);
+        RegCloseKey(k);
+        EXPECT_EQ(modeOf(path), c.modeAfter);
+    }
+    reopenHive(hiveFile());
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #include "app/core/modRegistry.h"
 #include "app/core/modRegistryAdvFN.h"
 
+#include "app/core/modHuntERR31.h"
+#include "app/core/uiservices.h"
 #include "hivefixture.h"
 
 using namespace modRegistryAdvFN;
@@ -99,11 +101,41 @@ TEST_F(AdvFNTest, SetKeyValueTypes) {
     EXPECT_EQ(raw(kServer, QStringLiteral("b")), QByteArray("\0\x10", 2));
     EXPECT_EQ(SetKeyValue(HKLM, kServer, QStringLiteral("l"), QVariantList{1, 255, 0}, reg::REG_BINARY), 0);
     EXPECT_EQ(raw(kServer, QStringLiteral("l")), QByteArray("\x01\xff\0", 3));
-    // Faults of the caller write nothing and do not answer success.
-    EXPECT_NE(SetKeyValue(HKLM, kServer, QStringLiteral("o"), QVariantList{1, 256}, reg::REG_BINARY), 0);
-    EXPECT_NE(SetKeyValue(HKLM, kServer, QStringLiteral("o"), QStringLiteral("x"), reg::REG_BINARY), 0);
-    EXPECT_NE(SetKeyValue(HKLM, kServer, QStringLiteral("o"), QStringLiteral("abc"), reg::REG_DWORD), 0);
-    EXPECT_NE(SetKeyValue(HKLM, kServer, QStringLiteral("o"), qlonglong(1) << 40, reg::REG_DWORD), 0);
+    // Numbers convert as the 32-bit conversion does: texts of numbers,
+    // fractions to the nearest (a half to the even neighbour), nothing as 0.
+    EXPECT_EQ(SetKeyValue(HKLM, kServer, QStringLiteral("t"), QStringLiteral("-17"), reg::REG_DWORD), 0);
+    EXPECT_EQ(modRegistry::Reg_GetValue(2, kServer, QStringLiteral("t")), "-17");
+    EXPECT_EQ(SetKeyValue(HKLM, kServer, QStringLiteral("f"), 2.5, reg::REG_DWORD), 0);
+    EXPECT_EQ(modRegistry::Reg_GetValue(2, kServer, QStringLiteral("f")), "2");
+    EXPECT_EQ(SetKeyValue(HKLM, kServer, QStringLiteral("e"), QVariant(), reg::REG_DWORD), 0);
+    EXPECT_EQ(modRegistry::Reg_GetValue(2, kServer, QStringLiteral("e")), "0");
+    // Faults of the caller are raised and write nothing (their reports:
+    // modRegistry_test's FaultsReachTheCallerWithTheirArguments).
+    setUiScript([](const UiRequest&) { return UiAnswer{}; });
+    const struct {
+        QVariant value;
+        std::int32_t type;
+        std::int32_t number;
+    } faults[] = {
+        {QVariantList{1, 256}, reg::REG_BINARY, errOverflow},
+        {QVariantList{1, QStringLiteral("x")}, reg::REG_BINARY, errTypeMismatch},
+        {QStringLiteral("x"), reg::REG_BINARY, errTypeMismatch},
+        {QStringLiteral("abc"), reg::REG_DWORD, errTypeMismatch},
+        {QVariantList{1}, reg::REG_DWORD, errTypeMismatch},
+        {qlonglong(1) << 40, reg::REG_DWORD, errOverflow},
+        {QStringLiteral("99999999999"), reg::REG_DWORD, errOverflow},
+        {1e12, reg::REG_DWORD, errOverflow},
+    };
+    for (const auto& f : faults) {
+        try {
+            SetKeyValue(HKLM, kServer, QStringLiteral("o"), f.value, f.type);
+            ADD_FAILURE() << f.value.toString().toStdString() << " was not raised";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.info().Number, f.number) << f.value.toString().toStdString();
+            Err().Clear();
+        }
+    }
+    clearUiScript();
     EXPECT_EQ(raw(kServer, QStringLiteral("o")), "<missing>");
     EXPECT_EQ(SetKeyValue(HKLM, kServer, QStringLiteral("o"), 1, reg::REG_LINK), -1);
 }

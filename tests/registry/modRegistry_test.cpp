@@ -1,6 +1,15 @@
 #include "app/core/modRegistry.h"
 
+#include "app/core/modHandleErr.h"
+#include "app/core/modRegistryAdvFN.h"
+#include "app/core/secrets.h"
+#include "app/core/uiservices.h"
 #include "hivefixture.h"
+#include "support/smalldisk.h"
+
+#include <QFileInfo>
+
+#include <functional>
 
 using namespace modRegistry;
 namespace reg = platform::registry;
@@ -79,9 +88,9 @@ TEST_F(ModRegistryTest, ExistenceTests) {
     EXPECT_FALSE(RegSZExist(2, kKey, QStringLiteral("other")));
     EXPECT_FALSE(RegSZExist(2, kKey + QStringLiteral("\\none"), QStringLiteral("dword")));
     EXPECT_TRUE(RegKeyExist(2, QStringLiteral("software\\CORVALIS\\zhq")));
-    // A negative root index is a caller's fault: reported, answered as failure.
-    EXPECT_FALSE(RegKeyExist(-1, kKey));
-    Reg_SetString(-1, kKey, QStringLiteral("x"), QStringLiteral("y"));
+    // A negative root index is a caller's fault: raised, nothing written.
+    EXPECT_THROW(RegKeyExist(-1, kKey), RuntimeError);
+    EXPECT_THROW(Reg_SetString(-1, kKey, QStringLiteral("x"), QStringLiteral("y")), RuntimeError);
     EXPECT_FALSE(RegSZExist(2, kKey, QStringLiteral("x")));
     EXPECT_FALSE(RegKeyExist(7, kKey)); // a root the hive does not have
 }
@@ -170,4 +179,123 @@ TEST_F(ModRegistryTest, PerUserSettingsStore) {
     EXPECT_EQ(GetSetting("ZHQ", "Settings", "MainfrmState"), "2");
     DeleteSetting("ZHQ", "Settings");
     EXPECT_EQ(GetSetting("ZHQ", "Settings", "MainfrmState"), QString());
+}
+
+// The value writers say whether the value was stored: into a missing key,
+// and on a full disk, they answer false and store nothing.
+TEST_F(ModRegistryTest, WritersAnswerWhetherTheValueWasStored) {
+    EXPECT_FALSE(RegSetValue(2, kKey, QStringLiteral("v"), reg::REG_SZ, QStringLiteral("abc"), 3));
+    EXPECT_TRUE(Reg_SetString(2, kKey, QStringLiteral("v"), QStringLiteral("abc")));
+    EXPECT_TRUE(RegSetValue(2, kKey, QStringLiteral("w"), reg::REG_SZ, QStringLiteral("abc"), 3));
+
+    const QString folder = QFileInfo(reg::hivePath()).absolutePath() + QStringLiteral("/small");
+    zhqtest::SmallDisk disk(folder);
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+    const QString hive = folder + QStringLiteral("/registry.db");
+    reg::reopenHive(hive);
+    ASSERT_TRUE(Reg_SetString(2, kKey, QStringLiteral("before"), QStringLiteral("1")));
+    disk.fill();
+    EXPECT_FALSE(Reg_SetString(2, kKey, QStringLiteral("after"), QStringLiteral("2")));
+    EXPECT_FALSE(RegSetValue(2, kKey, QStringLiteral("before"), reg::REG_SZ, QStringLiteral("3"), 1));
+    EXPECT_TRUE(reg::lastWriteFailure().diskFull) << reg::lastWriteFailure().cause.toStdString();
+    reg::reopenHive(hive);
+    EXPECT_EQ(Reg_GetValue(2, kKey, QStringLiteral("before")), "1");
+    EXPECT_FALSE(RegSZExist(2, kKey, QStringLiteral("after")));
+    disk.empty();
+    EXPECT_TRUE(Reg_SetString(2, kKey, QStringLiteral("after"), QStringLiteral("2")));
+    reg::reopenHive(hiveFile());
+}
+
+// A fault of the registry code itself (not of the hive) reaches the caller's
+// handler with the operation's call-stack line and its argument values;
+// secrets show as {secret} whatever their parameter's name. The typed-access
+// module shows its own box first, once.
+TEST_F(ModRegistryTest, FaultsReachTheCallerWithTheirArguments) {
+    namespace adv = modRegistryAdvFN;
+    setUiScript([](const UiRequest&) { return UiAnswer{}; });
+    modHandleErr::SetErrorReportPresenter([] {});
+    const std::uint32_t hklm = reg::HKEY_LOCAL_MACHINE;
+    const QString key = QStringLiteral("'SOFTWARE\\Corvalis\\ZHQ'");
+    const QString sealed = Secrets::Seal(QStringLiteral("10.0.0.1:root:pw:22"));
+    const QString deep = QStringList(40000, QStringLiteral("a")).join(QLatin1Char('\\'));
+    RegCreate(2, kKey);
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        int number;
+        QStringList lines; // the call-stack lines below the handler's
+        QString box;       // the module's own box, if any
+    } cases[] = {
+        {"negative root", [&] { Reg_GetValue(-1, kKey, QStringLiteral("Product")); }, 6,
+         {"Registry.Reg_GetValue(KeyIndex%=-1, SubKey=" + key + ", Name='Product')"},
+         {}},
+        {"password under Security",
+         [&] { Reg_SetString(-1, kKey, QStringLiteral("Security"), QStringLiteral("hunter22")); }, 6,
+         {"Registry.Reg_SetString(mainkey%=-1, key$=" + key + ", sch$='Security', wrt$={secret})"},
+         {}},
+        {"sealed record under a server's name",
+         [&] { RegSetValue(-2, kKey, QStringLiteral("web01"), reg::REG_SZ, sealed, 8); }, 6,
+         {"Registry.RegSetValue(KeyIndex%=-2, SubKey=" + key +
+          ", Name='web01', lTyp&=1, Wert={secret}, lByte&=8)"},
+         {}},
+        {"plain text", [&] { Reg_SetString(-3, kKey, QStringLiteral("note"), QStringLiteral("plain")); }, 6,
+         {"Registry.Reg_SetString(mainkey%=-3, key$=" + key + ", sch$='note', wrt$='plain')"},
+         {}},
+        {"text as a 32-bit value",
+         [&] { adv::SetKeyValue(hklm, kKey, QStringLiteral("count"), QStringLiteral("abc"), reg::REG_DWORD); },
+         13,
+         {"modRegistryAdvFN.SetKeyValue(MainKey=-2147483646, SubKey=" + key +
+          ", strValueName='count', ValueSetting='abc', lngType=4)"},
+         "Type mismatch (SetKeyValue)"},
+        {"sealed record as a 32-bit value",
+         [&] { adv::SetKeyValue(hklm, kKey, QStringLiteral("web01"), sealed, reg::REG_DWORD); }, 13,
+         {"modRegistryAdvFN.SetKeyValue(MainKey=-2147483646, SubKey=" + key +
+          ", strValueName='web01', ValueSetting={secret}, lngType=4)"},
+         "Type mismatch (SetKeyValue)"},
+        {"number beyond 32 bits",
+         [&] { adv::SetKeyValue(hklm, kKey, QStringLiteral("count"), qlonglong(1) << 40, reg::REG_DWORD); }, 6,
+         {"modRegistryAdvFN.SetKeyValue(MainKey=-2147483646, SubKey=" + key +
+          ", strValueName='count', ValueSetting=1099511627776, lngType=4)"},
+         "Overflow (SetKeyValue)"},
+        {"byte out of range",
+         [&] { adv::SetKeyValue(hklm, kKey, QStringLiteral("blob"), QVariantList{1, 256}, reg::REG_BINARY); }, 6,
+         {"modRegistryAdvFN.SetKeyValue(MainKey=-2147483646, SubKey=" + key +
+          ", strValueName='blob', ValueSetting={Array}, lngType=3)"},
+         "Overflow (SetKeyValue)"},
+        {"path too deep, through DeleteKey", [&] { adv::DeleteKey(hklm, deep, true, 3); }, 6,
+         {"modRegistryAdvFN.GetPathDepth(strSubKey={Text})",
+          "modRegistryAdvFN.DeleteKey(MainKey=-2147483646, SubKey={Text}, blnIncludeSubkeys=True, "
+          "intMinimumPathDepth=3)"},
+         "Overflow (GetPathDepth)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearUiRecord();
+        bool reached = false;
+        EventHandler(QStringLiteral("frmTest.cmdGo_Click"), ErrValue(), [&] {
+            c.call();
+            reached = true;
+        });
+        EXPECT_FALSE(reached) << "the fault ends the caller's work";
+        EXPECT_EQ(modHuntERR31::SavedError().Number, c.number);
+        const QString report = modHuntERR31::fnErrorReportText();
+        QStringList lines;
+        for (QString line : report.split(QStringLiteral("\r\n")))
+            if (line.startsWith(QLatin1String("  Call Stack: "))) {
+                while (line.endsWith(QLatin1Char('-')))
+                    line.chop(1);
+                lines << line.mid(14).trimmed();
+            }
+        EXPECT_EQ(lines, QStringList(c.lines) << QStringLiteral("frmTest.cmdGo_Click()")) << report.toStdString();
+        EXPECT_FALSE(report.contains(QLatin1String("hunter22")));
+        EXPECT_FALSE(report.contains(sealed));
+        QStringList boxes;
+        for (const UiRequest& r : uiRecord())
+            boxes << QString::number(r.style) + QLatin1Char('|') + r.title + QLatin1Char('|') + r.text;
+        EXPECT_EQ(boxes, c.box.isEmpty() ? QStringList()
+                                         : QStringList{"48|Error " + QString::number(c.number) + "|" + c.box});
+    }
+    EXPECT_EQ(Reg_GetAllKeys(hklm, kKey), QStringList{QString()}) << "nothing was written";
+    modHandleErr::SetErrorReportPresenter(nullptr);
+    clearUiScript();
 }

@@ -92,6 +92,11 @@ TEST_F(LauncherTest, SftpFileManager) {
         }
         EXPECT_EQ(shell.requests.size(), std::size(folders));
         EXPECT_TRUE(shownBoxes().isEmpty());
+        // The handler fails after the desktop took the address.
+        ASSERT_TRUE(shell.requests.back().refused);
+        shell.requests.back().refused();
+        EXPECT_EQ(shownBoxes(), QStringList{desktopMissing}) << "the handler failed later";
+        clearUiRecord();
     }
     {
         zhq::shell::Recorder refusing(false);

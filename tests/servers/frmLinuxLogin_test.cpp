@@ -3,8 +3,10 @@
 // that drive real plink, and the login test against a loopback sshd.
 #include "app/servers/frmLinuxLogin.h"
 
+#include "app/core/gradient.h"
 #include "app/core/clock.h"
 #include "app/core/globals.h"
+#include "app/core/modHandleErr.h"
 #include "app/core/modPassword.h"
 #include "app/core/modRegistry.h"
 #include "app/core/secrets.h"
@@ -14,12 +16,14 @@
 #include "app/servers/serverstore.h"
 #include "platform/puttyhostkeys/puttyhostkeys.h"
 #include "servers_fixture.h"
+#include "support/smalldisk.h"
 #include "support/sshd_fixture.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QLayout>
 #include <QLabel>
@@ -84,7 +88,10 @@ TEST_F(ManagerTest, LoadShowsTheDefaultSiteSortedAndPlacedOverTheMainWindow) {
     EXPECT_EQ(form.x(), qRound((1000 - form.width()) / 2.0 + 100));
     EXPECT_EQ(form.y(), (700 - form.height()) / 2 + 50 + 68);
     EXPECT_EQ(form.txtbPort->text(), "22");
-    EXPECT_FALSE(form.cmdAddServer->isEnabled());
+    EXPECT_FALSE(form.cmdAddServer->isEnabled());    // The background by this window's own rule of the gradient.
+    EXPECT_EQ(form.palette().brush(QPalette::Window).texture().toImage().convertToFormat(QImage::Format_RGB32),
+              GradientImage(form.size(), 0xF9F9F9, 0x525252, 1, BandsForDepth(form.depth()),
+                            GradientRule::HalfEvenFlooredRest));
 }
 
 TEST_F(ManagerTest, ShowingAServerFollowsItsHostKey) {
@@ -354,6 +361,53 @@ TEST_F(ManagerTest, SaveNeedsTheListedServerAndAFreshPassword) {
     EXPECT_TRUE(Secrets::IsSealed(modRegistry::Reg_GetValue(2, serverStore::serverKey(kSite), "web01")));
     EXPECT_EQ(credentials::read(kSite, "web01")->password, "new:one");
     EXPECT_EQ(credentials::read(kSite, "web01")->port, "2200");
+}
+
+// With the settings file's disk full, add and save store nothing and end
+// in the error capture instead of their success boxes.
+TEST_F(ManagerTest, AddAndSaveOnAFullDiskGoToTheErrorCapture) {
+    const QString folder = QFileInfo(hiveFile()).absolutePath() + "/small";
+    zhqtest::SmallDisk disk(folder);
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+    const QString hive = folder + "/registry.db";
+    platform::registry::reopenHive(hive);
+    modRegistry::Reg_SetString(2, settings::kSitesKey, kSite, "");
+    modRegistry::Reg_SetString(2, settings::kServerKey, "DefaultSite", kSite);
+    ASSERT_TRUE(credentials::write(kSite, "web01", "10.0.0.1", "root", "old", "22"));
+    int reports = 0;
+    modHandleErr::SetErrorReportPresenter([&] { ++reports; });
+    frmLinuxLogin& form = open();
+    disk.fill();
+
+    form.txtbServerName->setText("web02");
+    form.txtbIPAddress->setText("10.0.0.2");
+    form.txtbUser->setText("root");
+    form.txtbPassword1->setText("pw");
+    EventHandler("frmLinuxLogin.cmdAddServer_Click", {}, [&] { form.cmdAddServer_Click(); });
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(modHuntERR31::SavedError().Number, errDiskFull);
+    EXPECT_TRUE(modHuntERR31::fnErrorReportText().contains("The settings file " + hive + " could not be written"))
+        << modHuntERR31::fnErrorReportText().toStdString();
+    EXPECT_EQ(shownBoxes(), QStringList{}) << "no success box";
+    EXPECT_TRUE(form.ServerListbox->findItems("web02", Qt::MatchExactly).isEmpty());
+    EXPECT_TRUE(calls.isEmpty());
+
+    select(form, "web01");
+    form.txtbPassword1->setText("new");
+    EventHandler("frmLinuxLogin.cmdSave_Click", {}, [&] { form.cmdSave_Click(); });
+    EXPECT_EQ(reports, 2);
+    EXPECT_EQ(shownBoxes(), QStringList{}) << "no success box";
+    modHandleErr::SetErrorReportPresenter(nullptr);
+
+    // After a restart: web01 as it was, no web02 at all.
+    unloadLinuxLoginForm();
+    platform::registry::reopenHive(hive);
+    EXPECT_EQ(credentials::read(kSite, "web01")->password, "old");
+    EXPECT_FALSE(credentials::read(kSite, "web02"));
+    for (const QString& key : {serverStore::vncKey(kSite), serverStore::webminKey(kSite)})
+        EXPECT_FALSE(modRegistry::RegSZExist(2, key, "web02"));
+    EXPECT_FALSE(modRegistry::RegKeyExist(2, serverStore::logfilesKey(kSite, "web02")));
+    platform::registry::reopenHive(hiveFile());
 }
 
 TEST_F(ManagerTest, HostKeyRenewAndDelete) {

@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -275,60 +277,189 @@ TEST_F(RealPlink, DeleteMakesPuttyAskAgainAndSparesOtherServers) {
     EXPECT_EQ(batchLogin(second, &output), 0) << output.constData();
 }
 
+// PuTTY's search for its store, case by case. Paths are relative to one base
+// folder: "h" is $HOME, "a" the account's home in the password database, "x"
+// $XDG_CONFIG_HOME; a path that starts with "/" is the machine's own.
+struct SearchCase {
+    const char* name;
+    QStringList folders;      // the folders that exist
+    const char* home;         // nullptr: $HOME not set
+    const char* accountHome;  // nullptr: no entry in the password database
+    const char* xdgConfig;    // nullptr: not set
+    const char* puttyDir;     // nullptr: not set
+    const char* hostKeysFile; // nullptr: not set
+    const char* expected;
+    // plink can take the case too: it touches nothing of the machine's own.
+    bool withPlink() const {
+        const auto ownFolder = [](const QString& path) { return path.startsWith('/'); };
+        return (!home || *home) && accountHome && !ownFolder(expected) &&
+               std::none_of(folders.begin(), folders.end(), ownFolder);
+    }
+};
+
+const SearchCase kSearchCases[] = {
+    {"PUTTYSSHHOSTKEYS", {"pd", "h/.putty"}, "h", "a", nullptr, "pd", "keys", "keys"},
+    {"PUTTYDIR", {"pd", "h/.putty", "a/.putty"}, "h", "a", nullptr, "pd", nullptr, "pd/sshhostkeys"},
+    {"nothing yet", {}, "h", "a", nullptr, nullptr, nullptr, "h/.putty/sshhostkeys"},
+    {"nothing yet, no HOME", {}, nullptr, "a", nullptr, nullptr, nullptr, "a/.putty/sshhostkeys"},
+    {"HOME's .putty", {"h/.putty", "a/.putty"}, "h", "a", nullptr, nullptr, nullptr, "h/.putty/sshhostkeys"},
+    {"only the account's .putty", {"a/.putty"}, "h", "a", nullptr, nullptr, nullptr, "a/.putty/sshhostkeys"},
+    {"~/.config/putty first",
+     {"h/.putty", "a/.putty", "h/.config/putty"},
+     "h",
+     "a",
+     nullptr,
+     nullptr,
+     nullptr,
+     "h/.config/putty/sshhostkeys"},
+    {"XDG_CONFIG_HOME", {"h/.putty", "x/putty"}, "h", "a", "x", nullptr, nullptr, "x/putty/sshhostkeys"},
+    {"XDG_CONFIG_HOME instead of ~/.config",
+     {"h/.config/putty", "a/.putty"},
+     "h",
+     "a",
+     "x",
+     nullptr,
+     nullptr,
+     "a/.putty/sshhostkeys"},
+    {"empty XDG_CONFIG_HOME",
+     {"h/.config/putty"},
+     "h",
+     "a",
+     "",
+     nullptr,
+     nullptr,
+     "h/.config/putty/sshhostkeys"},
+    {"no HOME: the account's .config",
+     {"a/.config/putty", "h/.putty"},
+     nullptr,
+     "a",
+     nullptr,
+     nullptr,
+     nullptr,
+     "a/.config/putty/sshhostkeys"},
+    {"/.putty last", {"/.putty", "a/.putty"}, "h", "a", nullptr, nullptr, nullptr, "a/.putty/sshhostkeys"},
+    {"/.putty", {"/.putty"}, "h", "a", nullptr, nullptr, nullptr, "/.putty/sshhostkeys"},
+    {"empty HOME", {"a/.putty"}, "", "a", nullptr, nullptr, nullptr, "a/.putty/sshhostkeys"},
+    {"empty HOME, nothing yet", {}, "", "a", nullptr, nullptr, nullptr, "/.putty/sshhostkeys"},
+    {"empty HOME's .config",
+     {"/.config/putty"},
+     "",
+     "a",
+     nullptr,
+     nullptr,
+     nullptr,
+     "/.config/putty/sshhostkeys"},
+    {"no account", {"a/.putty"}, "h", nullptr, nullptr, nullptr, nullptr, "h/.putty/sshhostkeys"},
+    {"no HOME, no account", {}, nullptr, nullptr, nullptr, nullptr, nullptr, "/.putty/sshhostkeys"},
+};
+
+QString underBase(const QString& base, const char* path) {
+    return QDir::cleanPath(path[0] == '/' ? QString(path) : base + "/" + path);
+}
+
+puttyhostkeys::StoreSearch searchOf(const SearchCase& c, const QString& base) {
+    const auto in = [&](const char* path) -> std::optional<QString> {
+        if (!path) return std::nullopt;
+        return *path ? base + "/" + path : QString();
+    };
+    return {in(c.hostKeysFile), in(c.puttyDir), in(c.xdgConfig), in(c.home), in(c.accountHome)};
+}
+
+TEST(HostKeyStorePath, PuttysSearchOrder) {
+    const QString base = "/base";
+    for (const SearchCase& c : kSearchCases) {
+        QStringList asked;
+        const auto exists = [&](const QString& folder) {
+            asked << QDir::cleanPath(folder);
+            return std::any_of(c.folders.begin(), c.folders.end(), [&](const QString& f) {
+                return underBase(base, f.toUtf8().constData()) == QDir::cleanPath(folder);
+            });
+        };
+        EXPECT_EQ(QDir::cleanPath(HostKeyStore::userStorePath(searchOf(c, base), exists)),
+                  underBase(base, c.expected))
+            << c.name << "; folders asked: " << asked.join(", ").toStdString();
+    }
+}
+
+TEST(HostKeyStorePath, ThisProcessSearchesItsEnvironment) {
+    const puttyhostkeys::StoreSearch search = puttyhostkeys::StoreSearch::current();
+    EXPECT_EQ(search.puttyDir, qEnvironmentVariable("PUTTYDIR")); // the test sandbox's
+    EXPECT_EQ(HostKeyStore::userStorePath(), qEnvironmentVariable("PUTTYDIR") + "/sshhostkeys");
+    const struct passwd* account = ::getpwuid(::getuid());
+    if (account) {
+        EXPECT_EQ(search.accountHome, QFile::decodeName(account->pw_dir));
+    }
+}
+
+// The same cases with real plink accepting a key: what it writes is where we
+// look. plink runs in a mount namespace of its own in which the password
+// database gives the account the case's home, so the account's real home
+// (and a .putty in it) is never looked at, let alone written.
 TEST_F(RealPlink, StorePathIsWherePuttyWrites) {
+    if (QStandardPaths::findExecutable("unshare").isEmpty())
+        GTEST_SKIP() << "unshare (util-linux) is not installed";
+    if (QProcess::execute("unshare", {"--mount", "true"}) != 0)
+        GTEST_SKIP() << "mount namespaces are not allowed here";
+    if (QFileInfo::exists("/.putty"))
+        GTEST_SKIP() << "/.putty exists: plink would take it in every case that has no store of its own";
     zhqtest::SshdFixture sshd({"ed25519"});
     ASSERT_TRUE(sshd.start()) << sshd.error().toStdString();
-    // Each case: a fresh home, the folders in it, the environment plink and
-    // we both see, and the file both must use.
-    struct Case {
-        const char* name;
-        QStringList folders;
-        const char* puttyDir;
-        const char* hostKeysFile;
-        const char* xdgConfig;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"PUTTYDIR", {"pd", ".putty"}, "pd", nullptr, nullptr, "pd/sshhostkeys"},
-        {"PUTTYSSHHOSTKEYS", {"pd"}, "pd", "keys", nullptr, "keys"},
-        {"nothing yet", {}, nullptr, nullptr, nullptr, ".putty/sshhostkeys"},
-        {"~/.putty", {".putty"}, nullptr, nullptr, nullptr, ".putty/sshhostkeys"},
-        {"~/.config/putty wins",
-         {".putty", ".config/putty"},
-         nullptr,
-         nullptr,
-         nullptr,
-         ".config/putty/sshhostkeys"},
-        {"XDG_CONFIG_HOME", {".putty", "x/putty"}, nullptr, nullptr, "x", "x/putty/sshhostkeys"},
-    };
     const char* const names[] = {"HOME", "PUTTYDIR", "PUTTYSSHHOSTKEYS", "XDG_CONFIG_HOME"};
-    for (const Case& c : cases) {
-        QTemporaryDir home;
-        const QString h = home.path() + "/";
+    int tried = 0;
+    for (const SearchCase& c : kSearchCases) {
+        if (!c.withPlink()) continue;
+        ++tried;
+        QTemporaryDir base;
+        ASSERT_TRUE(base.isValid());
+        const QString b = base.path();
+        for (const char* home : {"h", "a"})
+            QDir().mkpath(b + "/" + home);
         for (const QString& folder : c.folders)
-            QDir().mkpath(h + folder);
+            QDir().mkpath(b + "/" + folder);
+        // The password database as plink sees it: this account's home is "a".
+        QByteArray passwd;
+        for (const QByteArray& line : readAll("/etc/passwd").split('\n')) {
+            QList<QByteArray> fields = line.split(':');
+            if (fields.size() == 7 && fields[2] == QByteArray::number(::getuid()))
+                fields[5] = QFile::encodeName(b + "/a");
+            passwd += fields.join(':') + '\n';
+        }
+        writeAll(b + "/passwd", passwd);
+        const QStringList launcher = {"unshare",
+                                      "--mount",
+                                      "--propagation",
+                                      "private",
+                                      "--",
+                                      "/bin/sh",
+                                      "-c",
+                                      "mount --bind \"$0\" /etc/passwd && exec \"$@\"",
+                                      b + "/passwd"};
+
         QList<std::optional<QByteArray>> saved;
         for (const char* name : names)
             saved << (qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
-        const char* values[] = {"", c.puttyDir, c.hostKeysFile, c.xdgConfig};
+        const char* values[] = {c.home, c.puttyDir, c.hostKeysFile, c.xdgConfig};
         for (int i = 0; i < 4; ++i) {
             if (values[i])
-                qputenv(names[i], (h + values[i]).toUtf8());
+                qputenv(names[i], (*values[i] ? b + "/" + values[i] : QString()).toUtf8());
             else
                 qunsetenv(names[i]);
         }
-        const QString ours = HostKeyStore::userStorePath();
-        const bool accepted = sshd.acceptHostKey();
+        puttyhostkeys::StoreSearch search = puttyhostkeys::StoreSearch::current();
+        search.accountHome = b + "/a";
+        const QString ours = HostKeyStore::userStorePath(search);
+        const bool accepted = sshd.acceptHostKey(QString(), launcher);
         for (int i = 0; i < 4; ++i) {
             if (saved[i])
                 qputenv(names[i], *saved[i]);
             else
                 qunsetenv(names[i]);
         }
-        EXPECT_TRUE(accepted) << c.name;
-        EXPECT_EQ(ours, QDir::cleanPath(h + c.expected)) << c.name;
-        EXPECT_TRUE(HostKeyStore(h + c.expected).isKnown(sshd.host(), sshd.port())) << c.name;
+        EXPECT_TRUE(accepted) << c.name << "\n" << sshd.log().toStdString();
+        EXPECT_EQ(QDir::cleanPath(ours), QDir::cleanPath(b + "/" + c.expected)) << c.name;
+        EXPECT_TRUE(HostKeyStore(b + "/" + c.expected).isKnown(sshd.host(), sshd.port())) << c.name;
     }
+    EXPECT_EQ(tried, 11);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // refresh rules and the checks of paths and addresses.
 #include "app/servers/frmServerLists.h"
 
+#include "app/core/gradient.h"
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
 #include "app/servers/serverlist.h"
@@ -260,6 +261,10 @@ TEST_F(ListWindowTest, LoadingSortsAndEndsAsEachWindowDoes) {
     // Centred on the main window, 1020 twips below its centre.
     EXPECT_EQ(links->x(), qRound(100 + (1000 - links->width()) / 2.0));
     EXPECT_EQ(links->y(), qRound(50 + (700 - links->height()) / 2.0 + 68));
+    // The background by this window's own rule of the gradient.
+    EXPECT_EQ(links->palette().brush(QPalette::Window).texture().toImage().convertToFormat(QImage::Format_RGB32),
+              GradientImage(links->size(), 0xF9F9F9, 0x525252, 1, BandsForDepth(links->depth()),
+                            GradientRule::HalfEvenFlooredRest));
 
     auto logs = open(ServerListKind::Logfiles);
     EXPECT_EQ(texts(logs->lstbEntries), (QStringList{"Alpha", "zeta"}));

@@ -370,6 +370,10 @@ TEST_F(SiteTest, DeleteServerAndItsHostKeys) {
     EXPECT_TRUE(form.txtbServerName->text().isEmpty());
     EXPECT_FALSE(form.cmdDeleteServer->isEnabled());
     EXPECT_FALSE(form.cmdMoveServer->isEnabled());
+    // No server is shown, so none is selected (web01 moved up into db01's place).
+    ASSERT_EQ(form.ServerListbox->count(), 1);
+    EXPECT_EQ(form.ServerListbox->currentItem(), nullptr);
+    EXPECT_TRUE(form.ServerListbox->selectedItems().isEmpty());
 
     // web01 shares its host key with Paris' twin: the key stays.
     pickServer(form, "web01");

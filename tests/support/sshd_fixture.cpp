@@ -399,7 +399,7 @@ QString SshdFixture::hostKeyFingerprint(const QString& keyType) const {
     return fields.size() > 1 ? fields.at(1) : QString();
 }
 
-bool SshdFixture::acceptHostKey(const QString& puttyDir) const {
+bool SshdFixture::acceptHostKey(const QString& puttyDir, const QStringList& launcher) const {
     const QString plink = plinkProgram();
     if (plink.isEmpty() || !isRunning()) return false;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -408,9 +408,20 @@ bool SshdFixture::acceptHostKey(const QString& puttyDir) const {
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     // Without -batch plink asks "Store key in cache? (y/n, ...)" and reads the answer from stdin.
-    process.start(plink, {QStringLiteral("-ssh"), QStringLiteral("-P"), QString::number(m_port),
-                          QStringLiteral("-l"), m_user, QStringLiteral("-pwfile"), passwordFile(), host(),
-                          QStringLiteral("true")});
+    const QStringList arguments = {plink,
+                                   QStringLiteral("-ssh"),
+                                   QStringLiteral("-P"),
+                                   QString::number(m_port),
+                                   QStringLiteral("-l"),
+                                   m_user,
+                                   QStringLiteral("-pwfile"),
+                                   passwordFile(),
+                                   host(),
+                                   QStringLiteral("true")};
+    if (launcher.isEmpty())
+        process.start(plink, arguments.mid(1));
+    else
+        process.start(launcher.first(), launcher.mid(1) + arguments);
     if (!process.waitForStarted(5000)) return false;
     process.write("y\n");
     process.closeWriteChannel();

@@ -65,9 +65,10 @@ public:
 
     // Accepts the server's host key into a PuTTY store folder the way a user
     // would: runs plink without -batch and answers "y" to PuTTY's question.
-    // puttyDir: folder for $PUTTYDIR ("" = the environment's own). True when
-    // plink accepted the key and logged in.
-    bool acceptHostKey(const QString& puttyDir = QString()) const;
+    // puttyDir: folder for $PUTTYDIR ("" = the environment's own). launcher:
+    // a program and its arguments that run plink (given after them), as
+    // `unshare` does. True when plink accepted the key and logged in.
+    bool acceptHostKey(const QString& puttyDir = QString(), const QStringList& launcher = {}) const;
 
     QString error() const { return m_error; }
     // What sshd printed (connections, authentication results), for failure output.

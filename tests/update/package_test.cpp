@@ -32,8 +32,8 @@ TEST(Package, CpackMakesAnInstallablePackage) {
 
     const auto [fieldCode, depends] = run(QStringLiteral("dpkg-deb"), {"-f", deb, "Depends"});
     ASSERT_EQ(fieldCode, 0);
-    for (const char* dependency :
-         {"putty-tools", "putty", "pkexec", "xdg-utils", "libqt6widgets6", "libsodium"})
+    for (const char* dependency : {"putty-tools", "putty", "pkexec", "xdg-utils", "libfile-mimeinfo-perl",
+                                   "iputils-ping", "libqt6widgets6", "libsodium"})
         EXPECT_TRUE(depends.contains(QLatin1String(dependency))) << depends.toStdString();
 
     const QString root = dir.filePath("root");
