@@ -6,15 +6,13 @@
 #include "app/remote/htmlreport.h"
 #include "platform/shell/shell.h"
 #include "support/datalimit.h"
+#include "support/smalldisk.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
 
-#include <cerrno>
-#include <cstring>
 #include <functional>
-#include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -321,14 +319,8 @@ TEST_F(HtmlReportTest, FullDisk) {
     modHandleErr::SetErrorReportPresenter([&] { ++reportsShown; });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QDir().mkpath(reports);
-        if (::mount("tmpfs", QFile::encodeName(reports).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                    "size=128k,mode=0700") != 0)
-            GTEST_SKIP() << "mounting a small tmpfs failed: " << std::strerror(errno);
-        const struct Unmount {
-            QByteArray path;
-            ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-        } unmount{QFile::encodeName(reports)};
+        const zhqtest::SmallDisk disk(reports, 128);
+        if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
         writeTemplates();
         const QByteArray sysinfo = c.indented ? output : QByteArray(output).replace("\r\n   ", "\r\n").mid(3);
         write(modLinux::SysInfoOutputFile(), sysinfo);

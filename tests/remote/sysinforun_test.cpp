@@ -9,18 +9,15 @@
 #include "app/remote/htmlreport.h"
 #include "app/remote/sysinforun.h"
 #include "platform/shell/shell.h"
+#include "support/smalldisk.h"
 
 #include <QDirIterator>
 #include <QMovie>
 #include <QRegularExpression>
 #include <QTest>
 
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <memory>
-#include <sys/mount.h>
-#include <unistd.h>
 
 namespace {
 
@@ -183,20 +180,12 @@ TEST_F(SysInfoRunTest, WhateverOutputArrivedMakesThePage) {
 // while it arrives. The box names the full disk, not the script; no page,
 // no error report. Mounting needs root.
 TEST_F(SysInfoRunTest, DiskFillsWhileTheOutputArrives) {
-    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
     storeFakeLogin();
     Clock::SetSpeedFactor(30); // the steps end on their own, well within their limits
     standIn("pscp", "exit 0");
     standIn("plink", "case \"$*\" in *--all*) yes 'a line of the output' | head -c 1048576;; esac");
-    const QString folder = dataFolder() + "/Reports";
-    QDir().mkpath(folder);
-    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                "size=128k,mode=0700") != 0)
-        GTEST_SKIP() << "mounting a small tmpfs failed: " << std::strerror(errno);
-    const struct Unmount {
-        QByteArray path;
-        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-    } unmount{QFile::encodeName(folder)};
+    const zhqtest::SmallDisk disk(dataFolder() + "/Reports", 128);
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
     int reportsShown = 0;
     modHandleErr::SetErrorReportPresenter([&] { ++reportsShown; });
     zhq::shell::Recorder shell;
