@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QMovie>
@@ -166,19 +167,22 @@ QByteArray frmTuxWait::AnimationData() {
     return resource.readAll();
 }
 
+QString SaveDataToTempFile(const QByteArray& data) {
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/~RESXXXXXX.tmp"));
+    file.setAutoRemove(false);
+    if (!file.open()) Raise(errPathFileAccess, file.errorString());
+    if (file.write(data) != data.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        file.remove();
+        Raise(errDeviceIO, reason);
+    }
+    file.close();
+    return QFileInfo(file.fileName()).absoluteFilePath();
+}
+
 QString frmTuxWait::resSaveDataTemp(const QByteArray& data) {
-    return InnerProcedure(QStringLiteral("frmTuxWait.resSaveDataTemp(Data)"), {}, [&] {
-        QTemporaryFile file(QDir::tempPath() + QStringLiteral("/~RESXXXXXX.tmp"));
-        file.setAutoRemove(false);
-        if (!file.open()) Raise(errPathFileAccess, file.errorString());
-        if (file.write(data) != data.size()) {
-            const QString reason = file.errorString();
-            file.remove();
-            Raise(errDeviceIO, reason);
-        }
-        file.close();
-        return file.fileName();
-    });
+    return InnerProcedure(QStringLiteral("frmTuxWait.resSaveDataTemp(Data)"), {},
+                          [&] { return SaveDataToTempFile(data); });
 }
 
 void frmTuxWait::ShowCloseButton(bool show) {

@@ -16,6 +16,12 @@ class QFrame;
 class QMovie;
 class QTimer;
 
+// Writes data unchanged into a new file "~RES<unique>.tmp" that the system
+// names in its temporary folder, and returns the file's full path; raises
+// when the file cannot be made or written (a part written is removed). The
+// wait windows' resSaveDataTemp write their pictures through it.
+QString SaveDataToTempFile(const QByteArray& data);
+
 class frmTuxWait : public QWidget {
     Q_OBJECT
 public:

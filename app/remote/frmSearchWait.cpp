@@ -3,51 +3,17 @@
 #include "app/core/clock.h"
 #include "app/core/modHandleErr.h"
 #include "app/core/windowutils.h"
+#include "app/logs/frmTuxWait.h"
 #include "app/mainwindow/pictures.h"
 
 #include <QFile>
 #include <QFrame>
 #include <QMouseEvent>
+#include <QMovie>
 #include <QPainter>
-#include <QTimer>
 #include <QWindow>
 
 namespace {
-
-// Our own animation: twelve dots turning round, the leading one darkest.
-class TurningDots : public QWidget {
-public:
-    explicit TurningDots(QWidget* parent) : QWidget(parent) {
-        auto* timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [this] {
-            step_ = (step_ + 1) % 12;
-            update();
-        });
-        timer->start(90);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(width() / 2.0, height() / 2.0);
-        const double radius = qMin(width(), height()) / 2.0 - 4;
-        for (int i = 0; i < 12; ++i) {
-            const int age = (step_ - i + 12) % 12;
-            QColor dot(0, 60, 150);
-            dot.setAlphaF(1.0 - age / 13.0);
-            p.setBrush(dot);
-            p.setPen(Qt::NoPen);
-            p.save();
-            p.rotate(i * 30.0);
-            p.drawEllipse(QPointF(0, -radius), 3.2, 3.2);
-            p.restore();
-        }
-    }
-
-private:
-    int step_ = 0;
-};
 
 QPixmap gripPicture() {
     QPixmap grip(12, 30);
@@ -95,9 +61,10 @@ frmSearchWait::frmSearchWait(QWidget* mainWindow)
     imgNovell->setPixmap(pictures::get(QStringLiteral("TUX")).scaled(18, 18, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     imgNovell->setGeometry(twipsToPixels(120, 30, 300, 285));
     imgNovell->setStyleSheet(QStringLiteral("background: white;"));
-    Gif1 = new TurningDots(this);
+    Gif1 = new QLabel(this);
     Gif1->setObjectName(QStringLiteral("Gif1"));
     Gif1->setGeometry(twipsToPixels(180, 420, 630, 630));
+    Gif1->setAlignment(Qt::AlignCenter);
     lbMessage = new QLabel(QStringLiteral("creating the sysinfo report, please wait..."), this);
     lbMessage->setObjectName(QStringLiteral("lbMessage"));
     lbMessage->setWordWrap(true);
@@ -118,6 +85,24 @@ frmSearchWait::frmSearchWait(QWidget* mainWindow)
         const QPoint corner = mainWindow->frameGeometry().topLeft();
         move(corner.x() + twipsToPixels(7650), corner.y() + twipsToPixels(4500));
     }
+    Form_Load();
+}
+
+void frmSearchWait::Form_Load() {
+    // The log fetch's waiting picture, played from a file of its own; a
+    // failure to write it is reported and the window waits without it.
+    EventHandler(QStringLiteral("frmSearchWait.Form_Load"), {}, [this] {
+        lbTempFile->setText(resSaveDataTemp(frmTuxWait::AnimationData()));
+        movie_ = new QMovie(lbTempFile->text(), QByteArray(), this);
+        movie_->setCacheMode(QMovie::CacheAll);
+        Gif1->setMovie(movie_);
+        movie_->start();
+    });
+}
+
+QString frmSearchWait::resSaveDataTemp(const QByteArray& bData) {
+    return InnerProcedure(QStringLiteral("frmSearchWait.resSaveDataTemp(bData)"), {},
+                          [&] { return SaveDataToTempFile(bData); });
 }
 
 frmSearchWait::~frmSearchWait() {

@@ -1,13 +1,14 @@
 #pragma once
 // The small wait window of the system report: no title bar, kept in front,
-// a line telling the step, a turning animation, dragged by its grip; a double
-// click closes it without stopping the run.
+// a line telling the step, the log fetch's waiting animation (played from a
+// temporary copy that closing the window deletes), dragged by its grip; a
+// double click closes it without stopping the run.
 
 #include <QLabel>
 #include <QWidget>
 
 class QFrame;
-class QTimer;
+class QMovie;
 
 class frmSearchWait : public QWidget {
     Q_OBJECT
@@ -19,15 +20,20 @@ public:
     void SetMessage(const QString& text);
     // Keeps the window in front at its own place and size.
     void Vordergrund();
+    // Writes bData unchanged into a new file "~RES<unique>.tmp" in the
+    // temporary folder and returns its full path (raises when it cannot).
+    static QString resSaveDataTemp(const QByteArray& bData);
+    // The animation Gif1 plays (none when its picture could not be written).
+    QMovie* animation() const { return movie_; }
 
     QLabel* lbMessage = nullptr;
     QLabel* lbZHQ = nullptr;
     QLabel* lbWhiteBar = nullptr;
     QFrame* Frame1 = nullptr;
     QLabel* imgNovell = nullptr;
-    QWidget* Gif1 = nullptr;
+    QLabel* Gif1 = nullptr;
     QLabel* imgGriff = nullptr;
-    QLabel* lbTempFile = nullptr; // hidden; this window writes no temporary picture
+    QLabel* lbTempFile = nullptr; // hidden: the path of the animation's temporary file
 
 protected:
     bool event(QEvent* e) override;
@@ -36,5 +42,8 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    void Form_Load();
     void removeTempFile();
+
+    QMovie* movie_ = nullptr;
 };

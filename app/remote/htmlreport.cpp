@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <iterator>
 #include <span>
 #include <unistd.h>
@@ -157,31 +158,54 @@ QByteArray pageBytes(const QStringList& lines) {
     return text.toUtf8();
 }
 
-// The report's files are written through here: every write is checked, and
-// a failure raises with the system's reason (a full disk is "Disk full").
-// New files are the user's alone.
+// A file the report writes: every write is checked, and a failure raises
+// with the system's reason (a full disk is "Disk full"). New files are the
+// user's alone.
+class ReportFile {
+public:
+    ReportFile(const QString& path, int flags)
+        : path_(path), fd_(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | flags, 0600)) {
+        if (fd_ < 0) RaiseErrno(errno, path_);
+    }
+    ~ReportFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ReportFile(const ReportFile&) = delete;
+    ReportFile& operator=(const ReportFile&) = delete;
+
+    void write(QByteArrayView bytes) {
+        if (!platform::io::writeAll(fd_, bytes.data(), size_t(bytes.size()))) RaiseErrno(errno, path_);
+    }
+    void close() {
+        if (::close(std::exchange(fd_, -1)) != 0) RaiseErrno(errno, path_);
+    }
+
+private:
+    QString path_;
+    int fd_;
+};
+
 void writeFile(const QString& path, const QByteArray& bytes, int flags) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | flags, 0600);
-    if (fd < 0) RaiseErrno(errno, path);
-    const bool written = platform::io::writeAll(fd, bytes.constData(), size_t(bytes.size()));
-    const int writeError = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!written) RaiseErrno(writeError, path);
-    if (!closed) RaiseErrno(errno, path);
+    ReportFile file(path, flags);
+    file.write(bytes);
+    file.close();
 }
 
 void appendBytes(const QString& sFile, const QByteArray& bytes) {
     writeFile(sFile, bytes, O_CREAT | O_APPEND);
 }
 
-// Replaces a file through its ".tmp" sibling, created new: the file changes
-// only once the whole new text is written, so a full disk leaves it as it was.
-void rewriteInPlace(const QString& sFile, const QByteArray& bytes) {
+// Replaces a file through its ".tmp" sibling, created new and filled by
+// fill: the file changes only once the whole new text is written, so a full
+// disk leaves it as it was.
+void rewriteInPlace(const QString& sFile, const std::function<void(ReportFile&)>& fill) {
     const QString temp = sFile + QStringLiteral(".tmp");
     const QByteArray nativeTemp = QFile::encodeName(temp);
     ::unlink(nativeTemp.constData());
     try {
-        writeFile(temp, bytes, O_CREAT | O_EXCL);
+        ReportFile out(temp, O_CREAT | O_EXCL);
+        fill(out);
+        out.close();
         if (::rename(nativeTemp.constData(), QFile::encodeName(sFile).constData()) != 0)
             RaiseErrno(errno, sFile);
     } catch (...) {
@@ -189,6 +213,52 @@ void rewriteInPlace(const QString& sFile, const QByteArray& bytes) {
         throw;
     }
 }
+
+// AddLeftSpace's rule over a stream of bytes: a line that does not start
+// with three blanks gets them in front, and every line ends in CR LF (LF,
+// CR LF and a lone CR end a line). Only a line's first three bytes decide,
+// so a line of any length passes through piece by piece.
+class LeftSpacer {
+public:
+    // The indented form of the next bytes, appended to out.
+    void feed(QByteArrayView bytes, QByteArray& out) {
+        for (qsizetype i = 0; i < bytes.size();) {
+            const char c = bytes[i];
+            if (std::exchange(afterCr_, false) && c == '\n') {
+                ++i; // the LF of a CR LF: the line has ended already
+            } else if (c == '\n' || c == '\r') {
+                endLine(out);
+                afterCr_ = c == '\r';
+                ++i;
+            } else if (head_.size() < 3) {
+                head_ += c;
+                if (head_.size() == 3) out += head_ == "   " ? head_ : "   " + head_;
+                ++i;
+            } else {
+                qsizetype end = i;
+                while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+                    ++end;
+                out += bytes.sliced(i, end - i);
+                i = end;
+            }
+        }
+    }
+    // Ends a last line that has no line end.
+    void finish(QByteArray& out) {
+        if (inLine()) endLine(out);
+    }
+
+private:
+    bool inLine() const { return !head_.isEmpty(); }
+    void endLine(QByteArray& out) {
+        if (head_.size() < 3) out += "   " + head_; // an empty or short line
+        out += "\r\n";
+        head_.clear();
+    }
+
+    QByteArray head_; // the line's first bytes, up to three
+    bool afterCr_ = false;
+};
 
 } // namespace
 
@@ -280,11 +350,36 @@ QString ReportDateTime(const QDateTime& when) {
            QLocale().toString(when, QLocale::ShortFormat);
 }
 
+namespace {
+
+// A line starts at most one section: when it holds the headings of several,
+// only the first of them in the table's order. A line holding every heading
+// would otherwise start all 49 sections, and each of them would copy the
+// rest of the output into the page. The headings before sSection in the
+// table (none for a heading the table does not hold):
+std::span<const ReportSection> headingsBefore(const QString& sSection) {
+    const std::vector<ReportSection>& sections = ReportSections();
+    const auto own = std::find_if(sections.begin(), sections.end(),
+                                  [&](const ReportSection& s) { return s.heading == sSection; });
+    return own == sections.end()
+               ? std::span<const ReportSection>()
+               : std::span<const ReportSection>(sections.data(), size_t(own - sections.begin()));
+}
+
+bool startsSection(const QString& line, const QString& sSection, std::span<const ReportSection> earlier) {
+    return line.contains(sSection) &&
+           std::none_of(earlier.begin(), earlier.end(),
+                        [&](const ReportSection& s) { return line.contains(s.heading); });
+}
+
+} // namespace
+
 QString SectionText(const QStringList& lines, const QString& sSection) {
+    const std::span<const ReportSection> earlier = headingsBefore(sSection);
     QStringList entries;
     bool started = false;
     for (const QString& line : lines) {
-        if (line.contains(sSection)) {
+        if (startsSection(line, sSection, earlier)) {
             entries = {kIndent + QString(qMax<qsizetype>(0, characterCount(line) - 3), QLatin1Char('_')),
                        kIndent, entry(line)};
             started = true;
@@ -337,7 +432,7 @@ void UpdateHTMLHead(const QString& sFile) {
     InnerProcedure(QStringLiteral("modLinux.UpdateHTMLHead(sFile)"), {sFile}, [&] {
         QStringList lines = ReadTextLines(sFile);
         fillHead(lines);
-        rewriteInPlace(sFile, pageBytes(lines));
+        rewriteInPlace(sFile, [&](ReportFile& out) { out.write(pageBytes(lines)); });
     });
 }
 
@@ -352,27 +447,38 @@ void AppendSysInfoSection(const QString& sFile, const QString& sSection, const Q
 
 void AddLeftSpace(const QString& sFile) {
     InnerProcedure(QStringLiteral("modLinux.AddLeftSpace(sFile)"), {sFile}, [&] {
-        // Bytes as they are: the indent is plain ASCII, the text keeps its encoding.
-        QByteArray bytes = readBytes(sFile);
-        if (bytes.startsWith(kUtf8Bom)) bytes.remove(0, 3);
-        QByteArray out;
-        out.reserve(bytes.size() + bytes.size() / 8);
-        const auto addLine = [&](QByteArrayView line) {
-            if (!line.startsWith("   ")) out += "   ";
-            out += line;
-            out += "\r\n";
-        };
-        qsizetype start = 0;
-        for (qsizetype i = 0; i < bytes.size(); ++i) {
-            if (bytes[i] == '\n' || bytes[i] == '\r') {
-                addLine(QByteArrayView(bytes).sliced(start, i - start));
-                if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-                start = i + 1;
+        // Bytes as they are (the indent is plain ASCII, the text keeps its
+        // encoding), a piece at a time: the output can be as long as the
+        // server made it.
+        QFile in(sFile);
+        if (!in.open(QIODevice::ReadOnly))
+            Raise(errPathFileAccess, QStringLiteral("Path/File access error: ") + sFile);
+        rewriteInPlace(sFile, [&](ReportFile& out) {
+            constexpr qint64 kPiece = 256 << 10;
+            LeftSpacer spacer;
+            QByteArray indented;
+            for (bool first = true;; first = false) {
+                QByteArray piece = in.read(kPiece);
+                if (in.error() != QFileDevice::NoError)
+                    Raise(errDeviceIO, in.errorString() + QStringLiteral(": ") + sFile);
+                if (piece.isEmpty()) break;
+                if (first && piece.startsWith(kUtf8Bom)) piece.remove(0, 3);
+                indented.clear();
+                spacer.feed(piece, indented);
+                out.write(indented);
             }
-        }
-        if (start < bytes.size()) addLine(QByteArrayView(bytes).sliced(start));
-        rewriteInPlace(sFile, out);
+            indented.clear();
+            spacer.finish(indented);
+            out.write(indented);
+        });
     });
+}
+
+void ScriptFailedMessage() {
+    MsgBox(QStringLiteral("The execution of the sysinfo shell script has failed,     ") + kCrLf +
+               QStringLiteral("therefore it is  not possible to generate a sysinfo     ") + kCrLf +
+               QStringLiteral("html report."),
+           vbExclamation, QStringLiteral(" Talvenor"));
 }
 
 void CreateHTMLReport(const QString& sHTMLReport) {
@@ -389,24 +495,36 @@ void CreateHTMLReport(const QString& sHTMLReport) {
             return;
         }
         if (!QFileInfo(SysInfoOutputFile()).isFile()) {
-            MsgBox(QStringLiteral("The execution of the sysinfo shell script has failed,     ") + kCrLf +
-                       QStringLiteral("therefore it is  not possible to generate a sysinfo     ") + kCrLf +
-                       QStringLiteral("html report."),
-                   vbExclamation, QStringLiteral(" Talvenor"));
+            ScriptFailedMessage();
             return;
         }
-        // The head template copied onto the report and filled there, then one
-        // block per section and the footer appended.
-        const QByteArray head = readBytes(ReportTemplatesFolder() + QStringLiteral("/head.htp"));
-        ::unlink(QFile::encodeName(sHTMLReport).constData());
-        writeFile(sHTMLReport, head, O_CREAT | O_EXCL);
-        UpdateHTMLHead(sHTMLReport);
-        for (const ReportSection& section : ReportSections())
-            AppendSysInfoSection(sHTMLReport, section.heading, section.anchor);
-        QStringList footer = templateLines(QStringLiteral("closep.htp"));
-        const QString release = ReportReleaseText();
-        for (QString& line : footer) line.replace(QStringLiteral("$ZHQRelease"), escape(release));
-        appendBytes(sHTMLReport, pageBytes(footer));
+        // The head template copied onto the page and filled there, then one
+        // block per section and the footer appended. The page grows under a
+        // hidden name of its own and takes the report's name only when whole:
+        // a failure (a full disk) leaves no cut page among the reports, and a
+        // report of that name stays as it was.
+        const QFileInfo target(sHTMLReport);
+        const QString page =
+            target.absolutePath() + QStringLiteral("/.~") + target.fileName() + QStringLiteral(".part");
+        const QByteArray nativePage = QFile::encodeName(page);
+        try {
+            const QByteArray head = readBytes(ReportTemplatesFolder() + QStringLiteral("/head.htp"));
+            ::unlink(nativePage.constData());
+            writeFile(page, head, O_CREAT | O_EXCL);
+            UpdateHTMLHead(page);
+            for (const ReportSection& section : ReportSections())
+                AppendSysInfoSection(page, section.heading, section.anchor);
+            QStringList footer = templateLines(QStringLiteral("closep.htp"));
+            const QString release = ReportReleaseText();
+            for (QString& line : footer)
+                line.replace(QStringLiteral("$ZHQRelease"), escape(release));
+            appendBytes(page, pageBytes(footer));
+            if (::rename(nativePage.constData(), QFile::encodeName(sHTMLReport).constData()) != 0)
+                RaiseErrno(errno, sHTMLReport);
+        } catch (...) {
+            ::unlink(nativePage.constData());
+            throw;
+        }
         const auto sayWhere = [sHTMLReport] {
             MsgBox(QStringLiteral(
                        "The sysinfo html report has been created, but no program could be started to show "

@@ -32,20 +32,28 @@ QString SysInfoOutputFile();     // <data>/Reports/sysinfo.txt
 // Builds the report into sHTMLReport (mode 0600): the head template copied
 // there and filled by UpdateHTMLHead, the 49 sections appended by
 // AppendSysInfoSection, the footer; then opens it through the desktop shell,
-// or, where the desktop cannot, says where it lies. Missing templates or
-// script output: a message box, no file.
+// or, where the desktop cannot, says where it lies. The page is written under
+// a hidden name beside sHTMLReport (".~<name>.part") and renamed when whole;
+// a failure removes it. Missing templates or script output: a message box,
+// no file.
 void CreateHTMLReport(const QString& sHTMLReport);
+// The box of a run that brought no output: "The execution of the sysinfo
+// shell script has failed, ...".
+void ScriptFailedMessage();
 // Fills "$Title", "$ServerName" and "$DateTime" in sFile, in place.
 void UpdateHTMLHead(const QString& sFile);
 // Appends the block of one section to sFile.
 void AppendSysInfoSection(const QString& sFile, const QString& sSection, const QString& sAnker);
 // Indents every line of sFile by three blanks (lines that have them stay), in
-// place; a UTF-8 byte-order mark at its start is dropped.
+// place, a piece at a time (memory does not grow with the file); a UTF-8
+// byte-order mark at its start is dropped.
 void AddLeftSpace(const QString& sFile);
 // "JAN" ... "DEC" for 1-12, "" otherwise.
 QString strMonth(int iMonth);
 
-// The section text of one heading in the lines of sysinfo.txt, as HTML.
+// The section text of one heading in the lines of sysinfo.txt, as HTML. A
+// line that holds several headings of the section table starts only the
+// first of them in the table's order.
 QString SectionText(const QStringList& lines, const QString& sSection);
 // "created with Talvenor x.y.z (date)", the program file's whole short date.
 QString ReportReleaseText();

@@ -19,6 +19,8 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace modLinux {
 
@@ -60,16 +62,14 @@ private:
     std::unique_ptr<frmSearchWait> window_;
 };
 
-void scriptFailedMessage() {
-    MsgBox(QStringLiteral("The execution of the sysinfo shell script has failed,     ") + kCrLf +
-               QStringLiteral("therefore it is  not possible to generate a sysinfo     ") + kCrLf +
-               QStringLiteral("html report."),
+void diskFullMessage() {
+    MsgBox(QStringLiteral("The disk of ") + gsDataFolder() +
+               QStringLiteral(" is full: the sysinfo report could not be created."),
            vbExclamation, QStringLiteral(" Talvenor"));
 }
 
-enum class Upload { Done, Failed, TimedOut };
-
-Upload uploadScript(const QString& remotePath) {
+// True when the upload was still running at its time limit (it was ended).
+bool uploadTimedOut(const QString& remotePath) {
     const puttyTools::ToolRun run = puttyTools::RunWithPasswordFile(
         puttyTools::PscpPath(), gsLinuxPassword,
         [&](const QString& passwordFile) {
@@ -77,8 +77,7 @@ Upload uploadScript(const QString& remotePath) {
                                        remotePath);
         },
         QString(), kReportStepLimitSeconds);
-    if (run.outcome == puttyTools::ToolRun::Outcome::TimedOut) return Upload::TimedOut;
-    return run.outcome == puttyTools::ToolRun::Outcome::Ended && run.exitCode == 0 ? Upload::Done : Upload::Failed;
+    return run.outcome == puttyTools::ToolRun::Outcome::TimedOut;
 }
 
 } // namespace
@@ -100,6 +99,13 @@ QStringList PscpUploadArguments(const QString& port, const QString& user, const 
     return {QStringLiteral("-p"),   QStringLiteral("-q"), QStringLiteral("-batch"), QStringLiteral("-sftp"),
             QStringLiteral("-P"),   port,                 QStringLiteral("-l"),     user,
             QStringLiteral("-pwfile"), passwordFile,      localFile,                user + QLatin1Char('@') + host + QLatin1Char(':') + remotePath};
+}
+
+bool DiskFull(const QString& folder) {
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0) return false;
+    // Root may write into the blocks kept back for it; everybody else may not.
+    return (::geteuid() == 0 ? fs.f_bfree : fs.f_bavail) == 0;
 }
 
 QString ReportFileName(const QString& server, const QDateTime& when) {
@@ -143,47 +149,48 @@ void LinuxSysInfoReport() {
         WaitWindow wait;
         wait.show(QStringLiteral("shell script upload in progress..."));
         const QString remoteScript = RemoteScriptPath(gsLinuxUser);
-        const Upload upload = uploadScript(remoteScript);
+        const bool uploadStopped = uploadTimedOut(remoteScript);
         // The user quit during a step: its tool was ended, nothing more is shown.
         if (ProgramEnding()) return;
-        if (upload == Upload::TimedOut) {
+        if (uploadStopped) {
             wait.message(QStringLiteral("TIMEOUT:  upload failed!!!"));
             modMainbas::Delay(12);
             wait.unload();
             setPointers(0);
             return;
         }
-        bool ok = upload == Upload::Done;
-        if (ok) {
-            Wait(1024);
-            wait.message(QStringLiteral("setting the execute flag..."));
-            Clock::PumpEvents();
-            ok = RunPlink(QStringLiteral("chmod u+x ") + remoteScript, QString(), kReportStepLimitSeconds).ok();
-            if (ProgramEnding()) return;
-            Wait(2048);
-        }
+        // From here on the server's answers are not examined: a failed upload
+        // or chmod shows as a missing or short output, and a step stopped at
+        // its time limit (or at the output bound) has ended. Whatever output
+        // arrived becomes the page.
+        Wait(1024);
+        wait.message(QStringLiteral("setting the execute flag..."));
+        Clock::PumpEvents();
+        RunPlink(QStringLiteral("chmod u+x ") + remoteScript, QString(), kReportStepLimitSeconds);
+        if (ProgramEnding()) return;
+        Wait(2048);
+        wait.message(QStringLiteral("creating the sysinfo report, please wait..."));
         const QString output = SysInfoOutputFile();
         if (QFile::exists(output)) QFile::remove(output);
-        if (ok) {
-            wait.message(QStringLiteral("creating the sysinfo report, please wait..."));
-            // A path without "/" runs from the login's home, where the script went.
-            const QString command = remoteScript.contains(QLatin1Char('/')) ? remoteScript : QStringLiteral("./") + remoteScript;
-            QFile made(output); // the user's alone before the first byte arrives
-            if (made.open(QIODevice::WriteOnly)) {
-                made.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-                made.close();
-            }
-            ok = RunPlink(command + QStringLiteral(" --all"), output, kReportStepLimitSeconds).ok() &&
-                 QFileInfo(output).size() > 0;
-            if (ProgramEnding()) return;
-            Wait(2048);
+        // A path without "/" runs from the login's home, where the script went.
+        const QString command =
+            remoteScript.contains(QLatin1Char('/')) ? remoteScript : QStringLiteral("./") + remoteScript;
+        QFile made(output); // the user's alone before the first byte arrives
+        if (made.open(QIODevice::WriteOnly)) {
+            made.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            made.close();
         }
-        if (!ok) {
+        RunPlink(command + QStringLiteral(" --all"), output, kReportStepLimitSeconds);
+        if (ProgramEnding()) return;
+        Wait(2048);
+        const auto stop = [&](void (*message)()) {
             wait.unload();
             setPointers(0);
-            scriptFailedMessage();
-            return;
-        }
+            message();
+        };
+        // A disk that filled while the output arrived cut it, and would cut the page.
+        if (DiskFull(QFileInfo(output).absolutePath())) return stop(diskFullMessage);
+        if (QFileInfo(output).size() == 0) return stop(ScriptFailedMessage);
         ReplaceLineFeed(output);
         AddLeftSpace(output);
         QFile::setPermissions(output, QFile::ReadOwner | QFile::WriteOwner);

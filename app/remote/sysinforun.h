@@ -30,6 +30,10 @@ QStringList PscpUploadArguments(const QString& port, const QString& user, const 
 // control characters of the server's name become "_".
 QString ReportFileName(const QString& server, const QDateTime& when);
 
+// True when the file system of folder has no block left that this user may
+// write.
+bool DiskFull(const QString& folder);
+
 // Tests look at the wait window's texts (empty: no observer).
 void SetSearchWaitObserver(std::function<void(const QString&)> observer);
 

@@ -7,6 +7,7 @@
 #include "platform/shell/shell.h"
 
 #include "registry/hivefixture.h"
+#include "support/datalimit.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +21,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -478,12 +478,8 @@ TEST_F(DiagWindow, LargeLogsAreCopiedInPieces) {
     QProcess run;
     run.setProgram(ZHQ_BIN_DIR "/kestrim");
     run.setArguments({"/s"});
-    run.setChildProcessModifier([] {
-        // A silent run takes under 48 MiB; a log read whole would take several times its size.
-        constexpr rlim_t kLimit = 128 << 20;
-        const rlimit limit{kLimit, kLimit};
-        ::setrlimit(RLIMIT_DATA, &limit);
-    });
+    // A silent run takes under 48 MiB; a log read whole would take several times its size.
+    zhqtest::limitData(run, 128 << 20);
     run.start();
     ASSERT_TRUE(run.waitForFinished(120000));
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);

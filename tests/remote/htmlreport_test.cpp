@@ -5,13 +5,14 @@
 #include "app/core/modHandleErr.h"
 #include "app/remote/htmlreport.h"
 #include "platform/shell/shell.h"
+#include "support/datalimit.h"
+#include "support/smalldisk.h"
 
 #include <QDeadlineTimer>
+#include <QProcess>
+#include <QRegularExpression>
 
-#include <cerrno>
-#include <cstring>
 #include <functional>
-#include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -67,6 +68,15 @@ TEST_F(HtmlReportTest, SectionCutAndMarkup) {
          "   " + QString(14, '_') + "\r\n   \r\n   -: Memory :- " + emoji + "\r\n   a\r\n"},
         // Not there at all.
         {"-: Sound Card :-", QStringList{"   -: Memory :-", "   a"}, ""},
+        // A line holding several headings starts only the first of them in
+        // the table's order ("-: CPU Information :-" comes before "-: Memory :-").
+        {"-: Memory :-", QStringList{"   -: CPU Information :- -: Memory :-", "   a"} + kTrailer, ""},
+        {"-: Memory :-",
+         QStringList{"   -: Memory :- -: CPU Information :-", "   a"} + kTrailer +
+             QStringList{"   -: Memory :-", "   b"} + kTrailer,
+         "   ____________\r\n   \r\n   -: Memory :-\r\n   b\r\n"},
+        {"-: CPU Information :-", QStringList{"   -: Memory :- -: CPU Information :-", "   a"} + kTrailer,
+         "   " + QString(34, '_') + "\r\n   \r\n   -: Memory :- -: CPU Information :-\r\n   a\r\n"},
         // A later heading line starts the section afresh.
         {"-: Memory :-",
          QStringList{"   -: Memory :-", "   old"} + QStringList{"   -: Memory :-", "   new"} + kTrailer,
@@ -147,6 +157,45 @@ TEST_F(HtmlReportTest, WholePageFromTheTemplates) {
     EXPECT_EQ(shell.requests[0].target, report);
     EXPECT_TRUE(shownBoxes().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(report + ".tmp"));
+}
+
+// Output whose lines hold many headings at once, the first one all 49: each
+// line of sysinfo.txt appears in the page at most once, so the page stays
+// about as long as the output.
+TEST_F(HtmlReportTest, EachLineOfTheOutputAppearsInThePageAtMostOnce) {
+    writeTemplates();
+    const std::vector<modLinux::ReportSection>& sections = modLinux::ReportSections();
+    QStringList lines;
+    const auto add = [&](const QString& text) {
+        lines << QString("   #%1# ").arg(lines.size(), 4, 10, QChar('0')) + text;
+    };
+    QString all;
+    for (auto s = sections.rbegin(); s != sections.rend(); ++s)
+        all += s->heading + " ";
+    add(all);
+    for (int i = 0; i < 6; ++i)
+        add("content");
+    for (const modLinux::ReportSection& section : sections) {
+        add(section.heading);
+        for (int i = 0; i < 6; ++i)
+            add("content");
+    }
+    write(modLinux::SysInfoOutputFile(), lines.join("\r\n").toUtf8() + "\r\n");
+    zhq::shell::Recorder shell;
+    const QString report = dataFolder() + "/Reports/SysInfoReport-X.html";
+    modLinux::CreateHTMLReport(report);
+    const QString page = QString::fromUtf8(readAll(report));
+    ASSERT_TRUE(page.endsWith("</HTML>\r\n"));
+    for (int i = 0; i < lines.size(); ++i)
+        EXPECT_LE(page.count(QString("#%1#").arg(i, 4, 10, QChar('0'))), 1)
+            << lines[i].left(60).toStdString();
+    // Every section starts at its own heading line.
+    for (const modLinux::ReportSection& s : sections)
+        EXPECT_TRUE(page.contains(QRegularExpression("NAME=\"" + s.anchor +
+                                                     "\"></A><PRE>\r\n   _+\r\n   \r\n   #\\d{4}# " +
+                                                     QRegularExpression::escape(s.heading))))
+            << s.anchor.toStdString();
+    EXPECT_LT(page.size(), 3 * lines.join("\r\n").size());
 }
 
 // Where the desktop cannot show the page, the user learns where it lies:
@@ -256,28 +305,26 @@ TEST_F(HtmlReportTest, FullDisk) {
     const struct {
         const char* name;
         int freeBlocks;
-        bool indented; // sysinfo.txt as the run hands it over
+        bool indented;       // sysinfo.txt as the run hands it over
+        QByteArray previous; // a whole report of the same name made before
         std::function<void()> step;
     } cases[] = {
-        {"indent", 1, false, [] { modLinux::AddLeftSpace(modLinux::SysInfoOutputFile()); }},
-        {"head", 1, true, [&] { modLinux::CreateHTMLReport(report); }},
-        {"sections", 2, true, [&] { modLinux::CreateHTMLReport(report); }},
+        {"indent", 1, false, {}, [] { modLinux::AddLeftSpace(modLinux::SysInfoOutputFile()); }},
+        {"head", 1, true, {}, [&] { modLinux::CreateHTMLReport(report); }},
+        {"sections", 2, true, {}, [&] { modLinux::CreateHTMLReport(report); }},
+        {"over an earlier report", 2, true, "<HTML>earlier</HTML>\r\n",
+         [&] { modLinux::CreateHTMLReport(report); }},
     };
     int reportsShown = 0;
     modHandleErr::SetErrorReportPresenter([&] { ++reportsShown; });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QDir().mkpath(reports);
-        if (::mount("tmpfs", QFile::encodeName(reports).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                    "size=128k,mode=0700") != 0)
-            GTEST_SKIP() << "mounting a small tmpfs failed: " << std::strerror(errno);
-        const struct Unmount {
-            QByteArray path;
-            ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-        } unmount{QFile::encodeName(reports)};
+        const zhqtest::SmallDisk disk(reports, 128);
+        if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
         writeTemplates();
         const QByteArray sysinfo = c.indented ? output : QByteArray(output).replace("\r\n   ", "\r\n").mid(3);
         write(modLinux::SysInfoOutputFile(), sysinfo);
+        if (!c.previous.isEmpty()) write(report, c.previous);
         struct statvfs fs {};
         ASSERT_EQ(::statvfs(QFile::encodeName(reports).constData(), &fs), 0);
         write(reports + "/filler",
@@ -289,10 +336,45 @@ TEST_F(HtmlReportTest, FullDisk) {
         EXPECT_EQ(modHuntERR31::SavedError().Number, errDiskFull);
         EXPECT_TRUE(shell.requests.empty());
         EXPECT_EQ(readAll(modLinux::SysInfoOutputFile()), sysinfo);
-        EXPECT_FALSE(readAll(report).endsWith("</HTML>\r\n"));
-        EXPECT_EQ(QDir(reports).entryList({"*.tmp"}, QDir::Files), QStringList{});
+        // No cut page among the reports, no part of one anywhere: an earlier
+        // report of the name keeps its bytes.
+        EXPECT_EQ(QFile::exists(report), !c.previous.isEmpty());
+        EXPECT_EQ(readAll(report), c.previous);
+        QStringList left = QDir(reports).entryList(QDir::Files | QDir::Hidden);
+        left.removeOne(QFileInfo(report).fileName());
+        EXPECT_EQ(left, (QStringList{"filler", "sysinfo.txt"}));
     }
     modHandleErr::SetErrorReportPresenter(nullptr);
+}
+
+// An output many times the memory the run may take is indented a piece at a
+// time: AddLeftSpace in a process of its own under a data limit.
+TEST_F(HtmlReportTest, LargeOutputIsIndentedInPieces) {
+    constexpr qint64 kOutput = 192ll << 20;
+    const QString file = scratch() + "/sysinfo.txt";
+    QDir().mkpath(scratch());
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(out.write("line one\n  two\n"));
+        ASSERT_TRUE(out.resize(kOutput)); // the rest sparse: one long line of NULs, no disk needed
+    }
+    QProcess run;
+    run.setProgram(ZHQ_LEFTSPACE_RUN);
+    run.setArguments({file});
+    // The indenting takes a few MiB; the output read whole would take more than the file.
+    zhqtest::limitData(run, 96 << 20);
+    run.start();
+    ASSERT_TRUE(run.waitForFinished(120000));
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().constData();
+    QFile indented(file);
+    ASSERT_TRUE(indented.open(QIODevice::ReadOnly));
+    // Three blanks and a CR before each of the three line ends, the last one added.
+    EXPECT_EQ(indented.size(), kOutput + 4 + 4 + 5);
+    EXPECT_EQ(indented.read(27), QByteArray("   line one\r\n     two\r\n   \0", 27));
+    ASSERT_TRUE(indented.seek(kOutput + 13 - 3));
+    EXPECT_EQ(indented.read(3), QByteArray("\0\r\n", 3));
 }
 
 TEST_F(HtmlReportTest, MissingTemplatesAndOutput) {
@@ -348,6 +430,23 @@ TEST_F(HtmlReportTest, MonthsLinesAndLeftSpace) {
         EXPECT_EQ(readAll(file), c.indented);
     }
     EXPECT_FALSE(QFileInfo::exists(file + ".tmp"));
+    // The file is indented a piece of 256 KiB at a time: lines and line ends
+    // across the pieces' borders, short lines, lines that have their blanks.
+    const QByteArray piece(256 << 10, 'x');
+    const std::pair<QByteArray, QByteArray> pieces[] = {
+        {piece.left(piece.size() - 1) + "\r\ny", "   " + piece.left(piece.size() - 1) + "\r\n   y\r\n"},
+        {piece.left(piece.size() - 1) + "\r\r\n", "   " + piece.left(piece.size() - 1) + "\r\n   \r\n"},
+        {piece.left(piece.size() - 2) + "\n  " + "  z",
+         "   " + piece.left(piece.size() - 2) + "\r\n    z\r\n"},
+        {"ab", "   ab\r\n"},
+        {"  x\n   \n \r", "     x\r\n   \r\n    \r\n"},
+        {"", ""},
+    };
+    for (const auto& [bytes, indented] : pieces) {
+        write(file, bytes);
+        modLinux::AddLeftSpace(file);
+        EXPECT_EQ(readAll(file), indented) << bytes.right(8).toStdString();
+    }
 
     // The release text holds the whole short date, also where it has blanks.
     QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
