@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
+#include <QWidget>
 #include <cmath>
 
 namespace modZIRUVCommonDialog {
@@ -37,7 +39,18 @@ OpenDialogResult ShowOpen(QWidget* owner, bool centerForm) {
         request.initialFolder = gOFN.lpstrInitialDir;
         request.proposedName = gOFN.lpstrFile;
         request.multiSelect = (gOFN.Flags & OFN_ALLOWMULTISELECT) != 0;
-        request.owner = centerForm ? owner : nullptr;
+        request.owner = owner;
+        if (centerForm && owner) {
+            const QPointer<QWidget> over(owner);
+            request.place = [over](const QRect& screen, const QSize& dialog) {
+                return over ? WinProcCenterForm(over->frameGeometry(), dialog)
+                            : screen.topLeft() + WinProcCenterScreen(screen.size(), dialog);
+            };
+        } else {
+            request.place = [](const QRect& screen, const QSize& dialog) {
+                return screen.topLeft() + WinProcCenterScreen(screen.size(), dialog);
+            };
+        }
         const FileDialogResult chosen = OpenFileDialog(request);
 
         OpenDialogResult result;

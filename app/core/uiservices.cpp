@@ -11,8 +11,8 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QScreen>
 
-#include <algorithm>
 #include <deque>
 
 namespace {
@@ -167,13 +167,44 @@ FileDialogResult runFileDialog(const FileDialogRequest& request, bool save) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     }
+    if (request.place) PlaceWhenShown(&dialog, request.place);
     FitFileDialogColumns(dialog);
     if (dialog.exec() != QDialog::Accepted) return {};
     const int index = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
     return resultFromPaths(dialog.selectedFiles(), index > 0 ? index : request.filterIndex);
 }
 
+// Places its window once, as it is first shown: before the toolkit would
+// centre it on its parent, and before it is mapped.
+class PlaceOnShow : public QObject {
+public:
+    PlaceOnShow(QWidget* window, std::function<QPoint(const QRect&, const QSize&)> place)
+        : QObject(window), m_place(std::move(place)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched == parent()) {
+            auto* window = static_cast<QWidget*>(watched);
+            window->removeEventFilter(this);
+            const QScreen* screen = window->screen();
+            const QSize size = window->frameGeometry().size().expandedTo(window->size());
+            window->move(m_place(screen ? screen->geometry() : QRect(), size));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<QPoint(const QRect&, const QSize&)> m_place;
+};
+
 } // namespace
+
+void PlaceWhenShown(QWidget* window, std::function<QPoint(const QRect&, const QSize&)> place) {
+    new PlaceOnShow(window, std::move(place));
+}
 
 QString FileDialogResult::firstPath() const {
     if (cancelled || fileNames.isEmpty()) return {};
@@ -194,6 +225,16 @@ bool WholeTitleMessageBox::event(QEvent* event) {
     return result;
 }
 
+void WholeTitleMessageBox::setProgramText(const QString& text) {
+    // Every line shows, wrapped where it is wider than the box may grow; a
+    // line of one long word (a path) breaks at its slashes, or anywhere.
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    setTextFormat(Qt::PlainText);
+    setText(shown);
+}
+
 int MsgBox(const QString& text, int style, const QString& title) {
     UiRequest req;
     req.kind = UiKind::MessageBox;
@@ -210,21 +251,7 @@ int MsgBox(const QString& text, int style, const QString& title) {
 
     WholeTitleMessageBox box(ownerWindow());
     box.setWindowTitle(title);
-    // The program's texts are plain, with CR LF between lines. A text with
-    // very long lines (an error report) shows its first line, and the whole
-    // text under "Show Details", instead of being wrapped beyond reading.
-    QString shown = text;
-    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    box.setTextFormat(Qt::PlainText);
-    const QStringList lines = shown.split(QLatin1Char('\n'));
-    const bool longLines =
-        std::any_of(lines.begin(), lines.end(), [](const QString& line) { return line.size() > 90; });
-    if (longLines) {
-        box.setText(lines.first().trimmed());
-        box.setDetailedText(shown);
-    } else {
-        box.setText(shown);
-    }
+    box.setProgramText(text);
     switch (style & 0x70) {
     case vbCritical:
         box.setIcon(QMessageBox::Critical);

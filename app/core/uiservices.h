@@ -3,6 +3,9 @@
 // through these four functions, so tests answer them by script instead of
 // blocking, and can see what was shown.
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -61,7 +64,10 @@ struct FileDialogRequest {
     QString proposedName;         // file name or full path shown at first
     bool multiSelect = false;     // open dialog only
     bool confirmOverwrite = true; // save dialog only
-    QWidget* owner = nullptr;     // centred on it when set, else on the screen
+    QWidget* owner = nullptr;     // the window it belongs to; else the active window
+    // Where the dialog's frame goes when it is shown, from the rectangle of
+    // its screen and the size of its frame; unset: centred on its owner.
+    std::function<QPoint(const QRect& screen, const QSize& dialog)> place;
 };
 
 struct FileDialogResult {
@@ -75,6 +81,10 @@ struct FileDialogResult {
 
 FileDialogResult OpenFileDialog(const FileDialogRequest& request);
 FileDialogResult SaveFileDialog(const FileDialogRequest& request);
+
+// Moves `window` by `place` (as FileDialogRequest::place) when it is next
+// shown, in place of the toolkit's own placement.
+void PlaceWhenShown(QWidget* window, std::function<QPoint(const QRect& screen, const QSize& window)> place);
 
 // ---- test hook -------------------------------------------------------------
 

@@ -7,6 +7,10 @@ class WholeTitleMessageBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
 
+    // The program's text, shown whole: plain, its lines ended by CR LF, LF or
+    // a lone CR.
+    void setProgramText(const QString& text);
+
 protected:
     bool event(QEvent* event) override;
 };

@@ -21,7 +21,7 @@ QString boxText(const QDate& date);
 QDate readDate(const QString& text);
 
 // The year of a syslog month-day: this year, or the year before when the
-// month-day lies after today.
+// month-day lies after today and that year has it (29 February).
 int syslogYear(int month, int day);
 
 } // namespace datetexts

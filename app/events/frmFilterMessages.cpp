@@ -624,21 +624,32 @@ void frmFilterMessages::showFilterRows(const QString& sFile, std::optional<logen
         g = m.Grid1;
         logengine::EventTableModel* model = g->eventModel();
         const std::shared_ptr<const logengine::EventTable> table = model->tablePtr();
-        const bool fromFile = !rows;
-        if (fromFile) {
-            const qint64 size = std::max<qint64>(QFileInfo(sFile).size(), 1);
-            const QRect geo = m.frameGeometry();
-            frmProgress::ComputeAnchor(pixelsToTwips(geo.x()), pixelsToTwips(geo.y()), pixelsToTwips(geo.width()),
-                                       pixelsToTwips(geo.height()));
-            frmProgress* p = frmProgress::instance();
-            p->setBarWidth(15);
-            p->moveTwips(gnAnchorX, gnAnchorY);
-            p->lbProgress->setText(QStringLiteral("filtering messages..."));
-            p->lbPass->setText(QStringLiteral("Final Pass"));
-            p->show();
-            p->repaint();
-            Clock::PumpEvents();
-            g->setRedraw(false);
+        const QRect geo = m.frameGeometry();
+        frmProgress::ComputeAnchor(pixelsToTwips(geo.x()), pixelsToTwips(geo.y()), pixelsToTwips(geo.width()),
+                                   pixelsToTwips(geo.height()));
+        frmProgress* p = frmProgress::instance();
+        p->setBarWidth(15);
+        p->moveTwips(gnAnchorX, gnAnchorY);
+        p->lbProgress->setText(QStringLiteral("filtering messages..."));
+        p->lbPass->setText(QStringLiteral("Final Pass"));
+        p->show();
+        p->repaint();
+        Clock::PumpEvents();
+        g->setRedraw(false);
+        // The bar grows with the share done, in whole percent rounded, and
+        // never shrinks.
+        const auto grow = [p](uint64_t done, uint64_t total) {
+            if (total == 0)
+                return false;
+            const int percent = int(double(done) / double(total) * 100 + 0.5);
+            if (p->barWidth() / 45 >= percent)
+                return false;
+            p->setBarWidth(percent * 45);
+            return true;
+        };
+        if (!rows) {
+            // Read from the file: the bar counts the bytes read.
+            const uint64_t size = uint64_t(std::max<qint64>(QFileInfo(sFile).size(), 1));
             rows.emplace();
             std::atomic<uint64_t> done{0};
             std::string error;
@@ -649,19 +660,21 @@ void frmFilterMessages::showFilterRows(const QString& sFile, std::optional<logen
                                                    &error);
                 },
                 [&] {
-                    const int percent = int(done.load() * 100 / uint64_t(size));
-                    if (p->barWidth() / 45 < percent)
-                        p->setBarWidth(percent * 45);
+                    grow(done.load(), size);
                     Clock::PumpEvents();
                 });
             if (!ok)
                 Raise(62, QString::fromStdString(error));
-        } else {
-            g->setRedraw(false);
         }
+        // The rows go into the grid; the bar counts the rows handed over.
         const logengine::FilterFileRows& read = *rows;
+        const uint64_t total = read.lines.size();
+        const uint64_t ownRows = read.own.size();
         model->showLines(table, std::move(rows->lines));
+        if (grow(total - ownRows, total))
+            Clock::PumpEvents();
         using namespace gridinteraction;
+        uint64_t handed = total - ownRows;
         for (const auto& own : read.own) {
             const qint64 r = qint64(own.row) + 1;
             const int cols[6] = {kColDate, kColTime, kColHost, kColSource, kColProcess, kColMessage};
@@ -673,13 +686,13 @@ void frmFilterMessages::showFilterRows(const QString& sFile, std::optional<logen
             g->setCellIcon(r, kColProcessIcon, modLinux::kProcessIcon);
             for (int col : {kColState, kColSourceIcon, kColProcessIcon})
                 g->setCellTextAlign(r, col, logengine::EventTableModel::kImageCellFlags);
+            if (grow(++handed, total))
+                Clock::PumpEvents();
         }
         for (const auto& [row, icon] : read.icons)
             g->setCellIcon(qint64(row) + 1, kColSourceIcon, icon);
-        if (fromFile) {
-            frmProgress::instance()->setBarWidth(15);
-            frmProgress::Unload();
-        }
+        p->setBarWidth(15);
+        frmProgress::Unload();
         g->setRedraw(true);
         Clock::PumpEvents();
         m.StatusBar1->update();

@@ -297,7 +297,7 @@ void DownloadWebPicture(const QUrl& sURL, const QString& sLocalFile) {
 
 void WriteSourceCacheRecord(const QString& sSource, const QString& fullName, const QString& description) {
     InnerProcedure(QStringLiteral("modLinux.WriteSourceCacheRecord(sSource)"), sSource, [&] {
-        QStringList lines{fullName.isEmpty() ? sSource : fullName};
+        QStringList lines{fullName};
         if (!description.isEmpty()) lines << description;
         const QString path = SourceCacheTextPath(sSource);
         QDir().mkpath(QFileInfo(path).absolutePath());

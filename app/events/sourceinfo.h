@@ -57,8 +57,8 @@ QString fnOnlineSourceDescription(const QString& strSource);
 void DownloadWebPicture(const QUrl& sURL, const QString& sLocalFile);
 
 // Writes a source's cache text as a submission does: line 1 the full name
-// (the source name when empty), line 2 the description when not empty, its
-// line breaks turned into blanks; every line ends with CR LF.
+// as given (empty for a name of blanks), line 2 the description when not
+// empty, its line breaks turned into blanks; every line ends with CR LF.
 void WriteSourceCacheRecord(const QString& sSource, const QString& fullName, const QString& description);
 
 } // namespace modLinux

@@ -315,6 +315,52 @@ void fitRowColumn(EventGrid* grid) {
     if (needed > grid->columnWidthPx(1)) grid->setColumnWidthPx(1, needed);
 }
 
+// The values of a line under the names the second pass's report gives
+// them, cut as the pass cuts it; all empty for an empty line.
+ErrValue lineValues(const std::string& zeile) {
+    const auto bytes = [](std::string_view v) { return QByteArray(v.data(), qsizetype(v.size())); };
+    if (zeile.empty())
+        return {QByteArray(), QByteArray(), QByteArray(), QByteArray(),
+                QByteArray(), QByteArray(), QByteArray()};
+    const modLinux::SyslogFields f = modLinux::cutSyslogLine(zeile);
+    return {bytes(zeile),
+            bytes(f.date),
+            bytes(f.time),
+            bytes(f.host),
+            bytes(f.process),
+            QByteArray::fromStdString(modLinux::fnReplaceSpecialChars(f.message)),
+            QByteArray::fromStdString(modLinux::sourceOf(f))};
+}
+
+// Reports the failure being handled with the values of the line it arose
+// in. The lines are cut on several threads at once, so a failure outside
+// any one line (the file, the grid) has no line to name: its values are
+// empty.
+void reportSecondPassFailure(const QString& file) {
+    const auto report = [&file](const ErrValue& values) {
+        modHuntERR31::ErrorIn(QStringLiteral("modMainbas.ShowMessages(file)"), file, modHuntERR31::kInner,
+                              QStringLiteral("Zeile,Datum,Uhrzeit,HOST,Process,Message,Source"), values);
+    };
+    try {
+        throw;
+    } catch (const logengine::LineFailure& failure) {
+        ErrValue values = lineValues({});
+        try {
+            values = lineValues(failure.zeile);
+        } catch (...) {
+            // Short of memory even for the line's values: they stay empty.
+        }
+        try {
+            std::rethrow_if_nested(failure);
+        } catch (...) {
+            report(values);
+        }
+        report(values);
+    } catch (...) {
+        report(lineValues({}));
+    }
+}
+
 } // namespace
 
 void AnalysisWindow::removeGridBackground() {
@@ -447,9 +493,7 @@ void ShowMessages(const QString& file) {
             QFile::remove(bug);
             QFile::copy(file, bug);
         }
-        modHuntERR31::ErrorIn(QStringLiteral("modMainbas.ShowMessages(file)"), file, modHuntERR31::kInner,
-                              QStringLiteral("Zeile,Datum,Uhrzeit,HOST,Process,Message,Source"),
-                              {QString(), QString(), QString(), QString(), QString(), QString(), QString()});
+        reportSecondPassFailure(file);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 
 namespace {
 
@@ -118,6 +119,22 @@ void frmOpenFile::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void frmOpenFile::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) fitLogfilePath();
+    QDialog::showEvent(event);
+}
+
+void frmOpenFile::fitLogfilePath() {
+    // A long path wraps to more lines than the design's two: none is cut.
+    const int extra = lbLogfilePath->heightForWidth(lbLogfilePath->width()) - lbLogfilePath->height();
+    if (extra <= 0) return;
+    lbLogfilePath->resize(lbLogfilePath->width(), lbLogfilePath->height() + extra);
+    for (QWidget* below : {static_cast<QWidget*>(ProgressBar1), static_cast<QWidget*>(cmdOpen)})
+        below->move(below->x(), below->y() + extra);
+    setFixedSize(width(), height() + extra);
+    move(x(), y() - extra / 2);
 }
 
 void frmOpenFile::cmdOpen_Click() {

@@ -39,4 +39,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Gives the path label the lines its text needs; the window grows by
+    // as much, about its centre.
+    void fitLogfilePath();
 };

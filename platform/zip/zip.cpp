@@ -93,16 +93,17 @@ bool isBareName(const QByteArray& raw) {
     return true;
 }
 
-// Plain file by its attributes: Unix mode (when recorded) must be a regular
-// file, and the DOS directory bit must be clear.
+// Plain file by its attributes: the file type of a Unix mode must be a
+// regular file or none at all (tools that write archives from memory record
+// only the permission bits), and the DOS directory bit must be clear.
 bool isPlainFile(zip_t* za, zip_uint64_t index) {
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
     if (zip_file_get_external_attributes(za, index, 0, &opsys, &attributes) != 0) return false;
     if (attributes & 0x10) return false; // FILE_ATTRIBUTE_DIRECTORY
     if (opsys == ZIP_OPSYS_UNIX) {
-        const mode_t mode = attributes >> 16;
-        if (mode != 0 && !S_ISREG(mode)) return false;
+        const mode_t type = (attributes >> 16) & S_IFMT;
+        if (type != 0 && type != S_IFREG) return false;
     }
     return true;
 }

@@ -203,6 +203,72 @@ TEST_F(ArchiveTest, HostileArchivesAreRefusedAndChangeNothing) {
     }
 }
 
+// An entry is a plain file by the type its attributes record: a regular
+// file, or no type at all (the permission bits alone, as archives written
+// from memory by Python's zipfile carry them). Every other type and the DOS
+// folder bit are refused.
+TEST_F(ArchiveTest, EntryTypesByTheirAttributes) {
+    const QByteArray log = "Jan 12 10:00:01 web01 kernel: up\r\n";
+    constexpr uint8_t kUnix = 3, kDos = 0;
+    const struct {
+        const char* what;
+        uint32_t mode;
+        uint32_t dosBits;
+        uint8_t opsys;
+        bool plain;
+    } cases[] = {
+        {"regular file", 0100644, 0, kUnix, true},
+        {"permission bits only", 0600, 0, kUnix, true},
+        {"no mode at all", 0, 0, kUnix, true},
+        {"regular file, DOS archive bit", 0100644, 0x20, kUnix, true},
+        {"made on DOS", 0, 0x20, kDos, true},
+        {"symlink", 0120777, 0, kUnix, false},
+        {"folder", 040755, 0, kUnix, false},
+        {"character device", 020644, 0, kUnix, false},
+        {"block device", 060644, 0, kUnix, false},
+        {"fifo", 010644, 0, kUnix, false},
+        {"socket", 0140755, 0, kUnix, false},
+        {"permission bits with the DOS folder bit", 0600, 0x10, kUnix, false},
+        {"DOS folder", 0, 0x10, kDos, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString archive = root.filePath("attributes.zhq");
+        RawEntry messages{"messages.txt", log, c.mode};
+        messages.dosAttributes = c.dosBits;
+        messages.opsys = c.opsys;
+        ziptest::writeRaw(archive, {messages, {"header.txt", formatHeader(kHeader)}});
+        StagedArchive staged;
+        const Result r = stageArchive(archive, work, &staged);
+        EXPECT_EQ(r.ok, c.plain) << r.message.toStdString();
+        if (c.plain)
+            EXPECT_EQ(ziptest::readAll(staged.folder() + "/messages.txt"), log);
+        else
+            EXPECT_TRUE(r.message.contains("is a link, a folder or a device")) << r.message.toStdString();
+    }
+
+    // An archive as Python's zipfile writes it from memory, which unzip -t
+    // accepts, opens.
+    const QString python = root.filePath("python.zhq");
+    const QString script = QStringLiteral(
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    z.writestr('messages.txt', sys.argv[2])\n"
+        "    z.writestr('header.txt', sys.argv[3])\n");
+    const int rc = QProcess::execute("python3", {"-c", script, python, QString::fromLatin1(log),
+                                                 QString::fromLatin1(formatHeader(kHeader))});
+    if (rc == -2) GTEST_SKIP() << "python3 is not installed";
+    ASSERT_EQ(rc, 0);
+    const int tested = QProcess::execute("unzip", {"-tq", python});
+    if (tested != -2)
+        EXPECT_EQ(tested, 0) << "unzip -t refuses the archive";
+    StagedArchive staged;
+    const Result r = stageArchive(python, work, &staged);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(ziptest::readAll(staged.folder() + "/messages.txt"), log);
+    EXPECT_EQ(staged.header().server, kHeader.server);
+}
+
 TEST_F(ArchiveTest, TextLogStagesItsOwnEvents) {
     const QString pzv = root.filePath("saved.pzv");
     ziptest::writeFile(pzv, formatHeader(kHeader) + "Mar  1 00:00:01 db02 cron[1]: own event\r\n");

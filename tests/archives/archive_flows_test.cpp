@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -288,3 +289,26 @@ TEST_F(ArchiveFlows, TextLogShowsItsOwnEventsAndUnknownKindsAreRefused) {
 }
 
 } // namespace
+
+// The summary shows the whole path of the archive, on as many lines as it
+// needs; the bar and the button move down below it.
+TEST(OpenSummary, LongPathShowsWhole) {
+    for (const QString& path :
+         {QStringLiteral("/data/a.zhq"),
+          QStringLiteral("/tmp/events-x/Logfiles/old/2026/december-archives/"
+                         "Talvenor-MESSAGES-web01.example.org-Jan12-Feb3-before-the-update.zhq")}) {
+        SCOPED_TRACE(path.toStdString());
+        frmOpenFile form;
+        const QSize design = form.size();
+        form.lbLogfilePath->setText(path);
+        form.show();
+        const QLabel* label = form.lbLogfilePath;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "every line shows";
+        EXPECT_LE(label->geometry().bottom(), form.ProgressBar1->geometry().top());
+        EXPECT_LE(form.ProgressBar1->geometry().bottom(), form.cmdOpen->geometry().top());
+        EXPECT_LE(form.cmdOpen->geometry().bottom(), form.height());
+        if (path.size() < 20) {
+            EXPECT_EQ(form.size(), design) << "a short path keeps the design's size";
+        }
+    }
+}

@@ -4,6 +4,7 @@
 #include "app/core/uiservices.h"
 
 #include <QAbstractItemModel>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -84,6 +85,32 @@ TEST_F(DialogTest, CentringRoundsHalvesToEven) {
     EXPECT_EQ(WinProcCenterScreen(QSize(1024, 768), QSize(501, 401)),
               QPoint(262, 184)); // 261.5 -> 262, 183.5 -> 184
     EXPECT_EQ(WinProcCenterScreen(QSize(1024, 768), QSize(503, 403)), QPoint(260, 182)); // 260.5 -> 260
+}
+
+// The open dialog is centred on its owner, or on the screen (the owner
+// stays its parent either way): a real dialog, placed as it is first shown.
+TEST_F(DialogTest, OpenDialogCentredOnItsOwnerOrOnTheScreen) {
+    QWidget owner;
+    owner.setGeometry(20, 30, 300, 200);
+    owner.show();
+    const auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= 2; };
+    for (const bool centerForm : {true, false}) {
+        SCOPED_TRACE(centerForm);
+        answer({}, true);
+        ShowOpen(&owner, centerForm);
+        const FileDialogRequest& request = uiRecord().back().dialog;
+        EXPECT_EQ(request.owner, &owner);
+        ASSERT_TRUE(request.place);
+        QDialog dialog(&owner);
+        dialog.resize(500, 400);
+        PlaceWhenShown(&dialog, request.place);
+        dialog.show();
+        const QPoint centre = dialog.frameGeometry().center();
+        const QPoint screenCentre = dialog.screen()->geometry().center();
+        EXPECT_FALSE(near(owner.frameGeometry().center(), screenCentre)) << "the case that tells them apart";
+        EXPECT_TRUE(near(centre, centerForm ? owner.frameGeometry().center() : screenCentre))
+            << centre.x() << "," << centre.y();
+    }
 }
 
 TEST_F(DialogTest, SaveDialogKeepsTheProposalWhenCancelled) {

@@ -20,7 +20,8 @@ void writeRaw(const QString& path, const QList<RawEntry>& entries) {
             memcpy(copy, e.data.constData(), size_t(e.data.size()));
             zip_source_t* src = zip_source_buffer(za, copy, zip_uint64_t(e.data.size()), 1);
             idx = zip_file_add(za, e.name.constData(), src, ZIP_FL_ENC_RAW);
-            zip_file_set_external_attributes(za, zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX, e.unixMode << 16);
+            zip_file_set_external_attributes(za, zip_uint64_t(idx), 0, e.opsys,
+                                             e.unixMode << 16 | e.dosAttributes);
         }
         ASSERT_GE(idx, 0) << zip_strerror(za);
     }

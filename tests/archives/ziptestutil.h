@@ -12,6 +12,8 @@ struct RawEntry {
     QByteArray data;
     uint32_t unixMode = 0100644; // S_IFREG | 0644; 0120777 makes a symlink
     bool directory = false;
+    uint32_t dosAttributes = 0; // the low 16 bits of the attributes (0x10: folder)
+    uint8_t opsys = 3;          // the system that made the entry: 3 Unix, 0 DOS
 };
 
 // Writes `path` with the entries as given (no checks at all).

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace {
@@ -129,4 +131,40 @@ TEST_F(UiServices, MessageBoxIsWideEnoughForItsWholeTitle) {
     same.show();
     EXPECT_EQ(wide.width(), same.width());
     QGuiApplication::setApplicationDisplayName(displayName);
+}
+
+// Every box shows its whole text, wrapped where a line is too wide: a long
+// archive path keeps its last part and a second sentence its place; nothing
+// hides behind "Show Details".
+TEST_F(UiServices, MessageBoxShowsItsWholeTextWrapped) {
+    const QString path = QStringLiteral("/root/.local/share/Corvalis/ZHQ/Logfiles/old/2026/december/"
+                                        "Talvenor-MESSAGES-web01.example.org-Jan12-Feb3-before-update.zhq");
+    const QString texts[] = {
+        "The log in " + path + " is of the kind \"SECURE\", which Talvenor cannot show.\r\n\r\n"
+                                "Only saved syslogs (MESSAGES) can be opened.",
+        "Access to logfile...\r" + path + "    \rimpossible!",
+        QStringLiteral("Please set a filter option     \r\nto continue."),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        WholeTitleMessageBox box(QMessageBox::Warning, QStringLiteral(" Talvenor"), QString());
+        box.setProgramText(text);
+        box.show();
+        QCoreApplication::processEvents();
+        QString lines = text;
+        lines.replace("\r\n", "\n").replace('\r', '\n');
+        EXPECT_EQ(box.text(), lines);
+        EXPECT_EQ(box.textFormat(), Qt::PlainText);
+        EXPECT_TRUE(box.detailedText().isEmpty());
+        const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_LE(box.frameGeometry().width(), box.screen()->availableGeometry().width());
+        EXPECT_LE(label->geometry().right(), box.width());
+        const int needed =
+            label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        EXPECT_GE(label->height(), needed) << "every line shows";
+        if (!label->wordWrap()) {
+            EXPECT_GE(label->width(), label->sizeHint().width());
+        }
+    }
 }

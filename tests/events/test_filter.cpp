@@ -11,7 +11,9 @@
 #include "app/logs/engine/eventfilter.h"
 #include "app/logs/engine/mappedlog.h"
 #include "app/logs/engine/text1252.h"
+#include "app/logs/frmProgress.h"
 #include "app/logs/views.h"
+#include "app/mainwindow/globals.h"
 #include "app/mainwindow/eventgrid.h"
 #include "app/mainwindow/mainbas.h"
 #include "app/mainwindow/statusbar.h"
@@ -25,6 +27,7 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
 
@@ -63,13 +66,17 @@ TEST(FilterDates, CalDateStringUnderEachLocale) {
     }
     // The syslog year is chosen before the date is checked: 29 February in
     // January after a leap year is the leap year's; one year later there is
-    // no such day.
+    // no such day. In January of the leap year itself the year before has
+    // none either: the day is this year's.
     {
         LocaleGuard gb("en_GB");
         NowGuard afterLeap(QDate(2025, 1, 10));
         EXPECT_EQ(modLinux::fnCalDateString("Feb 29"), "29/02/2024");
         NowGuard later(QDate(2026, 1, 10));
         EXPECT_EQ(modLinux::fnCalDateString("Feb 29"), "");
+        NowGuard leapJanuary(QDate(2024, 1, 10));
+        EXPECT_EQ(modLinux::fnCalDateString("Feb 29"), "29/02/2024");
+        EXPECT_EQ(modLinux::fnCalDateString("Feb 28"), "28/02/2023");
     }
     NowGuard january(QDate(2027, 1, 5));
     LocaleGuard gb("en_GB");
@@ -601,6 +608,9 @@ TEST_F(FilterTest, OddLinesOfSmallLogs) {
         {"presets on 29 February in the year after",
          {"Feb 29 10:00:01 web01 sshd[1]: a", "Mar  1 10:00:02 web01 sshd[2]: b"},
          nullptr, nullptr, true, {}, {}, QDate(2025, 1, 10), "en_GB", {2, 1}},
+        {"presets on 29 February in January of the leap year",
+         {"Feb 29 10:00:01 web01 sshd[1]: a", "Feb 29 10:00:02 web01 sshd[2]: b"},
+         nullptr, nullptr, true, {}, {}, QDate(2024, 1, 10), "en_GB", {2, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -703,6 +713,72 @@ TEST_F(FilterTest, InPlaceBelowTheThresholdRebuildFromIt) {
     views::mnuViewAll_Click(mainForm());
     EXPECT_EQ(grid()->rows(), 50000);
     EXPECT_FALSE(QFile::exists(frmFilterMessages::filterFile()));
+}
+
+namespace {
+
+// What the progress window showed while it was up: its texts, where it
+// stood, and the widths (twips) its bar took, in order.
+class ProgressWatch : public QObject {
+public:
+    ProgressWatch() { qApp->installEventFilter(this); }
+    ~ProgressWatch() override { qApp->removeEventFilter(this); }
+    struct Shown {
+        QString progress, pass;
+        QPoint at;
+    };
+    QList<Shown> shown;
+    QList<int> bar;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (auto* w = qobject_cast<frmProgress*>(o); w && e->type() == QEvent::Show)
+            shown << Shown{w->lbProgress->text(), w->lbPass->text(), w->pos()};
+        if (e->type() == QEvent::Resize && o->objectName() == QLatin1String("lbBar"))
+            if (auto* w = qobject_cast<frmProgress*>(o->parent()))
+                bar << w->barWidth();
+        return false;
+    }
+};
+
+} // namespace
+
+// The rows the writer handed back go into the grid under the progress
+// window, placed at the anchor over the main window; its bar grows with the
+// rows handed over, to the full 4500 twips, and is empty again when the
+// window goes.
+TEST_F(FilterTest, RebuildShowsItsProgressWindow) {
+    loadGenerated(60000);
+    const QRect main = mainForm().frameGeometry();
+    frmProgress::ComputeAnchor(pixelsToTwips(main.x()), pixelsToTwips(main.y()), pixelsToTwips(main.width()),
+                               pixelsToTwips(main.height()));
+    const QPoint anchor(twipsToPixels(gnAnchorX), twipsToPixels(gnAnchorY));
+    gnAnchorX = gnAnchorY = 0;
+    auto expectShownOnce = [&](const ProgressWatch& watch) {
+        ASSERT_EQ(watch.shown.size(), 1);
+        EXPECT_EQ(watch.shown[0].progress, "filtering messages...");
+        EXPECT_EQ(watch.shown[0].pass, "Final Pass");
+        EXPECT_EQ(watch.shown[0].at, anchor);
+        ASSERT_GE(watch.bar.size(), 3);
+        EXPECT_EQ(watch.bar.first(), 15);
+        EXPECT_TRUE(std::is_sorted(watch.bar.begin(), watch.bar.end() - 1)) << "the bar only grows";
+        EXPECT_EQ(watch.bar[watch.bar.size() - 2], 4500);
+        EXPECT_EQ(watch.bar.last(), 15);
+        EXPECT_FALSE(frmProgress::isLoaded());
+    };
+    {
+        ProgressWatch watch;
+        frmFilterMessages d(&mainForm());
+        d.txtbMessage->setText("failed");
+        d.cmdFilter_Click();
+        expectShownOnce(watch);
+    }
+    EXPECT_EQ(pos()->Text(), "4616/60000");
+    // Read back from the file, the same window, its bar counting the bytes.
+    ProgressWatch watch;
+    frmFilterMessages::ShowFilterMessages(frmFilterMessages::filterFile());
+    expectShownOnce(watch);
+    EXPECT_EQ(grid()->rows(), 4616);
 }
 
 // The rebuilt grid shows the filter file's texts: cells trimmed, image cells

@@ -71,13 +71,41 @@ TEST_F(SubmitSource, NothingTypedAsksAndSendsNothing) {
     EXPECT_TRUE(window && window->isVisible());
 
     // A full name of blanks is something typed: it goes out, and the record
-    // names the source.
+    // keeps it trimmed, as an empty first line.
     window->txtbFullSourceName->setText("   ");
     window->cmdSubmit->click();
     ASSERT_EQ(form.requests().size(), 1);
-    EXPECT_EQ(readFile(modLinux::SourceCacheTextPath("mydaemon")), "mydaemon\r\n");
+    EXPECT_EQ(readFile(modLinux::SourceCacheTextPath("mydaemon")), "\r\n");
     EXPECT_EQ(form.requests()[0].value("msg"),
               "[Full Source Name:]  [Source Description:]  (submitted by: ) EMailReply to ");
+}
+
+// The cache's first line: the full name trimmed, even to nothing; the
+// source's own name only where no full name was typed at all.
+TEST_F(SubmitSource, CacheRecordsFirstLine) {
+    const struct {
+        const char *name, *description, *record;
+    } cases[] = {
+        {"   ", "", "\r\n"},
+        {"   ", "text", "\r\ntext\r\n"},
+        {"", "text", "mydaemon\r\ntext\r\n"},
+        {" My Daemon ", "", "My Daemon\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + std::string("|") + c.description);
+        if (!window) {
+            window = new frmSubmitSourceInfo(details);
+            window->txtbSource->setText("mydaemon");
+            window->show();
+        }
+        QFile::remove(modLinux::SourceCacheTextPath("mydaemon"));
+        window->txtbFullSourceName->setText(c.name);
+        window->txtbSourceDescription->setPlainText(c.description);
+        window->cmdSubmit->click();
+        EXPECT_EQ(readFile(modLinux::SourceCacheTextPath("mydaemon")), c.record);
+        if (window) window->close();
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(SubmitSource, KeysCarryTheEscapedTextsAndTheCacheKeepsThemAsTyped) {

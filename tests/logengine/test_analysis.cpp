@@ -17,6 +17,41 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+// Allocations of one size fail on every thread but the one that armed the
+// failure, as they would on a worker once memory runs out.
+namespace {
+std::atomic<size_t> g_failingSize{0};
+std::thread::id g_armedBy;
+
+struct FailingAllocation {
+    explicit FailingAllocation(size_t size) {
+        g_armedBy = std::this_thread::get_id();
+        g_failingSize.store(size, std::memory_order_release);
+    }
+    ~FailingAllocation() { g_failingSize.store(0, std::memory_order_release); }
+};
+} // namespace
+
+void* operator new(std::size_t size) {
+    const size_t failing = g_failingSize.load(std::memory_order_acquire);
+    if (failing != 0 && size == failing && std::this_thread::get_id() != g_armedBy)
+        throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
 namespace {
 
 class Analysis : public ::testing::Test {
@@ -195,10 +230,42 @@ TEST_F(Analysis, FailedSecondPassKeepsACopyForTheBugReport) {
     QFile::remove(bug);
     SetAnalysisWindow(nullptr);
     EXPECT_THROW(modMainbas::ShowMessages(file), RuntimeError);
-    EXPECT_TRUE(modHuntERR31::SavedError().ReportText.contains("Method: modMainbas.ShowMessages"));
+    const QString report = modHuntERR31::SavedError().ReportText;
+    EXPECT_TRUE(report.contains("Method: modMainbas.ShowMessages"));
+    // No line was being worked on: the line's values are empty.
+    EXPECT_TRUE(report.contains("Zeile='', Datum='', Uhrzeit='', HOST='', Process='', Message='', Source=''"))
+        << report.toStdString();
     QFile copy(bug);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), kLog);
+}
+
+// Memory that runs out while one line is cut (on a worker thread): the
+// report names that line's values, and the program goes on.
+TEST_F(Analysis, FailedLineOfTheSecondPassNamesItsValues) {
+    const QByteArray host(777, 'h');
+    const QByteArray line = "Oct 12 08:00:02 " + host + " /usr/sbin/crond[77]: session \xC3\xA4 FAILED";
+    write(kLog + "  " + line + "  \r\nOct 12 08:00:03 gw cron[1]: after\r\n");
+    modMainbas::CreateNewTable("MESSAGES");
+    w.grid.setRows(modMainbas::MessagesRows(file));
+    {
+        // The host's own copy in the table is the allocation that fails.
+        FailingAllocation failing(size_t(host.size()) + 1);
+        EXPECT_THROW(modMainbas::ShowMessages(file), RuntimeError);
+    }
+    const QString report = modHuntERR31::SavedError().ReportText;
+    EXPECT_TRUE(report.contains("Out of memory")) << report.toStdString();
+    EXPECT_TRUE(report.contains("Env: Zeile={Text}, Datum='Oct 12', Uhrzeit='08:00:02', HOST={Text}, "
+                                "Process='/usr/sbin/crond[77]', Message='session \u00E4 FAILED', "
+                                "Source='crond'"))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains("Value Of Zeile:\r\n      '" + QString::fromLatin1(line) + "'\r\n"))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains("Value Of HOST:\r\n      '" + QString::fromLatin1(host) + "'"));
+    // The same log analyses once memory is there again.
+    analyse();
+    EXPECT_EQ(w.grid.rows(), 7);
+    EXPECT_EQ(w.grid.cellText(2, "host"), QString::fromLatin1(host));
 }
 
 TEST_F(Analysis, BadWidthFailsTheTable) {

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <numeric>
 #include <unordered_set>
 
@@ -224,74 +226,125 @@ std::unique_ptr<EventTable> EventTable::build(std::shared_ptr<const MappedLog> l
     std::vector<WorkerState> workers(static_cast<size_t>(threads));
     std::vector<int> pieceWorker(size_t(pieces), 0);
     std::atomic<int> next{0};
-    auto work = [&](int w) {
-        WorkerState& st = workers[size_t(w)];
-        for (int piece = next++; piece < pieces; piece = next++) {
-            pieceWorker[size_t(piece)] = w;
-            const uint64_t base = plan.bounds[size_t(piece)];
-            const std::string_view bytes = log->read(base, plan.bounds[size_t(piece) + 1], st.piece);
-            // Offset in the file of a position in this piece.
-            auto off = [&](const char* q) { return base + uint64_t(q - bytes.data()); };
-            const char* p = bytes.data();
-            const char* e = p + bytes.size();
-            EventRecord* rec = &t->records_[plan.firstLine[size_t(piece)]];
-            EventRecord* const recEnd = &t->records_[0] + plan.firstLine[size_t(piece) + 1];
-            while (p < e && rec < recEnd) {
-                const char* eol = linescan::findEol(p, e);
-                const std::string_view raw(p, size_t(eol - p));
-                const std::string_view z = logtext::trimBlanks(raw);
-                if (z.empty()) {
-                    *rec++ = {off(p) | EventRecord::kEmpty, 0, 0};
-                } else {
-                    const modLinux::SyslogFields f = modLinux::cutSyslogLine(z);
-                    uint64_t pf = off(z.data());
-                    uint32_t src = st.unknownId;
-                    std::string_view token;
-                    if (f.hasProcess) {
-                        token = modLinux::fnExcludePath(f.process);
-                        src = st.source(sourceText(token, st.buf1));
-                        const bool special = modLinux::needsSpecialChars(f.message);
-                        if (special)
-                            pf |= EventRecord::kSpecial;
-                        if (isRed(f.message, special))
-                            pf |= EventRecord::kRed;
-                    }
-                    const uint32_t host = st.host(f.host);
-                    pf |= uint64_t(st.date(f.date)) << EventRecord::kDateShift;
-                    *rec++ = {pf, host, src};
-                    if (lists) {
-                        // Without leading blanks and with a host ended by a
-                        // blank, the lists see the table's host; with a
-                        // process ended by ":" and no "/", the lower case of
-                        // the table's source.
-                        const bool sameCut = raw.data() == z.data() && f.host.size() < z.size() - 16 &&
-                                             z.size() > 16 && z[16] != ' ';
-                        if (sameCut && f.hasProcess && f.colon && f.process.find('/') == std::string_view::npos) {
-                            if (st.hostInList.size() <= host)
-                                st.hostInList.resize(host + 1, 0);
-                            st.hostInList[host] = 1;
-                            if (st.listSourceOf.size() <= src)
-                                st.listSourceOf.resize(src + 1, WorkerState::kNone);
-                            if (st.listSourceOf[src] == WorkerState::kNone) {
-                                const std::string lower = logtext::lowerAnsi(st.sources.items()[src]);
-                                st.listSourceOf[src] = lower.empty() ? 0 : st.listSources.intern(lower) + 1;
-                            }
-                        } else {
-                            gatherListLine(raw, st);
+    // A failure on a worker ends the pass and reaches the caller, naming the
+    // first line that failed.
+    struct Cursor {
+        const char* p = nullptr;  // start of the line being cut, if any
+        const char* e = nullptr;
+        EventRecord* rec = nullptr;
+    };
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    LineIndex failedLine = 0;
+    std::string failedText;
+    bool inLine = false;
+    std::atomic<bool> failed{false};
+    auto fail = [&](const Cursor& at) {
+        const std::lock_guard<std::mutex> hold(failureLock);
+        const LineIndex line = at.rec ? LineIndex(at.rec - &t->records_[0]) : 0;
+        if (!failure || (at.p && (!inLine || line < failedLine))) {
+            failure = std::current_exception();
+            inLine = at.p != nullptr;
+            failedLine = line;
+            try {
+                failedText.clear();
+                if (at.p) {
+                    const char* eol = linescan::findEol(at.p, at.e);
+                    failedText = logtext::trimBlanks(std::string_view(at.p, size_t(eol - at.p)));
+                }
+            } catch (...) {
+                failedText.clear();  // short of memory: the line's number still tells
+            }
+        }
+        failed = true;
+    };
+    auto cutPiece = [&](int piece, WorkerState& st, Cursor& at) {
+        const uint64_t base = plan.bounds[size_t(piece)];
+        const std::string_view bytes = log->read(base, plan.bounds[size_t(piece) + 1], st.piece);
+        // Offset in the file of a position in this piece.
+        auto off = [&](const char* q) { return base + uint64_t(q - bytes.data()); };
+        const char* const e = at.e = bytes.data() + bytes.size();
+        EventRecord*& rec = at.rec = &t->records_[plan.firstLine[size_t(piece)]];
+        EventRecord* const recEnd = &t->records_[0] + plan.firstLine[size_t(piece) + 1];
+        const char*& p = at.p = bytes.data();
+        while (p < e && rec < recEnd) {
+            const char* eol = linescan::findEol(p, e);
+            const std::string_view raw(p, size_t(eol - p));
+            const std::string_view z = logtext::trimBlanks(raw);
+            if (z.empty()) {
+                *rec = {off(p) | EventRecord::kEmpty, 0, 0};
+            } else {
+                const modLinux::SyslogFields f = modLinux::cutSyslogLine(z);
+                uint64_t pf = off(z.data());
+                uint32_t src = st.unknownId;
+                std::string_view token;
+                if (f.hasProcess) {
+                    token = modLinux::fnExcludePath(f.process);
+                    src = st.source(sourceText(token, st.buf1));
+                    const bool special = modLinux::needsSpecialChars(f.message);
+                    if (special)
+                        pf |= EventRecord::kSpecial;
+                    if (isRed(f.message, special))
+                        pf |= EventRecord::kRed;
+                }
+                const uint32_t host = st.host(f.host);
+                pf |= uint64_t(st.date(f.date)) << EventRecord::kDateShift;
+                *rec = {pf, host, src};
+                if (lists) {
+                    // Without leading blanks and with a host ended by a
+                    // blank, the lists see the table's host; with a
+                    // process ended by ":" and no "/", the lower case of
+                    // the table's source.
+                    const bool sameCut = raw.data() == z.data() && f.host.size() < z.size() - 16 &&
+                                         z.size() > 16 && z[16] != ' ';
+                    if (sameCut && f.hasProcess && f.colon && f.process.find('/') == std::string_view::npos) {
+                        if (st.hostInList.size() <= host)
+                            st.hostInList.resize(host + 1, 0);
+                        st.hostInList[host] = 1;
+                        if (st.listSourceOf.size() <= src)
+                            st.listSourceOf.resize(src + 1, WorkerState::kNone);
+                        if (st.listSourceOf[src] == WorkerState::kNone) {
+                            const std::string lower = logtext::lowerAnsi(st.sources.items()[src]);
+                            st.listSourceOf[src] = lower.empty() ? 0 : st.listSources.intern(lower) + 1;
                         }
+                    } else {
+                        gatherListLine(raw, st);
                     }
                 }
-                if (lists && z.empty())
-                    gatherListLine(raw, st);
-                p = linescan::skipEol(eol, e);
             }
-            while (rec < recEnd)  // the file changed under us: no such lines now
-                *rec++ = {(base + bytes.size()) | EventRecord::kEmpty, 0, 0};
-            if (progress)
-                progress->bytesDone.fetch_add(bytes.size());
+            if (lists && z.empty())
+                gatherListLine(raw, st);
+            ++rec;
+            p = linescan::skipEol(eol, e);
+        }
+        p = nullptr;
+        while (rec < recEnd)  // the file changed under us: no such lines now
+            *rec++ = {(base + bytes.size()) | EventRecord::kEmpty, 0, 0};
+        if (progress)
+            progress->bytesDone.fetch_add(bytes.size());
+    };
+    auto work = [&](int w) {
+        WorkerState& st = workers[size_t(w)];
+        for (int piece = next++; piece < pieces && !failed; piece = next++) {
+            pieceWorker[size_t(piece)] = w;
+            Cursor at;
+            try {
+                cutPiece(piece, st, at);
+            } catch (...) {
+                fail(at);
+            }
         }
     };
     linescan::parallelFor(threads, threads, work);
+    if (failure && inLine) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (...) {
+            std::throw_with_nested(LineFailure(failedLine, std::move(failedText)));
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 
     // One dictionary for the whole table; worker ids are mapped onto it.
     Interner hosts, sources, dates;
@@ -368,6 +421,10 @@ std::unique_ptr<EventTable> EventTable::build(std::shared_ptr<const MappedLog> l
     }
     return t;
 }
+
+LineFailure::LineFailure(LineIndex failedLine, std::string trimmedLine)
+    : std::runtime_error("the analysis failed in line " + std::to_string(failedLine + 1)), line(failedLine),
+      zeile(std::move(trimmedLine)) {}
 
 uint64_t EventTable::rawStart(LineIndex i) const {
     if (kind_ == Kind::Plain)

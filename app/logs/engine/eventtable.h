@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,15 @@ struct Progress {
 enum class Field { State, Date, Time, Host, SourceIcon, Source, ProcessIcon, Process, EventNumber,
                    Message, RowNumber, WholeLine, None };
 
+// A failure while one line of a syslog was being cut. The failure itself is
+// nested in it (std::rethrow_if_nested).
+class LineFailure : public std::runtime_error {
+public:
+    LineFailure(LineIndex failedLine, std::string trimmedLine);
+    LineIndex line;     // index of the line, from 0
+    std::string zeile;  // the line trimmed of blanks
+};
+
 class EventTable {
 public:
     enum class Kind { Syslog, Plain };
@@ -62,7 +72,8 @@ public:
     static linescan::Plan countLines(const MappedLog& log, int threads, Progress* progress = nullptr);
     // Pass 2: cut every line. `plan` may come from countLines on the same log;
     // an empty plan is computed here. With `lists`, the host and source lists
-    // of the list rules are gathered in the same scan.
+    // of the list rules are gathered in the same scan. A failure in a line of
+    // a syslog ends the pass as a LineFailure naming the first such line.
     static std::unique_ptr<EventTable> build(std::shared_ptr<const MappedLog> log, Kind kind,
                                              int threads, linescan::Plan plan = {},
                                              bool lists = false, Progress* progress = nullptr);
