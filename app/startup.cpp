@@ -314,10 +314,11 @@ StartupResult Startup(const QString& commandText) {
         m.show();
         // A fault of the window's load opened the error report before the
         // window showed: it stays above the window, where the user sees it.
+        // The window system learns whose window it is when it is shown.
         if (errorReportFormLoaded() && errorReportForm().isVisible()) {
-            m.winId();
-            errorReportForm().winId();
-            errorReportForm().windowHandle()->setTransientParent(m.windowHandle());
+            frmErrorReport& report = errorReportForm();
+            report.hide();
+            report.windowHandle()->setTransientParent(m.windowHandle());
             ShowErrorReport();
         }
 

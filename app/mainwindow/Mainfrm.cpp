@@ -401,8 +401,10 @@ void Mainfrm::buildMenus() {
     mnuViewFilter = addEntry(mnuView, "mnuViewFilter", "&filtered");
 
     mnuWeb = menu("mnuWeb", "&Web-Support");
-    // Every heading stands between two lines, the first one too.
+    // Every heading stands between two lines, the first one too: a leading
+    // line is kept, and drawn clear of the menu's top edge, which covers it.
     mnuWeb->setSeparatorsCollapsible(false);
+    mnuWeb->setContentsMargins(0, 3, 0, 0);
     for (const WebMenuEntry& entry : webMenuEntries()) {
         if (entry.kind == WebMenuEntry::Separator) {
             mnuWeb->addSeparator();

@@ -147,7 +147,7 @@ TEST_F(CommandLineOpen, QuitWhileAnArchiveOpensLeavesNothing) {
         EXPECT_EQ(logarchives::summaryForm(), nullptr) << "a summary was built after the quit";
         EXPECT_TRUE(gsLogType.isEmpty());
         EXPECT_TRUE(uiRecord().empty()) << uiRecord().front().text.toStdString();
-        EXPECT_EQ(stagingFolders(work), QStringList());
+        EXPECT_EQ(stagingFolders(work).join(", ").toStdString(), "");
         restart();
     }
 }
@@ -162,7 +162,7 @@ TEST_F(CommandLineOpen, TheEndRemovesTheProgramsOwnStaging) {
         ziptest::writeFile(work + "/" + name + "/messages.txt", kLog);
     }
     logarchives::RemoveOwnStaging();
-    EXPECT_EQ(stagingFolders(work), QStringList{".staging-1-KeepMe"});
+    EXPECT_EQ(stagingFolders(work).join(", ").toStdString(), ".staging-1-KeepMe");
 }
 
 } // namespace

@@ -90,7 +90,7 @@ TEST(StartupPrivacy, NoCoreDumpAndNoReadingThroughProc) {
     QString coreLine;
     for (const QByteArray& line : limits.readAll().split('\n'))
         if (line.startsWith("Max core file size")) coreLine = QString::fromLatin1(line).simplified();
-    EXPECT_EQ(coreLine, "Max core file size 0 0 bytes");
+    EXPECT_EQ(coreLine.toStdString(), "Max core file size 0 0 bytes");
 
     // The folder /proc/<pid> keeps the process's owner, whatever it allows.
     struct stat folder {};

@@ -235,6 +235,7 @@ TEST_F(MainWindowTest, WebMenuHeadingsAreDisabledAndLinksOpen) {
     ASSERT_TRUE(entries.first()->isSeparator());
     const QRect line = m.mnuWeb->actionGeometry(entries.first());
     EXPECT_GT(line.height(), 0) << "the menu hides its leading line";
+    EXPECT_GT(line.top(), 0) << "the menu's edge covers the line";
     EXPECT_LT(line.top(), m.mnuWeb->actionGeometry(m.webEntry("WebSupportHL0")).top());
     EXPECT_EQ(m.webEntry("mnuLinuxLinks")->text(), "Linux Links @ www.corvalis.example");
     EXPECT_EQ(m.webEntry("mnuLinuxLinks")->shortcut(), QKeySequence("Ctrl+P"));
