@@ -1,5 +1,6 @@
-// The program as a user starts it, when its start-up meets a fault: the
-// report reaches the user and the exit code says it failed.
+// The program as a user starts it: when its start-up meets a fault, the
+// report reaches the user and the exit code says it failed; its memory stays
+// out of core dumps and other processes.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -15,6 +16,19 @@
 
 namespace {
 
+// The program's environment: a home, settings and a data folder below root.
+QProcessEnvironment programEnvironment(const QTemporaryDir& root, const QString& data) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", root.filePath("home"));
+    env.insert("XDG_CONFIG_HOME", root.filePath("home/.config"));
+    env.insert("XDG_DATA_HOME", root.filePath("home/.local/share"));
+    env.insert("ZHQ_REGISTRY", root.filePath("home/.config/registry.db"));
+    env.insert("ZHQ_KEYFILE", root.filePath("home/.config/secret.key"));
+    env.insert("ZHQ_DATA", data);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    return env;
+}
+
 TEST(StartupFault, IsReportedOnStandardErrorWithAFailingExitCode) {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
@@ -24,16 +38,8 @@ TEST(StartupFault, IsReportedOnStandardErrorWithAFailingExitCode) {
     blocker.close();
     QDir().mkpath(root.filePath("home"));
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", root.filePath("home"));
-    env.insert("XDG_CONFIG_HOME", root.filePath("home/.config"));
-    env.insert("XDG_DATA_HOME", root.filePath("home/.local/share"));
-    env.insert("ZHQ_REGISTRY", root.filePath("home/.config/registry.db"));
-    env.insert("ZHQ_KEYFILE", root.filePath("home/.config/secret.key"));
-    env.insert("ZHQ_DATA", root.filePath("afile/data"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
     QProcess zhq;
-    zhq.setProcessEnvironment(env);
+    zhq.setProcessEnvironment(programEnvironment(root, root.filePath("afile/data")));
     zhq.start(ZHQ_BIN_DIR "/zhq", {});
     ASSERT_TRUE(zhq.waitForFinished(60000)) << "the program must end after a start-up fault";
     const QString err = QString::fromLocal8Bit(zhq.readAllStandardError());
@@ -58,17 +64,8 @@ TEST(StartupPrivacy, NoCoreDumpAndNoReadingThroughProc) {
         if (!nobody) GTEST_SKIP() << "no account nobody to run the program as";
         ASSERT_EQ(::chown(QFile::encodeName(root.path()).constData(), nobody->pw_uid, nobody->pw_gid), 0);
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", root.filePath("home"));
-    env.insert("XDG_CONFIG_HOME", root.filePath("home/.config"));
-    env.insert("XDG_DATA_HOME", root.filePath("home/.local/share"));
-    env.insert("XDG_RUNTIME_DIR", root.filePath("run"));
-    env.insert("ZHQ_REGISTRY", root.filePath("home/.config/registry.db"));
-    env.insert("ZHQ_KEYFILE", root.filePath("home/.config/secret.key"));
-    env.insert("ZHQ_DATA", root.filePath("data"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
     QProcess zhq;
-    zhq.setProcessEnvironment(env);
+    zhq.setProcessEnvironment(programEnvironment(root, root.filePath("data")));
     if (asRoot)
         zhq.start("setpriv", {QString("--reuid=%1").arg(nobody->pw_uid), QString("--regid=%1").arg(nobody->pw_gid),
                               "--clear-groups", ZHQ_BIN_DIR "/zhq"});
