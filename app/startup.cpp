@@ -8,6 +8,7 @@
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
 #include "app/core/uiservices.h"
+#include "app/core/waits.h"
 #include "app/core/windowutils.h"
 #include "app/info/frmErrorReport.h"
 #include "app/info/frmSplashIntro.h"
@@ -34,6 +35,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTableView>
+#include <QWindow>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -41,6 +43,8 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,7 +56,17 @@ QStringList& trace() {
     return steps;
 }
 
+// The user closed the main window while a start-up step waited (the splash,
+// the update check, an archive being opened): the exit window has run, so
+// the start ends there and no later step builds or shows a window.
+struct QuitDuringStartup {};
+
+void stopIfQuit() {
+    if (UserHasQuit()) throw QuitDuringStartup{};
+}
+
 void step(const char* name) {
+    stopIfQuit();
     trace() << QString::fromLatin1(name);
 }
 
@@ -84,6 +98,7 @@ void showSplash() {
     splash->move(std::max(0, int(std::nearbyint(left))), std::max(0, int(std::nearbyint(top))));
     splash->show();
     splash->WaitUntilPainted();
+    stopIfQuit();
     Clock::SleepMs(8000);
     Clock::PumpEvents();
     splash->close();
@@ -237,6 +252,7 @@ void Init() {
 }
 
 StartupResult Startup(const QString& commandText) {
+    SetUserHasQuit(false);
     try {
         step("1 controls");
         // Qt's widgets need no initialisation of their own.
@@ -306,6 +322,15 @@ StartupResult Startup(const QString& commandText) {
 
         step("9 show");
         m.show();
+        // A fault of the window's load opened the error report before the
+        // window showed: it stays above the window, where the user sees it.
+        // The window system learns whose window it is when it is shown.
+        if (errorReportFormLoaded() && errorReportForm().isVisible()) {
+            frmErrorReport& report = errorReportForm();
+            report.hide();
+            report.windowHandle()->setTransientParent(m.windowHandle());
+            ShowErrorReport();
+        }
 
         step("10 grid background");
         goGridBackground = gbLargeScreen ? &imagesForm().picLogo1280 : &imagesForm().picLogo1024;
@@ -329,9 +354,12 @@ StartupResult Startup(const QString& commandText) {
         step("14 update check");
         if (Mainfrm::AutoUpdateCheck()) {
             m.StatusBar1->setBarStyle(StatusBar::SimpleText);
-            if (updateCheckForm().IsUpdateAvailable()) {
+            const bool available = updateCheckForm().IsUpdateAvailable();
+            stopIfQuit();
+            if (available) {
                 m.StatusBar1->setBarStyle(StatusBar::Panels);
                 updateCheckForm().ShowAndCheck();
+                stopIfQuit();
             }
             m.StatusBar1->setBarStyle(StatusBar::Panels);
         }
@@ -389,7 +417,10 @@ StartupResult Startup(const QString& commandText) {
         const bool programTips =
             QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/tips.tdy"));
         if (programTips && m.TipOfTheDay1->showAtStartup()) m.TipOfTheDay1->ShowTip(&m);
+        stopIfQuit();
         return StartupResult::RunLoop;
+    } catch (const QuitDuringStartup&) {
+        return StartupResult::EndProgram;
     } catch (...) {
         // Nothing above Main handles a fault: record it, show it, end.
         try {
@@ -400,6 +431,12 @@ StartupResult Startup(const QString& commandText) {
         Err().Clear();
         return StartupResult::Fault;
     }
+}
+
+void KeepMemoryPrivate() {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
 int EndAfterStartupFault() {
@@ -422,23 +459,31 @@ int EndAfterStartupFault() {
 } // namespace modMainbas
 
 int Main(int argc, char** argv) {
+    modMainbas::KeepMemoryPrivate();
     std::unique_ptr<QApplication> owned;
     if (!QApplication::instance()) owned = std::make_unique<QApplication>(argc, argv);
+    // No display name: Qt would add it to every window's title.
     QApplication::setOrganizationName(QStringLiteral("Corvalis"));
     QApplication::setApplicationName(QStringLiteral("ZHQ"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Talvenor"));
     // The main window's own close runs the shut-down; the exit window ends the loop.
     QApplication::setQuitOnLastWindowClosed(false);
     const QString commandText = modMainbas::CommandText(argc, argv);
+    int exitCode = 0;
     switch (modMainbas::Startup(commandText)) {
     case modMainbas::StartupResult::EndProgram:
-        return 0;
+        break;
     case modMainbas::StartupResult::Fault:
-        return modMainbas::EndAfterStartupFault();
+        exitCode = modMainbas::EndAfterStartupFault();
+        break;
     case modMainbas::StartupResult::Refused:
-        return 1;
+        exitCode = 1;
+        break;
     case modMainbas::StartupResult::RunLoop:
+        exitCode = QApplication::exec();
         break;
     }
-    return QApplication::exec();
+    // An archive being opened when the user quit, or a summary still shown,
+    // leaves its unpacked copy.
+    logarchives::RemoveOwnStaging();
+    return exitCode;
 }

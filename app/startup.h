@@ -32,6 +32,11 @@ StartupResult Startup(const QString& commandText);
 // seen at all). Returns the program's exit code, never 0.
 int EndAfterStartupFault();
 
+// Server passwords and the master password pass through this process's
+// memory: no core dump is written, and no other process of the user may read
+// the memory (or the open files) through /proc or ptrace. Main calls it first.
+void KeepMemoryPrivate();
+
 // Program-wide variables, the main window's log menus and status pictures,
 // the data folders and the tip file.
 void Init();

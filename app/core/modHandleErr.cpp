@@ -1,8 +1,11 @@
 #include "app/core/modHandleErr.h"
 
+#include "app/core/globals.h"
 #include "app/core/uiservices.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QWidget>
 
@@ -12,6 +15,14 @@ namespace {
 std::function<void()>& presenter() {
     static std::function<void()> p;
     return p;
+}
+
+// error.txt lives in the data folder, which a fault of the very first start
+// meets before the start-up has made it; made here, it is the user's alone.
+void createErrorLogFolder() {
+    const QString folder = gsDataFolder();
+    if (folder.isEmpty() || QFileInfo(folder).isDir()) return;
+    if (QDir().mkpath(folder)) QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void showPlainReport() {
@@ -37,6 +48,7 @@ void HandleTopLevelError() {
     } catch (...) {
     }
     try {
+        createErrorLogFolder();
         modHuntERR31::WriteErrorLog(QStringLiteral("error.txt"));
     } catch (...) {
     }

@@ -6,6 +6,7 @@ namespace {
 // Waits and their deferred actions belong to the UI thread alone.
 int gnWaits = 0;
 bool gbProgramEnding = false;
+bool gbUserHasQuit = false;
 
 std::vector<std::function<void()>>& afterWaits() {
     static std::vector<std::function<void()>> actions;
@@ -46,4 +47,12 @@ bool ProgramEnding() {
 
 void SetProgramEnding(bool ending) {
     gbProgramEnding = ending;
+}
+
+bool UserHasQuit() {
+    return gbUserHasQuit;
+}
+
+void SetUserHasQuit(bool quit) {
+    gbUserHasQuit = quit;
 }

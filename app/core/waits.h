@@ -32,3 +32,10 @@ void WhenNoWaitRuns(std::function<void()> action);
 // holds until that window is deleted (once every wait has returned).
 bool ProgramEnding();
 void SetProgramEnding(bool ending);
+
+// The user has quit in this run: the exit window is done. Unlike
+// ProgramEnding it stays set after the main window is deleted, so a start-up
+// or an archive open that was under way when the user quit stops where it
+// stands instead of going on without its window.
+bool UserHasQuit();
+void SetUserHasQuit(bool quit);

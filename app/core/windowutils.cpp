@@ -231,10 +231,10 @@ void ShowCloseButton(QWidget* window, bool bShowButton) {
 }
 
 int WholeTitleWidth(const QWidget* window) {
+    // The program sets no display name, so the window system gets the
+    // caption as it is; Qt puts the program's name in place of an empty one.
     QString title = window->windowTitle();
-    const QString program = QGuiApplication::applicationDisplayName();
-    if (!program.isEmpty() && !title.endsWith(program))
-        title += (title.isEmpty() ? QString() : QStringLiteral(" \u2014 ")) + program;
+    if (title.isEmpty()) title = QCoreApplication::applicationName();
     // Window managers draw titles in a bold face, often smaller than the
     // program's own font: measuring in the program's font, bold, errs on the
     // side of room. The frame shows an icon and up to three buttons.

@@ -49,9 +49,8 @@ namespace modForms {
 // Removes (false) or restores (true) the window's close button.
 void ShowCloseButton(QWidget* window, bool bShowButton);
 // The width (pixels) a window needs for the window manager to show its whole
-// title: the title as the window system receives it (Qt adds " — " and the
-// program's display name), measured in the bold title font, plus room for the
-// frame's icon and buttons.
+// title: the caption as the window system receives it, measured in the bold
+// title font, plus room for the frame's icon and buttons.
 int WholeTitleWidth(const QWidget* window);
 // Widens a window that is narrower than WholeTitleWidth (a fixed-size window
 // keeps its height); returns the width it has then.

@@ -81,7 +81,7 @@ QString cut(const QString& text, qsizetype n) {
 
 } // namespace
 
-frmErrorReport::frmErrorReport(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+frmErrorReport::frmErrorReport(QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("frmErrorReport"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(kWidth, kHeight);

@@ -7,6 +7,7 @@
 #include "app/core/lock.h"
 #include "app/core/modHandleErr.h"
 #include "app/core/uiservices.h"
+#include "app/core/waits.h"
 #include "app/logs/analysis.h"
 #include "app/logs/engine/archive.h"
 #include "app/logs/engine/archiveio.h"
@@ -60,8 +61,9 @@ QPointer<frmOpenFile> gSummary;
 
 // Runs `work` on a worker thread. The main window keeps drawing; a progress
 // window (modal to the main window, with Cancel) appears when the work takes
-// longer than half a second.
+// longer than half a second. A user who quits meanwhile cancels the work.
 Result runWithProgress(const QString& label, const std::function<Result(const Progress&)>& work) {
+    const Clock::WaitScope wait; // the progress window's owner stays until the work has ended
     std::atomic<int64_t> done{0};
     std::atomic<int64_t> total{0};
     std::atomic<bool> cancel{false};
@@ -96,6 +98,7 @@ Result runWithProgress(const QString& label, const std::function<Result(const Pr
     watcher.setFuture(future);
     tick.start();
     if (!future.isFinished()) loop.exec();
+    if (UserHasQuit()) cancel = true;
     future.waitForFinished();
     return future.result();
 }
@@ -218,6 +221,10 @@ frmOpenFile* summaryForm() {
     return gSummary;
 }
 
+void RemoveOwnStaging() {
+    logarchive::RemoveOwnStaging(workFolder());
+}
+
 void ConnectMenu(Mainfrm& window) {
     QObject::connect(window.mnuOpen, &QAction::triggered, &window, [] { mnuOpen_Click(); });
     QObject::connect(window.mnuSave, &QAction::triggered, &window, [] { mnuSave_Click(); });
@@ -279,6 +286,7 @@ void OpenFile(QString& Logfile) {
 
         auto form = std::make_unique<frmOpenFile>();
         const Result r = stage(chosen, &form->staged);
+        if (UserHasQuit()) return; // no summary after the quit; the form drops what was staged
         if (!r.ok) {
             MsgBox(r.message, vbExclamation);
             return;
@@ -353,6 +361,7 @@ void CmdOpenFile(const QString& LogfilePath) {
         // Check the file before anything shown changes.
         StagedArchive staged;
         const Result r = stage(LogfilePath, &staged);
+        if (UserHasQuit()) return; // nothing is shown after the quit; staged drops its folder
         if (!r.ok) {
             MsgBox(r.message, vbExclamation);
             return;

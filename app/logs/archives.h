@@ -33,6 +33,10 @@ void OpenSummarised(frmOpenFile& form);
 // The summary dialog while it is shown (tests), else nullptr.
 frmOpenFile* summaryForm();
 
+// Removes the staging folders of this process: the program's end calls it,
+// for an open the user quit during and a summary still shown.
+void RemoveOwnStaging();
+
 // Texts of the messages.
 QString unknownKindMessage(const QString& path, const QString& kind);
 

@@ -108,6 +108,7 @@ Mainfrm& mainForm() {
         // A wait that outlived the user's quit gets the closed window, never a new one.
         if (ProgramEnding() && leavingSlot()) return *leavingSlot();
         SetProgramEnding(false);
+        SetUserHasQuit(false);
         gbShutdownRan = false;
         slot = new Mainfrm;
         slot->Form_Load(); // the first use loads the window
@@ -127,6 +128,7 @@ void unloadMainForm() {
     if (gbShutdownRan) {
         // Ending until the window is gone, which is once every wait has returned.
         SetProgramEnding(true);
+        SetUserHasQuit(true);
         QObject::connect(window, &QObject::destroyed, [] { SetProgramEnding(false); });
     }
     leavingSlot() = window;
@@ -399,6 +401,10 @@ void Mainfrm::buildMenus() {
     mnuViewFilter = addEntry(mnuView, "mnuViewFilter", "&filtered");
 
     mnuWeb = menu("mnuWeb", "&Web-Support");
+    // Every heading stands between two lines, the first one too: a leading
+    // line is kept, and drawn clear of the menu's top edge, which covers it.
+    mnuWeb->setSeparatorsCollapsible(false);
+    mnuWeb->setContentsMargins(0, 3, 0, 0);
     for (const WebMenuEntry& entry : webMenuEntries()) {
         if (entry.kind == WebMenuEntry::Separator) {
             mnuWeb->addSeparator();
@@ -493,23 +499,26 @@ void Mainfrm::buildToolbar() {
         const char* key;
         const char* caption;
         bool dropDown;
-        int width;
     } buttons[] = {
-        {"LinuxInfo", "Server Info", true, 118},
-        {"LoginCredentials", "Login Credentials", false, 105},
-        {"RCLinux", "Remote Console", false, 105},
-        {"SysInfoReport", "SysInfo Report", false, 105},
-        {"WinSCP", "WinSCP", true, 118},
-        {"VNC", "VNC", false, 105},
-        {"NXC", "NX Client", false, 105},
-        {"Webmin", "Webmin", false, 105},
-        {"WebLinks", "Management Links", true, 118},
-        {"AboutZHQ", "About ZHQ", false, 105},
+        {"LinuxInfo", "Server Info", true},
+        {"LoginCredentials", "Login Credentials", false},
+        {"RCLinux", "Remote Console", false},
+        {"SysInfoReport", "SysInfo Report", false},
+        {"WinSCP", "WinSCP", true},
+        {"VNC", "VNC", false},
+        {"NXC", "NX Client", false},
+        {"Webmin", "Webmin", false},
+        {"WebLinks", "Management Links", true},
+        {"AboutZHQ", "About ZHQ", false},
     };
+    // Each button as wide as its caption: so every button the resize rules
+    // show fits on the bar from the smallest window up, and none ends in
+    // the toolbar's overflow menu.
     for (const auto& b : buttons) {
         const QString key = QString::fromLatin1(b.key);
-        Coolbar1->AddButton(key, QString::fromLatin1(b.caption),
-                            QIcon(pictures::get(QStringLiteral("tb_") + key)), b.dropDown, b.width);
+        const QString caption = QString::fromLatin1(b.caption);
+        Coolbar1->AddButton(key, caption, QIcon(pictures::get(QStringLiteral("tb_") + key)), b.dropDown,
+                            Coolbar::FittingWidth(caption, b.dropDown));
     }
     modRemote::FillServerInfoMenu(*Coolbar1, 1);
     // The Linux buttons appear with ShowLinuxCoolbar.

@@ -4,10 +4,13 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QImage>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 // The colours as the original's &HBBGGRR values give them.
 const QColor Coolbar::kGradientTop{0xDD, 0xEC, 0xFE};    // &HFEECDD
@@ -63,6 +66,14 @@ QFont Coolbar::CaptionFont() {
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(8.25);
     return font;
+}
+
+int Coolbar::FittingWidth(const QString& caption, bool dropDown) {
+    // A blank's room on either side of the caption inside the frame; the
+    // arrow takes the drop-down's padding beside it.
+    constexpr int kMinimum = 48, kBeside = 14, kArrow = 14;
+    const int text = QFontMetrics(CaptionFont()).horizontalAdvance(caption);
+    return std::max(kMinimum, text + kBeside) + (dropDown ? kArrow : 0);
 }
 
 QIcon Coolbar::Picture(const QPixmap& picture) {

@@ -27,6 +27,10 @@ public:
     // A picture as the bar draws it: the mask colour see-through.
     static QIcon Picture(const QPixmap& picture);
 
+    // The width of a button that shows its whole caption in CaptionFont,
+    // with room for the drop-down arrow; no narrower than the picture needs.
+    static int FittingWidth(const QString& caption, bool dropDown);
+
     // Adds a button (width in pixels, 40 high); with a drop-down, clicking
     // its arrow opens the menu.
     QToolButton* AddButton(const QString& key, const QString& caption, const QIcon& icon,

@@ -2,7 +2,9 @@
 #include "app/startup.h"
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
+#include "app/logs/archives.h"
 #include "app/logs/engine/archiveio.h"
+#include "app/logs/frmOpenFile.h"
 #include "archive_bridge.h"
 #include "mainwindow/mainwindowfixture.h"
 #include "ziptestutil.h"
@@ -10,6 +12,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -88,6 +93,76 @@ TEST_F(CommandLineOpen, FileNameThatIsNoTextOpens) {
     EXPECT_EQ(gsLogType, "MESSAGES");
     EXPECT_EQ(bridge.grid().rows(), 4);
     EXPECT_TRUE(mainForm().baseCaption().endsWith("-box.zhq")) << mainForm().baseCaption().toStdString();
+}
+
+// The staging folders in the working folder.
+QStringList stagingFolders(const QString& work) {
+    return QDir(work).entryList({".staging-*"}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// The user quits right after choosing an archive: the exit window runs while
+// the archive is unpacked. The open that ends after the quit builds no
+// summary, shows nothing and leaves no staging folder; a start-up that was
+// opening the archive of its command line ends there.
+TEST_F(CommandLineOpen, QuitWhileAnArchiveOpensLeavesNothing) {
+    const QString work = dataFolder() + "/Linux";
+    const QString archive = dataFolder() + "/Chosen.zhq";
+    const auto closeMainWindow = [] {
+        if (mainFormLoaded() && mainForm().isVisible()) mainForm().close();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"open dialog",
+         [&] {
+             ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop);
+             QTimer::singleShot(0, closeMainWindow); // the first events of the open
+             QString path = archive;
+             logarchives::OpenFile(path);
+         }},
+        {"command line",
+         [&] {
+             modMainbas::ClearStartupTrace();
+             QTimer closer;
+             QObject::connect(&closer, &QTimer::timeout, [&] {
+                 const QStringList& trace = modMainbas::StartupTrace();
+                 if (trace.isEmpty() || trace.last() != "15 open archive") return;
+                 closer.stop();
+                 closeMainWindow();
+             });
+             closer.start(0);
+             EXPECT_EQ(start(archive), modMainbas::StartupResult::EndProgram);
+             EXPECT_FALSE(modMainbas::StartupTrace().contains("17 tips picture"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        saveArchiveAt(dataFolder(), QFile::encodeName(archive));
+        programEnds = 0;
+        clearUiRecord();
+        c.open();
+        EXPECT_EQ(programEnds, 1);
+        EXPECT_EQ(logarchives::summaryForm(), nullptr) << "a summary was built after the quit";
+        EXPECT_TRUE(gsLogType.isEmpty());
+        EXPECT_TRUE(uiRecord().empty()) << uiRecord().front().text.toStdString();
+        EXPECT_EQ(stagingFolders(work).join(", ").toStdString(), "");
+        restart();
+    }
+}
+
+// At its end the program removes its own staging folders (a summary still
+// shown at the quit keeps one); those of other running copies stay.
+TEST_F(CommandLineOpen, TheEndRemovesTheProgramsOwnStaging) {
+    const QString work = dataFolder() + "/Linux";
+    const QString own = QString(".staging-%1-").arg(QCoreApplication::applicationPid());
+    for (const QString& name : {own + "AbC123", own + "xY9876", QString(".staging-1-KeepMe")}) {
+        ASSERT_TRUE(QDir().mkpath(work + "/" + name));
+        ziptest::writeFile(work + "/" + name + "/messages.txt", kLog);
+    }
+    logarchives::RemoveOwnStaging();
+    EXPECT_EQ(stagingFolders(work).join(", ").toStdString(), ".staging-1-KeepMe");
 }
 
 } // namespace

@@ -95,13 +95,12 @@ TEST_F(UiServices, InputBoxAndFileDialogsByScript) {
 TEST_F(UiServices, MessageBoxIsWideEnoughForItsWholeTitle) {
     // A short text under a long title: the box fits the text, and a window
     // manager would cut the title short; the program's box takes the width
-    // the whole title needs, as the window system receives it.
-    const QString displayName = QGuiApplication::applicationDisplayName();
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Talvenor"));
+    // the whole title needs, as the window system receives it: the caption
+    // alone.
     const QString title = QStringLiteral(" add a new server management link");
     QFont bold = QApplication::font();
     bold.setBold(true);
-    const int whole = QFontMetrics(bold).horizontalAdvance(title + QStringLiteral(" \u2014 Talvenor")) + 3 * 24;
+    const int whole = QFontMetrics(bold).horizontalAdvance(title) + 3 * 24;
 
     QMessageBox plain(QMessageBox::Warning, title, QStringLiteral("The url is missing!"));
     plain.show();
@@ -130,7 +129,6 @@ TEST_F(UiServices, MessageBoxIsWideEnoughForItsWholeTitle) {
     wide.show();
     same.show();
     EXPECT_EQ(wide.width(), same.width());
-    QGuiApplication::setApplicationDisplayName(displayName);
 }
 
 // Every box shows its whole text, wrapped where a line is too wide: a long

@@ -4,10 +4,14 @@
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
 #include "app/core/windowutils.h"
+#include "app/info/frmErrorReport.h"
 #include "app/mainwindow/coolbar.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 namespace {
 QString stored(const char* suffix) {
@@ -127,6 +131,28 @@ TEST_F(MainWindowTest, MinimizedWindowIsNotSavedAndBadNumbersFailTheRestore) {
 
     store("W", "wide");
     EXPECT_ANY_THROW(modWindowPos::RegFormDimensions(&mainForm(), false));
+}
+
+// A stored width that is no number fails the window's load on a very first
+// start (no data folder yet): the record reaches error.txt, and the report
+// stays above the main window once that shows.
+TEST_F(MainWindowTest, FaultOfTheWindowsLoadIsLoggedAndStaysInSight) {
+    modLinux::SetSecurityFlag();
+    store("W", "abc");
+    ASSERT_FALSE(QFileInfo::exists(dataFolder()));
+    ASSERT_EQ(start(QString(), false), modMainbas::StartupResult::RunLoop);
+    ASSERT_TRUE(errorReportFormLoaded());
+    frmErrorReport& report = errorReportForm();
+    EXPECT_TRUE(report.isVisible());
+    ASSERT_NE(report.windowHandle(), nullptr);
+    EXPECT_EQ(report.windowHandle()->transientParent(), mainForm().windowHandle())
+        << "the window manager keeps the report above the main window";
+    QFile log(dataFolder() + "/error.txt");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << "the record of the fault was lost";
+    EXPECT_TRUE(log.readAll().contains("Mainfrm.Form_Load"));
+    EXPECT_EQ(QFileInfo(dataFolder()).permissions() & (QFile::ReadOther | QFile::ReadGroup | QFile::ExeOther),
+              QFile::Permissions());
+    report.close();
 }
 
 TEST_F(MainWindowTest, SizeLimitsHoldWhileLoaded) {

@@ -78,6 +78,58 @@ TEST_F(MainWindowTest, ToolbarButtonsAndDropDowns) {
         EXPECT_TRUE(bar->ButtonVisible(i)) << i;
 }
 
+// Every button the resize rules show (About ZHQ from 16125 twips outer
+// width) fits on the bar at every allowed width: none is pushed into the
+// toolbar's overflow menu. The table gives outer widths; the bar has the
+// inner one, and a window manager's frame may take more than this platform's.
+TEST_F(MainWindowTest, EveryShownToolbarButtonFitsOnTheBar) {
+    ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop);
+    Mainfrm& m = mainForm();
+    Coolbar* bar = m.Coolbar1;
+    const int frame = m.frameGeometry().width() - m.width();
+    constexpr int kMoreFrame = 10; // room for a wider border than this platform's
+    for (int outer : {1024 + frame, 1050, 1074, 1075, 1100, 1150, 1190, 1191, 1240, 1280}) {
+        SCOPED_TRACE(outer);
+        m.resize(outer - frame, 800);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(m.frameGeometry().width(), outer);
+        EXPECT_EQ(bar->ButtonVisible(10), outer >= 1075);
+        int right = 0;
+        for (int i = 1; i <= bar->ButtonCount(); ++i) {
+            if (!bar->ButtonVisible(i)) continue;
+            QToolButton* button = bar->Button(i);
+            EXPECT_TRUE(button->isVisible()) << button->text().toStdString() << " is in the overflow menu";
+            right = std::max(right, button->mapTo(&m, QPoint(button->width(), 0)).x());
+        }
+        EXPECT_LE(right, m.width() - kMoreFrame) << "the last button would not fit in a wider frame";
+        for (QToolButton* b : bar->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+            if (b->objectName() == "qt_toolbar_ext_button") {
+                EXPECT_FALSE(b->isVisible()) << "the overflow button shows";
+            }
+    }
+    // Each caption whole on its button, beside the drop-down arrow.
+    for (int i = 1; i <= bar->ButtonCount(); ++i) {
+        QToolButton* button = bar->Button(i);
+        const int room = button->width() - (bar->DropDown(i) ? 14 : 0);
+        EXPECT_LT(button->fontMetrics().horizontalAdvance(button->text()), room) << button->text().toStdString();
+    }
+}
+
+// Each window's title is its caption alone (no program name after it), and
+// the width a whole title needs measures just that: the caption in bold and
+// the frame's icon and buttons.
+TEST_F(MainWindowTest, TitlesAreTheCaptionsAlone) {
+    ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop);
+    QWidget goTo;
+    goTo.setWindowTitle(" goto date...");
+    for (QWidget* w : {static_cast<QWidget*>(&mainForm()), &goTo}) {
+        QFont bold = w->font();
+        bold.setBold(true);
+        EXPECT_EQ(modForms::WholeTitleWidth(w), QFontMetrics(bold).horizontalAdvance(w->windowTitle()) + 4 * 24 + 16)
+            << w->windowTitle().toStdString();
+    }
+}
+
 TEST_F(MainWindowTest, StatusPanelsKeysTextsAndTips) {
     ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop);
     StatusBar* bar = mainForm().StatusBar1;
@@ -178,6 +230,13 @@ TEST_F(MainWindowTest, WebMenuHeadingsAreDisabledAndLinksOpen) {
         ASSERT_NE(m.webEntry(heading), nullptr) << heading;
         EXPECT_FALSE(m.webEntry(heading)->isEnabled()) << heading;
     }
+    // A line above the first heading too, as above every other one.
+    const QList<QAction*> entries = m.mnuWeb->actions();
+    ASSERT_TRUE(entries.first()->isSeparator());
+    const QRect line = m.mnuWeb->actionGeometry(entries.first());
+    EXPECT_GT(line.height(), 0) << "the menu hides its leading line";
+    EXPECT_GT(line.top(), 0) << "the menu's edge covers the line";
+    EXPECT_LT(line.top(), m.mnuWeb->actionGeometry(m.webEntry("WebSupportHL0")).top());
     EXPECT_EQ(m.webEntry("mnuLinuxLinks")->text(), "Linux Links @ www.corvalis.example");
     EXPECT_EQ(m.webEntry("mnuLinuxLinks")->shortcut(), QKeySequence("Ctrl+P"));
     // The links work while the program is locked, without asking.

@@ -20,12 +20,14 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-// Closes every modal window as soon as it runs its own event loop.
+// Closes every modal window as soon as it runs its own event loop; the exit
+// window of a user who quits during the start-up ends by itself.
 class ModalCloser {
 public:
     ModalCloser() {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal->objectName() != QLatin1String("frmExit")) {
                 closed << modal->objectName();
                 modal->close();
             }

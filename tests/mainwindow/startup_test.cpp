@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <functional>
 
@@ -50,6 +51,56 @@ TEST_F(MainWindowTest, StartupRunsAllStepsInOrder) {
     EXPECT_TRUE(mainForm().isVisible());
     EXPECT_TRUE(gbMainWindowReady);
     EXPECT_FALSE(gbLocked);
+}
+
+// Records the windows that show once the user has quit.
+class ShownAfterQuit : public QObject {
+public:
+    explicit ShownAfterQuit(const int& programEnds) : programEnds_(programEnds) {
+        qApp->installEventFilter(this);
+    }
+    ~ShownAfterQuit() override { qApp->removeEventFilter(this); }
+    QStringList windows;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && programEnds_ > 0 && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow())
+            windows << watched->objectName() + " " + watched->metaObject()->className();
+        return false;
+    }
+
+private:
+    const int& programEnds_;
+};
+
+// The user closes the main window as soon as it shows, while the splash
+// waits: the exit window runs, no later step runs or shows a window, and
+// the start ends the program instead of entering an event loop that no
+// window would end.
+TEST_F(MainWindowTest, QuitDuringTheStartEndsItThere) {
+    ShownAfterQuit shown(programEnds);
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (!mainFormLoaded() || !mainForm().isVisible()) return;
+        closer.stop();
+        mainForm().close();
+    });
+    closer.start(1);
+    EXPECT_EQ(start(), StartupResult::EndProgram);
+    EXPECT_EQ(programEnds, 1);
+    const QStringList trace = modMainbas::StartupTrace();
+    EXPECT_TRUE(trace.contains("9 show"));
+    EXPECT_FALSE(trace.contains("13 ready")) << trace.join(", ").toStdString();
+    EXPECT_FALSE(gbMainWindowReady);
+    EXPECT_FALSE(mainFormLoaded()) << "a main window was built again";
+    EXPECT_TRUE(shown.windows.isEmpty()) << shown.windows.join(", ").toStdString();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+
+    // The next start in the same process starts afresh.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(start(), StartupResult::RunLoop);
 }
 
 TEST_F(MainWindowTest, HelpSwitchesShowTheUsageBoxAndEnd) {

@@ -72,17 +72,29 @@ void removeSaveLeftovers(const QFileInfo& archive) {
 
 } // namespace
 
-void RemoveStagingLeftovers(const QString& workFolder) {
+namespace {
+// Removes each staging folder (no link) of workFolder for which remove(path,
+// the process id its name carries, 0 for none) is true.
+template <class Predicate> void removeStagingWhere(const QString& workFolder, Predicate remove) {
     QDirIterator it(workFolder, {kStagingPrefix + QStringLiteral("*")},
                     QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         const QString path = it.next();
         bool ok = false;
         const long pid = it.fileName().mid(kStagingPrefix.size()).section(QLatin1Char('-'), 0, 0).toLong(&ok);
-        // A name without a process id comes from an earlier release, whose
-        // process is long gone.
-        if (leftBehind(path, ok && pid > 0 ? pid : 0)) QDir(path).removeRecursively();
+        if (remove(path, ok && pid > 0 ? pid : 0)) QDir(path).removeRecursively();
     }
+}
+} // namespace
+
+void RemoveStagingLeftovers(const QString& workFolder) {
+    // A name without a process id comes from an earlier release, whose
+    // process is long gone.
+    removeStagingWhere(workFolder, [](const QString& path, long pid) { return leftBehind(path, pid); });
+}
+
+void RemoveOwnStaging(const QString& workFolder) {
+    removeStagingWhere(workFolder, [](const QString&, long pid) { return pid == long(::getpid()); });
 }
 
 StagedArchive::StagedArchive(StagedArchive&& other) noexcept

@@ -70,6 +70,9 @@ private:
 // Removes the staging folders in `workFolder` whose process has ended (a
 // killed program leaves its staging behind); those of running programs stay.
 void RemoveStagingLeftovers(const QString& workFolder);
+// Removes this process's own staging folders in `workFolder`: at the end of
+// the program, those of an open the user quit during.
+void RemoveOwnStaging(const QString& workFolder);
 
 // Unpacks `archive` into a new staging folder inside `workFolder` and reads
 // its header. Refuses, with a message for the user and nothing left behind,
