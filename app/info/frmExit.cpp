@@ -236,6 +236,9 @@ void frmExit::keyPressEvent(QKeyEvent* event) {
 void frmExit::closeEvent(QCloseEvent* event) {
     timer_.stop();
     QWidget::closeEvent(event);
+    // Closed from outside (the window manager's close box or Alt+F4): nothing
+    // else would end the program, so it ends as Esc ends it.
+    if (!ended_) endAtOnce();
 }
 
 void frmExit::endNormally() {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 class ExitTest : public MainWindowTest {
@@ -156,4 +157,23 @@ TEST_F(ExitTest, RunScrollsOnTheProgramClockAndEnds) {
     EXPECT_EQ(programEnds, 1);
     EXPECT_FALSE(w->isVisible());
     w->close();
+}
+
+TEST_F(ExitTest, ClosedFromOutsideEndsTheProgramAsEscDoes) {
+    writeCredits("one\ntwo\n");
+    {
+        const QString folder = gsMediaFolder;
+        frmExit w;
+        w.show();
+        w.close();
+        EXPECT_TRUE(w.ended());
+        EXPECT_EQ(programEnds, 1);
+        EXPECT_FALSE(QFileInfo::exists(folder));
+    }
+    auto* w = new frmExit;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    // The window manager's close while the credits still scroll.
+    QTimer::singleShot(0, w, [w] { w->close(); });
+    w->Run();
+    EXPECT_EQ(programEnds, 2) << "Run returns and ends the program";
 }
