@@ -131,8 +131,12 @@ void setLogCaption(const QString& path) {
 }
 
 // Shows the syslog of the working folder with the texts of its archive header.
-void showOpenedSyslog(const QString& count, const QString& first, const QString& last, const QString& size,
+// False when the user quit while it let the events run: the caller then stops.
+bool showOpenedSyslog(const QString& count, const QString& first, const QString& last, const QString& size,
                       const std::function<void()>& afterPanels) {
+    // The events it lets run may hold the user's quit; the window it works on
+    // must outlive this frame.
+    Clock::WaitScope wait;
     Mainfrm& m = mainForm();
     m.StatusBar1->setBarStyle(StatusBar::Panels);
     setPanelText(1, count + QLatin1Char('/') + count);
@@ -150,6 +154,7 @@ void showOpenedSyslog(const QString& count, const QString& first, const QString&
         }
     } restore{m};
     QCoreApplication::processEvents();
+    if (UserHasQuit() || ProgramEnding()) return false;
     const QString messages = workFile(logarchive::kMessagesFile);
     modMainbas::CreateNewTable(kSyslog);
     EventGrid* grid = window().Grid1();
@@ -166,6 +171,7 @@ void showOpenedSyslog(const QString& count, const QString& first, const QString&
     if (StatusPanel* tips = m.StatusBar1->Panel(5)) tips->setPicture(m.imgNoFlag);
     w->setMenuIcon(QStringLiteral("mnuViewAll"), QStringLiteral("POINT"));
     w->setMenuIcon(QStringLiteral("mnuViewFilter"), QStringLiteral("NOPOINT"));
+    return !UserHasQuit() && !ProgramEnding();
 }
 
 // Fills the info boxes that stand in place of the lists.
@@ -333,8 +339,9 @@ void OpenSummarised(frmOpenFile& form) {
         }
         setLogCaption(path);
         const QString countText = QString::number(count);
-        showOpenedSyslog(countText, form.lbFirstEntry->text(), form.lbLastEntry->text(),
-                         form.lbFileSize->text(), [&] { form.hide(); });
+        if (!showOpenedSyslog(countText, form.lbFirstEntry->text(), form.lbLastEntry->text(),
+                              form.lbFileSize->text(), [&] { form.hide(); }))
+            return;
         Mainfrm& m = mainForm();
         fillInfoBoxes(form.lbServer->text(), m.cbSite->currentText(), true);
         if (m.cmdCloseLogfile->isVisible() && m.cmdCloseLogfile->isEnabled()) m.cmdCloseLogfile->setFocus();
@@ -379,8 +386,9 @@ void CmdOpenFile(const QString& LogfilePath) {
         }
         if (!commitStaged(staged, false)) return;
         setLogCaption(Mainfrm::fGetLongName(LogfilePath));
-        showOpenedSyslog(Ansi::ToText(header.eventCount).trimmed(), Ansi::ToText(header.firstEntry),
-                         Ansi::ToText(header.lastEntry), Ansi::ToText(header.fileSize), {});
+        if (!showOpenedSyslog(Ansi::ToText(header.eventCount).trimmed(), Ansi::ToText(header.firstEntry),
+                              Ansi::ToText(header.lastEntry), Ansi::ToText(header.fileSize), {}))
+            return;
         fillInfoBoxes(Ansi::ToText(header.server), QStringLiteral("n/a"), true);
     });
 }
