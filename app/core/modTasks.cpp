@@ -69,9 +69,9 @@ int32_t TaskExitCode(int32_t lTaskID) {
     return platform::process::ExitCode(lTaskID, code) ? code : -1;
 }
 
-bool WatchTask(int32_t lTaskID, int limitSeconds) {
+bool WatchTask(int32_t lTaskID, int limitSeconds, const std::function<bool()>& stopEarly) {
     if (lTaskID == 0) return false;
-    return Clock::WaitWhile([lTaskID] { return IsTaskActive(lTaskID); }, limitSeconds);
+    return Clock::WaitWhile([&] { return IsTaskActive(lTaskID) && !(stopEarly && stopEarly()); }, limitSeconds);
 }
 
 } // namespace modTasks

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 namespace modTasks {
 
@@ -42,7 +43,7 @@ int32_t TaskExitCode(int32_t lTaskID);
 // The callers' watch loop: while the task runs and fewer than limitSeconds
 // whole seconds (of the program's clock) have passed, let the windows work.
 // True when the task still runs at the limit; the caller decides whether to
-// end it.
-bool WatchTask(int32_t lTaskID, int limitSeconds);
+// end it. The watch also ends early once stopEarly (when given) says so.
+bool WatchTask(int32_t lTaskID, int limitSeconds, const std::function<bool()>& stopEarly = {});
 
 } // namespace modTasks

@@ -1,6 +1,5 @@
 #include "app/servers/puttytools.h"
 
-#include "app/core/clock.h"
 #include "app/core/modHuntERR31.h"
 #include "app/core/modTasks.h"
 #include "app/core/runtimesecret.h"
@@ -104,8 +103,7 @@ ToolRun RunWithPasswordFile(const QString& program, const QString& password,
                 if (QFileInfo(file).size() > outputLimit) return true;
             return false;
         };
-        const bool atTimeLimit =
-            Clock::WaitWhile([&] { return modTasks::IsTaskActive(task) && !overLimit(); }, limitSeconds);
+        const bool atTimeLimit = modTasks::WatchTask(task, limitSeconds, overLimit);
         if (overLimit()) {
             // Ended before the cut, so that nothing writes past it afterwards.
             modTasks::TerminateTask(task);
