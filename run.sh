@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
 zhq_install_packages
-zhq_build
+zhq_build $ZHQ_PROGRAM_TARGETS
 exec build/bin/zhq "$@"

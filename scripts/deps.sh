@@ -34,7 +34,16 @@ zhq_install_packages() {
     }
 }
 
+# What ships: the program, its two libraries, its media archive, the setup
+# starter and Kestrim. The tests share build/ with these and are built only by
+# zhq_build without arguments (test.sh), so the test option stays on there.
+ZHQ_PROGRAM_TARGETS="zhq plovette tamblin zhq_media runsetup kestrim"
+
+# zhq_build [target...]: configures build/ and builds the named targets, or
+# everything (the program and the whole test suite) when none is named.
 zhq_build() {
-    cmake -S . -B build -G Ninja "$@" >/dev/null || { echo "error: configuring the build failed" >&2; return 1; }
-    cmake --build build || { echo "error: the build failed" >&2; return 1; }
+    cmake -S . -B build -G Ninja >/dev/null || { echo "error: configuring the build failed" >&2; return 1; }
+    local targets=() t
+    for t in "$@"; do targets+=(--target "$t"); done
+    cmake --build build "${targets[@]}" || { echo "error: the build failed" >&2; return 1; }
 }
