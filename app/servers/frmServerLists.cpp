@@ -204,6 +204,15 @@ const Design& design(ServerListKind kind) {
     return winscp;
 }
 
+// Save refuses a name another entry of the list has already: the key holds
+// one value per name (case ignored), so the list would show the name twice
+// and the other entry's data would be lost. Add's refusal sends the user to
+// save; this one cannot.
+QString nameTaken(const QString& name, const QString& server) {
+    return QStringLiteral("An entry named ") + kQ + name + kQ + QStringLiteral(" already exists for server ") +
+           server + QStringLiteral(".");
+}
+
 QString nameMissing(const Design& d, bool save, const QString& server) {
     return save && d.nameMissingSave ? d.nameMissingSave(server) : d.nameMissingAdd(server);
 }
@@ -583,11 +592,10 @@ void frmServerList::cmdSave_Click() {
         txtbData->setFocus();
         return;
     }
-    // A name another entry has already would be listed twice with one value.
     for (int i = 0; i < lstbEntries->count(); ++i) {
         QListWidgetItem* other = lstbEntries->item(i);
         if (other->text().compare(name, Qt::CaseInsensitive) == 0 && !(other == current && !old.isEmpty())) {
-            MsgBox(d.exists(name, server), vbExclamation, d.saveTitle);
+            MsgBox(nameTaken(name, server), vbExclamation, d.saveTitle);
             return;
         }
     }

@@ -211,6 +211,14 @@ TEST_F(ManagerTest, NameResolutionFillsAddressPortAndUser) {
     EXPECT_EQ(form.txtbUser->text(), "root");
     EXPECT_TRUE(form.cmdAddServer->isEnabled()); // name, user, password mask and address
     form.grab().save("/tmp/zhq-frmLinuxLogin-server.png");
+    // A name that does not resolve gives the address and port shown back.
+    credentials::write(kSite, "no-such-host.invalid", "10.0.0.5", "admin", "pw", "2222");
+    form.cbSite_Click();
+    select(form, "no-such-host.invalid");
+    form.txtbIPAddress_GotFocus();
+    EXPECT_EQ(form.txtbIPAddress->text(), "10.0.0.5");
+    EXPECT_EQ(form.txtbPort->text(), "2222");
+    EXPECT_EQ(form.txtbUser->text(), "admin");
 }
 
 TEST_F(ManagerTest, AddValidatesWithTheMessagesOfTheBoxes) {

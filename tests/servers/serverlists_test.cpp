@@ -106,6 +106,8 @@ const MessageCase kMessages[] = {
      "The logfile path entry is missing!       \r\nPlease enter the path for the       \r\ncron logfile.     "
      "  ",
      "txtbLogfilePath"},
+    {ServerListKind::Logfiles, "save", "Syslog", "/x", 48, " save a modified logfile",
+     "An entry named \"Syslog\" already exists for server web01.", ""},
     {ServerListKind::Logfiles, "remove", "", "", 48, " remove logfile",
      "Please select a logfile to remove       \r\nin the logfiles listbox.", ""},
     // management links
@@ -142,6 +144,8 @@ const MessageCase kMessages[] = {
      " "
      "\r\nmanagement link.       ",
      "txtbURL"},
+    {ServerListKind::ManagementLinks, "save", " syslog ", "https://a.example/", 48,
+     " save a modified management link", "An entry named \"syslog\" already exists for server web01.", ""},
     {ServerListKind::ManagementLinks, "remove", "", "", 48, " remove a management link",
      "Please select a management link to remove       \r\nin the management links listbox.       ", ""},
     // SFTP folders
@@ -168,6 +172,8 @@ const MessageCase kMessages[] = {
      "\r\n"
      "WinSCP Entry.       ",
      "txtbPath"},
+    {ServerListKind::WinSCP, "save", "SYSLOG", "/x", 48, " save a modified WinSCP Entry",
+     "An entry named \"SYSLOG\" already exists for server web01.", ""},
     {ServerListKind::WinSCP, "remove", "", "", 48, " remove a WinSCP Entry",
      "Please select a WinSCP Entry to remove       \r\nin the WinSCP Paths listbox.       ", ""},
 };
@@ -340,8 +346,8 @@ TEST_F(ListWindowTest, WhatIsStoredPerWindow) {
     links->txtbName->setText("switch");
     clearUiRecord();
     links->cmdSave_Click();
-    EXPECT_TRUE(
-        lastBox().startsWith("48| save a modified management link|The \"switch\" management link was"));
+    EXPECT_EQ(lastBox(),
+              "48| save a modified management link|An entry named \"switch\" already exists for server web01.");
     EXPECT_EQ(texts(links->lstbEntries), (QStringList{"Router", "Switch"}));
     links->lstbEntries->setCurrentRow(0);
     links->txtbName->setText("Gateway");
