@@ -5,6 +5,7 @@
 #include "app/core/globals.h"
 #include "app/core/uiservices.h"
 #include "app/mainwindow/Mainfrm.h"
+#include "app/mainwindow/statusbar.h"
 #include "app/servers/globals.h"
 #include "app/servers/puttytools.h"
 
@@ -29,6 +30,13 @@ public:
 private:
     int previous_ = 0;
 };
+
+const QString kStillRunningNote = QStringLiteral(" another remote action is still running...");
+
+// The status bar's tips panel, where the refusal note shows.
+StatusPanel* tipsPanel() {
+    return mainFormLoaded() ? mainForm().StatusBar1->Panel(QStringLiteral("Tips")) : nullptr;
+}
 } // namespace
 
 QString RemoteOutputFile(const QString& stem) {
@@ -99,12 +107,19 @@ RemoteActionScope::RemoteActionScope() {
 }
 
 RemoteActionScope::~RemoteActionScope() {
-    --gnRemoteActions;
+    // The refusal note holds only while an action waits.
+    if (--gnRemoteActions == 0)
+        if (StatusPanel* tips = tipsPanel(); tips && tips->Text() == kStillRunningNote) tips->setText(QString());
 }
 
 bool RefuseWhileRemoteActionRuns() {
     if (!RemoteActionRunning()) return false;
     QApplication::beep();
+    // A beep alone does not say why nothing happened.
+    if (StatusPanel* tips = tipsPanel()) {
+        mainForm().StatusBar1->setBarStyle(StatusBar::Panels);
+        tips->setText(kStillRunningNote);
+    }
     modMainbas::WriteDebugLine(QStringLiteral("a remote action still waits for its server; the new one was refused"));
     return true;
 }

@@ -70,8 +70,9 @@ public:
     RemoteActionScope(const RemoteActionScope&) = delete;
     RemoteActionScope& operator=(const RemoteActionScope&) = delete;
 };
-// Tells the user (a beep and a debug line) that an action was refused since
-// another one still waits; true when that is so.
+// Tells the user that an action was refused since another one still waits
+// (a beep, a note in the main window's status bar until the waiting one
+// ends, and a debug line); true when that is so.
 bool RefuseWhileRemoteActionRuns();
 
 } // namespace modLinux

@@ -7,7 +7,11 @@
 #include "app/core/settings.h"
 #include "app/core/modRegistry.h"
 #include "app/mainwindow/coolbar.h"
+#include "app/mainwindow/statusbar.h"
+#include "app/remote/frmLinuxServerInfo.h"
 #include "app/remote/remoteactions.h"
+#include "app/remote/remotecommand.h"
+#include "app/servers/serverstore.h"
 #include "app/servers/frmLinuxLogin.h"
 #include "controls/commandbutton/eCommand.h"
 #include "platform/shell/shell.h"
@@ -18,6 +22,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -90,6 +97,76 @@ TEST_F(DispatchTest, EntriesUnderTheLock) {
             EXPECT_EQ(unlockDialogs, entry.asks && lock != Lock::Open ? 1 : 0);
             EXPECT_EQ(ran, !entry.asks || lock != Lock::UnlockRefused);
             EXPECT_EQ(gbLocked, lock != Lock::Open && (!entry.asks || lock == Lock::UnlockRefused));
+        }
+    }
+}
+
+// While one remote action waits, every other one is refused: nothing starts,
+// and the status bar says why, where a beep alone left the user guessing.
+// The note goes when the waiting action ends. Each entry also runs with
+// nothing waiting, which shows that the record of what started catches it.
+TEST_F(DispatchTest, EveryRefusalWhileAnActionWaitsIsToldInTheStatusBar) {
+    storeFakeLogin();
+    useStandIn("echo run >> \"$0.runs\"\necho Linux");
+    const QString runs = toolFolder() + "/plink.runs";
+    Clock::SetSpeedFactor(1); // the stand-in ends within its limit on any machine
+    zhq::shell::Recorder shell;
+    modRegistry::Reg_SetString(2, serverStore::winScpKey(kSite, kServer), "www", "srv/www/");
+    modRegistry::Reg_SetString(2, serverStore::managementLinksKey(kSite, kServer), "console", "https://web01.lab/");
+    int cards = 0;
+    QTimer closer; // the server card is modal: close it once it shows
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* card = qobject_cast<frmLinuxServerInfo*>(QApplication::activeModalWidget())) {
+            ++cards;
+            card->reject();
+        }
+    });
+    closer.start(5);
+    Mainfrm& m = mainForm();
+    m.mnuRC->setEnabled(true); // as a selected server leaves it
+    StatusBar* bar = m.StatusBar1;
+    StatusPanel* tips = bar->Panel(QStringLiteral("Tips"));
+    const std::pair<const char*, std::function<void()>> entries[] = {
+        {"kernel item", [&] { m.Coolbar1_MenuButtonClick(1, 4, "LinuxKernelInfo"); }},
+        {"linux server info item", [&] { m.Coolbar1_MenuButtonClick(1, 31, "LinuxServerInfo"); }},
+        {"SysInfo Report button", [&] { m.Coolbar1_ButtonClick(4, "SysInfoReport"); }},
+        {"Remote Console button", [&] { m.Coolbar1_ButtonClick(3, "RCLinux"); }},
+        {"VNC button", [&] { m.Coolbar1_ButtonClick(6, "VNC"); }},
+        {"NX Client button", [&] { m.Coolbar1_ButtonClick(7, "NXC"); }},
+        {"Webmin button", [&] { m.Coolbar1_ButtonClick(8, "Webmin"); }},
+        {"SFTP folder etc", [&] { m.Coolbar1_MenuButtonClick(5, 2, "etc"); }},
+        {"stored SFTP folder", [&] { m.Coolbar1_MenuButtonClick(5, 11, "www"); }},
+        {"management link", [&] { m.Coolbar1_MenuButtonClick(9, 1, "console"); }},
+        {"Remote Console entry", [&] { m.mnuRC->trigger(); }},
+        {"SysInfo Report entry", [&] { m.mnuSysInfoReport->trigger(); }},
+        {"WinSCP entry", [&] { m.mnuWinSCP->trigger(); }},
+        {"VNC entry", [&] { m.mnuVNC->trigger(); }},
+        {"NX Client entry", [&] { m.mnuNXC->trigger(); }},
+        {"Webmin entry", [&] { m.mnuWebmin->trigger(); }},
+        {"server picture", [&] { emit m.picServer->doubleClicked(); }},
+        {"OS version query", [&] { frmLinuxServerInfo::fnGetOSVersion(); }},
+    };
+    for (const auto& [name, run] : entries) {
+        for (const bool waiting : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (waiting ? " / refused" : " / alone"));
+            clearUiRecord();
+            consoles.clear();
+            shell.requests.clear();
+            cards = 0;
+            const QByteArray runsBefore = readAll(runs);
+            tips->setText(QString());
+            bar->setBarStyle(StatusBar::SimpleText); // the note must show also from here
+            {
+                std::optional<modLinux::RemoteActionScope> other;
+                if (waiting) other.emplace();
+                run();
+                const bool started = !uiRecord().empty() || !consoles.empty() || !shell.requests.empty() ||
+                                     cards > 0 || readAll(runs) != runsBefore;
+                EXPECT_EQ(started, !waiting);
+                EXPECT_EQ(tips->Text(), waiting ? QString(" another remote action is still running...") : QString());
+                if (waiting) EXPECT_EQ(bar->barStyle(), StatusBar::Panels);
+            }
+            EXPECT_EQ(tips->Text(), "") << "the note outlived the action it waited for";
         }
     }
 }

@@ -125,6 +125,25 @@ TEST_F(InfoCommandTest, MissingPlinkGivesEachCommandsBox) {
     EXPECT_TRUE(consoles.empty());
 }
 
+// A plink that cannot start (its interpreter is gone) still opens the
+// console, which says so and why, where the user saw nothing at all.
+TEST_F(InfoCommandTest, PlinkThatCannotStartIsToldInTheConsole) {
+    storeFakeLogin();
+    QFile plink(toolFolder() + "/plink");
+    ASSERT_TRUE(plink.open(QIODevice::WriteOnly));
+    plink.write("#!/no/such/shell\n");
+    plink.close();
+    plink.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    modLinux::LinuxUptime();
+    ASSERT_EQ(consoles.size(), 1u) << shownBoxes().join("\n").toStdString();
+    const QString text = consoles[0].text;
+    const qsizetype note = text.indexOf("\n--- plink could not be started ---\n");
+    ASSERT_GE(note, 0) << text.toStdString();
+    // The reason follows on the next line.
+    EXPECT_FALSE(text.mid(note).section('\n', 2, 2).trimmed().isEmpty()) << text.toStdString();
+    EXPECT_TRUE(shownBoxes().isEmpty()) << shownBoxes().join("\n").toStdString();
+}
+
 // A refused login check removes the old output and writes none.
 TEST_F(InfoCommandTest, RefusedLoginRemovesOldOutput) {
     useStandIn("echo should-not-run > \"$0.ran\"");

@@ -58,7 +58,9 @@ TEST_F(ServerInfoTest, OSVersionFromTheServer) {
     EXPECT_TRUE(QFile::exists(outputFile("uname")));
 }
 
-TEST_F(ServerInfoTest, OSVersionEmptyWhenMissingOrHanging) {
+// Only a run that ended well is an answer: the first line of one ended at
+// its limit may be cut, and a failed one printed something else.
+TEST_F(ServerInfoTest, OSVersionEmptyWhenMissingHangingOrFailed) {
     EXPECT_EQ(frmLinuxServerInfo::fnGetOSVersion(), "");
     ASSERT_EQ(shownBoxes().size(), 1);
     EXPECT_TRUE(shownBoxes()[0].endsWith("is missing, the OS Version could not be detected!       \r\n"));
@@ -67,6 +69,12 @@ TEST_F(ServerInfoTest, OSVersionEmptyWhenMissingOrHanging) {
     useStandIn("echo 'Linux 6.1, partial'\nexec sleep 600");
     Clock::SetSpeedFactor(200);
     EXPECT_EQ(frmLinuxServerInfo::fnGetOSVersion(), "");
+    Clock::SetSpeedFactor(1); // these end within their limit on any machine
+    useStandIn("echo 'This account is restricted.'\nexit 1");
+    EXPECT_EQ(frmLinuxServerInfo::fnGetOSVersion(), "");
+    EXPECT_EQ(readAll(outputFile("uname")), "This account is restricted.\n");
+    useStandIn("echo 'Linux 6.1.0-18-amd64 #1 SMP'");
+    EXPECT_EQ(frmLinuxServerInfo::fnGetOSVersion(), "Linux 6.1.0-18-amd64 #1 SMP");
 }
 
 } // namespace

@@ -83,6 +83,7 @@ TEST_F(DownloadTest, TheUpdateFileChoosesThePackage) {
         QByteArray updateFile; // empty: not on the site (an error page)
         const char* package;
         bool redBold;
+        updatecheck::Release own{2, 1, 3};
     };
     const char* updateName = "zhqupdate.deb";
     const char* setupName = "zhqsetup.deb";
@@ -90,8 +91,11 @@ TEST_F(DownloadTest, TheUpdateFileChoosesThePackage) {
                           Case{"lower release", "1.99", updateName, false},
                           Case{"higher release", "2.14", setupName, false},
                           Case{"missing", "", setupName, true},
-                          Case{"five characters", "2.134", setupName, true}}) {
+                          Case{"five characters", "2.134", setupName, true},
+                          // Part by part: 2.1.12 is older than 2.2.0, which the package needs.
+                          Case{"2.2 after 2.1.12", "2.20", setupName, false, {2, 1, 12}}}) {
         SCOPED_TRACE(c.name);
+        updatecheck::SetOwnRelease(c.own);
         site.clearRoutes();
         if (!c.updateFile.isEmpty()) serveUpdateFile(c.updateFile);
         auto w = std::make_unique<frmDownload>();
