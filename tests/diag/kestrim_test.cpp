@@ -334,18 +334,19 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     const auto in = [&](const QString& command) {
         EXPECT_TRUE(ip(QStringList{"-n", ns} + command.split(' '))) << qPrintable(command);
     };
-    // The kernel tells a lost link to the rest of the system a moment later
-    // (its link watch): wait until the card shows no carrier.
-    const auto waitForNoCarrier = [&](const QString& card) {
+    // The kernel tells a link that came or went to the rest of the system a
+    // moment later (its link watch): wait until the card shows it.
+    const auto waitForCarrier = [&](const QString& card, bool carrier) {
         for (int i = 0; i < 50; ++i) {
             QProcess show;
             show.start("ip", {"-n", ns, "-br", "link", "show", card});
             show.waitForFinished(30000);
-            if (show.readAllStandardOutput().contains("NO-CARRIER")) return;
+            if (show.readAllStandardOutput().contains(carrier ? "LOWER_UP" : "NO-CARRIER")) return;
             QTest::qWait(100);
         }
-        ADD_FAILURE() << qPrintable(card) << " keeps its carrier";
+        ADD_FAILURE() << qPrintable(card) << (carrier ? " gets no carrier" : " keeps its carrier");
     };
+    const auto waitForNoCarrier = [&](const QString& card) { waitForCarrier(card, false); };
     const auto network = [&] {
         QFile::remove(report());
         QProcess run;
@@ -377,14 +378,22 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     EXPECT_EQ(network(), configured);
 
     // Cards that are up and hold an address but have no link, listed after
-    // the configured card: a bridge without ports (docker0 once its last
-    // container stopped), a card whose cable is out. Once its link runs, the
-    // last card is the one shown.
+    // the configured card: a bridge without ports (docker0 before its first
+    // container, and once its last container stopped), a card whose cable is
+    // out. Once its link runs, the last card is the one shown.
     in("link add docker0 type bridge");
     in("addr add 172.17.0.1/16 dev docker0");
     in("link set docker0 up");
+    // A bridge that never had a port: current kernels (6.18) give it
+    // carrier 1 and the running flag all the same.
+    EXPECT_EQ(network(), configured);
+    // With a running port the bridge is a card like any other, the last one.
     in("link add container0 type veth peer name inside0");
+    in("link set inside0 up");
+    in("link set container0 up");
     in("link set container0 master docker0");
+    waitForCarrier("docker0", true);
+    EXPECT_EQ(network(), (QStringList{"docker0", "172.17.0.1", "255.255.0.0", ""}));
     in("link del container0");
     waitForNoCarrier("docker0");
     EXPECT_EQ(network(), configured);
