@@ -370,6 +370,26 @@ TEST(DiagProbes, OnlyACurrentLeaseOfAHeldAddressIsActive) {
     }
 }
 
+TEST(DiagProbes, DnsServersAreTheAddressOfEachNameserverLine) {
+    FactsFlag facts(true);
+    const struct {
+        const char* layout;
+        const char* conf;
+        const char* servers;
+    } cases[] = {
+        {"a comment after the address", "nameserver 192.168.10.1 # primary\n", "192.168.10.1"},
+        {"two lines, the second with a comment",
+         "nameserver 192.168.10.1\nnameserver\t10.0.0.53\t; second\n", "192.168.10.1 10.0.0.53"},
+        {"a line commented out", "# nameserver 10.9.9.9\nnameserver 192.168.10.1\n", "192.168.10.1"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        writeNetRoot(dir.path(), {{"eth0", 2, true, true}}, "");
+        writeText(dir.filePath("etc/resolv.conf"), c.conf);
+        EXPECT_EQ(netInfosOf(dir.path(), {{"eth0", "192.168.50.2", 24, false}}).DNSServer, c.servers) << c.layout;
+    }
+}
+
 TEST(DiagProbes, ClockIsTheRatedOne) {
     const struct {
         const char* model;
