@@ -212,7 +212,9 @@ bool frmKestrim::CreateReport() {
     cmdAbout->setEnabled(true);
     cmdExit->setEnabled(true);
     cmdExit->setFocus();
-    if (!written)
+    // A silent run tells a report it could not write by its exit code alone:
+    // a box would hold the script that asked for the report.
+    if (!written && !IsSilent(m_commandLine))
         kestrim::ShowMessage({QStringLiteral("The report could not be written to\r\n") + reportPath(),
                               kestrim::MessageIcon::Critical, QStringLiteral(" Kestrim")});
     return written;
