@@ -100,6 +100,11 @@ frmKestrim::frmKestrim(const QString& commandLine, QWidget* parent)
       m_dataFolder(kestrim::DataFolder()) {
     setWindowTitle(QStringLiteral(" Kestrim"));
     setFixedSize(px(9645), px(4965));
+    // Centred on the screen by the window itself: left to the desktop, the
+    // place arrives after the report has started, and a box shown by then
+    // was centred on the corner of the screen instead of on the window.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     setFocusPolicy(Qt::StrongFocus);
     QFont sans(QStringLiteral("Sans Serif"));
     sans.setPointSizeF(9.75);

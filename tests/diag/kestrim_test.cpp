@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,6 +61,9 @@ TEST(DiagCommandLine, SilentSwitches) {
 TEST_F(DiagWindow, OtherTextWritesAtOnceAndOnlyOnce) {
     frmKestrim window("now");
     window.screenOverride = frmKestrim::ScreenValues{1280, 1024, 32, 60};
+    // Centred on the screen before it shows: a box shown while the report
+    // starts is centred on the window, not on a corner.
+    EXPECT_EQ(window.geometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
     EXPECT_FALSE(window.cmdExit->isEnabled());
     EXPECT_EQ(window.lbStatus1->text(), "creating report -");
     const qint64 before = kestrim::Clock::TickMs();
