@@ -100,6 +100,11 @@ frmKestrim::frmKestrim(const QString& commandLine, QWidget* parent)
       m_dataFolder(kestrim::DataFolder()) {
     setWindowTitle(QStringLiteral(" Kestrim"));
     setFixedSize(px(9645), px(4965));
+    // Centred on the screen by the window itself: left to the desktop, the
+    // place arrives after the report has started, and a box shown by then
+    // was centred on the corner of the screen instead of on the window.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     setFocusPolicy(Qt::StrongFocus);
     QFont sans(QStringLiteral("Sans Serif"));
     sans.setPointSizeF(9.75);
@@ -212,7 +217,9 @@ bool frmKestrim::CreateReport() {
     cmdAbout->setEnabled(true);
     cmdExit->setEnabled(true);
     cmdExit->setFocus();
-    if (!written)
+    // A silent run tells a report it could not write by its exit code alone:
+    // a box would hold the script that asked for the report.
+    if (!written && !IsSilent(m_commandLine))
         kestrim::ShowMessage({QStringLiteral("The report could not be written to\r\n") + reportPath(),
                               kestrim::MessageIcon::Critical, QStringLiteral(" Kestrim")});
     return written;

@@ -32,8 +32,22 @@ int main(int argc, char** argv) {
     const bool noDisplay = !frmKestrim::HasRealScreen();
     const bool silent = noDisplay || frmKestrim::IsSilent(commandLine);
     frmKestrim window(silent ? QStringLiteral("/s") : commandLine);
+    // Where a display answers, the boxes show, in a silent run too: the box
+    // for a missing dependency list holds the run until it is closed. Without
+    // a display what a box would say only stays in the report.
+    if (!noDisplay) {
+        kestrim::setMessageHook([&window](const kestrim::Message& m) {
+            QMessageBox box(window.isVisible() ? &window : nullptr);
+            box.setWindowTitle(m.title);
+            box.setText(QString(m.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+            box.setIcon(m.icon == kestrim::MessageIcon::Information ? QMessageBox::Information
+                        : m.icon == kestrim::MessageIcon::Critical  ? QMessageBox::Critical
+                        : m.icon == kestrim::MessageIcon::Exclamation ? QMessageBox::Warning
+                                                                      : QMessageBox::NoIcon);
+            box.exec();
+        });
+    }
     if (silent) {
-        // A silent run shows no box; what a box would say only stays in the report.
         const bool written = window.CreateReport();
         if (noDisplay && !frmKestrim::IsSilent(commandLine))
             std::fprintf(stderr, "kestrim: no display; the report %s %s\n",
@@ -41,16 +55,6 @@ int main(int argc, char** argv) {
                          window.reportPath().toLocal8Bit().constData());
         return written ? 0 : 1;
     }
-    kestrim::setMessageHook([&window](const kestrim::Message& m) {
-        QMessageBox box(&window);
-        box.setWindowTitle(m.title);
-        box.setText(QString(m.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-        box.setIcon(m.icon == kestrim::MessageIcon::Information ? QMessageBox::Information
-                    : m.icon == kestrim::MessageIcon::Critical  ? QMessageBox::Critical
-                    : m.icon == kestrim::MessageIcon::Exclamation ? QMessageBox::Warning
-                                                                  : QMessageBox::NoIcon);
-        box.exec();
-    });
     window.show();
     return app.exec();
 }

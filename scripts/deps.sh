@@ -2,7 +2,7 @@
 # program and the test suite need, and only those that are missing.
 ZHQ_PACKAGES="build-essential cmake ninja-build pkg-config
  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libzip-dev zlib1g-dev libdeflate-dev libsqlite3-dev libsodium-dev libgtest-dev
- putty-tools putty openssh-server zip unzip tinyproxy xvfb xauth fonts-dejavu-core shared-mime-info desktop-file-utils xdg-utils
+ putty-tools putty openssh-server zip unzip tinyproxy xvfb xauth xdotool fonts-dejavu-core shared-mime-info desktop-file-utils xdg-utils
  libfile-mimeinfo-perl iputils-ping
  libcups2-dev libxcb-randr0-dev pci.ids minisign dpkg-dev file libcurl4-openssl-dev python3-aiosmtpd
  qt6-multimedia-dev gstreamer1.0-plugins-good valgrind"

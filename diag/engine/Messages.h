@@ -1,6 +1,7 @@
 #pragma once
-// The few boxes the diagnostic's modules show. The window installs a hook that
-// shows them; without one (tests, silent runs) they are only recorded.
+// The few boxes the diagnostic's modules show. The program installs a hook
+// that shows them where a display answers; without one (tests, runs without
+// a display) they are only recorded.
 #include <QString>
 #include <QStringList>
 #include <functional>

@@ -230,6 +230,10 @@ QList<InterfaceFacts> networkInterfaces() {
                 nic.running = nic.running || a.running;
             }
         }
+        // A bridge without any port carries no link, whatever the kernel
+        // says: one that never had a port keeps carrier 1 on current kernels.
+        const QString ports = dir + QStringLiteral("brif");
+        if (SystemFacts::exists(ports) && SystemFacts::list(ports).isEmpty()) nic.running = false;
         nic.gateways = defaultGateways(table, name);
         const std::optional<Lease> lease = readLease(nic);
         nic.dhcp = lease.has_value();

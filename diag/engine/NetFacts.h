@@ -13,7 +13,7 @@ struct InterfaceFacts {
     QString description; // the card's PCI name, else its ids, else the interface name
     QString mac;
     bool up = false;       // the interface is up
-    bool running = false;  // its link is running (IFF_RUNNING, or carrier 1)
+    bool running = false;  // its link is running (IFF_RUNNING, or carrier 1), never for a bridge without ports
     bool hasIPv4 = false;
     QStringList addresses; // every address it holds, IPv4 first, then IPv6
     QStringList subnets;   // masks of the IPv4 addresses, prefix lengths of the IPv6 ones

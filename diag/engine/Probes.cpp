@@ -51,12 +51,13 @@ QString kernelRelease() {
     return SystemFacts::readLine(QStringLiteral("proc/sys/kernel/osrelease"));
 }
 
-// The words after keyword on the lines of resolv.conf's text.
-QStringList resolvConf(const QString& text, const QString& keyword) {
+// The words after keyword on the lines of resolv.conf's text, at most words
+// of them from each line (-1: all).
+QStringList resolvConf(const QString& text, const QString& keyword, qsizetype words = -1) {
     QStringList values;
     for (const QString& line : text.split(QLatin1Char('\n'))) {
         const QStringList f = line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-        if (f.size() >= 2 && f[0] == keyword) values += f.mid(1);
+        if (f.size() >= 2 && f[0] == keyword) values += f.mid(1, words);
     }
     return values;
 }
@@ -293,7 +294,9 @@ void GetWMINetInfos() {
     NetInfos& n = gNetInfos();
     const QString host = kernelHostName();
     const QString conf = SystemFacts::readText(QStringLiteral("etc/resolv.conf"));
-    const QString dnsServers = resolvConf(conf, QStringLiteral("nameserver")).join(QLatin1Char(' '));
+    // The resolver reads one address from each nameserver line; what follows
+    // it (a comment such as "# primary") names no server.
+    const QString dnsServers = resolvConf(conf, QStringLiteral("nameserver"), 1).join(QLatin1Char(' '));
     const QStringList domain = resolvConf(conf, QStringLiteral("domain"));
     const QString suffixes = resolvConf(conf, QStringLiteral("search")).join(QLatin1Char(' '));
     for (const InterfaceFacts& nic : networkInterfaces()) {

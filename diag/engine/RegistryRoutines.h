@@ -1,7 +1,8 @@
 #pragma once
 // A registry object that holds a root key and a path: its value and key
-// operations work on KeyRoot + "\" + Subkey below hkey. Reading another
-// computer's registry is not offered: the hive is a local file.
+// operations work on KeyRoot + "\" + Subkey below hkey. Another computer's
+// store is neither read nor written: Linux has no remote settings store to
+// connect to, and the hive is a file of this machine.
 #include "diag/engine/DiagHive.h"
 
 #include <QList>

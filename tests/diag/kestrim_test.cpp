@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,6 +61,9 @@ TEST(DiagCommandLine, SilentSwitches) {
 TEST_F(DiagWindow, OtherTextWritesAtOnceAndOnlyOnce) {
     frmKestrim window("now");
     window.screenOverride = frmKestrim::ScreenValues{1280, 1024, 32, 60};
+    // Centred on the screen before it shows: a box shown while the report
+    // starts is centred on the window, not on a corner.
+    EXPECT_EQ(window.geometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
     EXPECT_FALSE(window.cmdExit->isEnabled());
     EXPECT_EQ(window.lbStatus1->text(), "creating report -");
     const qint64 before = kestrim::Clock::TickMs();
@@ -105,6 +109,13 @@ TEST_F(DiagWindow, UnwritableDataFolderIsAVisibleFailure) {
     const auto boxes = kestrim::takeRecordedMessages();
     ASSERT_FALSE(boxes.isEmpty());
     EXPECT_EQ(boxes.last().icon, kestrim::MessageIcon::Critical);
+
+    // A silent run tells it by its exit code alone: no box holds the script.
+    frmKestrim silent("/s");
+    silent.screenOverride = frmKestrim::ScreenValues{800, 600, 16, 0};
+    EXPECT_FALSE(silent.CreateReport());
+    for (const auto& box : kestrim::takeRecordedMessages())
+        EXPECT_NE(box.icon, kestrim::MessageIcon::Critical) << qPrintable(box.text);
 }
 
 namespace {
@@ -334,18 +345,19 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     const auto in = [&](const QString& command) {
         EXPECT_TRUE(ip(QStringList{"-n", ns} + command.split(' '))) << qPrintable(command);
     };
-    // The kernel tells a lost link to the rest of the system a moment later
-    // (its link watch): wait until the card shows no carrier.
-    const auto waitForNoCarrier = [&](const QString& card) {
+    // The kernel tells a link that came or went to the rest of the system a
+    // moment later (its link watch): wait until the card shows it.
+    const auto waitForCarrier = [&](const QString& card, bool carrier) {
         for (int i = 0; i < 50; ++i) {
             QProcess show;
             show.start("ip", {"-n", ns, "-br", "link", "show", card});
             show.waitForFinished(30000);
-            if (show.readAllStandardOutput().contains("NO-CARRIER")) return;
+            if (show.readAllStandardOutput().contains(carrier ? "LOWER_UP" : "NO-CARRIER")) return;
             QTest::qWait(100);
         }
-        ADD_FAILURE() << qPrintable(card) << " keeps its carrier";
+        ADD_FAILURE() << qPrintable(card) << (carrier ? " gets no carrier" : " keeps its carrier");
     };
+    const auto waitForNoCarrier = [&](const QString& card) { waitForCarrier(card, false); };
     const auto network = [&] {
         QFile::remove(report());
         QProcess run;
@@ -377,14 +389,22 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     EXPECT_EQ(network(), configured);
 
     // Cards that are up and hold an address but have no link, listed after
-    // the configured card: a bridge without ports (docker0 once its last
-    // container stopped), a card whose cable is out. Once its link runs, the
-    // last card is the one shown.
+    // the configured card: a bridge without ports (docker0 before its first
+    // container, and once its last container stopped), a card whose cable is
+    // out. Once its link runs, the last card is the one shown.
     in("link add docker0 type bridge");
     in("addr add 172.17.0.1/16 dev docker0");
     in("link set docker0 up");
+    // A bridge that never had a port: current kernels (6.18) give it
+    // carrier 1 and the running flag all the same.
+    EXPECT_EQ(network(), configured);
+    // With a running port the bridge is a card like any other, the last one.
     in("link add container0 type veth peer name inside0");
+    in("link set inside0 up");
+    in("link set container0 up");
     in("link set container0 master docker0");
+    waitForCarrier("docker0", true);
+    EXPECT_EQ(network(), (QStringList{"docker0", "172.17.0.1", "255.255.0.0", ""}));
     in("link del container0");
     waitForNoCarrier("docker0");
     EXPECT_EQ(network(), configured);
@@ -424,33 +444,63 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     EXPECT_EQ(network(), (QStringList{"eth1", "192.168.7.7", "255.255.255.0", ""}));
 }
 
+namespace {
+
+// A private X server (Xvfb) for one test, on a display number it takes
+// itself; stopped when the test ends.
+class XServer {
+public:
+    static bool installed() { return !QStandardPaths::findExecutable("Xvfb").isEmpty(); }
+    ~XServer() {
+        if (m_server.state() == QProcess::NotRunning) return;
+        m_server.terminate();
+        if (!m_server.waitForFinished(5000)) m_server.kill();
+    }
+    // False when it did not start; error() says why.
+    bool start() {
+        // Xvfb writes the display number it took on standard output.
+        m_server.start(QStandardPaths::findExecutable("Xvfb"),
+                       {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        if (!m_server.waitForStarted()) return false;
+        QByteArray number;
+        for (int i = 0; i < 600 && !number.contains('\n') && m_server.state() == QProcess::Running; ++i) {
+            m_server.waitForReadyRead(100);
+            number += m_server.readAllStandardOutput();
+        }
+        if (!number.endsWith('\n')) return false;
+        m_display = ":" + QString::fromLatin1(number.trimmed());
+        return true;
+    }
+    QString error() { return QString::fromLocal8Bit(m_server.readAllStandardError()); }
+    // The environment of a program shown on this server.
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(name);
+        env.insert("DISPLAY", m_display);
+        return env;
+    }
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
 // The screen's lines under a real X server (Xvfb): its mode as RandR gives
 // it, also when Qt scales the screen by a fraction. Xvfb's mode carries no
 // timings, so its rate is 0.
 TEST_F(DiagWindow, ScreenLinesAreTheDisplaysOwnMode) {
-    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-    if (xvfb.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
-    QProcess server;
-    // Xvfb takes a free display number and writes it on standard output.
-    server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(server.waitForStarted());
-    struct Stop {
-        QProcess& server;
-        ~Stop() {
-            server.terminate();
-            if (!server.waitForFinished(5000)) server.kill();
-        }
-    } stop{server};
-    QByteArray number;
-    for (int i = 0; i < 100 && !number.contains('\n'); ++i) {
-        server.waitForReadyRead(100);
-        number += server.readAllStandardOutput();
-    }
-    ASSERT_TRUE(number.endsWith('\n')) << server.readAllStandardError().constData();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(name);
-    env.insert("DISPLAY", ":" + QString::fromLatin1(number.trimmed()));
+    if (!XServer::installed()) GTEST_SKIP() << "Xvfb is not installed";
+    XServer x;
+    ASSERT_TRUE(x.start()) << qPrintable(x.error());
+    QProcessEnvironment env = x.environment();
     for (const char* scale : {"1", "1.5"}) {
         env.insert("QT_SCALE_FACTOR", scale);
         QFile::remove(report());
@@ -466,6 +516,57 @@ TEST_F(DiagWindow, ScreenLinesAreTheDisplaysOwnMode) {
         EXPECT_EQ(reportValue(text, "Color Depth"), "16777216 Farben (True Color)") << scale;
         EXPECT_EQ(reportValue(text, "Refresh Rate"), "0 Hz (Hardware default)") << scale;
     }
+}
+
+// Where a display answers, the warning box for a missing dependency list
+// shows in a silent run too and holds the run until it is closed; here a
+// script answers it as the user would. Without a display the run ends with
+// the report alone.
+TEST_F(DiagWindow, MissingDependencyListHoldsASilentRunUntilItsBoxIsClosed) {
+    if (!XServer::installed()) GTEST_SKIP() << "Xvfb is not installed";
+    const QString xdotool = QStandardPaths::findExecutable("xdotool");
+    if (xdotool.isEmpty()) GTEST_SKIP() << "xdotool is not installed";
+    XServer x;
+    ASSERT_TRUE(x.start()) << qPrintable(x.error());
+    // Kestrim in a folder of its own: no kestrim.fdp beside it.
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath("alone")));
+    const QString program = m_dir.filePath("alone/kestrim");
+    ASSERT_TRUE(QFile::copy(ZHQ_BIN_DIR "/kestrim", program));
+    const QByteArray missing = "\r\nTalvenor file dependencies list (kestrim.fdp) not found!\r\n";
+
+    QProcess run;
+    QProcessEnvironment headless = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        headless.remove(name);
+    run.setProcessEnvironment(headless);
+    run.start(program, {"/s"});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().constData();
+    EXPECT_TRUE(fileBytes(report()).contains(missing));
+
+    QFile::remove(report());
+    const auto xdo = [&](const QStringList& arguments) {
+        QProcess tool;
+        tool.setProcessEnvironment(x.environment());
+        tool.start(xdotool, arguments);
+        tool.waitForFinished(30000);
+        return QString::fromLatin1(tool.readAllStandardOutput()).section('\n', 0, 0);
+    };
+    run.setProcessEnvironment(x.environment());
+    run.start(program, {"/s"});
+    ASSERT_TRUE(run.waitForStarted());
+    QString box;
+    for (int i = 0; i < 600 && box.isEmpty() && !run.waitForFinished(100); ++i)
+        box = xdo({"search", "--onlyvisible", "--name", "^ Kestrim$"});
+    ASSERT_FALSE(box.isEmpty()) << "the run ended without a box: " << run.readAllStandardError().constData();
+    // The run waits for the box: no report yet.
+    EXPECT_FALSE(QFile::exists(report()));
+    EXPECT_EQ(run.state(), QProcess::Running);
+    xdo({"windowfocus", "--sync", box});
+    xdo({"key", "--window", box, "Return"});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().constData();
+    EXPECT_TRUE(fileBytes(report()).contains(missing));
 }
 
 TEST_F(DiagWindow, LargeLogsAreCopiedInPieces) {

@@ -162,12 +162,15 @@ TEST(DiagProbes, AmdWorkstationTakesTheLastCardAndTheModem) {
 
 namespace {
 
-// A card of a fixture root; a card that is down has no carrier to read.
+// A card of a fixture root; a card that is down has no carrier to read. A
+// bridge lists its ports in brif.
 struct Card {
     QString name;
     int index;
     bool up;
     bool carrier;
+    bool bridge = false;
+    QStringList ports = {};
 };
 
 void writeText(const QString& path, const QString& text) {
@@ -186,6 +189,9 @@ void writeNetRoot(const QString& root, const QList<Card>& cards, const QString& 
         writeText(dir + "address", "02:00:00:00:00:0" + QString::number(card.index) + "\n");
         writeText(dir + "flags", card.up ? "0x1003\n" : "0x1002\n");
         if (card.up) writeText(dir + "carrier", card.carrier ? "1\n" : "0\n");
+        if (card.bridge) QDir().mkpath(dir + "brif");
+        for (const QString& port : card.ports)
+            writeText(dir + "brif/" + port, "");
     }
     writeText(root + "/proc/net/route",
               "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n" + routes);
@@ -257,7 +263,6 @@ TEST(DiagProbes, TheCardIsChosenFromEveryAddressWhateverTheRoutes) {
 
 TEST(DiagProbes, OnlyACardWithARunningLinkCounts) {
     FactsFlag facts(true);
-    const QString route = defaultRoute("eth0", "0132A8C0", 0);
     const struct {
         const char* layout;
         QList<Card> cards;
@@ -265,13 +270,26 @@ TEST(DiagProbes, OnlyACardWithARunningLinkCounts) {
         const char* card;
         const char* address;
         const char* gateway;
+        const char* routeCard = "eth0"; // the card of the default route via 192.168.50.1
     } cases[] = {
         // A bridge without ports (docker0 with no container) keeps its
         // address; listed after the real card it must not replace it.
         {"bridge without carrier after the card",
-         {{"eth0", 2, true, true}, {"docker0", 3, true, false}},
+         {{"eth0", 2, true, true}, {"docker0", 3, true, false, true}},
          {{"eth0", "192.168.50.2", 24, false}, {"docker0", "172.17.0.1", 16, false}},
          "eth0", "192.168.50.2", "192.168.50.1"},
+        // One that never had a port keeps carrier 1 and the kernel's running
+        // flag on current kernels: without a port it still has no link.
+        {"bridge that never had a port after the card",
+         {{"eth0", 2, true, true}, {"docker0", 3, true, true, true}},
+         {{"eth0", "192.168.50.2", 24, false}, {"docker0", "172.17.0.1", 16, false, true}},
+         "eth0", "192.168.50.2", "192.168.50.1"},
+        // A bridge with a port is a card like any other: the machine's
+        // address on a bridge over its cable.
+        {"bridge over the cable",
+         {{"eth0", 2, true, true}, {"br0", 3, true, true, true, {"eth0"}}},
+         {{"br0", "192.168.50.2", 24, false, true}},
+         "br0", "192.168.50.2", "192.168.50.1", "br0"},
         {"cable out of the only card", {{"eth0", 2, true, false}}, {{"eth0", "192.168.50.2", 24, false}}, "", "", ""},
         // The kernel's own flag counts where no carrier can be read.
         {"running by the kernel's flag",
@@ -281,7 +299,7 @@ TEST(DiagProbes, OnlyACardWithARunningLinkCounts) {
     };
     for (const auto& c : cases) {
         QTemporaryDir dir;
-        writeNetRoot(dir.path(), c.cards, route);
+        writeNetRoot(dir.path(), c.cards, defaultRoute(c.routeCard, "0132A8C0", 0));
         const NetInfos n = netInfosOf(dir.path(), c.addresses);
         EXPECT_EQ(n.NICType, c.card) << c.layout;
         EXPECT_EQ(n.IPAddress, c.address) << c.layout;
@@ -349,6 +367,26 @@ TEST(DiagProbes, OnlyACurrentLeaseOfAHeldAddressIsActive) {
         const NetInfos n = netInfosOf(dir.path(), {{"eth0", "192.168.50.2", 24, false}});
         EXPECT_EQ(n.DHCPActive, c.active) << c.layout;
         EXPECT_EQ(n.DHCPServer, c.server) << c.layout;
+    }
+}
+
+TEST(DiagProbes, DnsServersAreTheAddressOfEachNameserverLine) {
+    FactsFlag facts(true);
+    const struct {
+        const char* layout;
+        const char* conf;
+        const char* servers;
+    } cases[] = {
+        {"a comment after the address", "nameserver 192.168.10.1 # primary\n", "192.168.10.1"},
+        {"two lines, the second with a comment",
+         "nameserver 192.168.10.1\nnameserver\t10.0.0.53\t; second\n", "192.168.10.1 10.0.0.53"},
+        {"a line commented out", "# nameserver 10.9.9.9\nnameserver 192.168.10.1\n", "192.168.10.1"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        writeNetRoot(dir.path(), {{"eth0", 2, true, true}}, "");
+        writeText(dir.filePath("etc/resolv.conf"), c.conf);
+        EXPECT_EQ(netInfosOf(dir.path(), {{"eth0", "192.168.50.2", 24, false}}).DNSServer, c.servers) << c.layout;
     }
 }
 
