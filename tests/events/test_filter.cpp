@@ -54,6 +54,7 @@ TEST(FilterDates, CalDateStringUnderEachLocale) {
         {"de_DE", "mai 3", "03.05.26"},  {"de_DE", "DEZ 1", "01.12.26"},  {"de_DE", "first entry", ""},
         {"en_US", "Nov  5", "11/5/26"},  {"en_GB", "Nov  5", "05/11/2026"}, {"C", "Nov  5", "2026-11-05"},
         {"en_GB", "Dec 24", "24/12/2025"},  // after today: last year's
+        {"en_GB", "Dec\t5", ""},  // only blanks are trimmed: the grid reads no day of December there
         // Patterns that end in their separator.
         {"hu_HU", "Nov  5", "2026. 11. 05."}, {"ko_KR", "Nov  5", "26. 11. 5."},
     };
