@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QProgressBar>
 #include <QTest>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -731,6 +732,23 @@ TEST_F(FilterTest, InPlaceBelowTheThresholdRebuildFromIt) {
     views::mnuViewAll_Click(mainForm());
     EXPECT_EQ(grid()->rows(), 50000);
     EXPECT_FALSE(QFile::exists(frmFilterMessages::filterFile()));
+
+    // A rebuild that cannot write its file ends in the error capture and
+    // gives the grid back as it was: drawn again, no progress bar.
+    ASSERT_TRUE(QDir().mkpath(frmFilterMessages::filterFile() + ".tmp"));
+    clearUiRecord();
+    {
+        frmFilterMessages d(&mainForm());
+        d.txtbMessage->setText("failed");
+        d.cmdFilter_Click();
+    }
+    ASSERT_EQ(uiRecord().size(), 1u);
+    EXPECT_EQ(uiRecord()[0].style, vbCritical);
+    EXPECT_EQ(grid()->rows(), 50000);
+    EXPECT_TRUE(grid()->redraw());
+    EXPECT_TRUE(mainForm().ProgressBar1->isHidden());
+    EXPECT_EQ(mainForm().ProgressBar1->value(), 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 namespace {
