@@ -3,6 +3,7 @@
 #include "app/core/clock.h"
 #include "app/core/fileutils.h"
 #include "app/core/modHuntERR31.h"
+#include "app/logs/engine/text1252.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -102,7 +103,9 @@ QString fnCalDateString(const QString& sCalDate) {
         }
         if (p.contains(QLatin1String("dd")) && d.size() == 1)
             d.prepend(QLatin1Char('0'));
-        month = month.trimmed();
+        // Only blanks are trimmed, as everywhere else: the grid reads
+        // "Dec\t5" as no day of December, so it gives no date either.
+        month = logtext::trimBlanks(month);
         static const struct {
             const char* names[2];
             int number;

@@ -459,12 +459,14 @@ int16_t frmFilterMessages::fnGridDateToInteger(const QString& sGridDate) {
 
 bool frmFilterMessages::criteria(FilterCriteria& c, int& count) {
     count = 0;
+    // A chosen entry is a criterion, a blank one too: it keeps the rows whose
+    // cell is empty.
     const QString host = cbHosts->currentText().trimmed(), source = cbSource->currentText().trimmed();
-    if (!host.isEmpty() && host != QLatin1String(kAllHosts)) {
+    if (host != QLatin1String(kAllHosts)) {
         c.host = host;
         ++count;
     }
-    if (!source.isEmpty() && source != QLatin1String(kAllSources)) {
+    if (source != QLatin1String(kAllSources)) {
         c.source = source;
         ++count;
     }

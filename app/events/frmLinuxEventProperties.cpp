@@ -34,16 +34,6 @@ QPointer<frmLinuxEventProperties> gInstance;
 const QString kSearchPage = QStringLiteral("https://www.google.com/search");
 const QString kHelpTopic = QStringLiteral("_messages/messages-evntprop.htm");
 
-// Blanks only, as the grid's texts are trimmed everywhere else.
-QString trimBlanks(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b] == QLatin1Char(' '))
-        ++b;
-    while (e > b && s[e - 1] == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
-}
-
 void openLink(const QUrl& url) {
     if (inet::IsWebAddress(url)) zhq::shell::openUrl(url);
 }
@@ -282,19 +272,19 @@ QString frmLinuxEventProperties::FillFromRow(qint64 r, bool withHeader) {
     const EventRowSource& g = *rows_;
     // Labels show bounded texts: a line of many megabytes would otherwise be
     // laid out whole.
-    auto cell = [&](int col) { return logtext::displayCut(trimBlanks(g.cellText(r, col))); };
+    auto cell = [&](int col) { return logtext::displayCut(logtext::trimBlanks(g.cellText(r, col))); };
     const QString number = cell(eventcol::EventNumber);
     // The number sits right-aligned in a field of six digits; longer numbers
     // simply take more room.
     const int blanks = std::max<int>(0, int(6 - number.size()) * 2);
-    const QString key = trimBlanks(g.cellText(r, eventcol::Source).toLower());
+    const QString key = logtext::trimBlanks(g.cellText(r, eventcol::Source).toLower());
     lbDate->setText(cell(eventcol::Date));
     lbTime->setText(cell(eventcol::Time));
     lbHost->setText(cell(eventcol::Host));
     lbSource->setText(cell(eventcol::Source));
     if (withHeader) lbSourceHeader->setText(cell(eventcol::Source));
     lbProcess->setText(cell(eventcol::Process));
-    message_ = trimBlanks(g.cellText(r, eventcol::Message));
+    message_ = logtext::trimBlanks(g.cellText(r, eventcol::Message));
     txtbMessage->setPlainText(logtext::displayCut(message_));
     lbEventNumber->setText(QString(blanks, QLatin1Char(' ')) + number);
     return key;
@@ -334,7 +324,7 @@ void frmLinuxEventProperties::step(int direction) {
     const QString key = FillFromRow(c, false);
     modLinux::SourceDescription(key);
     if (!alive || !rows_) return;
-    rows_->setSimpleText(trimBlanks(rows_->cellText(c, eventcol::Message)));
+    rows_->setSimpleText(logtext::trimBlanks(rows_->cellText(c, eventcol::Message)));
     update();
 }
 
@@ -361,7 +351,7 @@ QString frmLinuxEventProperties::EventText() const {
     };
     const QStringList lines{
         QStringLiteral(" "),
-        QStringLiteral("Event # ") + trimBlanks(lbEventNumber->text()),
+        QStringLiteral("Event # ") + logtext::trimBlanks(lbEventNumber->text()),
         QStringLiteral(" "),
         QStringLiteral("Date: ") + date,
         QStringLiteral("Time: ") + lbTime->text(),

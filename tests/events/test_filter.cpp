@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QProgressBar>
 #include <QTest>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -54,6 +55,7 @@ TEST(FilterDates, CalDateStringUnderEachLocale) {
         {"de_DE", "mai 3", "03.05.26"},  {"de_DE", "DEZ 1", "01.12.26"},  {"de_DE", "first entry", ""},
         {"en_US", "Nov  5", "11/5/26"},  {"en_GB", "Nov  5", "05/11/2026"}, {"C", "Nov  5", "2026-11-05"},
         {"en_GB", "Dec 24", "24/12/2025"},  // after today: last year's
+        {"en_GB", "Dec\t5", ""},  // only blanks are trimmed: the grid reads no day of December there
         // Patterns that end in their separator.
         {"hu_HU", "Nov  5", "2026. 11. 05."}, {"ko_KR", "Nov  5", "26. 11. 5."},
     };
@@ -578,6 +580,7 @@ TEST_F(FilterTest, OddLinesOfSmallLogs) {
         QDate from = {}, to = {}, today = QDate(2026, 12, 13);
         const char* locale = "en_GB";
         QList<qint64> events = {};
+        const char* message = nullptr;
     } cases[] = {
         {"sources of any case",
          {"Mar  1 10:00:01 web01 CRON[1]: a", "Mar  1 10:00:02 web01 cron[2]: b",
@@ -611,6 +614,20 @@ TEST_F(FilterTest, OddLinesOfSmallLogs) {
         {"presets on 29 February in January of the leap year",
          {"Feb 29 10:00:01 web01 sshd[1]: a", "Feb 29 10:00:02 web01 sshd[2]: b"},
          nullptr, nullptr, true, {}, {}, QDate(2024, 1, 10), "en_GB", {2, 1}},
+        // The host ",b" lists as "" and "b": the blank entry keeps the rows
+        // without a host, an empty line's too.
+        {"a blank host entry",
+         {"Jan  5 10:00:00 ,b sshd[1]: one", "Jan  5 10:00:01 web01 sshd[2]: two", "Jan  5 10:00:02 x"},
+         "", nullptr, false, {}, {}, {}, "en_GB", {3}},
+        {"a blank host entry and a message",
+         {"Jan  5 10:00:00 ,b sshd[1]: one", "Jan  5 10:00:01 web01 sshd[2]: two", "Jan  5 10:00:02 x"},
+         "", nullptr, false, {}, {}, {}, "en_GB", {}, "o"},
+        {"a blank host entry and an empty line",  // which shows no event number
+         {"Jan  5 10:00:00 ,b sshd[1]: one", "", "Jan  5 10:00:02 x"},
+         "", nullptr, false, {}, {}, {}, "en_GB", {3, 0}},
+        {"a blank source entry",
+         {"Jan  5 10:00:00 web01 ,b[1]: one", "Jan  5 10:00:01 web01 sshd[2]: two", "Jan  5 10:00:02 web01 [3]: x"},
+         nullptr, "", false, {}, {}, {}, "en_GB", {3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -631,6 +648,8 @@ TEST_F(FilterTest, OddLinesOfSmallLogs) {
             pick(d.cbHosts, c.host);
         if (c.source)
             pick(d.cbSource, c.source);
+        if (c.message)
+            d.txtbMessage->setText(QString::fromLatin1(c.message));
         if (c.dates) {
             d.cbRangeFrom->setCurrentIndex(2);
             d.cbRangeFrom_Click();
@@ -713,6 +732,23 @@ TEST_F(FilterTest, InPlaceBelowTheThresholdRebuildFromIt) {
     views::mnuViewAll_Click(mainForm());
     EXPECT_EQ(grid()->rows(), 50000);
     EXPECT_FALSE(QFile::exists(frmFilterMessages::filterFile()));
+
+    // A rebuild that cannot write its file ends in the error capture and
+    // gives the grid back as it was: drawn again, no progress bar.
+    ASSERT_TRUE(QDir().mkpath(frmFilterMessages::filterFile() + ".tmp"));
+    clearUiRecord();
+    {
+        frmFilterMessages d(&mainForm());
+        d.txtbMessage->setText("failed");
+        d.cmdFilter_Click();
+    }
+    ASSERT_EQ(uiRecord().size(), 1u);
+    EXPECT_EQ(uiRecord()[0].style, vbCritical);
+    EXPECT_EQ(grid()->rows(), 50000);
+    EXPECT_TRUE(grid()->redraw());
+    EXPECT_TRUE(mainForm().ProgressBar1->isHidden());
+    EXPECT_EQ(mainForm().ProgressBar1->value(), 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 namespace {
@@ -786,21 +822,35 @@ TEST_F(FilterTest, RebuildShowsItsProgressWindow) {
 // a row kept in place below the threshold is kept above it too, and a second
 // filter on the rebuilt rows sees what the grid shows.
 TEST_F(FilterTest, RebuiltRowsAsTheFileHoldsThem) {
-    const QStringList odd = {"Dec 21 00:07:05 web01 CRON[7]: upper case", "Dec 21 00:07:06 web01  cron: two blanks",
+    // A host ",b" (listed as "" and "b") and a line without a host first.
+    const QStringList odd = {"Jan  5 10:00:00 ,b sshd[1]: one", "Jan  5 10:00:01 web01 sshd[2]: two",
+                             "Jan  5 10:00:02 x",
+                             "Dec 21 00:07:05 web01 CRON[7]: upper case", "Dec 21 00:07:06 web01  cron: two blanks",
                              "Dec\t5 00:07:07 web01 cron[8]: tab date"};
-    auto filterSource = [this](const char* source) {
+    auto filter = [this](QComboBox* frmFilterMessages::*list, const char* entry) {
         frmFilterMessages d(&mainForm());
-        const int i = d.cbSource->findText(QStringLiteral("  ") + QString::fromLatin1(source));
+        const int i = (d.*list)->findText(QStringLiteral("  ") + QString::fromLatin1(entry));
         ASSERT_GE(i, 0);
-        d.cbSource->setCurrentIndex(i);
+        (d.*list)->setCurrentIndex(i);
         d.cmdFilter_Click();
     };
-    loadGenerated(49996, odd);  // in place
+    auto filterSource = [&](const char* source) { filter(&frmFilterMessages::cbSource, source); };
+    loadGenerated(49993, odd);  // in place
+    filter(&frmFilterMessages::cbHosts, "");
+    EXPECT_EQ(shown(), QList<qint64>{49996});
+    grid()->showAllRows();
     filterSource("cron");
     EXPECT_EQ(shown(), (QList<qint64>{49999, 49998, 49997}));
     EXPECT_EQ(pos()->Text(), "3/49999");
 
-    loadGenerated(49997, odd);  // one row more: rebuilt
+    loadGenerated(49994, odd);  // one row more: rebuilt
+    filter(&frmFilterMessages::cbHosts, "");
+    EXPECT_EQ(shown(), QList<qint64>{49997});
+    EXPECT_EQ(fileBytes(frmFilterMessages::filterFile()),
+              " 51 \r\nJan  5\r\n10:00:02\r\n\r\n 0 \r\nunknown\r\n 53 \r\n\r\n 49997 \r\n\r\n");
+    frmFilterMessages::ShowFilterMessages(frmFilterMessages::filterFile());
+    EXPECT_EQ(shown(), QList<qint64>{49997});
+    views::mnuViewAll_Click(mainForm());
     filterSource("cron");
     EXPECT_EQ(shown(), (QList<qint64>{50000, 49999, 49998}));
     ASSERT_EQ(grid()->rows(), 3);

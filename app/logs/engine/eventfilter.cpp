@@ -85,9 +85,11 @@ public:
             return passesCells(base);
         const EventRecord& rec = t_->record(uint64_t(line));
         const bool empty = rec.empty();
-        if (c_.host && (empty || !hasId(hosts_, rec.host)))
+        // An empty line's cells are all empty: only a blank host or source
+        // keeps it.
+        if (c_.host && !(empty ? c_.host->isEmpty() : hasId(hosts_, rec.host)))
             return false;
-        if (c_.source && (empty || !hasId(sources_, rec.source)))
+        if (c_.source && !(empty ? c_.source->isEmpty() : hasId(sources_, rec.source)))
             return false;
         if (c_.events) {
             const uint64_t n = empty ? 0 : uint64_t(line) + 1;

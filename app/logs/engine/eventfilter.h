@@ -44,6 +44,7 @@ struct DaySpan {
 };
 
 struct FilterCriteria {
+    // Blank ones keep the rows whose cell is empty.
     std::optional<QString> host;    // equals the trimmed host cell, case included
     std::optional<QString> source;  // equals the trimmed source cell, case ignored
     std::optional<std::pair<uint64_t, uint64_t>> events;  // event numbers, both ends kept

@@ -97,4 +97,13 @@ std::string_view trimBlanks(std::string_view s) {
     return s.substr(b, e - b);
 }
 
+QString trimBlanks(const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b] == QLatin1Char(' '))
+        ++b;
+    while (e > b && s[e - 1] == QLatin1Char(' '))
+        --e;
+    return s.mid(b, e - b);
+}
+
 } // namespace logtext

@@ -36,5 +36,6 @@ inline uint8_t foldAscii(uint8_t c) {
 
 // Removes the space character (only) at both ends.
 std::string_view trimBlanks(std::string_view s);
+QString trimBlanks(const QString& s);
 
 } // namespace logtext
