@@ -59,29 +59,82 @@ QString workFile(const char* name) {
 
 QPointer<frmOpenFile> gSummary;
 
+std::function<void(int64_t, int64_t)>& workObserver() {
+    static std::function<void(int64_t, int64_t)> observer;
+    return observer;
+}
+
+// While the work runs the main window takes no input, as under a modal
+// window. A modal window would also hold back the window system's close of
+// the main window, and the user's quit with it; here the close gets through,
+// and as a close of the main window is a quit, it cancels the work at once.
+class MainWindowHold : public QObject {
+public:
+    MainWindowHold(QWidget* window, std::atomic<bool>& cancel) : m_window(window), m_cancel(cancel) {
+        if (m_window) QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~MainWindowHold() override { QCoreApplication::instance()->removeEventFilter(this); }
+    MainWindowHold(const MainWindowHold&) = delete;
+    MainWindowHold& operator=(const MainWindowHold&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!m_window || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != m_window)
+            return false;
+        switch (event->type()) {
+        case QEvent::Close:
+            if (watched == m_window) m_cancel = true;
+            return false;
+        case QEvent::ShortcutOverride:
+            event->accept(); // the key stays with the window, which drops it: no shortcut runs
+            return true;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    std::atomic<bool>& m_cancel;
+};
+
 // Runs `work` on a worker thread. The main window keeps drawing; a progress
-// window (modal to the main window, with Cancel) appears when the work takes
-// longer than half a second. A user who quits meanwhile cancels the work.
+// window (with Cancel) appears when the work takes longer than half a
+// second. A user who quits meanwhile cancels the work.
 Result runWithProgress(const QString& label, const std::function<Result(const Progress&)>& work) {
     const Clock::WaitScope wait; // the progress window's owner stays until the work has ended
     std::atomic<int64_t> done{0};
     std::atomic<int64_t> total{0};
     std::atomic<bool> cancel{false};
+    QWidget* owner = mainFormLoaded() ? &mainForm() : nullptr;
+    const MainWindowHold hold(owner, cancel);
     QFuture<Result> future = QtConcurrent::run([&] {
         try {
             return work([&](int64_t d, int64_t t) {
                 done = d;
                 total = t;
+                if (workObserver()) workObserver()(d, t);
                 return !cancel.load();
             });
         } catch (const std::exception& e) {
             return Result{false, QString::fromLocal8Bit(e.what())};
         }
     });
-    QProgressDialog dialog(label, QStringLiteral("Cancel"), 0, 1000,
-                           mainFormLoaded() ? &mainForm() : nullptr);
+    QProgressDialog dialog(label, QStringLiteral("Cancel"), 0, 1000, owner);
     dialog.setWindowTitle(QStringLiteral(" Talvenor"));
-    dialog.setWindowModality(Qt::WindowModal);
     dialog.setMinimumDuration(500);
     dialog.setAutoClose(false);
     dialog.setAutoReset(false);
@@ -229,6 +282,10 @@ frmOpenFile* summaryForm() {
 
 void RemoveOwnStaging() {
     logarchive::RemoveOwnStaging(workFolder());
+}
+
+void SetWorkObserver(std::function<void(int64_t, int64_t)> observer) {
+    workObserver() = std::move(observer);
 }
 
 void ConnectMenu(Mainfrm& window) {

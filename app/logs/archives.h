@@ -10,6 +10,9 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <functional>
+
 class frmOpenFile;
 class Mainfrm;
 
@@ -36,6 +39,10 @@ frmOpenFile* summaryForm();
 // Removes the staging folders of this process: the program's end calls it,
 // for an open the user quit during and a summary still shown.
 void RemoveOwnStaging();
+
+// Tests: sees each step of the work behind the progress window (an unpack
+// or a save) on its worker thread, before the work asks whether to go on.
+void SetWorkObserver(std::function<void(int64_t done, int64_t total)> observer);
 
 // Texts of the messages.
 QString unknownKindMessage(const QString& path, const QString& kind);

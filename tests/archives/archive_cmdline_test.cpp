@@ -9,12 +9,21 @@
 #include "mainwindow/mainwindowfixture.h"
 #include "ziptestutil.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
+#include <future>
 
 namespace {
 
@@ -46,10 +55,10 @@ TEST_F(CommandLineOpen, StartUpOpensTheNamedArchive) {
 }
 
 // A saved syslog archive at `path` (any bytes for a name).
-void saveArchiveAt(const QString& data, const QByteArray& path) {
+void saveArchiveAt(const QString& data, const QByteArray& path, const QByteArray& log = kLog) {
     const QString work = data + "/Linux";
     QDir().mkpath(work);
-    ziptest::writeFile(work + "/messages.txt", kLog);
+    ziptest::writeFile(work + "/messages.txt", log);
     modLinux::ExtractSources(work + "/messages.txt");
     const QString plain = data + "/plain.zhq";
     ASSERT_TRUE(
@@ -147,6 +156,121 @@ TEST_F(CommandLineOpen, QuitWhileAnArchiveOpensLeavesNothing) {
         EXPECT_EQ(logarchives::summaryForm(), nullptr) << "a summary was built after the quit";
         EXPECT_TRUE(gsLogType.isEmpty());
         EXPECT_TRUE(uiRecord().empty()) << uiRecord().front().text.toStdString();
+        EXPECT_EQ(stagingFolders(work).join(", ").toStdString(), "");
+        restart();
+    }
+}
+
+// The progress window of the work in hand, when it shows.
+QProgressDialog* shownProgressWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<QProgressDialog*>(w); p && p->isVisible()) return p;
+    return nullptr;
+}
+
+// The user closes the main window while the archive is being unpacked, by
+// either way of opening it: at the unpack's first step, or once its progress
+// window shows (which must neither hold back that close nor let other input
+// reach the main window). The unpack waits at its first step until the close
+// has run, and stops there; no log or summary shows, no staging folder
+// stays, and the program ends (Main returns 0).
+TEST_F(CommandLineOpen, QuitWhileTheUnpackRunsStopsIt) {
+    const QString work = dataFolder() + "/Linux";
+    const QString archive = dataFolder() + "/Large.zhq";
+    struct Case {
+        const char* name;
+        bool byDialog;
+        bool onceTheWindowShows;
+    };
+    const Case cases[] = {
+        {"command line, first step", false, false},
+        {"command line, progress window shown", false, true},
+        {"open dialog, first step", true, false},
+        {"open dialog, progress window shown", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        saveArchiveAt(dataFolder(), QFile::encodeName(archive), kLog.repeated(20000));
+        modLinux::SetSecurityFlag();
+        modMainbas::ClearStartupTrace();
+        programEnds = 0;
+        clearUiRecord();
+
+        std::atomic<int> stepsAfterQuit{0};
+        std::atomic<bool> quitBeforeTheEnd{false};
+        std::atomic<bool> quit{false};
+        std::promise<void> closed;
+        std::future<void> closedSeen = closed.get_future();
+        const auto closeMainWindow = [&] {
+            if (c.onceTheWindowShows) {
+                EXPECT_TRUE(QTest::qWaitFor([] { return shownProgressWindow() != nullptr; }, 30000));
+                EXPECT_EQ(QGuiApplication::modalWindow(), nullptr) << "a modal window holds the close back";
+                QSignalSpy lockClicks(mainForm().cmdKey, &QAbstractButton::clicked);
+                QSignalSpy opens(mainForm().mnuOpen, &QAction::triggered);
+                mainForm().activateWindow(); // where its shortcuts would run
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&mainForm()));
+                QTest::keyClick(mainForm().Grid1, Qt::Key_O, Qt::ControlModifier);
+                QTest::mouseClick(mainForm().cmdKey, Qt::LeftButton);
+                EXPECT_EQ(lockClicks.count(), 0) << "the main window took a click";
+                EXPECT_EQ(opens.count(), 0) << "the main window took a shortcut";
+            }
+            mainForm().close();
+            closed.set_value();
+        };
+        logarchives::SetWorkObserver([&](int64_t done, int64_t total) {
+            if (quit) {
+                ++stepsAfterQuit;
+                return;
+            }
+            quit = true;
+            quitBeforeTheEnd = done < total;
+            QMetaObject::invokeMethod(qApp, closeMainWindow, Qt::QueuedConnection);
+            EXPECT_EQ(closedSeen.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+        });
+
+        QByteArray name("zhq"), path = QFile::encodeName(archive);
+        ModalCloser modals;
+        int exitCode = -1;
+        if (c.byDialog) {
+            // The program's own end leaves its event loop.
+            frmExit::SetProgramEnder([this] {
+                ++programEnds;
+                QCoreApplication::exit(0);
+            });
+            setUiScript([&](const UiRequest& r) {
+                UiAnswer a;
+                if (r.kind == UiKind::OpenDialog) a.paths = {archive};
+                return a;
+            });
+            QTimer opener;
+            QObject::connect(&opener, &QTimer::timeout, [&] {
+                if (!modMainbas::StartupTrace().contains("21 tip of the day")) return;
+                opener.stop();
+                mainForm().mnuOpen->trigger();
+            });
+            opener.start(0);
+            char* argv[] = {name.data(), nullptr};
+            exitCode = Main(1, argv);
+        } else {
+            char* argv[] = {name.data(), path.data(), nullptr};
+            exitCode = Main(2, argv);
+            EXPECT_TRUE(modMainbas::StartupTrace().contains("15 open archive"));
+            EXPECT_FALSE(modMainbas::StartupTrace().contains("17 tips picture"));
+        }
+        logarchives::SetWorkObserver({});
+        frmExit::SetProgramEnder([this] { ++programEnds; });
+        setUiScript([](const UiRequest&) { return UiAnswer{}; });
+
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_EQ(programEnds, 1);
+        EXPECT_TRUE(quit);
+        EXPECT_TRUE(quitBeforeTheEnd) << "the unpack was done at its first step";
+        EXPECT_EQ(stepsAfterQuit, 0) << "the unpack went on after the quit";
+        EXPECT_EQ(logarchives::summaryForm(), nullptr) << "a summary was built after the quit";
+        EXPECT_TRUE(gsLogType.isEmpty());
+        for (const UiRequest& r : uiRecord())
+            if (r.kind == UiKind::MessageBox)
+                ADD_FAILURE() << "a box after the quit: " << r.text.toStdString();
         EXPECT_EQ(stagingFolders(work).join(", ").toStdString(), "");
         restart();
     }

@@ -191,6 +191,26 @@ TEST_F(ArchiveFlows, SaveProposesOneFileWhateverTheServerIsCalled) {
     EXPECT_TRUE(proposed.endsWith("/Logfiles/MESSAGES-lab_web-Jan12-Feb3.zhq")) << proposed.toStdString();
 }
 
+// A save that cannot make its archive (a working file went missing) says so
+// instead of ending without a word.
+TEST_F(ArchiveFlows, FailedSaveSaysTheLogWasNotSaved) {
+    modMainbas::CmdOpenFile(makeArchive("zhq-flow-unsaved.zhq"));
+    ASSERT_EQ(gsLogType, "MESSAGES");
+    ASSERT_TRUE(QFile::remove(work + "/hosts.txt"));
+    const QString target = QDir::tempPath() + "/zhq-flow-never-saved.zhq";
+    QFile::remove(target);
+    setUiScript([&](const UiRequest& r) {
+        UiAnswer a;
+        if (r.kind == UiKind::SaveDialog) a.paths = {target};
+        return a;
+    });
+    clearUiRecord();
+    mainForm().mnuSave->trigger();
+    EXPECT_EQ(messageBoxes("The logfile was not saved."), 1);
+    EXPECT_EQ(messageBoxes("hosts.txt"), 1);
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
 TEST_F(ArchiveFlows, RefusedArchivesLeaveTheShownLogAndWorkingFiles) {
     modMainbas::CmdOpenFile(makeArchive("zhq-flow-good.zhq"));
     ASSERT_EQ(gsLogType, "MESSAGES");
