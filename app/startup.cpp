@@ -275,8 +275,10 @@ StartupResult Startup(const QString& commandText) {
             unloadMainForm();
             return StartupResult::Refused;
         }
+        // A marker that was not stored ends in the error capture ("Disk
+        // full", naming the settings file) and with exit code 1.
         if (commandText == QLatin1String("/SetSecurityFlag")) {
-            modLinux::SetSecurityFlag();
+            if (!modLinux::SetSecurityFlag()) settings::RaiseNotStored();
             unloadMainForm();
             return StartupResult::EndProgram;
         }
@@ -287,7 +289,9 @@ StartupResult Startup(const QString& commandText) {
         const QString damaged = platform::registry::hiveFailure().damaged ? SettingsFileFault() : QString();
         // What a setup did for the whole machine, the program does for each
         // user: no settings at all get the marker of "no master password".
-        if (platform::registry::hiveHoldsNoValues()) modLinux::SetSecurityFlag();
+        // A start that cannot store it does not go on without it: the error
+        // capture names the settings file, and the start ends with exit code 1.
+        if (platform::registry::hiveHoldsNoValues() && !modLinux::SetSecurityFlag()) settings::RaiseNotStored();
         if (!modRegistry::RegSZExist(settings::Security.root, settings::Security.key,
                                      settings::Security.name)) {
             MsgBox(SecurityCompromisedText() + (damaged.isEmpty() ? SettingsFileFault() : damaged),

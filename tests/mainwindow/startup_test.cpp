@@ -2,12 +2,14 @@
 // check and the data folders.
 #include "mainwindowfixture.h"
 
+#include "app/core/modHuntERR31.h"
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
 #include "app/logs/analysis.h"
 #include "app/mainwindow/statusbar.h"
 #include "app/mainwindow/tipoftheday.h"
 #include "platform/registry/registry.h"
+#include "support/smalldisk.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -18,6 +20,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include <sys/stat.h>
@@ -281,6 +285,41 @@ TEST_F(MainWindowTest, ASettingsFileThatIsNoRegularFileOfThisUserEndsTheStart) {
     ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// A marker that cannot be stored (the settings file's disk is full) ends the
+// start in the error capture ("Disk full", naming the file) with exit code
+// 1: the switch that only stores it, and a first start whose settings hold
+// nothing yet, which must not go on without it.
+TEST_F(MainWindowTest, AMarkerThatCannotBeStoredEndsTheStartWithTheFault) {
+    const QString folder = dataFolder() + "-small";
+    zhqtest::SmallDisk disk(folder);
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+    const QString hive = folder + "/registry.db";
+    for (const char* commandText : {"/SetSecurityFlag", ""}) {
+        SCOPED_TRACE(commandText);
+        // The file a start left: its layout, no value.
+        disk.empty();
+        platform::registry::reopenHive(hive);
+        ASSERT_TRUE(platform::registry::hiveFailure().cause.isEmpty());
+        ASSERT_TRUE(platform::registry::hiveHoldsNoValues());
+        disk.fill();
+        clearUiRecord();
+        QByteArray text(commandText);
+        char name[] = "zhq";
+        char* argv[] = {name, text.data(), nullptr};
+        EXPECT_EQ(Main(text.isEmpty() ? 1 : 2, argv), 1);
+        EXPECT_EQ(modHuntERR31::SavedError().Number, errDiskFull);
+        EXPECT_TRUE(modHuntERR31::fnErrorReportText().contains("The settings file " + hive + " could not be written"))
+            << modHuntERR31::fnErrorReportText().toStdString();
+        EXPECT_TRUE(uiRecord().empty()) << uiRecord().front().text.toStdString();
+        EXPECT_FALSE(mainFormLoaded() && mainForm().isVisible());
+        EXPECT_FALSE(gbMainWindowReady);
+        platform::registry::reopenHive(hive);
+        EXPECT_FALSE(modRegistry::RegSZExist(settings::Security.root, settings::Security.key, settings::Security.name));
+        restart();
+    }
+    platform::registry::reopenHive();
 }
 
 TEST_F(MainWindowTest, DebugSwitchAndCtrlSetDebugModeWithOneCaptionSuffix) {
