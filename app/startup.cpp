@@ -286,7 +286,8 @@ StartupResult Startup(const QString& commandText) {
         step("4 security check");
         // A damaged settings file is set aside first; the start then goes on
         // as the first start of a user without settings.
-        const QString damaged = platform::registry::hiveFailure().damaged ? SettingsFileFault() : QString();
+        const platform::registry::HiveFailure failure = platform::registry::hiveFailure();
+        const QString damaged = failure.damaged ? SettingsFileFault() : QString();
         // What a setup did for the whole machine, the program does for each
         // user: no settings at all get the marker of "no master password".
         // A start that cannot store it does not go on without it: the error
@@ -297,7 +298,10 @@ StartupResult Startup(const QString& commandText) {
             MsgBox(SecurityCompromisedText() + (damaged.isEmpty() ? SettingsFileFault() : damaged),
                    vbOKOnly | vbCritical);
             unloadMainForm();
-            return StartupResult::EndProgram;
+            // A settings file that can be neither opened nor made is a
+            // refusal of the store, as a foreign file is: exit code 1.
+            const bool unusable = !failure.cause.isEmpty() && !failure.damaged;
+            return unusable ? StartupResult::Refused : StartupResult::EndProgram;
         }
         if (!damaged.isEmpty()) MsgBox(NewSettingsText(damaged), vbOKOnly | vbInformation);
         // The first touch of the main window loads it; then the lock state:

@@ -113,7 +113,7 @@ bool setText(const Setting& setting, const QString& value);
 // not go on as if it had (a stored server, the master password, the marker
 // of "no master password"): "Disk full" (61) when the settings file's disk
 // is full, else "Path/File access error" (75), each naming the settings file
-// and the cause.
+// and the cause (why the file cannot be opened, where it cannot).
 [[noreturn]] void RaiseNotStored();
 bool exists(const Setting& setting);
 void remove(const Setting& setting);

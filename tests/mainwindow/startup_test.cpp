@@ -287,6 +287,59 @@ TEST_F(MainWindowTest, ASettingsFileThatIsNoRegularFileOfThisUserEndsTheStart) {
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
+// A settings path that can be neither opened nor made (a link into a
+// missing folder, a path below a plain file) is a refusal of the store: the
+// start shows the "compromised" box with the file and the system's reason,
+// and ends with exit code 1; nothing is made. The switch that only stores
+// the marker cannot store it there: the error capture names the file, exit
+// code 1.
+TEST_F(MainWindowTest, ASettingsPathThatCanNeitherBeOpenedNorMadeEndsTheStart) {
+    const QString folder = dataFolder() + "-paths";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile plain(folder + "/plain");
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    ASSERT_TRUE(QFile::link(folder + "/missing/registry.db", folder + "/link.db"));
+    const struct {
+        const char* name;
+        QString path;
+        int error;
+    } cases[] = {
+        {"link into a missing folder", folder + "/link.db", ENOENT},
+        {"below a plain file", folder + "/plain/registry.db", ENOTDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString reason = QString::fromLocal8Bit(std::strerror(c.error));
+        platform::registry::reopenHive(c.path);
+        clearUiRecord();
+        EXPECT_EQ(start(QString(), false), StartupResult::Refused);
+        ASSERT_EQ(uiRecord().size(), 1u);
+        EXPECT_EQ(uiRecord().front().text, modMainbas::SecurityCompromisedText() + "\r\n\r\nThe settings file\r\n" +
+                                               c.path + "\r\ncannot be read: " + reason + ".");
+        EXPECT_EQ(uiRecord().front().style, vbCritical);
+        EXPECT_FALSE(mainFormLoaded());
+
+        char name[] = "zhq";
+        char flag[] = "/SetSecurityFlag";
+        char* normal[] = {name, nullptr};
+        char* withFlag[] = {name, flag, nullptr};
+        platform::registry::reopenHive(c.path);
+        EXPECT_EQ(Main(1, normal), 1);
+        platform::registry::reopenHive(c.path);
+        clearUiRecord();
+        EXPECT_EQ(Main(2, withFlag), 1);
+        EXPECT_TRUE(uiRecord().empty());
+        EXPECT_EQ(modHuntERR31::SavedError().Number, errPathFileAccess);
+        EXPECT_TRUE(modHuntERR31::fnErrorReportText().contains("The settings file " + c.path +
+                                                               " could not be written: " + reason + "."))
+            << modHuntERR31::fnErrorReportText().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(folder + "/missing")) << "nothing was made";
+        EXPECT_TRUE(QFileInfo(folder + "/plain").isFile());
+        restart();
+    }
+}
+
 // A marker that cannot be stored (the settings file's disk is full) ends the
 // start in the error capture ("Disk full", naming the file) with exit code
 // 1: the switch that only stores it, and a first start whose settings hold
