@@ -275,8 +275,10 @@ StartupResult Startup(const QString& commandText) {
             unloadMainForm();
             return StartupResult::Refused;
         }
+        // A marker that was not stored ends in the error capture ("Disk
+        // full", naming the settings file) and with exit code 1.
         if (commandText == QLatin1String("/SetSecurityFlag")) {
-            modLinux::SetSecurityFlag();
+            if (!modLinux::SetSecurityFlag()) settings::RaiseNotStored();
             unloadMainForm();
             return StartupResult::EndProgram;
         }
@@ -284,16 +286,22 @@ StartupResult Startup(const QString& commandText) {
         step("4 security check");
         // A damaged settings file is set aside first; the start then goes on
         // as the first start of a user without settings.
-        const QString damaged = platform::registry::hiveFailure().damaged ? SettingsFileFault() : QString();
+        const platform::registry::HiveFailure failure = platform::registry::hiveFailure();
+        const QString damaged = failure.damaged ? SettingsFileFault() : QString();
         // What a setup did for the whole machine, the program does for each
         // user: no settings at all get the marker of "no master password".
-        if (platform::registry::hiveHoldsNoValues()) modLinux::SetSecurityFlag();
+        // A start that cannot store it does not go on without it: the error
+        // capture names the settings file, and the start ends with exit code 1.
+        if (platform::registry::hiveHoldsNoValues() && !modLinux::SetSecurityFlag()) settings::RaiseNotStored();
         if (!modRegistry::RegSZExist(settings::Security.root, settings::Security.key,
                                      settings::Security.name)) {
             MsgBox(SecurityCompromisedText() + (damaged.isEmpty() ? SettingsFileFault() : damaged),
                    vbOKOnly | vbCritical);
             unloadMainForm();
-            return StartupResult::EndProgram;
+            // A settings file that can be neither opened nor made is a
+            // refusal of the store, as a foreign file is: exit code 1.
+            const bool unusable = !failure.cause.isEmpty() && !failure.damaged;
+            return unusable ? StartupResult::Refused : StartupResult::EndProgram;
         }
         if (!damaged.isEmpty()) MsgBox(NewSettingsText(damaged), vbOKOnly | vbInformation);
         // The first touch of the main window loads it; then the lock state:

@@ -17,11 +17,13 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 // The clock is anchored whenever the factor changes, so it never jumps.
+// While held it reads its anchor.
 struct ClockState {
     std::mutex mutex;
     SteadyClock::time_point realAnchor = SteadyClock::now();
     double scaledAnchorMs = 0;
     double factor = 1.0;
+    bool held = false;
 };
 
 ClockState& clockState() {
@@ -30,6 +32,7 @@ ClockState& clockState() {
 }
 
 double scaledNowLocked(ClockState& s) {
+    if (s.held) return s.scaledAnchorMs;
     const double realMs =
         std::chrono::duration<double, std::milli>(SteadyClock::now() - s.realAnchor).count();
     return s.scaledAnchorMs + realMs * s.factor;
@@ -41,9 +44,12 @@ double nowSeconds() {
     return scaledNowLocked(s) / 1000.0;
 }
 
+enum class Sleep { Pause, Nap };
+
 // Sleeps until the clock reads at least targetMs, or for at most maxRealMs real
-// milliseconds, whichever comes first.
-void sleepTowards(double targetMs, double maxRealMs) {
+// milliseconds, whichever comes first. A pause moves a held clock to targetMs
+// at once; a nap (between two looks at something else) leaves it where it is.
+void sleepTowards(double targetMs, double maxRealMs, Sleep kind) {
     double remainingScaled;
     double factor;
     {
@@ -51,6 +57,10 @@ void sleepTowards(double targetMs, double maxRealMs) {
         std::lock_guard lock(s.mutex);
         remainingScaled = targetMs - scaledNowLocked(s);
         factor = s.factor;
+        if (s.held && kind == Sleep::Pause) {
+            s.scaledAnchorMs = std::max(s.scaledAnchorMs, targetMs);
+            return;
+        }
     }
     if (remainingScaled <= 0) return;
     const double realMs = std::min(remainingScaled / factor, maxRealMs);
@@ -87,11 +97,39 @@ qint64 ToRealMs(qint64 clockMs) {
     return std::max<qint64>(1, qint64(std::ceil(double(clockMs) / SpeedFactor())));
 }
 
+void Hold() {
+    ClockState& s = clockState();
+    std::lock_guard lock(s.mutex);
+    s.scaledAnchorMs = scaledNowLocked(s);
+    s.held = true;
+}
+
+void Release() {
+    ClockState& s = clockState();
+    std::lock_guard lock(s.mutex);
+    if (!s.held) return;
+    s.realAnchor = SteadyClock::now();
+    s.held = false;
+}
+
+bool IsHeld() {
+    ClockState& s = clockState();
+    std::lock_guard lock(s.mutex);
+    return s.held;
+}
+
+void AdvanceMs(qint64 ms) {
+    if (ms <= 0) return;
+    ClockState& s = clockState();
+    std::lock_guard lock(s.mutex);
+    s.scaledAnchorMs += double(ms);
+}
+
 void SleepMs(qint64 ms) {
     if (ms <= 0) return;
     const double target = double(TickMs()) + double(ms);
     while (double(TickMs()) < target)
-        sleepTowards(target, 50.0);
+        sleepTowards(target, 50.0, Sleep::Pause);
 }
 
 void PumpEvents() {
@@ -108,9 +146,34 @@ bool WaitWhile(const std::function<bool()>& stillRunning, int limitSeconds) {
         PumpEvents();
         // Short real naps keep the loop from spinning a core while the
         // windows stay responsive.
-        sleepTowards(double(TickMs()) + 20.0 * SpeedFactor(), 10.0);
+        sleepTowards(double(TickMs()) + 20.0 * SpeedFactor(), 10.0, Sleep::Nap);
     }
     return false;
+}
+
+LimitTimer::LimitTimer(std::function<void()> action) : m_action(std::move(action)) {
+    QObject::connect(&m_look, &QTimer::timeout, [this] {
+        if (TickMs() < m_end) return;
+        m_look.stop();
+        if (m_action) m_action();
+    });
+}
+
+void LimitTimer::setAction(std::function<void()> action) {
+    m_action = std::move(action);
+}
+
+void LimitTimer::start(qint64 clockMs) {
+    m_end = TickMs() + std::max<qint64>(clockMs, 0);
+    m_look.start(int(std::clamp<qint64>(ToRealMs(clockMs), 1, 20)));
+}
+
+void LimitTimer::stop() {
+    m_look.stop();
+}
+
+bool LimitTimer::isActive() const {
+    return m_look.isActive();
 }
 
 } // namespace Clock
@@ -128,7 +191,7 @@ void Delay(int nSekunden) {
         for (;;) {
             Clock::PumpEvents();
             if (nowSeconds() > target || ProgramEnding()) break;
-            sleepTowards(target * 1000.0 + 1.0, 10.0);
+            sleepTowards(target * 1000.0 + 1.0, 10.0, Sleep::Pause);
         }
     } catch (...) {
         modHuntERR31::ErrorIn("modMainbas.Delay(nSekunden)", nSekunden, modHuntERR31::kInner);

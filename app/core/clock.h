@@ -4,6 +4,7 @@
 // faster than real time while the program keeps its own values.
 
 #include <QDateTime>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <functional>
@@ -22,6 +23,18 @@ double SpeedFactor();
 // socket time limits that run on real time); at least 1 for a positive span.
 qint64 ToRealMs(qint64 clockMs);
 
+// Tests take the clock in hand, so that no wait they must act within runs
+// out while the machine stalls them. A held clock stands still: it moves
+// only by AdvanceMs, and a fixed pause of the program (SleepMs, Delay, Wait)
+// moves it on by the pause's length at once. So a time limit (WaitWhile,
+// LimitTimer, a time compared with TickMs) ends only when the test moves the
+// clock past it. Release lets the clock run on, at the speed factor, from
+// where it stands.
+void Hold();
+void Release();
+bool IsHeld();
+void AdvanceMs(qint64 ms);
+
 // The local date and time (today for the calendar and the syslog years);
 // tests fix it with SetNow, and an invalid value goes back to the system's.
 QDateTime Now();
@@ -39,6 +52,24 @@ void PumpEvents();
 // again until limitSeconds whole seconds have passed. True when it stopped on
 // the time limit with stillRunning() still true.
 bool WaitWhile(const std::function<bool()>& stillRunning, int limitSeconds);
+
+// A time limit kept while an event loop runs: once started, runs its action
+// when clockMs milliseconds of the clock have passed (once; a new start
+// begins again). It looks at the clock at least every 20 real milliseconds,
+// so it follows a held clock too. UI thread.
+class LimitTimer {
+public:
+    explicit LimitTimer(std::function<void()> action = {});
+    void setAction(std::function<void()> action);
+    void start(qint64 clockMs);
+    void stop();
+    bool isActive() const;
+
+private:
+    QTimer m_look;
+    qint64 m_end = 0;
+    std::function<void()> m_action;
+};
 
 } // namespace Clock
 

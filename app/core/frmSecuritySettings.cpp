@@ -181,7 +181,9 @@ void frmSecuritySettings::cmdSetMasterPassword_Click() {
                                           "the Talvenor in unprotected mode?       "),
                            vbYesNo + vbQuestion + vbDefaultButton2) != vbYes)
                     return;
-                modLinux::SetSecurityFlag();
+                // A password that stays stored locks the program at the
+                // next press of the lock button: no "unprotected" box then.
+                if (!modLinux::SetSecurityFlag()) settings::RaiseNotStored();
                 accept();
                 MsgBox(QStringLiteral("The Talvenor       \r\nis unprotected now!"),
                        vbInformation + vbDefaultButton2);

@@ -122,10 +122,10 @@ bool LockGuard() {
     return true;
 }
 
-void SetSecurityFlag() {
-    InnerProcedure(QStringLiteral("modLinux.SetSecurityFlag"), ErrValue(), [] {
-        settings::setText(settings::Security,
-                          modPassword::EncodeString(kDefaultSecurityMarker, modPassword::kScramblerKey));
+bool SetSecurityFlag() {
+    return InnerProcedure(QStringLiteral("modLinux.SetSecurityFlag"), ErrValue(), [] {
+        return settings::setText(settings::Security,
+                                 modPassword::EncodeString(kDefaultSecurityMarker, modPassword::kScramblerKey));
     });
 }
 

@@ -45,8 +45,9 @@ bool fnUnlockZHQ();
 // from then on) after the right one, false when the dialog was left without it.
 bool LockGuard();
 
-// Stores "no master password" (overwrites any stored password).
-void SetSecurityFlag();
+// Stores "no master password" (overwrites any stored password); true when
+// it was stored. A caller that is told false leaves the lock as it is.
+bool SetSecurityFlag();
 
 // The lock state at start: locked exactly when a master password is set;
 // shows it on the main window. The caller has made sure Security exists.

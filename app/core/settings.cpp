@@ -32,9 +32,12 @@ bool setText(const Setting& setting, const QString& value) {
 
 void RaiseNotStored() {
     const platform::registry::WriteFailure failure = platform::registry::lastWriteFailure();
+    // A file that cannot be opened at all was never written to: its own reason.
+    const QString openCause = platform::registry::hiveFailure().cause;
+    const QString cause = openCause.isEmpty() ? failure.cause : openCause;
     QString text = QStringLiteral("The settings file ") + QDir::toNativeSeparators(platform::registry::hivePath()) +
                    QStringLiteral(" could not be written");
-    if (!failure.cause.isEmpty()) text += QStringLiteral(": ") + failure.cause;
+    if (!cause.isEmpty()) text += QStringLiteral(": ") + cause;
     Raise(failure.diskFull ? errDiskFull : errPathFileAccess, text + QLatin1Char('.'));
 }
 

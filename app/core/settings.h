@@ -110,9 +110,10 @@ QString text(const Setting& setting);
 // Writes the text (creating the key path when missing); true when it was stored.
 bool setText(const Setting& setting, const QString& value);
 // Raises the failure of a write that did not land, for the callers that must
-// not go on as if it had (a stored server, the master password): "Disk full"
-// (61) when the settings file's disk is full, else "Path/File access error"
-// (75), each naming the settings file and the cause.
+// not go on as if it had (a stored server, the master password, the marker
+// of "no master password"): "Disk full" (61) when the settings file's disk
+// is full, else "Path/File access error" (75), each naming the settings file
+// and the cause (why the file cannot be opened, where it cannot).
 [[noreturn]] void RaiseNotStored();
 bool exists(const Setting& setting);
 void remove(const Setting& setting);

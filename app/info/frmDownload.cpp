@@ -171,8 +171,7 @@ frmDownload::frmDownload(QWidget* owner) : QDialog(owner) {
     Timer1->setInterval(int(Clock::ToRealMs(2048)));
     connect(Timer1, &QTimer::timeout, this, &frmDownload::Timer1_Timer);
 
-    stallTimer_.setSingleShot(true);
-    connect(&stallTimer_, &QTimer::timeout, this, [this] {
+    stallTimer_.setAction([this] {
         EventHandler(QStringLiteral("frmDownload.FileDownload_Progress(BytesLoaded,Filesize)"), {0, 0}, [this] {
             if (!FileDownload) return;
             FileDownload->AbortDownload();
@@ -312,7 +311,7 @@ void frmDownload::cmdDownload_Click() {
             cmdDownload->setEnabled(false);
             cmdAbort->setEnabled(true);
             cmdInstall->setEnabled(false);
-            stallTimer_.start(int(Clock::ToRealMs(kStallLimitMs)));
+            stallTimer_.start(kStallLimitMs);
         } else {
             releaseDownload();
             modForms::ShowCloseButton(this, true);
@@ -323,7 +322,7 @@ void frmDownload::cmdDownload_Click() {
 void frmDownload::FileDownload_Start() {
     EventHandler(QStringLiteral("frmDownload.FileDownload_Start"), {}, [this] {
         lblStatus->setVisible(true);
-        stallTimer_.start(int(Clock::ToRealMs(kStallLimitMs)));
+        stallTimer_.start(kStallLimitMs);
     });
 }
 
@@ -332,7 +331,7 @@ void frmDownload::FileDownload_Progress(qint64 BytesLoaded, qint64 Filesize) {
                  {qint64(BytesLoaded), qint64(Filesize)}, [&] {
                      lblStatus->setText(QStringLiteral("%1 of %2 bytes").arg(BytesLoaded).arg(Filesize));
                      ShowProgress(picProgress, BytesLoaded, 0, Filesize, true);
-                     stallTimer_.start(int(Clock::ToRealMs(kStallLimitMs)));
+                     stallTimer_.start(kStallLimitMs);
                  });
 }
 

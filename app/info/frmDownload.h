@@ -3,6 +3,7 @@
 // package and the full setup, fetches it with a Tamblin clsDownload (a new one
 // per transfer), checks its minisign signature and hands the verified package
 // to the setup starter.
+#include "app/core/clock.h"
 #include "components/download/clsDownload.h"
 
 #include <QDialog>
@@ -106,7 +107,8 @@ private:
     void refuse(const QString& why);
     // Empty when the local file and its signature beside it are the maker's.
     QString verifyLocalFile() const;
-    QTimer stallTimer_;
+    // The stall limit, on the program clock.
+    Clock::LimitTimer stallTimer_;
     bool questionOpen_ = false;  // the abort question waits for an answer
     bool closeBoxPending_ = false;
     QString pendingRefusal_;     // a refusal shown once the question is answered

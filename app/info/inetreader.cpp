@@ -12,10 +12,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
-
-#include <algorithm>
-#include <cmath>
 
 namespace inet {
 namespace {
@@ -66,12 +62,10 @@ Reply Get(const QUrl& url, qint64 limitMs, qint64 maxBytes) {
     QNetworkReply* reply = manager().get(request);
 
     QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
     bool timedOut = false;
     bool tooLarge = false;
     bool badLength = false;
-    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
+    Clock::LimitTimer limit([&] {
         timedOut = true;
         reply->abort();
     });
@@ -93,9 +87,8 @@ Reply Get(const QUrl& url, qint64 limitMs, qint64 maxBytes) {
         }
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // The limit runs on the program clock: a faster clock shortens the real wait.
-    const double realMs = double(limitMs) / Clock::SpeedFactor();
-    limit.start(int(std::clamp(std::ceil(realMs), 1.0, 2.0e9)));
+    // The limit runs on the program clock.
+    limit.start(limitMs);
     if (!reply->isFinished()) {
         const Clock::WaitScope wait;
         loop.exec(QEventLoop::ExcludeUserInputEvents);

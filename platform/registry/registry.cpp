@@ -9,6 +9,9 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +59,21 @@ QString defaultHivePath() {
     QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
     if (config.isEmpty()) config = QDir::homePath() + QStringLiteral("/.config");
     return config + QStringLiteral("/Corvalis/ZHQ/registry.db");
+}
+
+// Makes folder and the levels above it that are missing; 0, or the system's
+// reason why a level cannot be made (a plain file in the way is "not a
+// directory").
+int makeFolders(const QString& folder) {
+    if (QFileInfo(folder).isDir()) return 0;
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (parent != folder) {
+        if (const int error = makeFolders(parent)) return error;
+    }
+    if (::mkdir(QFile::encodeName(folder).constData(), 0777) == 0) return 0;
+    const int error = errno;
+    if (QFileInfo(folder).isDir()) return 0; // made meanwhile
+    return error == EEXIST ? ENOTDIR : error;
 }
 
 int schemaVersion(sqlite3* db) {
@@ -252,7 +270,9 @@ private:
         const QFileInfo info(file);
         const QString folder = info.absolutePath();
         if (!QDir(folder).exists()) {
-            if (!QDir().mkpath(folder)) {
+            if (const int error = makeFolders(folder)) {
+                // Said where the start names the file it cannot use.
+                m_failure = QString::fromLocal8Bit(std::strerror(error));
                 qWarning("registry: cannot create folder %s", qPrintable(folder));
                 return;
             }
@@ -313,6 +333,7 @@ private:
         const auto own = [](const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::geteuid(); };
         struct stat st {};
         bool foreign = ::stat(native.constData(), &st) == 0 && !own(st);
+        int openError = 0;
         if (!foreign) {
             const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
             if (fd >= 0) {
@@ -320,11 +341,17 @@ private:
                 if (!foreign) ::fchmod(fd, 0600);
                 ::close(fd);
                 if (!foreign) return true;
+            } else {
+                openError = errno;
             }
         }
         if (foreign) {
             m_failure = QStringLiteral("not a regular file of this user");
             m_foreign = true;
+        } else {
+            // Neither opened nor made (a link into a missing folder, a
+            // read-only disk): the system's reason.
+            m_failure = QString::fromLocal8Bit(std::strerror(openError));
         }
         qWarning("registry: cannot use %s", native.constData());
         return false;

@@ -170,8 +170,10 @@ QString hivePath();
 // at path (the default path when empty). For tests and tools.
 void reopenHive(const QString& path = QString());
 
-// Why the hive file cannot be opened (SQLite's own words; empty when it can),
-// and whether the file itself is damaged: not a database, or not whole.
+// Why the hive file cannot be opened (SQLite's own words, or the system's
+// where the file or its folder can be neither opened nor made; empty when
+// it can), and whether the file itself is damaged: not a database, or not
+// whole.
 // foreign: the path names something other than a regular file of this user
 // (a device, a fifo, a folder, another owner's file), which the hive neither
 // opens nor changes; a regular file of the user is narrowed to mode 0600.

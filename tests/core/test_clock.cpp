@@ -1,7 +1,10 @@
 // The one clock: Delay's end rule, the speed factor and the watch loop.
 #include "app/core/clock.h"
 
-#include <QElapsedTimer>
+#include "support/heldclock.h"
+
+#include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -34,15 +37,22 @@ TEST_F(FastClock, DelayPassesClockTimeAndPumpsEvents) {
     QTimer::singleShot(0, [&] { fired = true; });
     const qint64 start = Clock::TickMs();
     modMainbas::Delay(90);
-    const qint64 passed = Clock::TickMs() - start;
-    EXPECT_GE(passed, 89500);
-    EXPECT_LE(passed, 120000); // ends soon after the target, however loaded the machine
+    EXPECT_GE(Clock::TickMs() - start, 89500);
     EXPECT_TRUE(fired);
 
     fired = false;
     QTimer::singleShot(0, [&] { fired = true; });
     modMainbas::Delay(-3); // one event pass, then back
     EXPECT_TRUE(fired);
+
+    // On a held clock the pause passes at once and ends where its rule
+    // says, however long the machine takes.
+    zhqtest::HeldClock held;
+    const qint64 at = Clock::TickMs();
+    modMainbas::Delay(90);
+    const qint64 passed = Clock::TickMs() - at;
+    EXPECT_GE(passed, 89500);
+    EXPECT_LE(passed, 90501);
 }
 
 TEST_F(FastClock, WaitSleepsWithoutEventsAndWatchLoopStopsOnLimit) {
@@ -54,13 +64,69 @@ TEST_F(FastClock, WaitSleepsWithoutEventsAndWatchLoopStopsOnLimit) {
     EXPECT_FALSE(fired);
     modLinux::Wait(0);
 
-    QElapsedTimer real;
-    real.start();
-    EXPECT_TRUE(Clock::WaitWhile([] { return true; }, 90)); // 90 clock seconds
-    EXPECT_LT(real.elapsed(), 5000);
+    // The limit is clock time: on a held clock 89.999 s are not enough, the
+    // next millisecond ends the loop.
+    {
+        zhqtest::HeldClock held;
+        int rounds = 0;
+        EXPECT_TRUE(Clock::WaitWhile(
+            [&] {
+                if (++rounds == 3) Clock::AdvanceMs(89999);
+                if (rounds == 6) Clock::AdvanceMs(1);
+                return true;
+            },
+            90));
+        EXPECT_EQ(rounds, 6);
+    }
     EXPECT_TRUE(fired);
 
     int rounds = 0;
     EXPECT_FALSE(Clock::WaitWhile([&] { return ++rounds < 3; }, 90));
     EXPECT_EQ(rounds, 3);
+}
+
+// A held clock stands still, moves by hand, lets pauses pass at once, and
+// runs on from where it stood once released.
+TEST_F(FastClock, HeldClockMovesOnlyByHandAndByPauses) {
+    const qint64 before = Clock::TickMs();
+    {
+        zhqtest::HeldClock held;
+        EXPECT_TRUE(Clock::IsHeld());
+        const qint64 at = Clock::TickMs();
+        QThread::msleep(20); // 20 s of this clock if it ran
+        EXPECT_EQ(Clock::TickMs(), at);
+        Clock::AdvanceMs(1500);
+        EXPECT_EQ(Clock::TickMs(), at + 1500);
+        Clock::SleepMs(5000);
+        EXPECT_EQ(Clock::TickMs(), at + 6500);
+        Clock::SetSpeedFactor(1);
+        EXPECT_EQ(Clock::TickMs(), at + 6500) << "a new factor leaves it held";
+
+        // A limit kept in an event loop goes off only once the clock is moved past it.
+        bool fired = false;
+        Clock::LimitTimer limit([&] { fired = true; });
+        limit.start(20000);
+        QTest::qWait(30);
+        Clock::AdvanceMs(19999);
+        QTest::qWait(30);
+        EXPECT_FALSE(fired);
+        EXPECT_TRUE(limit.isActive());
+        Clock::AdvanceMs(1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fired; }, 5000));
+        EXPECT_FALSE(limit.isActive());
+    }
+    EXPECT_FALSE(Clock::IsHeld());
+    EXPECT_GE(Clock::TickMs(), before + 26500);
+}
+
+TEST_F(FastClock, LimitTimerRunsOnTheRunningClock) {
+    bool fired = false;
+    Clock::LimitTimer limit([&] { fired = true; });
+    limit.start(20000); // 20 ms here
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fired; }, 5000));
+    fired = false;
+    limit.start(20000);
+    limit.stop();
+    QTest::qWait(40);
+    EXPECT_FALSE(fired);
 }

@@ -1,5 +1,5 @@
 // Child processes: start from argument lists, running/ended queries, ending,
-// the watch loop on the fast clock, and passwords kept off command lines.
+// the watch loop on the program clock, and passwords kept off command lines.
 #include "app/core/clock.h"
 #include "app/core/debuglog.h"
 #include "app/core/globals.h"
@@ -9,6 +9,7 @@
 #include "app/core/runtimesecret.h"
 #include "app/core/secrets.h"
 #include "app/core/uiservices.h"
+#include "support/heldclock.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -30,9 +31,11 @@ QByteArray readFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The clock stands still: a child that must end within its limit always
+// does, however loaded the machine; a test that wants the limit moves the
+// clock past it.
 struct Tasks : ::testing::Test {
-    void SetUp() override { Clock::SetSpeedFactor(1000); }
-    void TearDown() override { Clock::SetSpeedFactor(1); }
+    zhqtest::HeldClock clock;
     QTemporaryDir dir;
 };
 
@@ -43,7 +46,8 @@ TEST_F(Tasks, RunningEndedAndTerminated) {
     ASSERT_NE(id, 0) << lastStartError().toStdString();
     EXPECT_TRUE(IsTaskActive(id));
     EXPECT_EQ(TaskExitCode(id), 259);
-    // 90 clock seconds pass in a blink; the task outlives them.
+    // 90 clock seconds pass at once; the task outlives them.
+    clock.advanceSoon(90000);
     EXPECT_TRUE(WatchTask(id, 90));
     TerminateTask(id);
     EXPECT_FALSE(IsTaskActive(id));

@@ -2,6 +2,7 @@
 // follows the program clock, and no other scheme is read.
 #include "app/core/clock.h"
 #include "app/info/inetreader.h"
+#include "support/heldclock.h"
 #include "support/loopback_http.h"
 
 #include <QTcpServer>
@@ -39,13 +40,23 @@ TEST(InetReader, OnlyStatus200CountsAndEveryOtherAnswerHasItsOutcome) {
 
 TEST(InetReader, TimeLimitRunsOnTheProgramClock) {
     LoopbackWebServer server;
+    server.route("/later.txt", {200, "OK", "text/plain", "later", 200});
     server.route("/slow.txt", {200, "OK", "text/plain", "late", 5000});
-    Clock::SetSpeedFactor(1000); // 20 s of the program are 20 ms here
-    const inet::Reply slow = inet::Get(QUrl(server.baseUrl() + "slow.txt"));
+    Clock::SetSpeedFactor(1000); // 20 s of the program would be 20 ms here
+    {
+        // Held, the clock stands still while the server takes its time...
+        zhqtest::HeldClock clock;
+        const inet::Reply later = inet::Get(QUrl(server.baseUrl() + "later.txt"));
+        EXPECT_EQ(later.outcome, Outcome::Ok);
+        EXPECT_EQ(later.body, "later");
+        // ... and the limit passes once the clock is moved past it.
+        clock.advanceWhen([&] { return server.requests().contains("/slow.txt"); }, inet::kDefaultLimitMs);
+        const inet::Reply slow = inet::Get(QUrl(server.baseUrl() + "slow.txt"));
+        EXPECT_EQ(slow.outcome, Outcome::TimedOut);
+        EXPECT_TRUE(slow.body.isEmpty());
+        EXPECT_FALSE(slow.error.isEmpty());
+    }
     Clock::SetSpeedFactor(1);
-    EXPECT_EQ(slow.outcome, Outcome::TimedOut);
-    EXPECT_TRUE(slow.body.isEmpty());
-    EXPECT_FALSE(slow.error.isEmpty());
 }
 
 TEST(InetReader, RefusedConnectionsAndOtherSchemesFail) {

@@ -8,6 +8,7 @@
 #include "app/events/sourcetable.h"
 #include "app/logs/engine/modLinux.h"
 #include "eventstestutil.h"
+#include "support/heldclock.h"
 
 #include <QBuffer>
 #include <QDirIterator>
@@ -279,14 +280,18 @@ TEST_F(SourceLookup, EachServerAnswer) {
 TEST_F(SourceLookup, NoAnswerIsAFailureAndTheStepButtonsComeBack) {
     settings::setText(settings::OnlineDatabaseAccess, "2");
     server.route("/qyb/sources/slowd.txt", {200, "OK", "text/plain", "Slow\nToo late.\n", 5000});
-    Clock::SetSpeedFactor(1000);
-    try {
-        lookup("slowd");
-        ADD_FAILURE() << "a read past the time limit must fail";
-    } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.info().Number, 35761);
+    {
+        // The limit passes once the request is there, long before the answer.
+        zhqtest::HeldClock clock;
+        clock.advanceWhen([&] { return server.requests().contains("/qyb/sources/slowd.txt"); },
+                          modLinux::kSourceReadLimitMs);
+        try {
+            lookup("slowd");
+            ADD_FAILURE() << "a read past the time limit must fail";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.info().Number, 35761);
+        }
     }
-    Clock::SetSpeedFactor(1);
     EXPECT_TRUE(
         modHuntERR31::SavedError().ReportText.contains("Call Stack: modLinux.SourceDescription(sSource="))
         << modHuntERR31::SavedError().ReportText.toStdString();

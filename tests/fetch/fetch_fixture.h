@@ -1,7 +1,9 @@
 #pragma once
 // The main window as the fetch meets it: the real Mainfrm (its own event grid
 // and status bar) with one site and server in its lists, scripted message
-// boxes, a fast clock and a record of the wait window's texts.
+// boxes, a held clock (the fetch's pauses pass at once, its time limit only
+// where a test moves the clock past it) and a record of the wait window's
+// texts.
 #include "app/core/clock.h"
 #include "app/core/globals.h"
 #include "app/core/modRegistry.h"
@@ -15,6 +17,7 @@
 #include "app/mainwindow/Mainfrm.h"
 #include "app/mainwindow/eventgrid.h"
 #include "app/mainwindow/statusbar.h"
+#include "support/heldclock.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 class FetchWindowTest {
 public:
@@ -32,7 +36,7 @@ public:
     // Loads the main window with the site and server listed and, for each
     // pair, a configured log file of that server.
     void setUpWindow(const QList<QPair<QString, QString>>& configured = {}) {
-        Clock::SetSpeedFactor(40);
+        clock.emplace();
         gbDebugMode = false;
         gbLocked = false;
         gbServersLoaded = false;
@@ -61,7 +65,7 @@ public:
         modFetch::SetLoginCheck({});
         modFetch::SetPuttyFolderForTest({});
         clearUiScript();
-        Clock::SetSpeedFactor(1);
+        clock.reset();
         gbMainWindowReady = false;
         gsLogType.clear();
     }
@@ -86,4 +90,5 @@ public:
     QString panel(int i) { return mainForm().StatusBar1->Panel(i)->Text(); }
 
     QStringList texts; // what the wait window showed, in order
+    std::optional<zhqtest::HeldClock> clock;
 };

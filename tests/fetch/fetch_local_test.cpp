@@ -219,8 +219,8 @@ TEST_F(FetchLocal, LoginCheckSaysNo) {
 }
 
 TEST_F(FetchLocal, HangingTransferTimesOutAndIsEnded) {
-    Clock::SetSpeedFactor(1000);
     fakePscp("echo $$ > '" + tools.filePath("pid").toUtf8() + "'\nexec sleep 30");
+    clock->advanceWhen([&] { return QFileInfo(tools.filePath("pid")).size() > 0; }, 90000);
     pick("messages");
     ASSERT_FALSE(texts.isEmpty());
     EXPECT_EQ(texts.last(), modFetch::kTimeoutText);

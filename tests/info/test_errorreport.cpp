@@ -15,6 +15,7 @@
 #include "controls/commandbutton/eCommand.h"
 #include "events/eventstestutil.h"
 #include "platform/shell/shell.h"
+#include "support/heldclock.h"
 #include "support/mailform_server.h"
 #include "support/uibox_texts.h"
 #include "support/texteditor_path.h"
@@ -208,7 +209,9 @@ TEST_F(ErrorReportTest, LongReportIsCutAndTimeOutIsAFailure) {
     failingHandler(QString(3000, QLatin1Char('#')));
     const QString report = modHuntERR31::fnErrorReportText();
     form.setAnswer(MailFormServer::Answer::TooLate);
-    Clock::SetSpeedFactor(100); // a 300 ms limit: room for the request to arrive on a busy machine
+    // The 30 s limit passes once the request is there, however busy the machine.
+    zhqtest::HeldClock clock;
+    clock.advanceWhen([&] { return !form.requests().isEmpty(); }, mailgateway::kRequestLimitMs);
     openReport().cmdSubmit->click();
     ASSERT_EQ(form.requests().size(), 1);
     EXPECT_EQ(form.requests()[0].value("msg"), mailgateway::Escape(report).left(1900));

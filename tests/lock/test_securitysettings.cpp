@@ -46,6 +46,15 @@ struct Case {
     const char *currentAfter, *new1After, *new2After;
 };
 
+// Shows the window, fills its three boxes and presses "set master password".
+void enterAndSet(frmSecuritySettings& dialog, const char* current, const char* new1, const char* new2) {
+    dialog.show();
+    dialog.txtbMasterPassword->setText(current);
+    dialog.txtbNewMasterPassword1->setText(new1);
+    dialog.txtbNewMasterPassword2->setText(new2);
+    QTest::mouseClick(dialog.cmdSetMasterPassword, Qt::LeftButton);
+}
+
 } // namespace
 
 TEST_F(LockTest, SetChangeAndRemoveWithEveryMessage) {
@@ -197,11 +206,7 @@ TEST_F(LockTest, SetChangeAndRemoveWithEveryMessage) {
         });
 
         frmSecuritySettings dialog(window);
-        dialog.show();
-        dialog.txtbMasterPassword->setText(c.current);
-        dialog.txtbNewMasterPassword1->setText(c.new1);
-        dialog.txtbNewMasterPassword2->setText(c.new2);
-        QTest::mouseClick(dialog.cmdSetMasterPassword, Qt::LeftButton);
+        enterAndSet(dialog, c.current, c.new1, c.new2);
 
         ASSERT_EQ(uiRecord().size(), c.expectedMessages.size());
         for (size_t i = 0; i < c.expectedMessages.size(); ++i) {
@@ -224,37 +229,64 @@ TEST_F(LockTest, SetChangeAndRemoveWithEveryMessage) {
     }
 }
 
-// With the settings file's disk full a new master password is not stored:
-// the error capture reports it instead of the success box, and the program
-// is not shown locked, as it would not be after a restart.
-TEST_F(LockTest, NewPasswordOnAFullDiskGoesToTheErrorCapture) {
-    QTemporaryDir dir;
-    zhqtest::SmallDisk disk(dir.filePath("small"));
-    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
-    const QString hive = dir.filePath("small/registry.db");
-    platform::registry::reopenHive(hive);
-    modLinux::SetSecurityFlag();
-    gbLocked = false;
-    modLinux::ZHQIsUnlocked();
-    int reports = 0;
-    modHandleErr::SetErrorReportPresenter([&] { ++reports; });
-    disk.fill();
+// With the settings file's disk full neither a new master password nor its
+// removal is stored: the error capture reports it ("Disk full", naming the
+// settings file) instead of the success box, and the lock stays as it was,
+// as it would be after a restart.
+TEST_F(LockTest, SetOrRemoveOnAFullDiskGoesToTheErrorCapture) {
+    const struct {
+        const char* name;
+        const char* stored; // nullptr: no master password set
+        const char *current, *new1, *new2;
+        QStringList boxes;
+    } cases[] = {
+        {"set", nullptr, "", "Secret1", "Secret1", {}},
+        {"remove", "Secret1", "Secret1", "", "", {kRemove}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        zhqtest::SmallDisk disk(dir.filePath("small"));
+        if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+        const QString hive = dir.filePath("small/registry.db");
+        platform::registry::reopenHive(hive);
+        if (c.stored)
+            ASSERT_TRUE(masterpassword::Store(c.stored));
+        else
+            ASSERT_TRUE(modLinux::SetSecurityFlag());
+        gbLocked = false;
+        modLinux::ZHQIsUnlocked();
+        clearUiRecord();
+        setUiScript([](const UiRequest& r) {
+            UiAnswer a;
+            if (r.style & vbYesNo) a.button = vbYes;
+            return a;
+        });
+        int reports = 0;
+        modHandleErr::SetErrorReportPresenter([&] { ++reports; });
+        disk.fill();
 
-    frmSecuritySettings dialog(window);
-    dialog.show();
-    dialog.txtbNewMasterPassword1->setText("Secret1");
-    dialog.txtbNewMasterPassword2->setText("Secret1");
-    QTest::mouseClick(dialog.cmdSetMasterPassword, Qt::LeftButton);
-    modHandleErr::SetErrorReportPresenter(nullptr);
+        frmSecuritySettings dialog(window);
+        enterAndSet(dialog, c.current, c.new1, c.new2);
+        modHandleErr::SetErrorReportPresenter(nullptr);
 
-    EXPECT_EQ(reports, 1);
-    EXPECT_EQ(modHuntERR31::SavedError().Number, errDiskFull);
-    EXPECT_TRUE(uiRecord().empty()) << uiRecord().front().text.toStdString();
-    EXPECT_FALSE(gbLocked);
-    EXPECT_TRUE(showsUnlocked());
-    platform::registry::reopenHive(hive);
-    EXPECT_TRUE(frmSecuritySettings::bIsStandardPassword()) << "nothing was stored";
-    platform::registry::reopenHive();
+        EXPECT_EQ(reports, 1);
+        EXPECT_EQ(modHuntERR31::SavedError().Number, errDiskFull);
+        EXPECT_TRUE(modHuntERR31::fnErrorReportText().contains("The settings file " + hive + " could not be written"))
+            << modHuntERR31::fnErrorReportText().toStdString();
+        QStringList boxes;
+        for (const UiRequest& r : uiRecord())
+            boxes << r.text;
+        EXPECT_EQ(boxes, c.boxes) << "no success box";
+        EXPECT_FALSE(gbLocked);
+        EXPECT_TRUE(showsUnlocked());
+        platform::registry::reopenHive(hive);
+        if (c.stored)
+            EXPECT_EQ(masterpassword::Verify(c.stored), masterpassword::Check::Right) << "still stored";
+        else
+            EXPECT_TRUE(frmSecuritySettings::bIsStandardPassword()) << "nothing was stored";
+        platform::registry::reopenHive();
+    }
 }
 
 TEST_F(LockTest, CurrentPasswordBoxFollowsWhetherOneIsSet) {

@@ -10,6 +10,7 @@
 #include "app/core/lock.h"
 #include "app/core/settings.h"
 #include "controls/commandbutton/eCommand.h"
+#include "support/heldclock.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -50,17 +51,18 @@ TEST_F(LockTest, RightPasswordByEnterUnlocks) {
 
 TEST_F(LockTest, WrongPasswordIsToldAndTheDialogWaitsLongerEachTime) {
     masterpassword::Store("Secret1");
-    // Slow enough to see each wait, fast enough not to sit through it.
-    Clock::SetSpeedFactor(20);
+    // The clock stands still while the test tries the dialog during a wait:
+    // a test held up by a loaded machine cannot let a wait end early. The
+    // test moves the clock on itself.
+    zhqtest::HeldClock clock;
+    const qint64 waits[] = {1000, 2000, 4000};
     int tries = 0;
-    std::vector<qint64> waited;
     std::function<void(frmUnlock*)> step = [&](frmUnlock* d) {
         if (tries == 3) {
             typeAndEnter(d, "Secret1");
             return;
         }
         ++tries;
-        const qint64 start = Clock::TickMs();
         typeAndEnter(d, tries == 1 ? "secret1" : "Secret2"); // case counts
         EXPECT_EQ(lastMessage(), "Wrong master password!");
         EXPECT_EQ(uiRecord().back().style, int(vbCritical));
@@ -68,7 +70,9 @@ TEST_F(LockTest, WrongPasswordIsToldAndTheDialogWaitsLongerEachTime) {
         EXPECT_FALSE(gbUnlocked);
         EXPECT_TRUE(d->isVisible());
         EXPECT_EQ(frmUnlock::WrongTries(), tries);
-        // Tries during the wait are not taken, not even the right password.
+        // Tries during the wait are not taken, not even the right password,
+        // up to its last millisecond on the program clock.
+        Clock::AdvanceMs(waits[tries - 1] - 1);
         EXPECT_TRUE(d->isWaiting());
         EXPECT_FALSE(d->txtbPassword->isEnabled());
         EXPECT_FALSE(d->cmdUnlock->isEnabled());
@@ -77,18 +81,16 @@ TEST_F(LockTest, WrongPasswordIsToldAndTheDialogWaitsLongerEachTime) {
         d->cmdUnlock_Click();
         EXPECT_EQ(uiRecord().size(), shown);
         EXPECT_TRUE(d->isVisible());
-        // The wait runs on the program clock and ends by itself.
+        // Then the wait ends by itself.
+        Clock::AdvanceMs(1);
+        EXPECT_FALSE(d->isWaiting());
         EXPECT_TRUE(QTest::qWaitFor([d] { return d->txtbPassword->isEnabled(); }, 5000));
-        waited.push_back(Clock::TickMs() - start);
         EXPECT_TRUE(d->cmdUnlock->isEnabled());
         QTimer::singleShot(0, d, [d, &step] { step(d); });
     };
     whenModal<frmUnlock>([&](frmUnlock* d) { step(d); });
     EXPECT_TRUE(modLinux::fnUnlockZHQ());
-    ASSERT_EQ(waited.size(), 3u);
-    EXPECT_GE(waited[0], 1000);
-    EXPECT_GE(waited[1], 2000);
-    EXPECT_GE(waited[2], 4000);
+    EXPECT_EQ(tries, 3);
     EXPECT_EQ(frmUnlock::WrongTries(), 0); // a right password ends the count
 
     // 1, 2, 4 seconds, then never more than 5.

@@ -2,12 +2,14 @@
 // check and the data folders.
 #include "mainwindowfixture.h"
 
+#include "app/core/modHuntERR31.h"
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
 #include "app/logs/analysis.h"
 #include "app/mainwindow/statusbar.h"
 #include "app/mainwindow/tipoftheday.h"
 #include "platform/registry/registry.h"
+#include "support/smalldisk.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -18,6 +20,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include <sys/stat.h>
@@ -281,6 +285,94 @@ TEST_F(MainWindowTest, ASettingsFileThatIsNoRegularFileOfThisUserEndsTheStart) {
     ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// A settings path that can be neither opened nor made (a link into a
+// missing folder, a path below a plain file) is a refusal of the store: the
+// start shows the "compromised" box with the file and the system's reason,
+// and ends with exit code 1; nothing is made. The switch that only stores
+// the marker cannot store it there: the error capture names the file, exit
+// code 1.
+TEST_F(MainWindowTest, ASettingsPathThatCanNeitherBeOpenedNorMadeEndsTheStart) {
+    const QString folder = dataFolder() + "-paths";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile plain(folder + "/plain");
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    ASSERT_TRUE(QFile::link(folder + "/missing/registry.db", folder + "/link.db"));
+    const struct {
+        const char* name;
+        QString path;
+        int error;
+    } cases[] = {
+        {"link into a missing folder", folder + "/link.db", ENOENT},
+        {"below a plain file", folder + "/plain/registry.db", ENOTDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString reason = QString::fromLocal8Bit(std::strerror(c.error));
+        platform::registry::reopenHive(c.path);
+        clearUiRecord();
+        EXPECT_EQ(start(QString(), false), StartupResult::Refused);
+        ASSERT_EQ(uiRecord().size(), 1u);
+        EXPECT_EQ(uiRecord().front().text, modMainbas::SecurityCompromisedText() + "\r\n\r\nThe settings file\r\n" +
+                                               c.path + "\r\ncannot be read: " + reason + ".");
+        EXPECT_EQ(uiRecord().front().style, vbCritical);
+        EXPECT_FALSE(mainFormLoaded());
+
+        char name[] = "zhq";
+        char flag[] = "/SetSecurityFlag";
+        char* normal[] = {name, nullptr};
+        char* withFlag[] = {name, flag, nullptr};
+        platform::registry::reopenHive(c.path);
+        EXPECT_EQ(Main(1, normal), 1);
+        platform::registry::reopenHive(c.path);
+        clearUiRecord();
+        EXPECT_EQ(Main(2, withFlag), 1);
+        EXPECT_TRUE(uiRecord().empty());
+        EXPECT_EQ(modHuntERR31::SavedError().Number, errPathFileAccess);
+        EXPECT_TRUE(modHuntERR31::fnErrorReportText().contains("The settings file " + c.path +
+                                                               " could not be written: " + reason + "."))
+            << modHuntERR31::fnErrorReportText().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(folder + "/missing")) << "nothing was made";
+        EXPECT_TRUE(QFileInfo(folder + "/plain").isFile());
+        restart();
+    }
+}
+
+// A marker that cannot be stored (the settings file's disk is full) ends the
+// start in the error capture ("Disk full", naming the file) with exit code
+// 1: the switch that only stores it, and a first start whose settings hold
+// nothing yet, which must not go on without it.
+TEST_F(MainWindowTest, AMarkerThatCannotBeStoredEndsTheStartWithTheFault) {
+    const QString folder = dataFolder() + "-small";
+    zhqtest::SmallDisk disk(folder);
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+    const QString hive = folder + "/registry.db";
+    for (const char* commandText : {"/SetSecurityFlag", ""}) {
+        SCOPED_TRACE(commandText);
+        // The file a start left: its layout, no value.
+        disk.empty();
+        platform::registry::reopenHive(hive);
+        ASSERT_TRUE(platform::registry::hiveFailure().cause.isEmpty());
+        ASSERT_TRUE(platform::registry::hiveHoldsNoValues());
+        disk.fill();
+        clearUiRecord();
+        QByteArray text(commandText);
+        char name[] = "zhq";
+        char* argv[] = {name, text.data(), nullptr};
+        EXPECT_EQ(Main(text.isEmpty() ? 1 : 2, argv), 1);
+        EXPECT_EQ(modHuntERR31::SavedError().Number, errDiskFull);
+        EXPECT_TRUE(modHuntERR31::fnErrorReportText().contains("The settings file " + hive + " could not be written"))
+            << modHuntERR31::fnErrorReportText().toStdString();
+        EXPECT_TRUE(uiRecord().empty()) << uiRecord().front().text.toStdString();
+        EXPECT_FALSE(mainFormLoaded() && mainForm().isVisible());
+        EXPECT_FALSE(gbMainWindowReady);
+        platform::registry::reopenHive(hive);
+        EXPECT_FALSE(modRegistry::RegSZExist(settings::Security.root, settings::Security.key, settings::Security.name));
+        restart();
+    }
+    platform::registry::reopenHive();
 }
 
 TEST_F(MainWindowTest, DebugSwitchAndCtrlSetDebugModeWithOneCaptionSuffix) {

@@ -10,6 +10,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 using namespace platform::registry;
@@ -177,7 +179,8 @@ TEST_F(PlatformHiveTest, UnusableFileFailsCleanly) {
 }
 
 // The store opens only a regular file of this user (narrowing its rights to
-// 0600) or makes a new one; anything else is refused and left as it was.
+// 0600) or makes a new one; anything else is refused and left as it was. A
+// path that can be neither opened nor made says the system's reason.
 TEST_F(PlatformHiveTest, OnlyARegularFileOfThisUserIsOpenedOrNarrowed) {
     const QString folder = QFileInfo(hiveFile()).absolutePath() + QStringLiteral("/kinds");
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -194,7 +197,8 @@ TEST_F(PlatformHiveTest, OnlyARegularFileOfThisUserIsOpenedOrNarrowed) {
         bool needsRoot;
         std::function<QString()> make; // the path given to the store
         bool opens;
-        mode_t modeAfter; // of what the path leads to
+        mode_t modeAfter; // of what the path leads to; 0: nothing there
+        int error = 0; // the system's reason when it does not open; 0: not a regular file of this user
     } cases[] = {
         {"new file", false, [&] { return folder + "/new.db"; }, true, 0600},
         {"own regular file", false,
@@ -239,6 +243,18 @@ TEST_F(PlatformHiveTest, OnlyARegularFileOfThisUserIsOpenedOrNarrowed) {
              return folder + "/theirs-link.db";
          },
          false, 0644},
+        {"link into a missing folder", false,
+         [&] {
+             QFile::link(folder + "/missing/registry.db", folder + "/dangling.db");
+             return folder + "/dangling.db";
+         },
+         false, 0, ENOENT},
+        {"below a plain file", false,
+         [&] {
+             regular(folder + "/plain", 0644);
+             return folder + "/plain/registry.db";
+         },
+         false, 0, ENOTDIR},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,13 +262,19 @@ TEST_F(PlatformHiveTest, OnlyARegularFileOfThisUserIsOpenedOrNarrowed) {
         const QString path = c.make();
         reopenHive(path);
         const HiveFailure failure = hiveFailure();
-        EXPECT_EQ(failure.foreign, !c.opens);
-        EXPECT_EQ(failure.cause.isEmpty(), c.opens) << failure.cause.toStdString();
+        const QString cause = c.error ? QString::fromLocal8Bit(std::strerror(c.error))
+                                      : QStringLiteral("not a regular file of this user");
+        EXPECT_EQ(failure.cause, c.opens ? QString() : cause);
+        EXPECT_EQ(failure.foreign, !c.opens && !c.error);
+        EXPECT_FALSE(failure.damaged);
         HKEY k = 0;
         EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, QStringLiteral("a"), &k),
                   c.opens ? ERROR_SUCCESS : ERROR_CANTOPEN);
         RegCloseKey(k);
-        EXPECT_EQ(modeOf(path), c.modeAfter);
+        if (c.modeAfter)
+            EXPECT_EQ(modeOf(path), c.modeAfter);
+        else
+            EXPECT_FALSE(QFileInfo::exists(path)) << "nothing was made";
     }
     reopenHive(hiveFile());
 }

@@ -3,6 +3,7 @@
 
 #include "app/remote/linuxcommands.h"
 #include "app/remote/textlines.h"
+#include "support/heldclock.h"
 
 #include <QProcess>
 #include <QTest>
@@ -124,7 +125,7 @@ TEST_F(UnderMemoryLimit, BareLineFeedsFromTheServer) {
         GTEST_SKIP() << "run by ConsoleMemory.BareLineFeedsStayWithinAMemoryLimit";
     storeFakeLogin();
     useStandIn("head -c 20971520 /dev/zero | tr '\\0' '\\n'");
-    Clock::SetSpeedFactor(1);
+    zhqtest::HeldClock clock; // the stand-in ends within its limit, however busy the machine
     int rows = 0;
     QString cutLine;
     modLinux::SetConsoleObserver([&](frmLinuxConsole& form) {

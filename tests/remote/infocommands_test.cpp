@@ -7,6 +7,7 @@
 #include "app/remote/remotecommand.h"
 #include "app/remote/serverinfomenu.h"
 #include "app/mainwindow/coolbar.h"
+#include "support/heldclock.h"
 
 #include <QMenu>
 
@@ -65,7 +66,7 @@ TEST_F(InfoCommandTest, EveryCommandAgainstTheServer) {
     ASSERT_TRUE(sshd.acceptHostKey(puttyStore()));
     storeLogin(sshd);
     useRealPlink();
-    Clock::SetSpeedFactor(1); // the real server answers on real time
+    zhqtest::HeldClock clock; // no limit passes while the real server answers, however busy the machine
     gbMainWindowReady = true;
 
     for (const InfoCommand& command : InfoCommands()) {
@@ -167,7 +168,7 @@ TEST_F(InfoCommandTest, WrongPasswordAndChangedHostKeyFailClosed) {
     ASSERT_TRUE(sshd.start()) << sshd.error().toStdString();
     ASSERT_TRUE(other.start()) << other.error().toStdString();
     useRealPlink();
-    Clock::SetSpeedFactor(1); // the real server answers on real time
+    zhqtest::HeldClock clock; // no limit passes while the real server answers, however busy the machine
 
     ASSERT_TRUE(sshd.acceptHostKey(puttyStore()));
     storeLogin(sshd, QStringLiteral("not-the-password"));
@@ -203,17 +204,27 @@ TEST_F(InfoCommandTest, HangingPlinkIsEndedAtTheLimit) {
     useStandIn("echo $$ > \"$0.pid\"\necho partial\nexec sleep 600");
     int pointerDuringWait = -1;
     bool refused = false;
+    bool tried = false;
+    bool advanced = false;
+    // The clock stands still while the probe looks at the wait; the 30 s
+    // pass once it has looked and plink has written.
+    zhqtest::HeldClock clock;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
         if (!modLinux::RemoteActionRunning()) return;
         if (mainForm().MousePointer() == 99) pointerDuringWait = 99;
-        if (refused) return;
-        const int before = int(consoles.size());
-        modLinux::LinuxKernelInfo(); // refused: no box, no console, no file touched
-        refused = int(consoles.size()) == before && shownBoxes().isEmpty();
+        if (!tried) {
+            tried = true;
+            const int before = int(consoles.size());
+            modLinux::LinuxKernelInfo(); // refused: no box, no console, no file touched
+            refused = int(consoles.size()) == before && shownBoxes().isEmpty();
+        }
+        if (!advanced && readAll(outputFile("uptime")).contains("partial")) {
+            advanced = true;
+            Clock::AdvanceMs(30000);
+        }
     });
     probe.start(1);
-    Clock::SetSpeedFactor(200); // 30 s pass in 150 ms
     modLinux::LinuxUptime();
     probe.stop();
     ASSERT_EQ(consoles.size(), 1u);
@@ -236,7 +247,7 @@ TEST_F(InfoCommandTest, EndlessOutputStopsAtTheReadersBound) {
     storeFakeLogin();
     useStandIn("echo $$ > \"$0.pid\"\nexec yes " + QByteArray(100, '7'));
     FileSizeGuard guard(64 << 20); // should the bound fail, the stand-in stops there, not at a full disk
-    Clock::SetSpeedFactor(1);
+    zhqtest::HeldClock clock; // the bound ends plink, never the time limit
     const auto plinkEnded = [&] {
         return !QFile::exists("/proc/" + QString::fromLatin1(readAll(toolFolder() + "/plink.pid").trimmed()));
     };
@@ -264,7 +275,7 @@ TEST_F(InfoCommandTest, NoPasswordInArgumentsOrFiles) {
     useStandIn("for a in \"$@\"; do echo \"$a\"; done > \"$0.argv\"\n"
                "while [ $# -gt 0 ]; do if [ \"$1\" = -pwfile ]; then cat \"$2\" > \"$0.pw\"; "
                "stat -c %a \"$2\" > \"$0.mode\"; fi; shift; done\necho ok");
-    Clock::SetSpeedFactor(10); // the stand-in has 3 s to finish
+    zhqtest::HeldClock clock; // the stand-in ends within its limit on any machine
     modLinux::LinuxMemoryStatistics();
     gbDebugMode = false;
     const QStringList argv = QString::fromUtf8(readAll(toolFolder() + "/plink.argv")).split('\n', Qt::SkipEmptyParts);

@@ -9,6 +9,7 @@
 #include "app/info/frmExit.h"
 #include "app/mainwindow/coolbar.h"
 #include "app/remote/remotecommand.h"
+#include "support/heldclock.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -41,15 +42,18 @@ TEST_F(OutlivedWaitTest, ClosingTheMainWindowDuringServerInfoEndsTheWaitQuietly)
     QPointer<Mainfrm> window(first);
     bool deletedDuringWait = false;
     QObject::connect(first, &QObject::destroyed, [&] { deletedDuringWait = modLinux::RemoteActionRunning(); });
+    // The clock stands still until the user quits, so the 30 s cannot run
+    // out first on a busy machine; then the exit window runs on a fast one.
+    zhqtest::HeldClock clock;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
         if (!QFile::exists(pidFile) || readAll(pidFile).trimmed().isEmpty()) return;
         closer.stop();
-        Clock::SetSpeedFactor(1000); // the exit window runs fast
+        Clock::Release();
+        Clock::SetSpeedFactor(1000);
         first->close();
     });
     closer.start(1);
-    Clock::SetSpeedFactor(10); // 30 s of waiting last 3 s unless the quit ends them
 
     // The entry is chosen in the real drop-down, whose handler is on the stack
     // while the command waits.

@@ -2,6 +2,7 @@
 #include "remote_fixture.h"
 
 #include "app/remote/frmLinuxServerInfo.h"
+#include "support/heldclock.h"
 
 #include <QProcess>
 #include <QTest>
@@ -42,7 +43,7 @@ TEST_F(ServerInfoTest, OSVersionFromTheServer) {
     ASSERT_TRUE(sshd.start()) << sshd.error().toStdString();
     ASSERT_TRUE(sshd.acceptHostKey(puttyStore()));
     useRealPlink();
-    Clock::SetSpeedFactor(1); // the real server answers on real time
+    zhqtest::HeldClock clock; // no limit passes while the real server answers, however busy the machine
 
     // The login check refuses: "" and no file.
     EXPECT_EQ(frmLinuxServerInfo::fnGetOSVersion(), "");

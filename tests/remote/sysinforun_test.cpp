@@ -9,6 +9,7 @@
 #include "app/remote/htmlreport.h"
 #include "app/remote/sysinforun.h"
 #include "platform/shell/shell.h"
+#include "support/heldclock.h"
 #include "support/smalldisk.h"
 
 #include <QDirIterator>
@@ -55,7 +56,8 @@ TEST_F(SysInfoRunTest, ReportFromTheServer) {
     storeLogin(sshd);
     useRealPlink();
     linkTool("pscp");
-    Clock::SetSpeedFactor(10); // the fixed pauses pass quickly; a busy machine still runs each step within 9 s
+    // The fixed pauses pass at once; no step meets its limit, however busy the machine.
+    zhqtest::HeldClock clock;
     zhq::shell::Recorder shell;
     modLinux::LinuxSysInfoReport();
     ASSERT_EQ(shell.requests.size(), 1u) << shownBoxes().join("\n").toStdString();
@@ -111,7 +113,10 @@ TEST_F(SysInfoRunTest, HangingUploadAndFailingRun) {
     storeFakeLogin(password);
     standIn("plink", "echo \"$@\" >> \"$0.argv\"\nexit 0");
     standIn("pscp", "echo \"$@\" >> \"$0.argv\"\nexec sleep 600");
-    Clock::SetSpeedFactor(500);
+    // The clock stands still but for the 90 s the hanging upload is given:
+    // the steps that end, end within their limits on any machine.
+    zhqtest::HeldClock clock;
+    clock.advanceWhen([&] { return QFile::exists(toolFolder() + "/pscp.argv"); }, 90000);
     zhq::shell::Recorder shell;
     modLinux::LinuxSysInfoReport();
     EXPECT_EQ(waitTexts, (QStringList{"shell script upload in progress...", "TIMEOUT:  upload failed!!!"}));
@@ -146,18 +151,24 @@ TEST_F(SysInfoRunTest, WhateverOutputArrivedMakesThePage) {
         const char* name;
         QByteArray pscp, chmod, run;
         bool page;
+        bool runsOn = false; // the script outlives its limit
     } cases[] = {
         {"chmod and script fail", "exit 0", "exit 1", output + "; exit 3", true},
-        {"script runs past its limit", "exit 0", "exit 0", output + "; exec sleep 600", true},
+        {"script runs past its limit", "exit 0", "exit 0", output + "; exec sleep 600", true, true},
         {"upload fails", "echo denied >&2; exit 1", "exit 1", output, true},
         {"no output", "exit 0", "exit 0", "exit 0", false},
     };
-    Clock::SetSpeedFactor(30); // a 90 s limit passes in 3 s
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         clearUiRecord();
         standIn("pscp", c.pscp);
         standIn("plink", "case \"$*\" in *chmod*) " + c.chmod + ";; *--all*) " + c.run + ";; esac");
+        // The steps end within their limits on any machine; the script that
+        // runs on is given its 90 s once its output has arrived.
+        QFile::remove(modLinux::SysInfoOutputFile());
+        zhqtest::HeldClock clock;
+        if (c.runsOn)
+            clock.advanceWhen([&] { return QFileInfo(modLinux::SysInfoOutputFile()).size() > 0; }, 90000);
         zhq::shell::Recorder shell;
         modLinux::LinuxSysInfoReport();
         if (c.page) {
@@ -181,7 +192,7 @@ TEST_F(SysInfoRunTest, WhateverOutputArrivedMakesThePage) {
 // no error report. Mounting needs root.
 TEST_F(SysInfoRunTest, DiskFillsWhileTheOutputArrives) {
     storeFakeLogin();
-    Clock::SetSpeedFactor(30); // the steps end on their own, well within their limits
+    zhqtest::HeldClock clock; // the steps end on their own, within their limits on any machine
     standIn("pscp", "exit 0");
     standIn("plink", "case \"$*\" in *--all*) yes 'a line of the output' | head -c 1048576;; esac");
     const zhqtest::SmallDisk disk(dataFolder() + "/Reports", 128);

@@ -15,6 +15,7 @@
 #include "app/servers/puttytools.h"
 #include "app/servers/serverstore.h"
 #include "platform/puttyhostkeys/puttyhostkeys.h"
+#include "support/heldclock.h"
 #include "servers_fixture.h"
 #include "support/smalldisk.h"
 #include "support/sshd_fixture.h"
@@ -550,9 +551,16 @@ TEST_F(ManagerTest, HostKeyAcceptedButPuttyLeftOpenShowsTheStoredKey) {
     ASSERT_FALSE(form.cmdTest->isEnabled());
     // The user accepts the key, then leaves PuTTY at its password prompt until the limit ends it.
     puttyTools::SetFolderForTest(QString(ZHQ_TEST_FIXTURES) + "/putty/left-open");
-    Clock::SetSpeedFactor(10); // 6 s: time enough for plink to store the key on a busy machine
+    // The limit passes once plink has stored the key, however long that takes.
+    zhqtest::HeldClock clock;
+    const QByteArray entry = "@" + QByteArray::number(sshd.port()) + ":127.0.0.1 ";
+    clock.advanceWhen(
+        [&] {
+            QFile store(puttyDir() + "/sshhostkeys");
+            return store.open(QIODevice::ReadOnly) && store.readAll().contains(entry);
+        },
+        puttyTools::kHostKeyWindowSeconds * 1000);
     form.cmdGetFingerprint_Click();
-    Clock::SetSpeedFactor(1);
     EXPECT_TRUE(form.txtbFingerprint->text().startsWith("ssh-ed25519 0x")) << form.txtbFingerprint->text().toStdString();
     EXPECT_EQ(form.cmdGetFingerprint->text(), "renew fingerprint");
     EXPECT_TRUE(form.cmdGetFingerprint->isEnabled());

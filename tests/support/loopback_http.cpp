@@ -4,6 +4,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <utility>
+
 LoopbackWebServer::LoopbackWebServer() {
     listen(QHostAddress::LocalHost, 0);
 }
@@ -45,7 +47,7 @@ void LoopbackWebServer::answer(QTcpSocket* socket, const QByteArray& target) {
                             "\r\nContent-Type: " + a.contentType + "\r\nContent-Length: " +
                             QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n";
     QPointer<QTcpSocket> guarded(socket);
-    auto send = [guarded, head, a] {
+    auto send = [this, guarded, head, a] {
         if (!guarded) return;
         if (a.partBytes < 0) {
             guarded->write(head + a.body);
@@ -54,18 +56,26 @@ void LoopbackWebServer::answer(QTcpSocket* socket, const QByteArray& target) {
         }
         guarded->write(head + a.body.left(a.partBytes));
         guarded->flush();
-        if (a.cutAfterPart) {
+        const auto sendRest = [guarded, rest = a.body.mid(a.partBytes)] {
+            if (!guarded) return;
+            guarded->write(rest);
             guarded->disconnectFromHost();
-        } else if (a.restDelayMs >= 0) {
-            QTimer::singleShot(a.restDelayMs, guarded, [guarded, rest = a.body.mid(a.partBytes)] {
-                if (!guarded) return;
-                guarded->write(rest);
-                guarded->disconnectFromHost();
-            });
-        }
+        };
+        if (a.cutAfterPart)
+            guarded->disconnectFromHost();
+        else if (a.restDelayMs >= 0)
+            QTimer::singleShot(a.restDelayMs, guarded, sendRest);
+        else
+            m_rests << sendRest;
     };
     if (a.delayMs > 0)
         QTimer::singleShot(a.delayMs, socket, send);
     else
         send();
+}
+
+void LoopbackWebServer::sendRests() {
+    const QList<std::function<void()>> rests = std::exchange(m_rests, {});
+    for (const auto& sendRest : rests)
+        sendRest();
 }

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QTcpServer>
 
+#include <functional>
+
 class LoopbackWebServer : public QTcpServer {
 public:
     struct Answer {
@@ -16,8 +18,9 @@ public:
         QByteArray body;
         int delayMs = 0; // real milliseconds before the answer goes out
         // A body sent in two parts: the first partBytes bytes at once, the rest
-        // restDelayMs real milliseconds later (-1: never, the connection stays
-        // open). With cutAfterPart the connection closes after the first part.
+        // restDelayMs real milliseconds later (-1: when the test calls
+        // sendRests(), the connection staying open till then). With
+        // cutAfterPart the connection closes after the first part.
         qsizetype partBytes = -1;
         int restDelayMs = -1;
         bool cutAfterPart = false;
@@ -34,6 +37,8 @@ public:
     // Targets without a route get a 404 HTML page.
     const QList<QByteArray>& requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
+    // Sends the rests kept back (restDelayMs -1) and closes their connections.
+    void sendRests();
 
     static Answer text(const QByteArray& body) { return Answer{200, "OK", "text/plain", body, 0}; }
 
@@ -45,4 +50,5 @@ private:
 
     QHash<QByteArray, Answer> m_routes;
     QList<QByteArray> m_requests;
+    QList<std::function<void()>> m_rests;
 };

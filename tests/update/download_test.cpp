@@ -158,10 +158,10 @@ TEST_F(DownloadTest, AGoodPackageGoesThroughItsStatesAndEnablesInstall) {
     serveUpdateFile("2.10");
     const QByteArray content = package(300000);
     servePackage("zhqupdate.deb", content);
-    // The body arrives in two parts so the transfer can be watched running.
+    // The body arrives in two parts so the transfer can be watched running;
+    // the rest follows once the test has looked.
     LoopbackWebServer::Answer slow{200, "OK", "application/octet-stream", content};
     slow.partBytes = 1000;
-    slow.restDelayMs = 300;
     site.route("/zhq/zhqupdate.deb", slow);
 
     auto w = openWindow();
@@ -176,6 +176,7 @@ TEST_F(DownloadTest, AGoodPackageGoesThroughItsStatesAndEnablesInstall) {
     w->close();
     EXPECT_TRUE(w->isVisible()) << "the window can not be closed while transferring";
 
+    site.sendRests();
     ASSERT_TRUE(waitUntilOver(*w));
     EXPECT_EQ(w->lblStatus->text(), "Download completed.");
     EXPECT_TRUE(w->lblStatus->font().bold());
@@ -251,9 +252,6 @@ TEST_F(DownloadTest, TheAbortQuestionStaysInFrontUntilAnsweredAndTheWindowWithIt
     slow.restDelayMs = 200;
     site.route("/zhq/zhqupdate.deb", slow);
 
-    // Slow enough for a run under valgrind: the site's read limit and a
-    // minute of the speed rule are 10 s and 30 s here.
-    Clock::SetSpeedFactor(2);
     // The window as the update check opens it: it deletes itself on close.
     auto* opened = openWindow().release();
     opened->setAttribute(Qt::WA_DeleteOnClose);
@@ -363,8 +361,10 @@ TEST_F(DownloadTest, ATransferWithoutBytesForAMinuteIsGivenUp) {
     stalled.partBytes = 10;
     site.route("/zhq/zhqsetup.deb", stalled);
     auto w = openWindow();
+    // A minute of the program clock passes once the first bytes are in.
+    clock->advanceWhen([&] { return w->lblStatus->text() == "10 of 5000 bytes"; }, 60000);
     w->cmdDownload->click();
-    ASSERT_TRUE(waitUntilOver(*w)); // 60 s on the program clock
+    ASSERT_TRUE(waitUntilOver(*w));
     EXPECT_EQ(w->lblStatus->text(), "Download incomplete.");
     ASSERT_EQ(uiRecord().size(), 1u);
     EXPECT_TRUE(uiRecord()[0].text.contains("No data arrived")) << uiRecord()[0].text.toStdString();
@@ -405,6 +405,7 @@ TEST_F(DownloadTest, InstallHandsThePackageToTheStarterAndShutsDown) {
     w->cmdDownload->click();
     ASSERT_TRUE(waitUntilOver(*w));
     ASSERT_TRUE(w->cmdInstall->isEnabled());
+    clock.reset(); // the exit window runs on the running clock
     w->cmdInstall->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(record); }, 10000));
     const QStringList lines = QString::fromUtf8(updatetest::readAll(record)).split('\n');
@@ -441,7 +442,7 @@ TEST_F(DownloadTest, InstallWithoutTheStarterHandsThePackageToTheDesktopAndEnds)
 namespace {
 
 // Sends a 200 header for a large body and then one byte every 100 real
-// milliseconds (5 s of the sped-up program clock), never more.
+// milliseconds, each 5 s of the program's held clock, never more.
 class TrickleServer : public QTcpServer {
 public:
     TrickleServer() {
@@ -452,7 +453,11 @@ public:
                     if (!socket->readAll().contains("\r\n\r\n")) return;
                     socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n");
                     auto* drip = new QTimer(socket);
-                    connect(drip, &QTimer::timeout, socket, [socket] { socket->write("x"); });
+                    connect(drip, &QTimer::timeout, socket, [socket, drip] {
+                        if (socket->state() != QAbstractSocket::ConnectedState) return drip->stop();
+                        socket->write("x");
+                        Clock::AdvanceMs(5000);
+                    });
                     drip->start(100);
                 });
             }

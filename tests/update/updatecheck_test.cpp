@@ -95,6 +95,9 @@ TEST_F(UpdateTest, AFailedReadInTheWindowShowsAnErrorAndLogsIt) {
         if (timeOut) {
             settings::setText(settings::WebBase, site.baseUrl());
             site.route(sitePath(".version"), LoopbackWebServer::Answer{200, "OK", "text/plain", "2.14", 3000});
+            // The 20 s pass once the request is there.
+            site.clearRequests();
+            clock->advanceWhen([&] { return !site.requests().isEmpty(); }, 20000);
         } else {
             settings::setText(settings::WebBase, refusedBase());
         }
@@ -234,6 +237,8 @@ TEST_F(UpdateTest, BackgroundCheckAtStart) {
         settings::setText(settings::WebBase, c.refused ? refusedBase() : site.baseUrl());
         site.route(sitePath(".version"), c.answer);
         site.clearRequests();
+        // An answer that comes too late: the 20 s pass once the request is there.
+        if (c.answer.delayMs > 0) clock->advanceWhen([&] { return !site.requests().isEmpty(); }, 20000);
         start();
         Mainfrm& m = mainForm();
         frmUpdateCheck& check = updateCheckForm();

@@ -4,6 +4,7 @@
 // program checks against it in place of the maker's) and helpers to sign and
 // serve packages.
 #include "mainwindow/mainwindowfixture.h"
+#include "support/heldclock.h"
 #include "support/loopback_http.h"
 
 #include "app/core/settings.h"
@@ -17,6 +18,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+
+#include <optional>
 
 namespace updatetest {
 
@@ -85,9 +88,10 @@ protected:
         QDir().mkpath(gsDataFolder());
         settings::setText(settings::WebBase, site.baseUrl());
         updatecheck::SetOwnRelease(updatecheck::Release{2, 1, 3});
-        // Fast enough for the 2 s tick and the 60 s stall, slow enough that a
-        // loopback answer always beats the 20 s read limit (0.4 s here).
-        Clock::SetSpeedFactor(50);
+        // The clock stands still: the site's answers always beat the read
+        // limit and the stall limit, however busy the machine; a test that
+        // wants a limit to pass moves the clock past it.
+        clock.emplace();
         // An end without the exit window skipped the shut-down sequence.
         frmExit::SetProgramEnder([this] {
             ++programEnds;
@@ -99,6 +103,7 @@ protected:
     }
 
     void TearDown() override {
+        clock.reset();
         updatecheck::SetOwnRelease(std::nullopt);
         frmDownload::SetStarterPath(QString());
         minisign::SetUpdateKey(std::nullopt);
@@ -127,6 +132,7 @@ protected:
     static QString keyError_;
     LoopbackWebServer site;
     int immediateEnds = 0;
+    std::optional<zhqtest::HeldClock> clock;
 };
 
 inline updatetest::SigningKey* UpdateTest::key_ = nullptr;
