@@ -304,6 +304,11 @@ StartupResult Startup(const QString& commandText) {
             return unusable ? StartupResult::Refused : StartupResult::EndProgram;
         }
         if (!damaged.isEmpty()) MsgBox(NewSettingsText(damaged), vbOKOnly | vbInformation);
+        // The tree's defaults, which a first start writes, are made before the
+        // main window loads (its load then finds them all). One that was not
+        // stored would read back as an empty value that a later step cannot
+        // use: the start ends as it does for the marker.
+        if (!RegistryCheck()) settings::RaiseNotStored();
         // The first touch of the main window loads it; then the lock state:
         // locked exactly when a master password is set.
         mainForm();

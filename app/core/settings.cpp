@@ -104,38 +104,47 @@ QString shareMountFolder() {
 
 namespace modMainbas {
 
-void RegistryCheck() {
+bool RegistryCheck() {
     using namespace settings;
     const std::int16_t root = kMachineRoot;
     const QString defaultSiteKey = QLatin1Char('\\') + QString(kDefaultSiteName);
+    bool stored = true;
+    const auto make = [&](const QString& key) {
+        RegCreate(root, key);
+        stored = RegKeyExist(root, key) && stored;
+    };
+    const auto write = [&](const QString& key, const QString& name, const QString& value) {
+        stored = Reg_SetString(root, key, name, value) && stored;
+    };
 
-    if (!RegKeyExist(root, kProgramKey)) RegCreate(root, kProgramKey);
+    if (!RegKeyExist(root, kProgramKey)) make(kProgramKey);
     for (const Setting* s : {&Product, &ShowLinuxWizard}) {
-        if (!RegSZExist(root, s->key, s->name)) Reg_SetString(root, s->key, s->name, s->defaultValue);
+        if (!RegSZExist(root, s->key, s->name)) write(s->key, s->name, s->defaultValue);
     }
     if (!RegKeyExist(root, kServerKey)) {
-        RegCreate(root, kServerKey);
-        RegCreate(root, QString(kServerKey) + defaultSiteKey);
-        Reg_SetString(root, DefaultSite.key, DefaultSite.name, DefaultSite.defaultValue);
+        make(kServerKey);
+        make(QString(kServerKey) + defaultSiteKey);
+        write(DefaultSite.key, DefaultSite.name, DefaultSite.defaultValue);
     }
     if (!RegKeyExist(root, kSitesKey)) {
-        RegCreate(root, kSitesKey);
-        Reg_SetString(root, kSitesKey, kDefaultSiteName, QString());
+        make(kSitesKey);
+        write(kSitesKey, kDefaultSiteName, QString());
     }
     for (const QLatin1String key : {kLogfilesKey, kManagementLinksKey, kWinScpKey, kWebminKey, kVncKey}) {
         if (!RegKeyExist(root, key)) {
-            RegCreate(root, key);
-            RegCreate(root, QString(key) + defaultSiteKey);
+            make(key);
+            make(QString(key) + defaultSiteKey);
         }
     }
-    if (!RegKeyExist(root, kColumnsKey)) RegCreate(root, kColumnsKey);
+    if (!RegKeyExist(root, kColumnsKey)) make(kColumnsKey);
     if (!RegKeyExist(root, kColumnsMessagesKey)) {
-        RegCreate(root, kColumnsMessagesKey);
+        make(kColumnsMessagesKey);
         for (int column = 1; column <= kColumnCount; ++column) {
             const Setting s = columnWidthSetting(column);
-            if (!RegSZExist(root, s.key, s.name)) Reg_SetString(root, s.key, s.name, s.defaultValue);
+            if (!RegSZExist(root, s.key, s.name)) write(s.key, s.name, s.defaultValue);
         }
     }
+    return stored;
 }
 
 } // namespace modMainbas

@@ -137,7 +137,7 @@ namespace modMainbas {
 
 // Makes sure the settings tree exists with its defaults. Only adds what is
 // missing: an existing value is never changed, and an existing key is not
-// looked into further.
-void RegistryCheck();
+// looked into further. True when every key and value it made was stored.
+bool RegistryCheck();
 
 } // namespace modMainbas

@@ -343,22 +343,29 @@ TEST_F(MainWindowTest, ASettingsPathThatCanNeitherBeOpenedNorMadeEndsTheStart) {
 // A marker that cannot be stored (the settings file's disk is full) ends the
 // start in the error capture ("Disk full", naming the file) with exit code
 // 1: the switch that only stores it, and a first start whose settings hold
-// nothing yet, which must not go on without it.
+// nothing yet, which must not go on without it. So do the defaults of a
+// first start whose marker was stored before the disk filled: the start does
+// not go on to read them back as empty values ("Type mismatch").
 TEST_F(MainWindowTest, AMarkerThatCannotBeStoredEndsTheStartWithTheFault) {
     const QString folder = dataFolder() + "-small";
     zhqtest::SmallDisk disk(folder);
     if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
     const QString hive = folder + "/registry.db";
-    for (const char* commandText : {"/SetSecurityFlag", ""}) {
-        SCOPED_TRACE(commandText);
+    const struct {
+        const char* commandText;
+        bool markerStored;
+    } cases[] = {{"/SetSecurityFlag", false}, {"", false}, {"", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.commandText) + (c.markerStored ? " after the marker" : ""));
         // The file a start left: its layout, no value.
         disk.empty();
         platform::registry::reopenHive(hive);
         ASSERT_TRUE(platform::registry::hiveFailure().cause.isEmpty());
         ASSERT_TRUE(platform::registry::hiveHoldsNoValues());
+        if (c.markerStored) ASSERT_TRUE(modLinux::SetSecurityFlag());
         disk.fill();
         clearUiRecord();
-        QByteArray text(commandText);
+        QByteArray text(c.commandText);
         char name[] = "zhq";
         char* argv[] = {name, text.data(), nullptr};
         EXPECT_EQ(Main(text.isEmpty() ? 1 : 2, argv), 1);
@@ -369,7 +376,9 @@ TEST_F(MainWindowTest, AMarkerThatCannotBeStoredEndsTheStartWithTheFault) {
         EXPECT_FALSE(mainFormLoaded() && mainForm().isVisible());
         EXPECT_FALSE(gbMainWindowReady);
         platform::registry::reopenHive(hive);
-        EXPECT_FALSE(modRegistry::RegSZExist(settings::Security.root, settings::Security.key, settings::Security.name));
+        EXPECT_EQ(modRegistry::RegSZExist(settings::Security.root, settings::Security.key, settings::Security.name),
+                  c.markerStored);
+        EXPECT_FALSE(settings::exists(settings::Product));
         restart();
     }
     platform::registry::reopenHive();

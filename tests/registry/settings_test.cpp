@@ -5,6 +5,8 @@
 
 #include "hivefixture.h"
 
+#include <QFileInfo>
+
 using namespace modRegistry;
 using namespace settings;
 namespace reg = platform::registry;
@@ -36,7 +38,7 @@ QStringList tree() {
 using SettingsTest = HiveTest;
 
 TEST_F(SettingsTest, FirstStartMakesExactlyTheDefaultTree) {
-    modMainbas::RegistryCheck();
+    EXPECT_TRUE(modMainbas::RegistryCheck());
     const QString p = kProgramKey;
     QStringList expected{
         p,
@@ -66,13 +68,33 @@ TEST_F(SettingsTest, FirstStartMakesExactlyTheDefaultTree) {
     EXPECT_FALSE(RegKeyExist(1, QStringLiteral("SOFTWARE")));
 }
 
+// The check never answers that the tree was stored while a part of it is
+// missing: whichever of its writes fails (a full disk), the tree is whole or
+// the answer is false. A failure planned after its last write leaves it true.
+TEST_F(SettingsTest, FirstStartAnswersWhetherTheWholeTreeWasStored) {
+    ASSERT_TRUE(modMainbas::RegistryCheck());
+    const QStringList whole = tree();
+    const QString folder = QFileInfo(hiveFile()).absolutePath();
+    bool stored = false;
+    for (int nth = 1; nth <= 64; ++nth) {
+        reg::reopenHive(folder + QStringLiteral("-%1/registry.db").arg(nth));
+        reg::failWriteForTest(nth);
+        stored = modMainbas::RegistryCheck();
+        reg::failWriteForTest(0);
+        if (stored)
+            EXPECT_TRUE(tree() == whole) << "write " << nth << " failed, and the check answered true for:\n"
+                                         << tree().join('\n').toStdString();
+    }
+    EXPECT_TRUE(stored);
+}
+
 TEST_F(SettingsTest, SecondStartChangesNothing) {
     modMainbas::RegistryCheck();
     setText(ShowLinuxWizard, QStringLiteral("0"));
     setText(DefaultSite, QStringLiteral("office"));
     setColumnWidth(3, 99);
     const QStringList before = tree();
-    modMainbas::RegistryCheck();
+    EXPECT_TRUE(modMainbas::RegistryCheck());
     EXPECT_EQ(tree(), before);
     EXPECT_FALSE(showWelcomeWindow());
     EXPECT_EQ(defaultSite(), "office");
