@@ -260,8 +260,9 @@ TEST_F(ArchiveTest, EntryTypesByTheirAttributes) {
     if (rc == -2) GTEST_SKIP() << "python3 is not installed";
     ASSERT_EQ(rc, 0);
     const int tested = QProcess::execute("unzip", {"-tq", python});
-    if (tested != -2)
+    if (tested != -2) {
         EXPECT_EQ(tested, 0) << "unzip -t refuses the archive";
+    }
     StagedArchive staged;
     const Result r = stageArchive(python, work, &staged);
     ASSERT_TRUE(r.ok) << r.message.toStdString();

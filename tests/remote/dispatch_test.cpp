@@ -164,7 +164,9 @@ TEST_F(DispatchTest, EveryRefusalWhileAnActionWaitsIsToldInTheStatusBar) {
                                      cards > 0 || readAll(runs) != runsBefore;
                 EXPECT_EQ(started, !waiting);
                 EXPECT_EQ(tips->Text(), waiting ? QString(" another remote action is still running...") : QString());
-                if (waiting) EXPECT_EQ(bar->barStyle(), StatusBar::Panels);
+                if (waiting) {
+                    EXPECT_EQ(bar->barStyle(), StatusBar::Panels);
+                }
             }
             EXPECT_EQ(tips->Text(), "") << "the note outlived the action it waited for";
         }
