@@ -10,9 +10,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QScreen>
 
+#include <algorithm>
 #include <deque>
 
 namespace {
@@ -211,17 +214,66 @@ QString FileDialogResult::firstPath() const {
     return folder + QLatin1Char('/') + fileNames.first();
 }
 
+QSize WholeTitleMessageBox::fittedSize() {
+    // As the toolkit fits a box once it shows: the text on one line while
+    // the box stays within a soft limit, wrapped beyond it, and no wider than
+    // a hard limit; then as wide as the title needs, and as high as the
+    // wrapped text needs at that width.
+    ensurePolished();
+    auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QLayout* grid = layout();
+    if (!label || !grid) return sizeHint();
+    const QScreen* shownOn = screen();
+    const int screenWidth = shownOn ? shownOn->availableGeometry().width() : 1024;
+    const int hardLimit = screenWidth <= 1024 ? screenWidth : qMin(screenWidth - 480, 1000);
+    const int softLimit = qMin(screenWidth / 2, 500);
+    const auto leastWidth = [grid] {
+        grid->invalidate();
+        grid->activate();
+        return grid->totalMinimumSize().width();
+    };
+    label->setWordWrap(false);
+    int width = leastWidth();
+    if (width > softLimit) {
+        label->setWordWrap(true);
+        width = qMin(qMax(softLimit, leastWidth()), hardLimit);
+    }
+    const QFontMetrics toolkitTitle(QApplication::font("QMdiSubWindowTitleBar"));
+    width = std::max({width, qMin(toolkitTitle.horizontalAdvance(windowTitle()) + 50, hardLimit),
+                      modForms::WholeTitleWidth(this)});
+    return {width, grid->hasHeightForWidth() ? grid->totalHeightForWidth(width) : grid->totalMinimumSize().height()};
+}
+
+void WholeTitleMessageBox::setVisible(bool visible) {
+    // Fitted before its window is made, the box never has a size narrower
+    // than its text that the window system could report back late: made at
+    // a small first size and fitted only as it showed, a box on a loaded
+    // machine got that first size back after it was fitted, and kept it.
+    if (visible && !isVisible()) {
+        m_least = fittedSize();
+        setMinimumSize(m_least);
+        resize(m_least);
+    }
+    QMessageBox::setVisible(visible);
+}
+
 bool WholeTitleMessageBox::event(QEvent* event) {
-    // Showing the box fits it to its texts and centres it on its owner; every
-    // layout request fits it again in place. It is then widened for its title
-    // about the same centre.
+    // Showing the box fits it to its texts alone and centres it on its
+    // owner; every layout request fits it again in place, and leaves its
+    // size alone where the limits it sets are the ones the box has. A box
+    // narrower than its least (the title's width) gets its least back about
+    // the same centre.
     const bool showing = event->type() == QEvent::Show;
     if (!showing && event->type() != QEvent::LayoutRequest) return QMessageBox::event(event);
     int centre = x() + width() / 2;
     const bool result = QMessageBox::event(event);
     if (showing) centre = x() + width() / 2;
-    const int fitted = width();
-    if (modForms::WidenForTitle(this) > fitted) move(centre - width() / 2, y());
+    if (width() < m_least.width() || height() < m_least.height()) {
+        setMinimumSize(minimumSize().expandedTo(m_least));
+        setMaximumSize(maximumSize().expandedTo(m_least));
+        resize(size().expandedTo(m_least));
+        move(centre - width() / 2, y());
+    }
     return result;
 }
 

@@ -136,13 +136,20 @@ QString frmMessage::bugReportPath() {
 }
 
 void frmMessage::cmdClose_Click(int ClickReason) {
-    EventHandler(QStringLiteral("frmMessage.cmdClose_Click(ClickReason)"), ErrValue(ClickReason), [&] {
+    const QString identity = QStringLiteral("frmMessage.cmdClose_Click(ClickReason)");
+    EventHandler(identity, ErrValue(ClickReason), [&] {
         const QString path = bugReportPath();
         if (lbHeadline->text() == kNoMailClientHeadline && QFile::exists(path)) {
             if (modMainbas::NotepadExist()) {
-                if (!zhq::shell::showTextFile(path))
-                    Raise(errFileNotFound,
-                          QStringLiteral("The text editor could not be started for ") + path);
+                const auto cannotStart = [path] {
+                    Raise(errFileNotFound, QStringLiteral("The text editor could not be started for ") + path);
+                };
+                // The editor's refusal may come after the window has gone:
+                // the same report then.
+                const auto refused = [identity, ClickReason, cannotStart] {
+                    EventHandler(identity, ErrValue(ClickReason), cannotStart);
+                };
+                if (!zhq::shell::showTextFile(path, refused)) cannotStart();
             } else {
                 MsgBox(QStringLiteral("No text editor found.\r\nCould not show ") +
                            QDir::toNativeSeparators(path) + QStringLiteral("!     \r\n"),

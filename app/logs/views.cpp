@@ -142,13 +142,17 @@ void picCloseLogfile_DblClick(Mainfrm&) {
 }
 
 void picLogfile_DblClick(Mainfrm& m) {
-    EventHandler(QStringLiteral("Mainfrm.picLogfile_DblClick"), {}, [&] {
+    const QString identity = QStringLiteral("Mainfrm.picLogfile_DblClick");
+    EventHandler(identity, {}, [&] {
         if (gsLogType.isEmpty() || m.cbLogFile->isHidden() || m.windowTitle().contains(QLatin1String("LOGFILE:")))
             return;
         if (!gridinteraction::messagesView())
             return;
-        if (!zhq::shell::showTextFile(modFetch::MessagesFile()))
-            throw std::runtime_error("The text editor could not be started.");
+        const auto cannotStart = [] { throw std::runtime_error("The text editor could not be started."); };
+        // The editor's refusal may come after this handler has ended: the
+        // same report then.
+        const auto refused = [identity, cannotStart] { EventHandler(identity, {}, cannotStart); };
+        if (!zhq::shell::showTextFile(modFetch::MessagesFile(), refused)) cannotStart();
     });
 }
 

@@ -6,8 +6,15 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPlatformSurfaceEvent>
 #include <QScreen>
+#include <QWindow>
 #include <gtest/gtest.h>
+
+// Sizes in failure messages as width x height.
+void PrintTo(const QSize& size, std::ostream* os) {
+    *os << size.width() << "x" << size.height();
+}
 
 namespace {
 class UiServices : public ::testing::Test {
@@ -129,6 +136,72 @@ TEST_F(UiServices, MessageBoxIsWideEnoughForItsWholeTitle) {
     wide.show();
     same.show();
     EXPECT_EQ(wide.width(), same.width());
+}
+
+// A box is fitted to its whole text before its window is made, and keeps
+// that size as its least, for boxes one after another over their owner, a
+// short one first. Fitted only as it showed, a box got back the small size
+// its window was made at when the window system reported that size late,
+// and a layout request then left it so: its text cut.
+TEST_F(UiServices, MessageBoxIsFittedToItsWholeTextBeforeItShows) {
+    const QString path = QStringLiteral("/root/.local/share/Corvalis/ZHQ/Logfiles/old/2026/december/"
+                                        "Talvenor-MESSAGES-web01.example.org-Jan12-Feb3-before-update.zhq");
+    const QString texts[] = {
+        QStringLiteral("Invalid Value!"),
+        QStringLiteral("Date \"jan 5\" was not found!     "),
+        "Access to logfile...\r" + path + "    \rimpossible!",
+        QStringLiteral("Invalid Value!"),
+    };
+    // The box's size and least as its window is made.
+    struct WindowMade : QObject {
+        QSize size, least;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::PlatformSurface && size.isEmpty() &&
+                static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                    QPlatformSurfaceEvent::SurfaceCreated) {
+                size = static_cast<QWidget*>(watched)->size();
+                least = static_cast<QWidget*>(watched)->minimumSize();
+            }
+            return false;
+        }
+    };
+    QWidget owner;
+    owner.resize(600, 400);
+    owner.show();
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        // As MsgBox makes it.
+        WholeTitleMessageBox box(&owner);
+        box.setWindowTitle(QStringLiteral(" Talvenor"));
+        box.setProgramText(text);
+        box.setIcon(QMessageBox::Warning);
+        box.addButton(QMessageBox::Ok);
+        WindowMade made;
+        box.installEventFilter(&made);
+        box.show();
+        QCoreApplication::processEvents();
+        const QSize shown = box.size();
+        EXPECT_EQ(made.size, shown) << "its window is made at the size it shows at";
+        EXPECT_EQ(made.least, shown) << "that size is its least";
+        // The window system reports the size the window was made at, or a
+        // smaller one, late; a layout request follows.
+        for (const QSize reported : {made.size, QSize(100, 30)}) {
+            box.windowHandle()->resize(reported);
+            QCoreApplication::processEvents();
+            QEvent relayout(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(&box, &relayout);
+            EXPECT_EQ(box.size(), shown) << "after a report of " << testing::PrintToString(reported);
+            EXPECT_EQ(box.minimumSize(), shown);
+            const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            ASSERT_NE(label, nullptr);
+            const int needed =
+                label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+            EXPECT_GE(label->height(), needed) << "every line shows";
+            if (!label->wordWrap()) {
+                EXPECT_GE(label->width(), label->sizeHint().width()) << "the whole line shows";
+            }
+        }
+    }
 }
 
 // Every box shows its whole text, wrapped where a line is too wide: a long

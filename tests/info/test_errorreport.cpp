@@ -401,35 +401,76 @@ TEST_F(ErrorReportTest, MessageWindowClosing) {
 }
 
 // An editor that cannot start, at once or after a while (the desktop's
-// opener answers later), gives the box of a missing editor, once; one that
-// starts gives none.
+// opener answers later), gives what each caller gives for an editor that
+// cannot start, once: the error-report window's link the box of a missing
+// editor, the message window's close the error report of its handler. One
+// that starts gives nothing.
 TEST_F(ErrorReportTest, AnEditorThatCannotStartIsSaid) {
+    QStringList reports;
+    modHandleErr::SetErrorReportPresenter([&] { reports << modHuntERR31::fnErrorReportText(); });
     failingHandler("a failure");
-    frmErrorReport& window = openReport();
-    const QStringList noEditor = {"No text editor found.\r\nThe error report could not be showed!     \r\n"};
+    QFile bugReport(frmMessage::bugReportPath());
+    ASSERT_TRUE(bugReport.open(QIODevice::WriteOnly));
+    bugReport.close();
     TextEditorOnPath editor(true);
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        QString target;
+        QStringList boxes;    // the box of a missing editor
+        const char* identity; // or the error report of this handler
+        QString description;
+        std::function<bool()> shown; // the caller's window
+        bool staysOpen;              // also when the editor was taken
+    } callers[] = {
+        {"the error report's link", [&] { openReport().lbErrorReport_Click(); }, frmErrorReport::reportPath(),
+         {"No text editor found.\r\nThe error report could not be showed!     \r\n"}, nullptr, QString(),
+         [] { return errorReportFormLoaded() && errorReportForm().isVisible(); }, true},
+        {"the message window's close",
+         [] {
+             modMainbas::NoMailClient();
+             messageForm().cmdClose_Click(0);
+         },
+         frmMessage::bugReportPath(), {}, "frmMessage.cmdClose_Click",
+         "The text editor could not be started for " + frmMessage::bugReportPath(),
+         [] { return messageFormLoaded() && messageForm().isVisible(); }, false},
+    };
     const struct {
         const char* name;
         bool accepted; // the opener's first answer
         bool refusedLater;
-        QStringList boxes;
     } cases[] = {
-        {"refused at once", false, false, noEditor},
-        {"refused later", true, true, noEditor},
-        {"started", true, false, {}},
+        {"refused at once", false, false},
+        {"refused later", true, true},
+        {"started", true, false},
     };
-    for (const auto& c : cases) {
-        clearUiRecord();
-        zhq::shell::Recorder opener(c.accepted);
-        window.lbErrorReport_Click();
-        ASSERT_EQ(opener.requests.size(), 1u) << c.name;
-        EXPECT_EQ(opener.requests[0].kind, zhq::shell::RequestKind::TextFile);
-        EXPECT_EQ(opener.requests[0].target, frmErrorReport::reportPath());
-        ASSERT_TRUE(opener.requests[0].refused) << c.name;
-        EXPECT_EQ(uiBoxTexts(), c.accepted ? QStringList() : noEditor) << c.name;
-        if (c.refusedLater) opener.requests[0].refused();
-        EXPECT_EQ(uiBoxTexts(), c.boxes) << c.name;
-        EXPECT_TRUE(window.isVisible());
+    for (const auto& caller : callers) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(caller.name) + ", " + c.name);
+            clearUiRecord();
+            reports.clear();
+            zhq::shell::Recorder opener(c.accepted);
+            caller.open();
+            ASSERT_EQ(opener.requests.size(), 1u);
+            EXPECT_EQ(opener.requests[0].kind, zhq::shell::RequestKind::TextFile);
+            EXPECT_EQ(opener.requests[0].target, caller.target);
+            ASSERT_TRUE(opener.requests[0].refused);
+            const bool refused = !c.accepted || c.refusedLater;
+            EXPECT_EQ(caller.shown(), !c.accepted || caller.staysOpen) << "a refusal at once keeps the window";
+            if (c.refusedLater) {
+                EXPECT_TRUE(uiRecord().empty() && reports.isEmpty()) << "nothing said before the answer";
+                opener.requests[0].refused();
+            }
+            EXPECT_EQ(uiBoxTexts(), refused ? caller.boxes : QStringList());
+            ASSERT_EQ(reports.size(), refused && caller.identity ? 1 : 0);
+            if (!reports.isEmpty()) {
+                EXPECT_TRUE(reports[0].contains(caller.identity)) << reports[0].toStdString();
+                EXPECT_TRUE(reports[0].contains(caller.description)) << reports[0].toStdString();
+            }
+            if (errorReportFormLoaded()) errorReportForm().close();
+            if (messageFormLoaded()) messageForm().close();
+            settle();
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // go-to, status-bar double clicks, view switching and closing.
 #include "tests/mainwindow/mainwindowfixture.h"
 
+#include "app/core/modHandleErr.h"
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
 #include "app/events/frmLinuxEventProperties.h"
@@ -467,11 +468,44 @@ TEST_F(NavigateTest, CloseFileLeavesTheWindowAsAfterStart) {
     EXPECT_TRUE(gsLogType.isEmpty());
 }
 
+// The picture opens the syslog in the text editor; an editor that cannot
+// start, at once or after a while (the desktop's opener answers later), gives
+// the handler's error report, once.
 TEST_F(NavigateTest, LogfilePictureOpensTheSyslogInTheTextEditor) {
     loadSyslog();
-    views::picLogfile_DblClick(m());
-    ASSERT_FALSE(shell.requests.empty());
-    EXPECT_TRUE(shell.requests.back().target.endsWith(QStringLiteral("Linux/messages.txt")));
+    QStringList reports;
+    modHandleErr::SetErrorReportPresenter([&] { reports << modHuntERR31::fnErrorReportText(); });
+    const struct PlainReport {
+        ~PlainReport() { modHandleErr::SetErrorReportPresenter(nullptr); }
+    } plainReportAfterwards;
+    const struct {
+        const char* name;
+        bool accepted; // the opener's first answer
+        bool refusedLater;
+    } cases[] = {
+        {"started", true, false},
+        {"refused at once", false, false},
+        {"refused later", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.clear();
+        zhq::shell::Recorder opener(c.accepted);
+        views::picLogfile_DblClick(m());
+        ASSERT_EQ(opener.requests.size(), 1u);
+        EXPECT_EQ(opener.requests[0].kind, zhq::shell::RequestKind::TextFile);
+        EXPECT_TRUE(opener.requests[0].target.endsWith(QStringLiteral("Linux/messages.txt")));
+        ASSERT_TRUE(opener.requests[0].refused);
+        if (c.refusedLater) {
+            EXPECT_TRUE(reports.isEmpty()) << "nothing said before the answer";
+            opener.requests[0].refused();
+        }
+        ASSERT_EQ(reports.size(), c.accepted && !c.refusedLater ? 0 : 1);
+        if (!reports.isEmpty()) {
+            EXPECT_TRUE(reports[0].contains(QStringLiteral("Mainfrm.picLogfile_DblClick"))) << reports[0].toStdString();
+            EXPECT_TRUE(reports[0].contains(QStringLiteral("The text editor could not be started.")));
+        }
+    }
 }
 
 } // namespace
