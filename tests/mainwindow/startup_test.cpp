@@ -362,7 +362,9 @@ TEST_F(MainWindowTest, AMarkerThatCannotBeStoredEndsTheStartWithTheFault) {
         platform::registry::reopenHive(hive);
         ASSERT_TRUE(platform::registry::hiveFailure().cause.isEmpty());
         ASSERT_TRUE(platform::registry::hiveHoldsNoValues());
-        if (c.markerStored) ASSERT_TRUE(modLinux::SetSecurityFlag());
+        if (c.markerStored) {
+            ASSERT_TRUE(modLinux::SetSecurityFlag());
+        }
         disk.fill();
         clearUiRecord();
         QByteArray text(c.commandText);

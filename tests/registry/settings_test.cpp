@@ -81,9 +81,10 @@ TEST_F(SettingsTest, FirstStartAnswersWhetherTheWholeTreeWasStored) {
         reg::failWriteForTest(nth);
         stored = modMainbas::RegistryCheck();
         reg::failWriteForTest(0);
-        if (stored)
+        if (stored) {
             EXPECT_TRUE(tree() == whole) << "write " << nth << " failed, and the check answered true for:\n"
                                          << tree().join('\n').toStdString();
+        }
     }
     EXPECT_TRUE(stored);
 }
