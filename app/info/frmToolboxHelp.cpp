@@ -56,10 +56,12 @@ frmToolboxHelp::frmToolboxHelp(QWidget* parent)
 }
 
 bool frmToolboxHelp::eventFilter(QObject* watched, QEvent* event) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
+    // Every event of the two pictures passes here; a button is read only
+    // from the mouse events.
+    const auto leftButton = [event] { return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton; };
     if (watched == imgClose) {
         // A click closes once it is clear that no second click follows.
-        if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+        if (event->type() == QEvent::MouseButtonRelease && leftButton()) {
             if (!pendingClose_.isActive()) pendingClose_.start(QApplication::doubleClickInterval());
             return true;
         }
@@ -69,7 +71,7 @@ bool frmToolboxHelp::eventFilter(QObject* watched, QEvent* event) {
             frmExit::EndProgram();
             return true;
         }
-    } else if (watched == imgFly && event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+    } else if (watched == imgFly && event->type() == QEvent::MouseButtonPress && leftButton()) {
         ++dragStarts_;
         if (windowHandle()) windowHandle()->startSystemMove();
         return true;

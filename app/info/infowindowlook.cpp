@@ -72,8 +72,13 @@ void Dragger::press(QMouseEvent* event) {
 
 bool Dragger::eventFilter(QObject* watched, QEvent* event) {
     if (watched != window_ && watched != caption_) return false;
+    // Every event of the two widgets passes here (a platform-surface event as
+    // the window is made); only the three mouse events are read as such.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return false;
     auto* mouse = static_cast<QMouseEvent*>(event);
-    switch (event->type()) {
+    switch (type) {
     case QEvent::MouseButtonPress:
         EventHandler(watched == caption_ ? captionHandler_ : surfaceHandler_,
                      ErrValue{int(mouse->button()), int(mouse->modifiers()), mouse->position().x(),

@@ -219,7 +219,8 @@ private:
 };
 
 char* put(char* at, std::string_view s) {
-    std::memcpy(at, s.data(), s.size());
+    // An empty view may have no data at all, which memcpy must not be given.
+    if (!s.empty()) std::memcpy(at, s.data(), s.size());
     return at + s.size();
 }
 
