@@ -67,12 +67,18 @@ void LoopbackHttpServer::serve(QTcpSocket* socket) {
     });
 }
 
-void LoopbackHttpServer::play(QTcpSocket* socket, int index) {
+void LoopbackHttpServer::play(QTcpSocket* socket, int index, bool pause) {
     if (index >= m_script.size()) return;
     const Step step = m_script[index];
     QPointer<QTcpSocket> guard(socket);
     auto run = [this, guard, step, index] {
         if (!guard) return;
+        if (step.after && !step.after()) {
+            QTimer::singleShot(5, this, [this, guard, index] {
+                if (guard && guard->state() == QAbstractSocket::ConnectedState) play(guard, index, false);
+            });
+            return;
+        }
         if (step.before) step.before();
         if (!step.bytes.isEmpty()) {
             guard->write(step.bytes);
@@ -84,7 +90,7 @@ void LoopbackHttpServer::play(QTcpSocket* socket, int index) {
         }
         play(guard, index + 1);
     };
-    if (step.pauseMs > 0)
+    if (pause && step.pauseMs > 0)
         QTimer::singleShot(step.pauseMs, this, run);
     else
         run();

@@ -18,6 +18,10 @@ public:
         int pauseMs = 0;    // waited before this step's bytes go out
         bool close = false; // close the connection (after the bytes)
         std::function<void()> before = {}; // run just before the bytes go out
+        // Waited for (besides the pause) before this step: a test whose clock
+        // moves with the script lets the client take each piece before the
+        // next one moves the clock, however the machine stalls either side.
+        std::function<bool()> after = {};
     };
     using Script = QList<Step>;
 
@@ -43,7 +47,7 @@ protected:
 
 private:
     void serve(QTcpSocket* socket);
-    void play(QTcpSocket* socket, int index);
+    void play(QTcpSocket* socket, int index, bool pause = true);
 
     Script m_script;
     QList<QByteArray> m_requests;

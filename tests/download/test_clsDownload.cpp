@@ -384,8 +384,11 @@ TEST_F(DownloadTest, ATransferSlowerThan1KiBPerSecondForAMinuteIsStopped) {
         LoopbackHttpServer::Script script;
         for (int i = 0; i < pieces; ++i) {
             const QByteArray head = i == 0 ? head200(body.size()) : QByteArray();
+            // The clock moves on only once the client has taken the pieces before.
+            const qint64 taken = qint64(i) * c.piece;
             script << Step{head + body.mid(i * c.piece, c.piece), i == 0 ? 0 : 20, i == pieces - 1,
-                           [&now, c, i] { now = c.firstAtMs + i * c.stepMs; }};
+                           [&now, c, i] { now = c.firstAtMs + i * c.stepMs; },
+                           [this, taken] { return taken == 0 || (!rec.progress.isEmpty() && rec.progress.last().first >= taken); }};
         }
         server.setScript(script);
         rec = {};
