@@ -181,7 +181,8 @@ bool LimitTimer::isActive() const {
 namespace modMainbas {
 
 double DelayTargetSeconds(double startSeconds, int nSekunden) {
-    // Round half to even, as the original's rounding does.
+    // Round half to even: a target of x.5 seconds ends on the even second, so
+    // a pause begun at 2.5 s for 1 s ends at 4 s, not at 3.5 s or 4.5 s.
     return std::nearbyint(startSeconds + double(nSekunden));
 }
 

@@ -50,7 +50,8 @@ QByteArray native(const QString& path) {
     return QFile::encodeName(path);
 }
 
-// Opens for binary access the way the original did: a missing file is created.
+// Opens for binary access; a missing file is created, since the callers
+// open working files that need not exist yet for reading and writing alike.
 int openCreating(const QString& path, int flags) {
     const int fd = ::open(native(path).constData(), flags | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) RaiseErrno(errno, path);

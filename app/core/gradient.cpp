@@ -15,7 +15,8 @@ int red(uint32_t c) { return int(c & 0xFF); }
 int green(uint32_t c) { return int((c >> 8) & 0xFF); }
 int blue(uint32_t c) { return int((c >> 16) & 0xFF); }
 
-// VB's Int(): the largest whole number not above x.
+// The largest whole number not above x (also for a negative x, where a cast
+// would round towards zero).
 long long intOf(double x) { return static_cast<long long>(std::floor(x)); }
 
 class GradientKeeper : public QObject {

@@ -32,7 +32,8 @@ template <class Op> QString scramble(const QString& text, const QString& key, Op
 int16_t VirtPos(int32_t I, const std::vector<int16_t>& a) {
     try {
         if (a.empty() || I < 1) Raise(errSubscript);
-        // The key repeats without limit (the original recursed once per key length).
+        // The key repeats without limit: position I reads the key at I modulo
+        // its length, so a text of any length scrambles and reads back.
         return a[size_t((I - 1) % int32_t(a.size()))];
     } catch (...) {
         modHuntERR31::ErrorIn("modPassword.VirtPos(I,a)", {I, ErrValue::Array({})}, modHuntERR31::kInner);

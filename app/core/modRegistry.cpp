@@ -12,9 +12,9 @@ namespace {
 
 const QString kSettingsRoot = QStringLiteral("Software\\Corvalis\\Application Settings\\");
 
-// The root handle of an index. A negative index is an overflow of the
-// original interface and is raised; indexes above 3 give a handle that opens
-// nothing.
+// The root handle of an index. A negative index is an overflow (the index
+// is a 16-bit root number, 0 to 3, for every caller) and is raised; indexes
+// above 3 give a handle that opens nothing.
 reg::HKEY rootOf(std::int16_t index) {
     if (index < 0) RaiseRegistryFault(errOverflow);
     return reg::HKEY_CLASSES_ROOT + static_cast<reg::HKEY>(index);

@@ -2,7 +2,7 @@
 
 // Typed value access and whole-key operations on a root handle (callers pass
 // platform::registry::HKEY_LOCAL_MACHINE). Registry failures come back as
-// Windows result codes, false, -1 or an empty value. Faults of the caller
+// the hive's result codes, false, -1 or an empty value. Faults of the caller
 // (a value that does not convert: Type mismatch, 13; a number out of range:
 // Overflow, 6) first show this module's box, then are raised and handed on
 // with the operation's call-stack line (see registryfault.h).

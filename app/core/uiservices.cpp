@@ -90,8 +90,9 @@ int defaultResult(int style) {
 }
 
 // The answer of Esc or the close button: Cancel where the box has one, else
-// No, else OK (Abort/Retry/Ignore has no such answer in the original either:
-// Ignore is the least harmful choice there).
+// No, else OK (Abort/Retry/Ignore has none of them: Ignore is the least
+// harmful choice there, since Abort or Retry would act on a key the user
+// pressed only to close the box).
 int escapeResult(int style) {
     const ButtonSet set = buttonsOf(style);
     for (int r : {int(vbCancel), int(vbNo), int(vbOK), int(vbIgnore)})
@@ -119,7 +120,8 @@ QMessageBox::StandardButton standardButton(int result) {
 }
 
 QString nameFilter(const QPair<QString, QString>& filter) {
-    // "*.*" means every file on Windows; on Linux that is "*".
+    // Callers write "every file" as "*.*"; here a file name need not hold a
+    // dot, so that pattern becomes "*".
     QString patterns = filter.second;
     patterns.replace(QLatin1String("*.*"), QLatin1String("*"));
     patterns.replace(QLatin1Char(';'), QLatin1Char(' '));

@@ -127,7 +127,7 @@ void frmOpenFile::showEvent(QShowEvent* event) {
 }
 
 void frmOpenFile::fitLogfilePath() {
-    // A long path wraps to more lines than the design's two: none is cut.
+    // A long path wraps to more lines than the label's usual two: none is cut.
     const int extra = lbLogfilePath->heightForWidth(lbLogfilePath->width()) - lbLogfilePath->height();
     if (extra <= 0) return;
     lbLogfilePath->resize(lbLogfilePath->width(), lbLogfilePath->height() + extra);

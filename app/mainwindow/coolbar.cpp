@@ -12,7 +12,8 @@
 
 #include <algorithm>
 
-// The colours as the original's &HBBGGRR values give them.
+// The toolbar's colours; each comment gives the colour as an &HBBGGRR
+// value (blue, green, red bytes).
 const QColor Coolbar::kGradientTop{0xDD, 0xEC, 0xFE};    // &HFEECDD
 const QColor Coolbar::kGradientBottom{0x81, 0xA9, 0xE2}; // &HE2A981
 const QColor Coolbar::kHover{0xFF, 0xDD, 0xA6};          // &HA6DDFF

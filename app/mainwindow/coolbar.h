@@ -17,12 +17,12 @@ class Coolbar : public QToolBar {
 public:
     explicit Coolbar(QWidget* parent = nullptr);
 
-    // The look's colours (&HBBGGRR values of the original toolbar).
+    // The look's colours (the &HBBGGRR value of each stands beside it in the .cpp).
     static const QColor kGradientTop, kGradientBottom, kHover, kToggled, kPressed, kBorder, kMenuBack, kMask;
     static constexpr int kDefaultWidth = 100;
     static constexpr int kButtonHeight = 40;
-    // The captions' and menus' font: the nearest this system has to the
-    // original's small sans-serif face, at its size.
+    // The captions' and menus' font: a small sans-serif face at the size the
+    // buttons' captions are laid out for, so none is cut.
     static QFont CaptionFont();
     // A picture as the bar draws it: the mask colour see-through.
     static QIcon Picture(const QPixmap& picture);

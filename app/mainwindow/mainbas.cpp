@@ -74,7 +74,7 @@ void ShowTextboxes() {
         Mainfrm& m = mainForm();
         for (QComboBox* list : {m.cbSite, m.cbServer, m.cbLogFile})
             list->hide();
-        // The boxes stand where the lists stand in the design; the volume box
+        // The boxes stand where the lists stand in the window; the volume box
         // is never shown.
         const std::pair<QLineEdit*, int> places[] = {{m.txtbTree, 1140}, {m.txtbServer, 4950}, {m.txtbLogfile, 8910}};
         for (const auto& [box, left] : places) {

@@ -75,9 +75,9 @@ frmLinuxServerInfo::frmLinuxServerInfo(QWidget* owner) : QDialog(owner) {
     big.setBold(true);
     lbServerHeadline->setFont(big);
     lbServerHeadline->setStyleSheet(QStringLiteral("QLabel { color: rgb(0, 0, 128); }"));
-    // The name may be longer than the design's box: let it run to the card's edge.
+    // The name may be longer than its usual box: let it run to the card's edge.
     lbServerHeadline->setGeometry(twipsToPixels(1770, 630, 7500 - 1770 - 120, 480));
-    // The captions get the room up to the value column: the design's boxes
+    // The captions get the room up to the value column: their usual boxes
     // are narrower than this font's bold texts.
     lbName = label(this, "lbName", 330, 1320, 1400, 240, QStringLiteral("Name:"), true);
     lbLinuxServerName = label(this, "lbLinuxServerName", 1770, 1320, 5550, 240);

@@ -9,7 +9,7 @@
 //   read ("Scsi Port n\Scsi Bus c\Target Id t\Logical Unit Id l").
 // Reads create and change nothing: the store is opened read-only (a missing
 // one reads as empty); only the writing calls open it for writing.
-// Result codes are the hive's own (Windows values).
+// Result codes are the hive's own.
 #include "platform/registry/registry.h"
 
 #include <QByteArray>

@@ -1,9 +1,9 @@
 #pragma once
 
 // The hive: a registry of four roots, keys and typed values kept in one
-// per-user SQLite file. The calls mirror the Windows registry functions the
-// program was written against: they return Windows result codes, never throw,
-// and hand out numeric key handles that the caller closes again.
+// per-user SQLite file. The calls return numeric result codes (ERROR_SUCCESS
+// and the others below, which callers and their tests compare against),
+// never throw, and hand out numeric key handles that the caller closes again.
 //
 // Storage: the file named by $ZHQ_REGISTRY, else
 // $XDG_CONFIG_HOME/Corvalis/ZHQ/registry.db (~/.config when unset), mode 0600
@@ -11,9 +11,9 @@
 // so several processes may read and write at once and a crash loses no
 // committed write.
 //
-// Names: key and value names compare without case (Unicode simple case folding,
-// as Windows compares them)
-// and keep the case they were created with. "\" separates the keys of a path;
+// Names: key and value names compare without case (Unicode simple case
+// folding, so "Server" and "SERVER" name one key in any script) and keep the
+// case they were created with. "\" separates the keys of a path;
 // empty parts are ignored. Every key opens with full access.
 //
 // Thread-safe: one connection per process behind a mutex.
@@ -47,7 +47,7 @@ inline constexpr std::uint32_t REG_DWORD_BIG_ENDIAN = 5;
 inline constexpr std::uint32_t REG_LINK = 6;
 inline constexpr std::uint32_t REG_MULTI_SZ = 7;
 
-// Result codes (the Windows values).
+// Result codes, fixed numbers that callers store and compare.
 inline constexpr std::int32_t ERROR_SUCCESS = 0;
 inline constexpr std::int32_t ERROR_FILE_NOT_FOUND = 2;
 inline constexpr std::int32_t ERROR_ACCESS_DENIED = 5;
@@ -94,7 +94,8 @@ std::int32_t RegEnumKeyEx(HKEY key, std::uint32_t index, QString* name);
 std::int32_t RegDeleteValue(HKEY key, const QString& name);
 
 // Deletes the key subKey below key with its values, only when it has no
-// subkeys (ERROR_ACCESS_DENIED otherwise, as on Windows NT). A root cannot be
+// subkeys (ERROR_ACCESS_DENIED otherwise: a whole tree goes only through
+// a deliberate recursive delete). A root cannot be
 // deleted. Handles still open on the deleted key answer ERROR_KEY_DELETED.
 std::int32_t RegDeleteKey(HKEY key, const QString& subKey);
 

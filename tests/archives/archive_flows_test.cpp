@@ -328,7 +328,7 @@ TEST(OpenSummary, LongPathShowsWhole) {
         EXPECT_LE(form.ProgressBar1->geometry().bottom(), form.cmdOpen->geometry().top());
         EXPECT_LE(form.cmdOpen->geometry().bottom(), form.height());
         if (path.size() < 20) {
-            EXPECT_EQ(form.size(), design) << "a short path keeps the design's size";
+            EXPECT_EQ(form.size(), design) << "a short path keeps the window's usual size";
         }
     }
 }

@@ -57,7 +57,8 @@ QString defaultArchiveName(const QString& logType, const QString& server, const 
 
 // The leading number of a text as a whole number, halves to the even
 // neighbour, 0 when the text starts with no number. Blanks between digits are
-// skipped ("1 234" gives 1234), as the original number reader did.
+// skipped ("1 234" gives 1234), so a count written with a blank between its
+// thousands reads back whole.
 int64_t leadingNumber(const QByteArray& text);
 
 // Kind of a path by its last four characters (compared in lower case, the
