@@ -358,7 +358,7 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
         ADD_FAILURE() << qPrintable(card) << (carrier ? " gets no carrier" : " keeps its carrier");
     };
     const auto waitForNoCarrier = [&](const QString& card) { waitForCarrier(card, false); };
-    const auto network = [&] {
+    const auto network = [&](const QStringList& labels = {"NIC Type", "IP Address", "Subnet Mask", "Gateway"}) {
         QFile::remove(report());
         QProcess run;
         run.start("ip", {"netns", "exec", ns, ZHQ_BIN_DIR "/kestrim", "/s"});
@@ -367,7 +367,7 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
         QFile file(report());
         const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
         QStringList values;
-        for (const char* label : {"NIC Type", "IP Address", "Subnet Mask", "Gateway"})
+        for (const QString& label : labels)
             values << reportValue(text, label);
         return values;
     };
@@ -442,6 +442,18 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     EXPECT_EQ(network(), (QStringList{"eth0", "10.9.9.9", "255.255.255.255", ""}));
     in("addr del 10.9.9.9/32 dev eth0");
     EXPECT_EQ(network(), (QStringList{"eth1", "192.168.7.7", "255.255.255.0", ""}));
+
+    // A machine on IPv6 alone: its card shows its global address, that
+    // address's prefix length and the IPv6 default route's gateway, and the
+    // route gives the connection type. While a card whose link runs holds an
+    // IPv4 address, that card is shown as before. No duplicate address
+    // detection: the address is usable at once.
+    const QStringList withType{"NIC Type", "IP Address", "Subnet Mask", "Gateway", "Connection Type"};
+    in("addr add 2001:db8:5::10/64 dev eth0 nodad");
+    in("route add default via 2001:db8:5::1 dev eth0");
+    EXPECT_EQ(network(withType), (QStringList{"eth1", "192.168.7.7", "255.255.255.0", "", "unknown"}));
+    in("link del eth1");
+    EXPECT_EQ(network(withType), (QStringList{"eth0", "2001:db8:5::10", "64", "2001:db8:5::1", "LAN"}));
 }
 
 namespace {
