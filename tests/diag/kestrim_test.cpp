@@ -459,7 +459,9 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
 namespace {
 
 // A private X server (Xvfb) for one test, on a display number it takes
-// itself; stopped when the test ends.
+// itself; stopped when the test ends. By default it does not reset when its
+// last client leaves: a program that connects during a reset (Kestrim's
+// display check, each xdotool call) is refused.
 class XServer {
 public:
     static bool installed() { return !QStandardPaths::findExecutable("Xvfb").isEmpty(); }
@@ -468,11 +470,12 @@ public:
         m_server.terminate();
         if (!m_server.waitForFinished(5000)) m_server.kill();
     }
-    // False when it did not start; error() says why.
-    bool start() {
+    // False when it did not start; error() says why. lifetime: how the
+    // server ends its session when the last client leaves.
+    bool start(const QStringList& lifetime = {"-noreset"}) {
         // Xvfb writes the display number it took on standard output.
         m_server.start(QStandardPaths::findExecutable("Xvfb"),
-                       {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+                       QStringList{"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"} + lifetime);
         if (!m_server.waitForStarted()) return false;
         QByteArray number;
         for (int i = 0; i < 600 && !number.contains('\n') && m_server.state() == QProcess::Running; ++i) {
