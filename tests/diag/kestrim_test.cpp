@@ -506,6 +506,26 @@ QByteArray fileBytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The screen's lines of a silent run of Kestrim shown in env.
+QStringList screenLines(const QProcessEnvironment& env, const QString& report) {
+    QFile::remove(report);
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start(ZHQ_BIN_DIR "/kestrim", {"/s"});
+    if (!run.waitForFinished(60000)) return {"the run did not end"};
+    const QString errors = QString::fromLocal8Bit(run.readAllStandardError());
+    if (run.exitCode() != 0) return {"exit code " + QString::number(run.exitCode()), errors};
+    QFile file(report);
+    if (!file.open(QIODevice::ReadOnly)) return {"no report", errors};
+    const QString text = QString::fromUtf8(file.readAll());
+    QStringList lines;
+    for (const char* label : {"Resolution", "Color Depth", "Refresh Rate"})
+        lines << reportValue(text, label);
+    return lines;
+}
+
+const QStringList kXvfbScreen{"1280 x 1024 Pixel", "16777216 Farben (True Color)", "0 Hz (Hardware default)"};
+
 } // namespace
 
 // The screen's lines under a real X server (Xvfb): its mode as RandR gives
@@ -518,19 +538,20 @@ TEST_F(DiagWindow, ScreenLinesAreTheDisplaysOwnMode) {
     QProcessEnvironment env = x.environment();
     for (const char* scale : {"1", "1.5"}) {
         env.insert("QT_SCALE_FACTOR", scale);
-        QFile::remove(report());
-        QProcess run;
-        run.setProcessEnvironment(env);
-        run.start(ZHQ_BIN_DIR "/kestrim", {"/s"});
-        ASSERT_TRUE(run.waitForFinished(60000));
-        EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().constData();
-        QFile file(report());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(file.readAll());
-        EXPECT_EQ(reportValue(text, "Resolution"), "1280 x 1024 Pixel") << scale;
-        EXPECT_EQ(reportValue(text, "Color Depth"), "16777216 Farben (True Color)") << scale;
-        EXPECT_EQ(reportValue(text, "Refresh Rate"), "0 Hz (Hardware default)") << scale;
+        const QStringList lines = screenLines(env, report());
+        EXPECT_EQ(lines, kXvfbScreen) << scale << ": " << qPrintable(lines.join(" | "));
     }
+}
+
+// An X server that ends when its last client leaves: the display check's
+// connection is its only client until Qt connects, so the check must not
+// leave first, or Qt finds no server and the screen lines are lost.
+TEST_F(DiagWindow, TheDisplayCheckKeepsAServerThatEndsWithItsLastClient) {
+    if (!XServer::installed()) GTEST_SKIP() << "Xvfb is not installed";
+    XServer x;
+    ASSERT_TRUE(x.start({"-terminate", "0"})) << qPrintable(x.error());
+    const QStringList lines = screenLines(x.environment(), report());
+    EXPECT_EQ(lines, kXvfbScreen) << qPrintable(lines.join(" | "));
 }
 
 // Where a display answers, the warning box for a missing dependency list
