@@ -70,12 +70,17 @@ std::optional<DisplayMode> outputMode(xcb_connection_t* c, xcb_window_t root, co
 
 } // namespace
 
-bool X11DisplayReachable() {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) return false;
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    const bool reached = c && xcb_connection_has_error(c) == 0;
-    if (c) xcb_disconnect(c);
-    return reached;
+X11DisplayCheck::X11DisplayCheck() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return;
+    m_connection = xcb_connect(nullptr, nullptr);
+    if (m_connection && xcb_connection_has_error(m_connection) != 0) {
+        xcb_disconnect(m_connection);
+        m_connection = nullptr;
+    }
+}
+
+X11DisplayCheck::~X11DisplayCheck() {
+    if (m_connection) xcb_disconnect(m_connection);
 }
 
 bool WaylandDisplayReachable() {

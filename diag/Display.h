@@ -8,11 +8,27 @@
 #include <optional>
 
 class QScreen;
+struct xcb_connection_t;
 
 namespace kestrim {
 
-// True when $DISPLAY names an X server that accepts us.
-bool X11DisplayReachable();
+// A connection to the X server $DISPLAY names, made to learn whether it
+// accepts us and held until Qt holds its own: a server that resets or ends
+// when its last client leaves (Xvfb without -noreset, or with -terminate)
+// would be resetting or gone when Qt connects after a check that had already
+// left, and the run would go on without its display.
+class X11DisplayCheck {
+public:
+    X11DisplayCheck();
+    ~X11DisplayCheck();
+    X11DisplayCheck(const X11DisplayCheck&) = delete;
+    X11DisplayCheck& operator=(const X11DisplayCheck&) = delete;
+    // True when $DISPLAY names an X server that accepted the connection.
+    bool reachable() const { return m_connection != nullptr; }
+
+private:
+    xcb_connection_t* m_connection = nullptr;
+};
 // True when $WAYLAND_DISPLAY names a compositor's socket that accepts us.
 bool WaylandDisplayReachable();
 

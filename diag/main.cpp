@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char** argv) {
     QStringList arguments;
@@ -18,16 +19,20 @@ int main(int argc, char** argv) {
     // Support may ask for the report over a remote shell, where the display is
     // missing or out of reach: only a display that answers is tried, and the
     // offscreen platform takes over without one (Qt would end the program,
-    // after a line for each platform that failed).
+    // after a line for each platform that failed). The X server's check stays
+    // connected until Qt has connected: an X server that resets or ends when
+    // its last client leaves is then still there for Qt.
     QByteArray platforms = qgetenv("QT_QPA_PLATFORM");
+    std::optional<kestrim::X11DisplayCheck> x11;
     if (platforms.isEmpty()) {
         if (kestrim::WaylandDisplayReachable()) platforms += "wayland;";
-        if (kestrim::X11DisplayReachable()) platforms += "xcb;";
+        if (x11.emplace().reachable()) platforms += "xcb;";
     } else {
         platforms += ';';
     }
     qputenv("QT_QPA_PLATFORM", platforms + "offscreen");
     QApplication app(argc, argv);
+    x11.reset();
     // Without a display the report is written as a silent run writes it.
     const bool noDisplay = !frmKestrim::HasRealScreen();
     const bool silent = noDisplay || frmKestrim::IsSilent(commandLine);

@@ -9,33 +9,27 @@
 #include <algorithm>
 #include <optional>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 namespace kestrim {
 namespace {
 
+// A route of either family; the gateway as text, "" when it names none.
 struct Route {
     QString iface;
-    quint32 destination = 0, gateway = 0, mask = 0;
+    bool isDefault = false;  // to every address: 0.0.0.0/0, ::/0
     bool viaGateway = false; // RTF_GATEWAY: the route names a gateway
+    QString gateway;
     quint32 metric = 0;
-    bool isDefault() const { return destination == 0 && mask == 0; }
 };
+
+constexpr uint kGatewayFlag = 0x2;  // RTF_GATEWAY
+constexpr uint kRejectFlag = 0x200; // RTF_REJECT: an unreachable route, which leaves by no card
 
 // /proc/net/route writes addresses as hexadecimal in the machine's (little-endian) order.
 quint32 routeAddress(const QString& hex) {
     return qFromBigEndian(hex.toUInt(nullptr, 16));
-}
-
-QList<Route> routes() {
-    QList<Route> list;
-    const QStringList lines = SystemFacts::readText(QStringLiteral("proc/net/route")).split(QLatin1Char('\n'));
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QStringList f = lines[i].split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-        if (f.size() < 8) continue;
-        constexpr uint kGatewayFlag = 0x2; // RTF_GATEWAY
-        list.append({f[0], routeAddress(f[1]), routeAddress(f[2]), routeAddress(f[7]),
-                     (f[3].toUInt(nullptr, 16) & kGatewayFlag) != 0, f[6].toUInt()});
-    }
-    return list;
 }
 
 QString dotted(quint32 address) {
@@ -46,18 +40,74 @@ QString dotted(quint32 address) {
         .arg(address & 0xFF);
 }
 
-// The gateways of an interface's default routes, lowest metric first (the
-// route the kernel takes first). "default dev X" names no gateway.
-QStringList defaultGateways(const QList<Route>& table, const QString& iface) {
+QStringList fields(const QString& line) {
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    return line.split(blanks, Qt::SkipEmptyParts);
+}
+
+QList<Route> routes() {
+    QList<Route> list;
+    const QStringList lines = SystemFacts::readText(QStringLiteral("proc/net/route")).split(QLatin1Char('\n'));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringList f = fields(lines[i]);
+        if (f.size() < 8) continue;
+        const quint32 gateway = routeAddress(f[2]);
+        list.append({f[0], routeAddress(f[1]) == 0 && routeAddress(f[7]) == 0,
+                     (f[3].toUInt(nullptr, 16) & kGatewayFlag) != 0, gateway ? dotted(gateway) : QString(),
+                     f[6].toUInt()});
+    }
+    return list;
+}
+
+// /proc/net/ipv6_route: destination, its prefix length, source, its prefix
+// length, next hop, metric, references, use, flags (all hexadecimal, the
+// addresses as 32 digits in network order) and the interface. Unreachable
+// routes are left out.
+QList<Route> ipv6Routes() {
+    QList<Route> list;
+    for (const QString& line : SystemFacts::readText(QStringLiteral("proc/net/ipv6_route")).split(QLatin1Char('\n'))) {
+        const QStringList f = fields(line);
+        if (f.size() < 10 || f[0].size() != 32 || f[4].size() != 32) continue;
+        const uint flags = f[8].toUInt(nullptr, 16);
+        if (flags & kRejectFlag) continue;
+        const QByteArray hop = QByteArray::fromHex(f[4].toLatin1());
+        char text[INET6_ADDRSTRLEN] = {};
+        const bool named = hop.size() == 16 && hop != QByteArray(16, '\0') &&
+                           ::inet_ntop(AF_INET6, hop.constData(), text, sizeof text);
+        list.append({f[9], f[0].count(QLatin1Char('0')) == 32 && f[1].toUInt(nullptr, 16) == 0,
+                     (flags & kGatewayFlag) != 0, named ? QString::fromLatin1(text) : QString(),
+                     f[5].toUInt(nullptr, 16)});
+    }
+    return list;
+}
+
+// The default routes of a table through iface (every one where iface is
+// ""), lowest metric first (the route the kernel takes first).
+QList<Route> defaultRoutes(const QList<Route>& table, const QString& iface = QString()) {
     QList<Route> defaults;
     for (const Route& r : table)
-        if (r.iface == iface && r.isDefault() && r.viaGateway && r.gateway != 0) defaults.append(r);
+        if (r.isDefault && (iface.isEmpty() || r.iface == iface)) defaults.append(r);
     std::stable_sort(defaults.begin(), defaults.end(),
                      [](const Route& a, const Route& b) { return a.metric < b.metric; });
+    return defaults;
+}
+
+// The gateways of an interface's default routes, lowest metric first.
+// "default dev X" names no gateway.
+QStringList defaultGateways(const QList<Route>& table, const QString& iface) {
     QStringList gateways;
-    for (const Route& r : defaults)
-        if (!gateways.contains(dotted(r.gateway))) gateways.append(dotted(r.gateway));
+    for (const Route& r : defaultRoutes(table, iface))
+        if (r.viaGateway && !r.gateway.isEmpty() && !gateways.contains(r.gateway)) gateways.append(r.gateway);
     return gateways;
+}
+
+// A global IPv6 address: one that reaches beyond the link, neither
+// link-local (fe80::/10) nor site-local (fec0::/10), loopback or unspecified.
+bool isGlobalIPv6(const QString& address) {
+    in6_addr a{};
+    if (::inet_pton(AF_INET6, address.toLatin1().constData(), &a) != 1) return false;
+    const bool local = a.s6_addr[0] == 0xFE && (a.s6_addr[1] & 0x80) == 0x80; // fe80::/10 and fec0::/10
+    return !local && a.s6_addr[0] != 0xFF && !IN6_IS_ADDR_LOOPBACK(&a) && !IN6_IS_ADDR_UNSPECIFIED(&a);
 }
 
 struct Lease {
@@ -198,13 +248,20 @@ QString kernelHostName() {
 
 QString defaultRouteInterface() {
     for (const Route& r : routes())
-        if (r.isDefault()) return r.iface;
+        if (r.isDefault) return r.iface;
+    // On IPv6 alone the route leaves by the card that counts by its IPv6
+    // address, where it does.
+    const QList<Route> ipv6 = defaultRoutes(ipv6Routes());
+    if (ipv6.isEmpty()) return QString();
+    for (const InterfaceFacts& nic : networkInterfaces())
+        if (nic.name == ipv6.first().iface && nic.byIPv6 && nic.ipEnabled()) return nic.name;
     return QString();
 }
 
 QList<InterfaceFacts> networkInterfaces() {
     QList<InterfaceFacts> list;
     const QList<Route> table = routes();
+    const QList<Route> ipv6Table = ipv6Routes();
     const QList<InterfaceAddress> held = SystemFacts::interfaceAddresses();
     for (const QString& name : SystemFacts::list(QStringLiteral("sys/class/net"))) {
         const QString dir = QStringLiteral("sys/class/net/") + name + QLatin1Char('/');
@@ -228,6 +285,10 @@ QList<InterfaceFacts> networkInterfaces() {
                 nic.subnets.append(ipv6 ? QString::number(a.prefixLength) : maskText(a.prefixLength));
                 nic.hasIPv4 = nic.hasIPv4 || !ipv6;
                 nic.running = nic.running || a.running;
+                if (ipv6 && nic.globalIPv6.isEmpty() && isGlobalIPv6(a.address)) {
+                    nic.globalIPv6 = a.address;
+                    nic.globalIPv6Prefix = QString::number(a.prefixLength);
+                }
             }
         }
         // A bridge without any port carries no link, whatever the kernel
@@ -235,6 +296,7 @@ QList<InterfaceFacts> networkInterfaces() {
         const QString ports = dir + QStringLiteral("brif");
         if (SystemFacts::exists(ports) && SystemFacts::list(ports).isEmpty()) nic.running = false;
         nic.gateways = defaultGateways(table, name);
+        nic.ipv6Gateways = defaultGateways(ipv6Table, name);
         const std::optional<Lease> lease = readLease(nic);
         nic.dhcp = lease.has_value();
         nic.dhcpServer = lease ? lease->server : QString();
@@ -242,6 +304,12 @@ QList<InterfaceFacts> networkInterfaces() {
     }
     std::stable_sort(list.begin(), list.end(),
                      [](const InterfaceFacts& a, const InterfaceFacts& b) { return a.index < b.index; });
+    // A card counts by its IPv6 address only on a machine where no card whose
+    // link runs holds an IPv4 address: wherever IPv4 runs, its card is the
+    // one shown, as before.
+    if (std::none_of(list.cbegin(), list.cend(), [](const InterfaceFacts& n) { return n.running && n.hasIPv4; }))
+        for (InterfaceFacts& nic : list)
+            nic.byIPv6 = !nic.globalIPv6.isEmpty();
     return list;
 }
 

@@ -17,21 +17,32 @@ struct InterfaceFacts {
     bool hasIPv4 = false;
     QStringList addresses; // every address it holds, IPv4 first, then IPv6
     QStringList subnets;   // masks of the IPv4 addresses, prefix lengths of the IPv6 ones
-    // The gateways of the default routes through this interface, lowest
+    // The gateways of the IPv4 default routes through this interface, lowest
     // metric first; a default route without a gateway adds none.
     QStringList gateways;
+    // Its first global IPv6 address (neither link-local nor site-local) and
+    // that address's prefix length; "" without one.
+    QString globalIPv6, globalIPv6Prefix;
+    // The gateways of the IPv6 default routes through this interface, as
+    // gateways for IPv4.
+    QStringList ipv6Gateways;
+    // It counts by its global IPv6 address: it holds one, and no card whose
+    // link runs holds an IPv4 address (a machine on IPv6 alone).
+    bool byIPv6 = false;
     bool dhcp = false;     // a current DHCP lease for an address the card holds
     QString dhcpServer;    // its server, where the lease names it
-    // Enabled for IP: up, its link running and holding an IPv4 address. A
-    // card without a link (no cable, a bridge without ports) keeps its
-    // address on Linux; on Windows it has none and does not count.
-    bool ipEnabled() const { return up && running && hasIPv4; }
+    // Enabled for IP: up, its link running, and holding an IPv4 address or
+    // counting by its IPv6 one. A card without a link (no cable, a bridge
+    // without ports) keeps its address, so the address alone does not count.
+    bool ipEnabled() const { return up && running && (hasIPv4 || byIPv6); }
 };
 
 // Every interface but loopback, in the kernel's index order, with every
 // address the kernel holds for it, whatever the routes.
 QList<InterfaceFacts> networkInterfaces();
-// The interface of the default route, "" without one.
+// The interface of the IPv4 default route; without one, the interface of the
+// IPv6 default route where that interface counts by its IPv6 address; ""
+// without either.
 QString defaultRouteInterface();
 // The name of a PCI device from pci.ids below the facts root ("" when unknown).
 QString pciName(const QString& vendorId, const QString& deviceId);

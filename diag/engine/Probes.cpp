@@ -304,13 +304,21 @@ void GetWMINetInfos() {
         n.NICType = nic.description;
         n.MACAddress = nic.mac;
         n.HostName = host;
-        n.IPAddress = nic.addresses.join(QLatin1Char(' '));
-        if (n.IPAddress.contains(QLatin1Char(':')) && n.IPAddress.contains(QLatin1Char(' ')))
-            n.IPAddress = n.IPAddress.section(QLatin1Char(' '), 0, 0);
-        n.SubnetMask = nic.subnets.join(QLatin1Char(' '));
-        if (n.SubnetMask.contains(QLatin1Char(' ')) && n.SubnetMask.size() >= 13)
-            n.SubnetMask = n.SubnetMask.section(QLatin1Char(' '), 0, 0);
-        n.Gateway = nic.gateways.join(QLatin1Char(' '));
+        if (nic.hasIPv4) {
+            n.IPAddress = nic.addresses.join(QLatin1Char(' '));
+            if (n.IPAddress.contains(QLatin1Char(':')) && n.IPAddress.contains(QLatin1Char(' ')))
+                n.IPAddress = n.IPAddress.section(QLatin1Char(' '), 0, 0);
+            n.SubnetMask = nic.subnets.join(QLatin1Char(' '));
+            if (n.SubnetMask.contains(QLatin1Char(' ')) && n.SubnetMask.size() >= 13)
+                n.SubnetMask = n.SubnetMask.section(QLatin1Char(' '), 0, 0);
+            n.Gateway = nic.gateways.join(QLatin1Char(' '));
+        } else {
+            // A card on IPv6 alone: its global address, not the link-local
+            // one every card holds, and the IPv6 default route's gateway.
+            n.IPAddress = nic.globalIPv6;
+            n.SubnetMask = nic.globalIPv6Prefix;
+            n.Gateway = nic.ipv6Gateways.join(QLatin1Char(' '));
+        }
         n.DNSServer = dnsServers;
         n.DNSDomain = domain.isEmpty() ? QString() : domain.first();
         n.DNSSuffix = suffixes;

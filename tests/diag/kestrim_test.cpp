@@ -358,7 +358,7 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
         ADD_FAILURE() << qPrintable(card) << (carrier ? " gets no carrier" : " keeps its carrier");
     };
     const auto waitForNoCarrier = [&](const QString& card) { waitForCarrier(card, false); };
-    const auto network = [&] {
+    const auto network = [&](const QStringList& labels = {"NIC Type", "IP Address", "Subnet Mask", "Gateway"}) {
         QFile::remove(report());
         QProcess run;
         run.start("ip", {"netns", "exec", ns, ZHQ_BIN_DIR "/kestrim", "/s"});
@@ -367,7 +367,7 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
         QFile file(report());
         const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
         QStringList values;
-        for (const char* label : {"NIC Type", "IP Address", "Subnet Mask", "Gateway"})
+        for (const QString& label : labels)
             values << reportValue(text, label);
         return values;
     };
@@ -442,12 +442,26 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     EXPECT_EQ(network(), (QStringList{"eth0", "10.9.9.9", "255.255.255.255", ""}));
     in("addr del 10.9.9.9/32 dev eth0");
     EXPECT_EQ(network(), (QStringList{"eth1", "192.168.7.7", "255.255.255.0", ""}));
+
+    // A machine on IPv6 alone: its card shows its global address, that
+    // address's prefix length and the IPv6 default route's gateway, and the
+    // route gives the connection type. While a card whose link runs holds an
+    // IPv4 address, that card is shown as before. No duplicate address
+    // detection: the address is usable at once.
+    const QStringList withType{"NIC Type", "IP Address", "Subnet Mask", "Gateway", "Connection Type"};
+    in("addr add 2001:db8:5::10/64 dev eth0 nodad");
+    in("route add default via 2001:db8:5::1 dev eth0");
+    EXPECT_EQ(network(withType), (QStringList{"eth1", "192.168.7.7", "255.255.255.0", "", "unknown"}));
+    in("link del eth1");
+    EXPECT_EQ(network(withType), (QStringList{"eth0", "2001:db8:5::10", "64", "2001:db8:5::1", "LAN"}));
 }
 
 namespace {
 
 // A private X server (Xvfb) for one test, on a display number it takes
-// itself; stopped when the test ends.
+// itself; stopped when the test ends. By default it does not reset when its
+// last client leaves: a program that connects during a reset (Kestrim's
+// display check, each xdotool call) is refused.
 class XServer {
 public:
     static bool installed() { return !QStandardPaths::findExecutable("Xvfb").isEmpty(); }
@@ -456,11 +470,12 @@ public:
         m_server.terminate();
         if (!m_server.waitForFinished(5000)) m_server.kill();
     }
-    // False when it did not start; error() says why.
-    bool start() {
+    // False when it did not start; error() says why. lifetime: how the
+    // server ends its session when the last client leaves.
+    bool start(const QStringList& lifetime = {"-noreset"}) {
         // Xvfb writes the display number it took on standard output.
         m_server.start(QStandardPaths::findExecutable("Xvfb"),
-                       {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+                       QStringList{"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"} + lifetime);
         if (!m_server.waitForStarted()) return false;
         QByteArray number;
         for (int i = 0; i < 600 && !number.contains('\n') && m_server.state() == QProcess::Running; ++i) {
@@ -491,6 +506,26 @@ QByteArray fileBytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The screen's lines of a silent run of Kestrim shown in env.
+QStringList screenLines(const QProcessEnvironment& env, const QString& report) {
+    QFile::remove(report);
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start(ZHQ_BIN_DIR "/kestrim", {"/s"});
+    if (!run.waitForFinished(60000)) return {"the run did not end"};
+    const QString errors = QString::fromLocal8Bit(run.readAllStandardError());
+    if (run.exitCode() != 0) return {"exit code " + QString::number(run.exitCode()), errors};
+    QFile file(report);
+    if (!file.open(QIODevice::ReadOnly)) return {"no report", errors};
+    const QString text = QString::fromUtf8(file.readAll());
+    QStringList lines;
+    for (const char* label : {"Resolution", "Color Depth", "Refresh Rate"})
+        lines << reportValue(text, label);
+    return lines;
+}
+
+const QStringList kXvfbScreen{"1280 x 1024 Pixel", "16777216 Farben (True Color)", "0 Hz (Hardware default)"};
+
 } // namespace
 
 // The screen's lines under a real X server (Xvfb): its mode as RandR gives
@@ -503,19 +538,20 @@ TEST_F(DiagWindow, ScreenLinesAreTheDisplaysOwnMode) {
     QProcessEnvironment env = x.environment();
     for (const char* scale : {"1", "1.5"}) {
         env.insert("QT_SCALE_FACTOR", scale);
-        QFile::remove(report());
-        QProcess run;
-        run.setProcessEnvironment(env);
-        run.start(ZHQ_BIN_DIR "/kestrim", {"/s"});
-        ASSERT_TRUE(run.waitForFinished(60000));
-        EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().constData();
-        QFile file(report());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(file.readAll());
-        EXPECT_EQ(reportValue(text, "Resolution"), "1280 x 1024 Pixel") << scale;
-        EXPECT_EQ(reportValue(text, "Color Depth"), "16777216 Farben (True Color)") << scale;
-        EXPECT_EQ(reportValue(text, "Refresh Rate"), "0 Hz (Hardware default)") << scale;
+        const QStringList lines = screenLines(env, report());
+        EXPECT_EQ(lines, kXvfbScreen) << scale << ": " << qPrintable(lines.join(" | "));
     }
+}
+
+// An X server that ends when its last client leaves: the display check's
+// connection is its only client until Qt connects, so the check must not
+// leave first, or Qt finds no server and the screen lines are lost.
+TEST_F(DiagWindow, TheDisplayCheckKeepsAServerThatEndsWithItsLastClient) {
+    if (!XServer::installed()) GTEST_SKIP() << "Xvfb is not installed";
+    XServer x;
+    ASSERT_TRUE(x.start({"-terminate", "0"})) << qPrintable(x.error());
+    const QStringList lines = screenLines(x.environment(), report());
+    EXPECT_EQ(lines, kXvfbScreen) << qPrintable(lines.join(" | "));
 }
 
 // Where a display answers, the warning box for a missing dependency list

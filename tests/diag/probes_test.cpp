@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
 
 using namespace kestrim;
 namespace reg = platform::registry;
@@ -180,8 +181,9 @@ void writeText(const QString& path, const QString& text) {
     f.write(text.toUtf8());
 }
 
-// A root with the given cards and route lines.
-void writeNetRoot(const QString& root, const QList<Card>& cards, const QString& routes) {
+// A root with the given cards and route lines (IPv4, then IPv6).
+void writeNetRoot(const QString& root, const QList<Card>& cards, const QString& routes,
+                  const QString& ipv6Routes = QString()) {
     for (const Card& card : cards) {
         const QString dir = root + "/sys/class/net/" + card.name + "/";
         writeText(dir + "ifindex", QString::number(card.index) + "\n");
@@ -195,6 +197,7 @@ void writeNetRoot(const QString& root, const QList<Card>& cards, const QString& 
     }
     writeText(root + "/proc/net/route",
               "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n" + routes);
+    writeText(root + "/proc/net/ipv6_route", ipv6Routes);
 }
 
 // The network facts the probe finds below root, the kernel holding addresses.
@@ -215,7 +218,91 @@ QString defaultRoute(const char* iface, const char* gateway, int metric) {
         .arg(metric);
 }
 
+// A line of /proc/net/ipv6_route: a default route through iface, via
+// gateway ("" for none) at metric; an unreachable one where reject is set.
+QString ipv6DefaultRoute(const char* iface, const char* gateway, int metric, bool reject = false) {
+    in6_addr hop{};
+    if (*gateway) {
+        EXPECT_EQ(::inet_pton(AF_INET6, gateway, &hop), 1) << gateway;
+    }
+    const QString zero(32, '0');
+    const uint flags = reject ? 0x00200200 : *gateway ? 0x0003 : 0x0001;
+    return QString("%1 00 %1 00 %2 %3 00000001 00000000 %4 %5\n")
+        .arg(zero, QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(hop.s6_addr), 16).toHex()))
+        .arg(metric, 8, 16, QChar('0'))
+        .arg(flags, 8, 16, QChar('0'))
+        .arg(iface, 8);
+}
+
 } // namespace
+
+// A card on IPv6 alone (a global address, an IPv6 default route, no IPv4
+// address) counts where no card whose link runs holds an IPv4 address, and
+// shows its first global address, that address's prefix length and its IPv6
+// gateways; the connection type follows the IPv6 default route that leaves
+// by it. Wherever IPv4 runs nothing changes.
+TEST(DiagProbes, ACardOnIPv6AloneCountsWhereNoIPv4LinkRuns) {
+    FactsFlag facts(true);
+    const QString ipv4Default = defaultRoute("eth0", "0132A8C0", 0);
+    const InterfaceAddress ipv4{"eth0", "192.168.50.2", 24, false};
+    const InterfaceAddress linkLocal{"eth1", "fe80::2", 64, true};
+    const InterfaceAddress global{"eth1", "2001:db8:5::10", 64, true};
+    const InterfaceAddress second{"eth1", "2001:db8:5::11", 64, true};
+    const QString viaEth1 = ipv6DefaultRoute("eth1", "2001:db8:5::1", 1024);
+    const struct {
+        const char* layout;
+        bool eth0Runs;
+        QList<InterfaceAddress> addresses;
+        QString routes, ipv6Routes;
+        const char* card;
+        const char* address;
+        const char* mask;
+        const char* gateway;
+        const char* connection;
+    } cases[] = {
+        {"IPv6 alone", false, {linkLocal, global, second}, "", viaEth1, "eth1", "2001:db8:5::10", "64",
+         "2001:db8:5::1", "LAN"},
+        // The kernel's unreachable default route (on lo) leaves by no card.
+        {"beside the kernel's unreachable route", false, {linkLocal, global}, "",
+         ipv6DefaultRoute("lo", "", 0, true) + viaEth1, "eth1", "2001:db8:5::10", "64", "2001:db8:5::1", "LAN"},
+        {"two IPv6 gateways, the higher metric listed first", false, {global}, "",
+         viaEth1 + ipv6DefaultRoute("eth1", "fe80::1", 100), "eth1", "2001:db8:5::10", "64",
+         "fe80::1 2001:db8:5::1", "LAN"},
+        {"IPv6 default route without a gateway", false, {global}, "", ipv6DefaultRoute("eth1", "", 1024), "eth1",
+         "2001:db8:5::10", "64", "", "LAN"},
+        {"no IPv6 default route", false, {global}, "", "", "eth1", "2001:db8:5::10", "64", "", "unknown"},
+        {"the IPv6 default route leaves by another card", false, {global}, "",
+         ipv6DefaultRoute("eth0", "2001:db8:5::1", 1024), "eth1", "2001:db8:5::10", "64", "", "unknown"},
+        // A link-local address alone reaches no further than the link.
+        {"link-local only", false, {linkLocal}, "", viaEth1, "", "", "", "", "unknown"},
+        // An IPv4 card without a link leaves the IPv6 card counting.
+        {"after an IPv4 card without a link", false, {ipv4, global}, ipv4Default, viaEth1, "eth1",
+         "2001:db8:5::10", "64", "2001:db8:5::1", "LAN"},
+        // Wherever IPv4 runs, its card is shown as before.
+        {"after a running IPv4 card", true, {ipv4, linkLocal, global}, ipv4Default, viaEth1, "eth0",
+         "192.168.50.2", "255.255.255.0", "192.168.50.1", "LAN"},
+        {"after a running IPv4 card without a default route", true, {ipv4, global}, "", viaEth1, "eth0",
+         "192.168.50.2", "255.255.255.0", "", "unknown"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        writeNetRoot(dir.path(), {{"eth0", 2, true, c.eth0Runs}, {"eth1", 3, true, true}}, c.routes, c.ipv6Routes);
+        const NetInfos n = netInfosOf(dir.path(), c.addresses);
+        EXPECT_EQ(n.NICType, c.card) << c.layout;
+        EXPECT_EQ(n.IPAddress, c.address) << c.layout;
+        EXPECT_EQ(n.SubnetMask, c.mask) << c.layout;
+        EXPECT_EQ(n.Gateway, c.gateway) << c.layout;
+        ScopedFactsRoot root(dir.path());
+        ScopedAddresses held(c.addresses);
+        EXPECT_EQ(Internet::GetConnectionType(), c.connection) << c.layout;
+    }
+    // A dial-up link on IPv6 alone is a modem connection.
+    QTemporaryDir dir;
+    writeNetRoot(dir.path(), {{"ppp0", 2, true, true}}, "", ipv6DefaultRoute("ppp0", "", 1024));
+    ScopedFactsRoot root(dir.path());
+    ScopedAddresses held({{"ppp0", "2001:db8:7::2", 128, true}});
+    EXPECT_EQ(Internet::GetConnectionType(), "Modem");
+}
 
 TEST(DiagProbes, TheCardIsChosenFromEveryAddressWhateverTheRoutes) {
     FactsFlag facts(true);
