@@ -1,11 +1,11 @@
 #include "app/core/filetype.h"
+#include "platform/io/savefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -47,9 +47,9 @@ bool writeWhenDifferent(const QString& path, const QByteArray& content, bool* wr
         *error = QStringLiteral("The folder of %1 cannot be created.").arg(path);
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
-        *error = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
+    QString reason;
+    if (!platform::io::saveFile(path, content, &reason)) {
+        *error = QStringLiteral("%1 cannot be written: %2").arg(path, reason);
         return false;
     }
     *written = true;

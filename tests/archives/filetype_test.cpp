@@ -1,7 +1,8 @@
 // The ".zhq" file type: desktop entry and MIME type, written once, the
 // program's path bare where it may be; the desktop's opener starts the
-// program with an archive.
+// program with an archive; a full disk keeps the entry there is.
 #include "app/core/filetype.h"
+#include "support/smalldisk.h"
 #include "ziptestutil.h"
 
 #include <QDir>
@@ -153,6 +154,43 @@ TEST(FileType, TheDesktopsOpenerStartsTheProgramWithAnArchive) {
     ASSERT_TRUE(open.waitForFinished(60000));
     EXPECT_EQ(open.exitCode(), 0) << open.readAllStandardError().constData();
     EXPECT_EQ(ziptest::readAll(started).toStdString(), (archive + "\n").toStdString());
+}
+
+// On a full disk an entry that differs is not replaced: the registration
+// says why and the files stay as they were.
+TEST(FileType, AFullDiskKeepsTheFilesThereAre) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString dataHome = dir.filePath("share");
+    zhqtest::SmallDisk disk(dataHome, 64);
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+    const DataHome data(dataHome);
+    const struct {
+        const char* name;
+        QString program;    // the program of the next start
+        QByteArray mimeWas; // what the type file holds before it, if not as written
+    } cases[] = {
+        {"a moved program", "/opt/zhq/zhq", {}},
+        {"a changed type file", "/usr/lib/zhq/zhq", "<mime-info/>\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        disk.empty();
+        const Registration first =
+            registerFileType(".zhq", "/usr/lib/zhq/zhq", "/usr/lib/zhq/zhqfile.svg", false);
+        ASSERT_TRUE(first.error.isEmpty()) << first.error.toStdString();
+        if (!c.mimeWas.isNull()) ziptest::writeFile(first.mimeFile, c.mimeWas);
+        const QByteArray desktop = ziptest::readAll(first.desktopFile);
+        const QByteArray mime = ziptest::readAll(first.mimeFile);
+        disk.fill();
+        const Registration next =
+            registerFileType(".zhq", c.program, QFileInfo(c.program).path() + "/zhqfile.svg", false);
+        EXPECT_TRUE(next.error.contains("No space left on device")) << next.error.toStdString();
+        EXPECT_FALSE(next.desktopWritten);
+        EXPECT_FALSE(next.mimeWritten);
+        EXPECT_EQ(ziptest::readAll(first.desktopFile), desktop);
+        EXPECT_EQ(ziptest::readAll(first.mimeFile), mime);
+    }
 }
 
 } // namespace
