@@ -1,12 +1,14 @@
 #include "app/core/filetype.h"
+#include "platform/io/savefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace modRegisterFileType {
 namespace {
@@ -45,9 +47,9 @@ bool writeWhenDifferent(const QString& path, const QByteArray& content, bool* wr
         *error = QStringLiteral("The folder of %1 cannot be created.").arg(path);
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
-        *error = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
+    QString reason;
+    if (!platform::io::saveFile(path, content, &reason)) {
+        *error = QStringLiteral("%1 cannot be written: %2").arg(path, reason);
         return false;
     }
     *written = true;
@@ -62,16 +64,26 @@ void refresh(const QString& tool, const QString& folder) {
 } // namespace
 
 QString desktopExecLine(const QString& programPath) {
+    // The path goes bare unless it holds a blank or a character the
+    // desktop-entry rules reserve: the desktop's opener on a bare window
+    // manager (xdg-open in its generic mode, as Debian 12 has it) keeps
+    // double quotes as part of the program's name and starts nothing.
     // Inside double quotes, `"`, `` ` ``, `$` and `\` take a backslash; a
-    // literal % is written %%. Then the whole value is escaped as a string.
-    QString quoted;
+    // literal % is written %% either way. Then the whole value is escaped as
+    // a string.
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    const bool quote =
+        std::any_of(programPath.cbegin(), programPath.cend(), [](QChar c) { return reserved.contains(c); });
+    QString value;
     for (QChar c : programPath) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-            quoted += QLatin1Char('\\');
-        if (c == QLatin1Char('%')) quoted += QLatin1Char('%');
-        quoted += c;
+        if (quote && (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
+                      c == QLatin1Char('\\')))
+            value += QLatin1Char('\\');
+        if (c == QLatin1Char('%')) value += QLatin1Char('%');
+        value += c;
     }
-    return escapeString(QLatin1Char('"') + quoted + QLatin1Char('"')) + QLatin1String(" %f");
+    if (quote) value = QLatin1Char('"') + value + QLatin1Char('"');
+    return escapeString(value) + QLatin1String(" %f");
 }
 
 Registration registerFileType(const QString& fileType, const QString& programPath, const QString& iconPath,

@@ -29,7 +29,8 @@ Registration registerFileType(const QString& fileType, const QString& programPat
                               bool refreshDatabases = true);
 
 // The Exec= value that starts `programPath` with one file: the program path
-// always in double quotes, escaped as desktop entries require.
+// bare, or in double quotes where it holds a blank or a reserved character,
+// escaped as desktop entries require.
 QString desktopExecLine(const QString& programPath);
 
 } // namespace modRegisterFileType

@@ -11,6 +11,7 @@
 #include "app/info/inetreader.h"
 #include "app/logs/engine/modLinux.h"
 #include "app/logs/engine/text1252.h"
+#include "platform/io/savefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -287,9 +288,7 @@ void DownloadWebPicture(const QUrl& sURL, const QString& sLocalFile) {
                        QImage image;
                        if (!image.loadFromData(reply.body)) return;
                        QDir().mkpath(QFileInfo(sLocalFile).absolutePath());
-                       QSaveFile file(sLocalFile);
-                       if (file.open(QIODevice::WriteOnly) && file.write(reply.body) == reply.body.size())
-                           file.commit();
+                       platform::io::saveFile(sLocalFile, reply.body);
                        if (linuxEventPropertiesLoaded())
                            linuxEventProperties().setSourcePicture(QPixmap::fromImage(image));
                    });
@@ -303,8 +302,10 @@ void WriteSourceCacheRecord(const QString& sSource, const QString& fullName, con
         QDir().mkpath(QFileInfo(path).absolutePath());
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly)) Raise(errPathFileAccess, file.errorString());
-        file.write(cacheRecord(lines));
-        if (!file.commit()) Raise(errDeviceIO, file.errorString());
+        const QByteArray record = cacheRecord(lines);
+        if (file.write(record) != record.size()) Raise(errDeviceIO, file.errorString());
+        QString reason;
+        if (!platform::io::commitSaveFile(file, &reason)) Raise(errDeviceIO, reason);
     });
 }
 

@@ -6,6 +6,7 @@
 #include "diag/engine/Messages.h"
 #include "diag/engine/Probes.h"
 #include "diag/engine/System.h"
+#include "platform/io/savefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -318,7 +319,7 @@ bool WriteReport(const QString& path, const ReportEnvironment& env) {
            QStringLiteral("Report created on ") + ShortDateText(env.now.date()) + QStringLiteral(" at ") +
                env.now.time().toString(QStringLiteral("HH:mm")) + QStringLiteral(" h"),
            QStringLiteral("Kestrim Release ") + OwnVersion(), blank});
-    return whole && file.commit();
+    return whole && platform::io::commitSaveFile(file);
 }
 
 } // namespace kestrim

@@ -1,4 +1,5 @@
 #include "platform/puttyhostkeys/puttyhostkeys.h"
+#include "platform/io/savefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -212,11 +213,14 @@ DeleteResult HostKeyStore::deleteKeys(const QString& host, int port) const {
             return result;
         }
     }
-    if (out.write(kept) != kept.size() || !out.commit()) {
-        result.ok = false;
-        result.removed = 0;
-        result.error = QStringLiteral("cannot replace %1: %2").arg(target, out.errorString());
-    }
+    QString reason;
+    if (out.write(kept) != kept.size())
+        reason = out.errorString();
+    else if (platform::io::commitSaveFile(out, &reason))
+        return result;
+    result.ok = false;
+    result.removed = 0;
+    result.error = QStringLiteral("cannot replace %1: %2").arg(target, reason);
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include "app/logs/engine/archive.h"
 #include "app/logs/engine/archiveio.h"
 #include "platform/zip/zip.h"
+#include "support/smalldisk.h"
 #include "ziptestutil.h"
 
 #include <QDir>
@@ -536,6 +537,32 @@ TEST_F(ArchiveTest, SaveStoppedByAFullDiskOrAKillKeepsTheOldArchive) {
     now.sort();
     kept.sort();
     EXPECT_EQ(now, kept);
+}
+
+// The header is written beside the working files. On a full disk there the
+// save fails and names the header, where it packed an empty one; the earlier
+// archive and header stay.
+TEST_F(ArchiveTest, AFullDiskAtTheWorkingFilesKeepsTheOldArchive) {
+    const QString small = root.filePath("small");
+    zhqtest::SmallDisk disk(small, 64);
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+    for (const char* name : {"messages.txt", "sources.txt", "hosts.txt"})
+        ASSERT_TRUE(QFile::copy(work + "/" + name, small + "/" + name));
+    work = small;
+    const QString archive = saved();
+    const QByteArray old = ziptest::readAll(archive);
+    Header changed = kHeader;
+    changed.server = "db02";
+    disk.fill();
+    const Result r = saveArchive(archive, work, changed);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.contains("header.txt") && r.message.contains("No space left on device"))
+        << r.message.toStdString();
+    EXPECT_EQ(ziptest::readAll(archive), old);
+    Header header;
+    QString error;
+    EXPECT_TRUE(readHeaderFile(work + "/header.txt", &header, &error)) << error.toStdString();
+    EXPECT_EQ(header, kHeader);
 }
 
 TEST_F(ArchiveTest, SaveIntoReadOnlyFolderFails) {

@@ -10,6 +10,7 @@
 
 #include "diagfixture.h"
 #include "registry/hivefixture.h"
+#include "support/smalldisk.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -154,6 +155,37 @@ TEST_F(DiagReport, AReportIsReplacedNotAppended) {
     EXPECT_TRUE(written.startsWith("[Operating System]\r\n"));
     EXPECT_FALSE(written.contains("xxx"));
     EXPECT_FALSE(WriteReport(m_dir.filePath("no/such/folder/kestrim.txt"), environment()));
+}
+
+// On a full disk the earlier report stays as it was: the writer answers
+// false, and a silent run of the program ends with exit code 1.
+TEST_F(DiagReport, AFullDiskKeepsTheEarlierReport) {
+    ScopedFactsRoot root(diagRoot("nosys"));
+    const QString data = m_dir.filePath("small");
+    zhqtest::SmallDisk disk(data, 64);
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+    const QString report = ReportPath(data);
+    const QByteArray earlier = "[Operating System]\r\nThe report support asked for last week.\r\n";
+    writeFile(report, earlier);
+    disk.fill();
+    ReportEnvironment env = environment();
+    env.dataFolder = data;
+    EXPECT_FALSE(WriteReport(report, env));
+    EXPECT_EQ(readFile(report), earlier);
+
+    QProcessEnvironment headless = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        headless.remove(name);
+    headless.insert("ZHQ_DATA", data);
+    headless.insert("ZHQ_REGISTRY", m_dir.filePath("config/registry.db"));
+    QProcess run;
+    run.setProcessEnvironment(headless);
+    run.start(ZHQ_BIN_DIR "/kestrim", {"/s"});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 1) << run.readAllStandardError().constData();
+    EXPECT_EQ(readFile(report), earlier);
+    EXPECT_EQ(QDir(data).entryList(QDir::Files | QDir::Hidden), QStringList({"filler", "kestrim.txt"}));
 }
 
 TEST_F(DiagReport, WithoutAScreenItsLinesAreLeftOut) {

@@ -9,6 +9,7 @@
 #include "app/logs/engine/modLinux.h"
 #include "eventstestutil.h"
 #include "support/heldclock.h"
+#include "support/smalldisk.h"
 
 #include <QBuffer>
 #include <QDirIterator>
@@ -29,9 +30,9 @@ using Mark = frmLinuxEventProperties::SourceMark;
 
 namespace {
 
-QByteArray pngPicture() {
+QByteArray pngPicture(QColor color = QColor(10, 200, 30)) {
     QImage image(16, 16, QImage::Format_ARGB32);
-    image.fill(QColor(10, 200, 30));
+    image.fill(color);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -275,6 +276,42 @@ TEST_F(SourceLookup, EachServerAnswer) {
     form->lbSourceHeader->setText("Hit Daemon");
     modLinux::fnOnlineSourceDescription("hitd");
     EXPECT_EQ(readFile(modLinux::SourceCacheTextPath("hitd")), "Mine\r\nMy words\r\n");
+}
+
+// On a full disk the cache keeps its record and picture: the record's
+// writer fails with "Device I/O error", the picture stays the one there was.
+// With room again both are replaced.
+TEST_F(SourceLookup, AFullDiskKeepsTheCachedRecordAndPicture) {
+    zhqtest::SmallDisk disk(cacheDir(), 64);
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+    const QString record = modLinux::SourceCacheTextPath("cached");
+    const QString picture = modLinux::SourceCachePicturePath("cached");
+    const QByteArray oldRecord = "Cached Daemon\r\nWhat the user sent in.\r\n";
+    const QByteArray oldPicture = pngPicture();
+    const QByteArray newPicture = pngPicture(QColor(200, 10, 30));
+    writeFile(record, oldRecord);
+    writeFile(picture, oldPicture);
+    server.route("/pictures/cached.gif", {200, "OK", "image/png", newPicture, 0});
+    const QUrl address(server.baseUrl() + "pictures/cached.gif");
+
+    disk.fill();
+    try {
+        modLinux::WriteSourceCacheRecord("cached", "Cached Daemon", "Sent in again.");
+        ADD_FAILURE() << "a record that cannot be written must fail";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.info().Number, errDeviceIO);
+    }
+    modLinux::DownloadWebPicture(address, picture);
+    EXPECT_EQ(readFile(record), oldRecord);
+    EXPECT_EQ(readFile(picture), oldPicture);
+    EXPECT_EQ(QDir(cacheDir()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"cached.gif", "cached.txt", "filler"}));
+
+    disk.empty();
+    modLinux::WriteSourceCacheRecord("cached", "Cached Daemon", "Sent in again.");
+    modLinux::DownloadWebPicture(address, picture);
+    EXPECT_EQ(readFile(record), "Cached Daemon\r\nSent in again.\r\n");
+    EXPECT_EQ(readFile(picture), newPicture);
 }
 
 TEST_F(SourceLookup, NoAnswerIsAFailureAndTheStepButtonsComeBack) {

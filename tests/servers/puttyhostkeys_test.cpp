@@ -1,6 +1,7 @@
 // PuTTY's host-key file: lookups and deletes on hand-made files, and on the
 // file that real plink writes after the user accepts a loopback server's key.
 #include "platform/puttyhostkeys/puttyhostkeys.h"
+#include "support/smalldisk.h"
 #include "support/sshd_fixture.h"
 
 #include <QDir>
@@ -144,6 +145,23 @@ TEST_F(HostKeyFile, DeleteWritesThroughASymbolicLink) {
     EXPECT_EQ(HostKeyStore(link).deleteKeys("10.0.0.1", 2222).removed, 1);
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_FALSE(HostKeyStore(path).isKnown("10.0.0.1", 2222));
+}
+
+// A delete rewrites the whole store: on a full disk it fails, says why, and
+// every stored key stays.
+TEST_F(HostKeyFile, DeleteOnAFullDiskKeepsTheStore) {
+    const QString folder = dir.filePath("small");
+    zhqtest::SmallDisk disk(folder, 64);
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+    const QString store = folder + "/sshhostkeys";
+    writeAll(store, kStore);
+    disk.fill();
+    const auto result = HostKeyStore(store).deleteKeys("10.0.0.1", 22);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.removed, 0);
+    EXPECT_TRUE(result.error.contains("No space left on device")) << result.error.toStdString();
+    EXPECT_EQ(readAll(store), kStore);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({"filler", "sshhostkeys"}));
 }
 
 TEST(HostKeyPort, PortFromText) {

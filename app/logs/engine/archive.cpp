@@ -1,7 +1,7 @@
 #include "app/logs/engine/archive.h"
+#include "platform/io/savefile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <cmath>
 
 namespace logarchive {
@@ -61,9 +61,9 @@ bool readHeaderFile(const QString& path, Header* header, QString* error) {
 }
 
 bool writeHeaderFile(const QString& path, const Header& header, QString* error) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(formatHeader(header)) < 0 || !f.commit()) {
-        if (error) *error = QStringLiteral("%1 cannot be written: %2").arg(path, f.errorString());
+    QString reason;
+    if (!platform::io::saveFile(path, formatHeader(header), &reason)) {
+        if (error) *error = QStringLiteral("%1 cannot be written: %2").arg(path, reason);
         return false;
     }
     return true;
