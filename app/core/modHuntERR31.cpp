@@ -527,13 +527,19 @@ bool WriteErrorLog(const QString& fileName) {
         QFile file(path);
         // Retry while the log is held elsewhere, for one to two seconds.
         const qint64 firstAttemptSecond = Clock::TickMs() / 1000;
-        while (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            if (Clock::TickMs() / 1000 - firstAttemptSecond > 1) return true;
+        while (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+            if (Clock::TickMs() / 1000 - firstAttemptSecond > 1) return false;
             Clock::SleepMs(200);
         }
-        file.write((report + kCrLf + kCrLf + kCrLf).toUtf8());
+        // A record that does not reach the disk whole (a full disk) is taken
+        // back out, so the log never ends in half a record, and the caller is
+        // told.
+        const qint64 before = file.size();
+        const QByteArray record = (report + kCrLf + kCrLf + kCrLf).toUtf8();
+        const bool written = file.write(record) == record.size();
+        if (!written) file.resize(before);
         file.close();
-        return true;
+        return written;
     } catch (...) {
         return false;
     }

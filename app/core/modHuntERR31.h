@@ -171,7 +171,9 @@ bool bErrorRaisedByErrorIn();
 QString fnErrorReportText();
 QString fnLastErrorSource();
 // Appends the report and three empty lines to fileName (a bare name lies in
-// the data folder). True when it ran to its end, whether or not it wrote.
+// the data folder). True when the record was written, or there was none;
+// false when it could not be (a full disk: the log keeps its old bytes) or
+// the file stayed locked for one to two seconds.
 bool WriteErrorLog(const QString& fileName);
 
 // Turns the exception in flight (if any) into the current error. Handlers that

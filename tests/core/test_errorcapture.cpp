@@ -6,12 +6,14 @@
 #include "app/core/modHuntERR31.h"
 #include "app/core/modPassword.h"
 #include "app/core/uiservices.h"
+#include "support/smalldisk.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
@@ -268,4 +270,40 @@ TEST_F(ErrorCapture, ScramblerFailureKeepsPasswordsOutOfTheLog) {
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(window.text().startsWith("Subscript out of range \n  Time='"));
     window.grab().save("/tmp/zhq-frmShowError.png");
+}
+
+// On a full disk the record does not fit: the log keeps its earlier bytes,
+// holds no half record, and the call says so; with room the record is added.
+TEST_F(ErrorCapture, ARecordThatDoesNotFitLeavesTheLogAsItWas) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath("small");
+    zhqtest::SmallDisk disk(folder, 64);
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+    const QString log = folder + "/error.txt";
+    // Nearly a whole block, so the record cannot hide in the last block's rest.
+    const QByteArray earlier = QByteArray("an earlier record\r\n").repeated(215);
+    {
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(earlier), earlier.size());
+    }
+    try {
+        innerWithArguments("a file", 3, nullptr);
+    } catch (...) {
+    }
+    ASSERT_FALSE(fnErrorReportText().isEmpty());
+    disk.fill();
+    EXPECT_FALSE(WriteErrorLog(log));
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), earlier);
+    f.close();
+
+    disk.empty();
+    EXPECT_TRUE(WriteErrorLog(log));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray now = f.readAll();
+    EXPECT_TRUE(now.startsWith(earlier));
+    EXPECT_TRUE(now.endsWith("\r\n\r\n\r\n")) << now.right(40).toStdString();
 }
