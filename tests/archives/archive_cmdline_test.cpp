@@ -137,13 +137,13 @@ TEST_F(CommandLineOpen, QuitWhileAnArchiveOpensLeavesNothing) {
              QTimer closer;
              QObject::connect(&closer, &QTimer::timeout, [&] {
                  const QStringList& trace = modMainbas::StartupTrace();
-                 if (trace.isEmpty() || trace.last() != "15 open archive") return;
+                 if (trace.isEmpty() || trace.last() != "open archive") return;
                  closer.stop();
                  closeMainWindow();
              });
              closer.start(0);
              EXPECT_EQ(start(archive), modMainbas::StartupResult::EndProgram);
-             EXPECT_FALSE(modMainbas::StartupTrace().contains("17 tips picture"));
+             EXPECT_FALSE(modMainbas::StartupTrace().contains("tips picture"));
          }},
     };
     for (const Case& c : cases) {
@@ -244,7 +244,7 @@ TEST_F(CommandLineOpen, QuitWhileTheUnpackRunsStopsIt) {
             });
             QTimer opener;
             QObject::connect(&opener, &QTimer::timeout, [&] {
-                if (!modMainbas::StartupTrace().contains("21 tip of the day")) return;
+                if (!modMainbas::StartupTrace().contains("tip of the day")) return;
                 opener.stop();
                 mainForm().mnuOpen->trigger();
             });
@@ -254,8 +254,8 @@ TEST_F(CommandLineOpen, QuitWhileTheUnpackRunsStopsIt) {
         } else {
             char* argv[] = {name.data(), path.data(), nullptr};
             exitCode = Main(2, argv);
-            EXPECT_TRUE(modMainbas::StartupTrace().contains("15 open archive"));
-            EXPECT_FALSE(modMainbas::StartupTrace().contains("17 tips picture"));
+            EXPECT_TRUE(modMainbas::StartupTrace().contains("open archive"));
+            EXPECT_FALSE(modMainbas::StartupTrace().contains("tips picture"));
         }
         logarchives::SetWorkObserver({});
         frmExit::SetProgramEnder([this] { ++programEnds; });
