@@ -118,11 +118,13 @@ QString argumentText(const char* arg) {
     struct stat st {};
     if (::stat(arg, &st) != 0 || !S_ISREG(st.st_mode)) return text;
     static QByteArray folder;
-    if (folder.isEmpty()) {
+    // Made for the first such name, and again when it is gone (a cleaner of
+    // the temporary folder took it).
+    if (folder.isEmpty() || ::access(folder.constData(), F_OK) != 0) {
         QByteArray templ = QFile::encodeName(QDir::tempPath()) + "/zhq-names-XXXXXX";
         if (!::mkdtemp(templ.data())) return text;
+        if (folder.isEmpty()) std::atexit([] { QDir(QFile::decodeName(folder)).removeRecursively(); });
         folder = templ;
-        std::atexit([] { QDir(QFile::decodeName(folder)).removeRecursively(); });
     }
     QByteArray absolute(arg);
     if (arg[0] != '/') {

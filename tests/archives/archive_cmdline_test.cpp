@@ -25,6 +25,8 @@
 #include <functional>
 #include <future>
 
+#include <unistd.h>
+
 namespace {
 
 // The start-up with a log archive on its command line (a double click in the
@@ -88,9 +90,41 @@ TEST_F(CommandLineOpen, StoredServerKeepsTheLogOfTheCommandLine) {
     EXPECT_TRUE(gsLogType.isEmpty());
 }
 
+// Removes a file by its bytes: the test folder's own removal reads names as
+// text and cannot reach a name that is none.
+struct RemovedAtTheEnd {
+    QByteArray path;
+    ~RemovedAtTheEnd() { ::unlink(path.constData()); }
+};
+
+// Points the temporary folder (where the program links a name that is no
+// text) into the test's own folder while it lives.
+class TemporaryFolderAt {
+public:
+    explicit TemporaryFolderAt(const QString& folder)
+        : m_was(qgetenv("TMPDIR")), m_wasSet(qEnvironmentVariableIsSet("TMPDIR")) {
+        QDir().mkpath(folder);
+        qputenv("TMPDIR", QFile::encodeName(folder));
+    }
+    ~TemporaryFolderAt() {
+        if (m_wasSet)
+            qputenv("TMPDIR", m_was);
+        else
+            qunsetenv("TMPDIR");
+    }
+    TemporaryFolderAt(const TemporaryFolderAt&) = delete;
+    TemporaryFolderAt& operator=(const TemporaryFolderAt&) = delete;
+
+private:
+    QByteArray m_was;
+    bool m_wasSet;
+};
+
 TEST_F(CommandLineOpen, FileNameThatIsNoTextOpens) {
     MainWindowView bridge;
+    const TemporaryFolderAt temporary(QFileInfo(dataFolder()).absolutePath() + "/tmp");
     const QByteArray name = QFile::encodeName(dataFolder()) + "/MESSAGES-\xff\xfe-box.zhq";
+    const RemovedAtTheEnd removed{name};
     saveArchiveAt(dataFolder(), name);
     QByteArray arg = name;
     char* argv[] = {const_cast<char*>("zhq"), arg.data()};
@@ -102,6 +136,8 @@ TEST_F(CommandLineOpen, FileNameThatIsNoTextOpens) {
     EXPECT_EQ(gsLogType, "MESSAGES");
     EXPECT_EQ(bridge.grid().rows(), 4);
     EXPECT_TRUE(mainForm().baseCaption().endsWith("-box.zhq")) << mainForm().baseCaption().toStdString();
+    EXPECT_TRUE(command.startsWith(QFileInfo(dataFolder()).absolutePath() + "/tmp/"))
+        << command.toStdString();
 }
 
 // The staging folders in the working folder.
