@@ -65,6 +65,7 @@ void stopIfQuit() {
     if (UserHasQuit()) throw QuitDuringStartup{};
 }
 
+// Records the step's name: the words of its `step` line below.
 void step(const char* name) {
     stopIfQuit();
     trace() << QString::fromLatin1(name);
@@ -117,11 +118,13 @@ QString argumentText(const char* arg) {
     struct stat st {};
     if (::stat(arg, &st) != 0 || !S_ISREG(st.st_mode)) return text;
     static QByteArray folder;
-    if (folder.isEmpty()) {
+    // Made for the first such name, and again when it is gone (a cleaner of
+    // the temporary folder took it).
+    if (folder.isEmpty() || ::access(folder.constData(), F_OK) != 0) {
         QByteArray templ = QFile::encodeName(QDir::tempPath()) + "/zhq-names-XXXXXX";
         if (!::mkdtemp(templ.data())) return text;
+        if (folder.isEmpty()) std::atexit([] { QDir(QFile::decodeName(folder)).removeRecursively(); });
         folder = templ;
-        std::atexit([] { QDir(QFile::decodeName(folder)).removeRecursively(); });
     }
     QByteArray absolute(arg);
     if (arg[0] != '/') {
@@ -254,17 +257,17 @@ void Init() {
 StartupResult Startup(const QString& commandText) {
     SetUserHasQuit(false);
     try {
-        step("1 controls");
+        step("controls");
         // Qt's widgets need no initialisation of their own.
         modHandleErr::SetErrorReportPresenter(ShowErrorReport);
 
-        step("2 help switch");
+        step("help switch");
         if (commandText.toLower() == QLatin1String("-help") || commandText == QLatin1String("-?")) {
             MsgBox(UsageText(), vbOKOnly | vbInformation, QStringLiteral(" ZHQ - Talvenor"));
             return StartupResult::EndProgram;
         }
 
-        step("3 security flag switch");
+        step("security flag switch");
         // The settings store leaves a device, a fifo, a folder or another
         // owner's file exactly as it is, and nothing can be kept in it.
         if (platform::registry::hiveFailure().foreign) {
@@ -283,7 +286,7 @@ StartupResult Startup(const QString& commandText) {
             return StartupResult::EndProgram;
         }
 
-        step("4 security check");
+        step("security check");
         // A damaged settings file is set aside first; the start then goes on
         // as the first start of a user without settings.
         const platform::registry::HiveFailure failure = platform::registry::hiveFailure();
@@ -314,26 +317,26 @@ StartupResult Startup(const QString& commandText) {
         mainForm();
         modLinux::LockStateAtStart();
 
-        step("5 Init");
+        step("Init");
         Init();
         Mainfrm& m = mainForm();
 
-        step("6 Ctrl");
+        step("Ctrl key");
         if (ctrlProbe()()) {
             gbDebugMode = true;
             m.updateCaption();
         }
 
-        step("7 file type");
+        step("file type");
         modRegisterFileType::RegisterFileTypeZHQ(QStringLiteral(".zhq"));
 
-        step("8 list entries");
+        step("list entries");
         m.cbServer->addItem(QStringLiteral("server"));
         m.SelectListEntry(m.cbServer, 0);
         m.cbLogFile->addItem(QStringLiteral("logfile"));
         m.SelectListEntry(m.cbLogFile, 0);
 
-        step("9 show");
+        step("show");
         m.show();
         // A fault of the window's load opened the error report before the
         // window showed: it stays above the window, where the user sees it.
@@ -345,17 +348,17 @@ StartupResult Startup(const QString& commandText) {
             ShowErrorReport();
         }
 
-        step("10 grid background");
+        step("grid background");
         goGridBackground = gbLargeScreen ? &imagesForm().picLogo1280 : &imagesForm().picLogo1024;
 
-        step("11 table and toolbar");
+        step("table and toolbar");
         CreateNewTable(QStringLiteral("MESSAGES"));
         m.ShowLinuxCoolbar();
 
-        step("12 splash");
+        step("splash");
         showSplash();
 
-        step("13 ready");
+        step("ready");
         m.Grid1->setFocus();
         m.cmdCloseLogfile->setEnabled(false);
         m.StatusBar1->setBarStyle(StatusBar::Panels);
@@ -364,7 +367,7 @@ StartupResult Startup(const QString& commandText) {
         gbMainWindowReady = true;
         setGridBackgroundAgain();
 
-        step("14 update check");
+        step("update check");
         if (Mainfrm::AutoUpdateCheck()) {
             m.StatusBar1->setBarStyle(StatusBar::SimpleText);
             const bool available = updateCheckForm().IsUpdateAvailable();
@@ -377,7 +380,7 @@ StartupResult Startup(const QString& commandText) {
             m.StatusBar1->setBarStyle(StatusBar::Panels);
         }
 
-        step("15 command line");
+        step("command line");
         QString archiveToOpen;
         if (!commandText.isEmpty()) {
             if (commandText.toLower() == QLatin1String("-debug")) {
@@ -396,7 +399,7 @@ StartupResult Startup(const QString& commandText) {
             setGridBackgroundAgain();
         }
 
-        step("16 servers");
+        step("servers");
         modLinux::AddLinuxServers();
         if (m.cbServer->itemText(0) != modLinux::kServerNotFound) {
             m.SelectListEntry(m.cbServer, 0);
@@ -407,26 +410,26 @@ StartupResult Startup(const QString& commandText) {
             m.SetLogfileEntries();
         }
         if (!archiveToOpen.isEmpty()) {
-            step("15 open archive");
+            step("open archive");
             modMainbas::CmdOpenFile(archiveToOpen);
         }
 
-        step("17 tips picture");
+        step("tips picture");
         m.StatusBar1->Panel(5)->setPicture(m.imgDeFlag);
 
-        step("18 media archive");
+        step("media archive");
         m.ExtractResources();
 
-        step("19 lock state");
+        step("lock state");
         if (gbLocked) modLinux::ZHQIsLocked();
 
-        step("20 welcome");
+        step("welcome");
         if (bShowZHQWelcomeForm()) {
             frmZHQWelcome welcome(&m);
             welcome.exec();
         }
 
-        step("21 tip of the day");
+        step("tip of the day");
         const bool programTips =
             QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/tips.tdy"));
         if (programTips && m.TipOfTheDay1->showAtStartup()) m.TipOfTheDay1->ShowTip(&m);

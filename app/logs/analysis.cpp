@@ -6,12 +6,14 @@
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
 #include "app/core/uiservices.h"
+#include "app/core/waits.h"
 #include "app/core/windowutils.h"
 #include "app/logs/engine/eventtable.h"
 #include "app/logs/engine/hostlists.h"
 #include "app/logs/engine/modLinux.h"
 #include "app/logs/engine/text1252.h"
 #include "app/logs/frmProgress.h"
+#include "app/logs/workhold.h"
 #include "app/mainwindow/globals.h"
 #include "app/mainwindow/Mainfrm.h"
 #include "app/mainwindow/eventgrid.h"
@@ -124,12 +126,23 @@ struct Prepared {
 };
 Prepared g_prepared;
 
+std::function<void(int)>& passObserver() {
+    static std::function<void(int)> observer;
+    return observer;
+}
+
 // Runs work() on a worker thread while this thread keeps the windows alive
-// and calls tick() every 40 ms. Exceptions of the worker come back here.
-template <class R> R runWorker(std::function<R()> work, const std::function<void()>& tick) {
+// and calls tick() every 40 ms. Exceptions of the worker come back here. The
+// windows take no input meanwhile, but the main window's close gets through:
+// that quit sets progress.stop, and the caller ends the pass there.
+template <class R>
+R runWorker(int pass, logengine::Progress& progress, std::function<R()> work,
+            const std::function<void()>& tick) {
     std::exception_ptr failure;
     QFuture<R> future = QtConcurrent::run([&]() -> R {
         try {
+            if (passObserver())
+                passObserver()(pass);
             return work();
         } catch (...) {
             failure = std::current_exception();
@@ -137,6 +150,9 @@ template <class R> R runWorker(std::function<R()> work, const std::function<void
         }
     });
     if (QCoreApplication::instance()) {
+        const Clock::WaitScope wait; // a window closed meanwhile stays until the pass has ended
+        const WorkInputHold hold(mainFormLoaded() ? &mainForm() : nullptr, WorkInputHold::Held::AllWindows,
+                                 [&progress] { progress.stop = true; });
         QEventLoop loop;
         QFutureWatcher<R> watcher;
         QObject::connect(&watcher, &QFutureWatcher<R>::finished, &loop, &QEventLoop::quit);
@@ -148,12 +164,14 @@ template <class R> R runWorker(std::function<R()> work, const std::function<void
         timer.start(40);
         watcher.setFuture(future);
         if (!future.isFinished())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            loop.exec();
+        if (UserHasQuit())
+            progress.stop = true;
     }
     R result = future.result();
-    if (failure)
+    if (failure && !UserHasQuit())
         std::rethrow_exception(failure);
-    if (tick)
+    if (tick && !UserHasQuit())
         tick();
     return result;
 }
@@ -169,6 +187,8 @@ frmProgress* showProgress(const QString& pass, int bar) {
     p->moveTwips(gnAnchorX, gnAnchorY);
     p->lbProgress->setText(QStringLiteral("ZHQ is analyzing the logfile..."));
     p->lbPass->setText(pass);
+    if (UserHasQuit())
+        return p; // the events pumped before held the user's quit: no window shows after it
     p->Vordergrund();
     p->repaint();
     Clock::PumpEvents();
@@ -210,7 +230,12 @@ int32_t countPass(const QString& file, EventTable::Kind kind, bool firstEntryPan
                 bar->setBarWidth(percent * 45);
         };
         linescan::Plan plan = runWorker<linescan::Plan>(
-            [&] { return EventTable::countLines(*log, linescan::defaultThreads(), &progress); }, tick);
+            1, progress, [&] { return EventTable::countLines(*log, linescan::defaultThreads(), &progress); },
+            tick);
+        if (UserHasQuit()) {
+            frmProgress::Unload();
+            return 1;
+        }
         lines = plan.lines();
         g_prepared = Prepared{file, kind, log, std::move(plan), nullptr};
     }
@@ -241,7 +266,8 @@ bool secondPassProgress(qint64 rows) {
     return false;
 }
 
-// The analysed table of file, from the pass before when it still fits.
+// The analysed table of file, from the pass before when it still fits;
+// nullptr when the user quit during the pass.
 std::shared_ptr<EventTable> analyse(const QString& file, EventTable::Kind kind, bool moving) {
     logengine::Progress progress;
     auto tick = [&] {
@@ -250,6 +276,8 @@ std::shared_ptr<EventTable> analyse(const QString& file, EventTable::Kind kind, 
         const double done = double(progress.bytesDone.load()) / double(progress.bytesTotal);
         frmProgress::instance()->setBarWidth(std::min(4515, 15 + 15 * int(done * 300)));
     };
+    if (UserHasQuit())
+        return nullptr;
     if (g_prepared.validFor(file) && g_prepared.kind == kind && g_prepared.table)
         return g_prepared.table;
     std::shared_ptr<MappedLog> log;
@@ -264,13 +292,23 @@ std::shared_ptr<EventTable> analyse(const QString& file, EventTable::Kind kind, 
             Raise(status == MappedLog::Status::Missing ? errFileNotFound : errPermissionDenied);
     }
     std::shared_ptr<EventTable> table = runWorker<std::shared_ptr<EventTable>>(
+        2, progress,
         [&] {
             return std::shared_ptr<EventTable>(
                 EventTable::build(log, kind, linescan::defaultThreads(), plan, false, &progress));
         },
         tick);
+    if (!table || UserHasQuit())
+        return nullptr;
     g_prepared = Prepared{file, kind, log, {}, table};
     return table;
+}
+
+// The user quit during the second pass: it ends without a table, and the
+// grid of the closed window shows nothing of it.
+void quitDuringThePass(EventGrid* grid) {
+    frmProgress::Unload();
+    grid->setRedraw(true);
 }
 
 void setMenus(bool syslog) {
@@ -375,6 +413,10 @@ AnalysisWindow* analysisWindow() {
     return g_window;
 }
 
+void SetPassObserver(std::function<void(int)> observer) {
+    passObserver() = std::move(observer);
+}
+
 namespace modMainbas {
 
 void CreateNewTable(const QString& Logfile) {
@@ -464,6 +506,10 @@ void ShowMessages(const QString& file) {
         const bool moving = secondPassProgress(rows);
         grid->setRedraw(false);
         std::shared_ptr<EventTable> table = analyse(file, EventTable::Kind::Syslog, moving);
+        if (!table) {
+            quitDuringThePass(grid);
+            return;
+        }
         // A file that changed since the first pass is shown as it is now.
         const qint64 lines = qint64(std::min<uint64_t>(table->lineCount(), uint64_t(INT32_MAX)));
         if (lines != rows)
@@ -505,6 +551,10 @@ void ViewLinuxLogfile(const QString& file) {
         const bool moving = secondPassProgress(rows);
         grid->setRedraw(false);
         std::shared_ptr<EventTable> table = analyse(file, EventTable::Kind::Plain, moving);
+        if (!table) {
+            quitDuringThePass(grid);
+            return;
+        }
         const qint64 lines = qint64(std::min<uint64_t>(table->lineCount(), uint64_t(INT32_MAX)));
         if (lines > rows)
             grid->setRows(lines);  // the file grew since the first pass: show it all

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 class EventGrid;
 class QWidget;
@@ -38,6 +39,10 @@ public:
 // Without a registered window the passes work on the main window (Mainfrm).
 void SetAnalysisWindow(AnalysisWindow* window);
 AnalysisWindow* analysisWindow();
+
+// Tests: sees each pass start its work on its worker thread (1 counts the
+// lines, 2 cuts the events), before the work asks whether to go on.
+void SetPassObserver(std::function<void(int pass)> observer);
 
 namespace modMainbas {
 

@@ -13,6 +13,7 @@
 #include "app/logs/engine/archiveio.h"
 #include "app/logs/frmOpenFile.h"
 #include "app/logs/globals.h"
+#include "app/logs/workhold.h"
 #include "app/mainwindow/Mainfrm.h"
 #include "app/mainwindow/eventgrid.h"
 #include "app/mainwindow/mainbas.h"
@@ -64,53 +65,6 @@ std::function<void(int64_t, int64_t)>& workObserver() {
     return observer;
 }
 
-// While the work runs the main window takes no input, as under a modal
-// window. A modal window would also hold back the window system's close of
-// the main window, and the user's quit with it; here the close gets through,
-// and as a close of the main window is a quit, it cancels the work at once.
-class MainWindowHold : public QObject {
-public:
-    MainWindowHold(QWidget* window, std::atomic<bool>& cancel) : m_window(window), m_cancel(cancel) {
-        if (m_window) QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~MainWindowHold() override { QCoreApplication::instance()->removeEventFilter(this); }
-    MainWindowHold(const MainWindowHold&) = delete;
-    MainWindowHold& operator=(const MainWindowHold&) = delete;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!m_window || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != m_window)
-            return false;
-        switch (event->type()) {
-        case QEvent::Close:
-            if (watched == m_window) m_cancel = true;
-            return false;
-        case QEvent::ShortcutOverride:
-            event->accept(); // the key stays with the window, which drops it: no shortcut runs
-            return true;
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-            return true;
-        default:
-            return false;
-        }
-    }
-
-private:
-    QPointer<QWidget> m_window;
-    std::atomic<bool>& m_cancel;
-};
-
 // Runs `work` on a worker thread. The main window keeps drawing; a progress
 // window (with Cancel) appears when the work takes longer than half a
 // second. A user who quits meanwhile cancels the work.
@@ -120,7 +74,25 @@ Result runWithProgress(const QString& label, const std::function<Result(const Pr
     std::atomic<int64_t> total{0};
     std::atomic<bool> cancel{false};
     QWidget* owner = mainFormLoaded() ? &mainForm() : nullptr;
-    const MainWindowHold hold(owner, cancel);
+    QProgressDialog dialog(label, QStringLiteral("Cancel"), 0, 1000, owner);
+    dialog.setWindowTitle(QStringLiteral(" Talvenor"));
+    dialog.setMinimumDuration(500);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    QTimer tick;
+    tick.setInterval(100);
+    QObject::connect(&tick, &QTimer::timeout, &dialog, [&] {
+        const int64_t t = total;
+        if (t > 0) dialog.setValue(int(qMin<int64_t>(999, done * 1000 / t)));
+        if (dialog.wasCanceled()) cancel = true;
+    });
+    // The user's quit cancels the work, and its window goes at once: it
+    // would otherwise show (or stay) through the whole exit.
+    const WorkInputHold hold(owner, WorkInputHold::Held::MainWindow, [&] {
+        cancel = true;
+        tick.stop();
+        dialog.cancel();
+    });
     QFuture<Result> future = QtConcurrent::run([&] {
         try {
             return work([&](int64_t d, int64_t t) {
@@ -133,21 +105,9 @@ Result runWithProgress(const QString& label, const std::function<Result(const Pr
             return Result{false, QString::fromLocal8Bit(e.what())};
         }
     });
-    QProgressDialog dialog(label, QStringLiteral("Cancel"), 0, 1000, owner);
-    dialog.setWindowTitle(QStringLiteral(" Talvenor"));
-    dialog.setMinimumDuration(500);
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
     QEventLoop loop;
     QFutureWatcher<Result> watcher;
     QObject::connect(&watcher, &QFutureWatcher<Result>::finished, &loop, &QEventLoop::quit);
-    QTimer tick;
-    tick.setInterval(100);
-    QObject::connect(&tick, &QTimer::timeout, &dialog, [&] {
-        const int64_t t = total;
-        if (t > 0) dialog.setValue(int(qMin<int64_t>(999, done * 1000 / t)));
-        if (dialog.wasCanceled()) cancel = true;
-    });
     watcher.setFuture(future);
     tick.start();
     if (!future.isFinished()) loop.exec();
@@ -212,8 +172,13 @@ bool showOpenedSyslog(const QString& count, const QString& first, const QString&
     modMainbas::CreateNewTable(kSyslog);
     EventGrid* grid = window().Grid1();
     grid->setDefaultRowHeight(18);
-    grid->setRows(modMainbas::MessagesRows(messages));
+    // The passes let the user's close through: after that quit nothing of
+    // the log is shown.
+    const int32_t rows = modMainbas::MessagesRows(messages);
+    if (UserHasQuit() || ProgramEnding()) return false;
+    grid->setRows(rows);
     modMainbas::ShowMessages(messages);
+    if (UserHasQuit() || ProgramEnding()) return false;
     gsLogType = kSyslog;
     AnalysisWindow* w = &window();
     for (const char* entry : {"mnuFilter", "mnuFind", "mnuGoto", "mnuCloseFile"})
@@ -397,8 +362,10 @@ void OpenSummarised(frmOpenFile& form) {
         setLogCaption(path);
         const QString countText = QString::number(count);
         if (!showOpenedSyslog(countText, form.lbFirstEntry->text(), form.lbLastEntry->text(),
-                              form.lbFileSize->text(), [&] { form.hide(); }))
+                              form.lbFileSize->text(), [&] { form.hide(); })) {
+            form.close(); // the user quit: the hidden summary goes too
             return;
+        }
         Mainfrm& m = mainForm();
         fillInfoBoxes(form.lbServer->text(), m.cbSite->currentText(), true);
         if (m.cmdCloseLogfile->isVisible() && m.cmdCloseLogfile->isEnabled()) m.cmdCloseLogfile->setFocus();

@@ -5,6 +5,7 @@
 #include "app/logs/archives.h"
 #include "app/logs/engine/archiveio.h"
 #include "app/logs/frmOpenFile.h"
+#include "app/logs/frmProgress.h"
 #include "archive_bridge.h"
 #include "mainwindow/mainwindowfixture.h"
 #include "ziptestutil.h"
@@ -24,6 +25,8 @@
 #include <atomic>
 #include <functional>
 #include <future>
+
+#include <unistd.h>
 
 namespace {
 
@@ -88,9 +91,41 @@ TEST_F(CommandLineOpen, StoredServerKeepsTheLogOfTheCommandLine) {
     EXPECT_TRUE(gsLogType.isEmpty());
 }
 
+// Removes a file by its bytes: the test folder's own removal reads names as
+// text and cannot reach a name that is none.
+struct RemovedAtTheEnd {
+    QByteArray path;
+    ~RemovedAtTheEnd() { ::unlink(path.constData()); }
+};
+
+// Points the temporary folder (where the program links a name that is no
+// text) into the test's own folder while it lives.
+class TemporaryFolderAt {
+public:
+    explicit TemporaryFolderAt(const QString& folder)
+        : m_was(qgetenv("TMPDIR")), m_wasSet(qEnvironmentVariableIsSet("TMPDIR")) {
+        QDir().mkpath(folder);
+        qputenv("TMPDIR", QFile::encodeName(folder));
+    }
+    ~TemporaryFolderAt() {
+        if (m_wasSet)
+            qputenv("TMPDIR", m_was);
+        else
+            qunsetenv("TMPDIR");
+    }
+    TemporaryFolderAt(const TemporaryFolderAt&) = delete;
+    TemporaryFolderAt& operator=(const TemporaryFolderAt&) = delete;
+
+private:
+    QByteArray m_was;
+    bool m_wasSet;
+};
+
 TEST_F(CommandLineOpen, FileNameThatIsNoTextOpens) {
     MainWindowView bridge;
+    const TemporaryFolderAt temporary(QFileInfo(dataFolder()).absolutePath() + "/tmp");
     const QByteArray name = QFile::encodeName(dataFolder()) + "/MESSAGES-\xff\xfe-box.zhq";
+    const RemovedAtTheEnd removed{name};
     saveArchiveAt(dataFolder(), name);
     QByteArray arg = name;
     char* argv[] = {const_cast<char*>("zhq"), arg.data()};
@@ -102,6 +137,8 @@ TEST_F(CommandLineOpen, FileNameThatIsNoTextOpens) {
     EXPECT_EQ(gsLogType, "MESSAGES");
     EXPECT_EQ(bridge.grid().rows(), 4);
     EXPECT_TRUE(mainForm().baseCaption().endsWith("-box.zhq")) << mainForm().baseCaption().toStdString();
+    EXPECT_TRUE(command.startsWith(QFileInfo(dataFolder()).absolutePath() + "/tmp/"))
+        << command.toStdString();
 }
 
 // The staging folders in the working folder.
@@ -137,13 +174,13 @@ TEST_F(CommandLineOpen, QuitWhileAnArchiveOpensLeavesNothing) {
              QTimer closer;
              QObject::connect(&closer, &QTimer::timeout, [&] {
                  const QStringList& trace = modMainbas::StartupTrace();
-                 if (trace.isEmpty() || trace.last() != "15 open archive") return;
+                 if (trace.isEmpty() || trace.last() != "open archive") return;
                  closer.stop();
                  closeMainWindow();
              });
              closer.start(0);
              EXPECT_EQ(start(archive), modMainbas::StartupResult::EndProgram);
-             EXPECT_FALSE(modMainbas::StartupTrace().contains("17 tips picture"));
+             EXPECT_FALSE(modMainbas::StartupTrace().contains("tips picture"));
          }},
     };
     for (const Case& c : cases) {
@@ -161,32 +198,39 @@ TEST_F(CommandLineOpen, QuitWhileAnArchiveOpensLeavesNothing) {
     }
 }
 
-// The progress window of the work in hand, when it shows.
-QProgressDialog* shownProgressWindow() {
+// The progress window of the work in hand, when it shows: the unpack's, or
+// the analysis's.
+QWidget* shownProgressWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* p = qobject_cast<QProgressDialog*>(w); p && p->isVisible()) return p;
+        if ((qobject_cast<QProgressDialog*>(w) || qobject_cast<frmProgress*>(w)) && w->isVisible()) return w;
     return nullptr;
 }
 
-// The user closes the main window while the archive is being unpacked, by
-// either way of opening it: at the unpack's first step, or once its progress
-// window shows (which must neither hold back that close nor let other input
-// reach the main window). The unpack waits at its first step until the close
-// has run, and stops there; no log or summary shows, no staging folder
-// stays, and the program ends (Main returns 0).
-TEST_F(CommandLineOpen, QuitWhileTheUnpackRunsStopsIt) {
+// The user closes the main window while an archive opens, by either way of
+// opening it: while the archive is unpacked (at the unpack's first step, or
+// once its progress window shows), or while its log is analysed (in the
+// second pass, with the analysis's window shown). Neither window may hold
+// back that close nor let other input reach the main window. The work waits
+// where it stands until the close has run, and stops there; no log or
+// summary shows, no progress window stays through the exit, no staging
+// folder stays, and the program ends (Main returns 0).
+TEST_F(CommandLineOpen, QuitWhileTheUnpackOrTheAnalysisRunsStopsIt) {
     const QString work = dataFolder() + "/Linux";
     const QString archive = dataFolder() + "/Large.zhq";
+    enum class Held { Unpack, SecondPass };
     struct Case {
         const char* name;
         bool byDialog;
+        Held held;
         bool onceTheWindowShows;
     };
     const Case cases[] = {
-        {"command line, first step", false, false},
-        {"command line, progress window shown", false, true},
-        {"open dialog, first step", true, false},
-        {"open dialog, progress window shown", true, true},
+        {"command line, unpack's first step", false, Held::Unpack, false},
+        {"command line, unpack's progress window shown", false, Held::Unpack, true},
+        {"open dialog, unpack's first step", true, Held::Unpack, false},
+        {"open dialog, unpack's progress window shown", true, Held::Unpack, true},
+        {"command line, analysis's second pass", false, Held::SecondPass, true},
+        {"open dialog, analysis's second pass", true, Held::SecondPass, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,36 +261,68 @@ TEST_F(CommandLineOpen, QuitWhileTheUnpackRunsStopsIt) {
             mainForm().close();
             closed.set_value();
         };
+        // On the work's thread: the work waits until the close has run.
+        const auto holdForTheClose = [&] {
+            quit = true;
+            QMetaObject::invokeMethod(qApp, closeMainWindow, Qt::QueuedConnection);
+            EXPECT_EQ(closedSeen.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+        };
         logarchives::SetWorkObserver([&](int64_t done, int64_t total) {
+            if (c.held != Held::Unpack) return;
             if (quit) {
                 ++stepsAfterQuit;
                 return;
             }
-            quit = true;
             quitBeforeTheEnd = done < total;
-            QMetaObject::invokeMethod(qApp, closeMainWindow, Qt::QueuedConnection);
-            EXPECT_EQ(closedSeen.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+            holdForTheClose();
         });
+        SetPassObserver([&](int pass) {
+            if (c.held != Held::SecondPass || pass != 2) return;
+            if (quit) {
+                ++stepsAfterQuit;
+                return;
+            }
+            quitBeforeTheEnd = true;
+            holdForTheClose();
+        });
+        // The exit as the user sees it: it lasts seconds, time enough for
+        // a progress window that has not shown yet to show by its own timer,
+        // whose time runs out here. No progress window shows.
+        const auto sampleTheExit = [&] {
+            ++programEnds;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<QProgressDialog*>(w)) QMetaObject::invokeMethod(w, "forceShow");
+            QWidget* shown = nullptr;
+            EXPECT_FALSE(QTest::qWaitFor([&] { return (shown = shownProgressWindow()) != nullptr; }, 500))
+                << "a progress window stays open through the exit: " << shown->metaObject()->className();
+            if (c.byDialog) QCoreApplication::exit(0); // the program's own end leaves its event loop
+        };
+        frmExit::SetProgramEnder(sampleTheExit);
 
         QByteArray name("zhq"), path = QFile::encodeName(archive);
         ModalCloser modals;
         int exitCode = -1;
         if (c.byDialog) {
-            // The program's own end leaves its event loop.
-            frmExit::SetProgramEnder([this] {
-                ++programEnds;
-                QCoreApplication::exit(0);
-            });
             setUiScript([&](const UiRequest& r) {
                 UiAnswer a;
                 if (r.kind == UiKind::OpenDialog) a.paths = {archive};
                 return a;
             });
+            // The open dialog once the start-up is done; for the analysis,
+            // then "&open" of the summary.
             QTimer opener;
+            bool chosen = false;
             QObject::connect(&opener, &QTimer::timeout, [&] {
-                if (!modMainbas::StartupTrace().contains("21 tip of the day")) return;
-                opener.stop();
-                mainForm().mnuOpen->trigger();
+                if (!modMainbas::StartupTrace().contains("tip of the day")) return;
+                if (!chosen) {
+                    chosen = true;
+                    if (c.held == Held::Unpack) opener.stop();
+                    mainForm().mnuOpen->trigger();
+                } else if (frmOpenFile* summary = logarchives::summaryForm();
+                           summary && summary->isVisible()) {
+                    opener.stop();
+                    summary->cmdOpen->click();
+                }
             });
             opener.start(0);
             char* argv[] = {name.data(), nullptr};
@@ -254,10 +330,11 @@ TEST_F(CommandLineOpen, QuitWhileTheUnpackRunsStopsIt) {
         } else {
             char* argv[] = {name.data(), path.data(), nullptr};
             exitCode = Main(2, argv);
-            EXPECT_TRUE(modMainbas::StartupTrace().contains("15 open archive"));
-            EXPECT_FALSE(modMainbas::StartupTrace().contains("17 tips picture"));
+            EXPECT_TRUE(modMainbas::StartupTrace().contains("open archive"));
+            EXPECT_FALSE(modMainbas::StartupTrace().contains("tips picture"));
         }
         logarchives::SetWorkObserver({});
+        SetPassObserver({});
         frmExit::SetProgramEnder([this] { ++programEnds; });
         setUiScript([](const UiRequest&) { return UiAnswer{}; });
 
@@ -265,9 +342,9 @@ TEST_F(CommandLineOpen, QuitWhileTheUnpackRunsStopsIt) {
         EXPECT_EQ(programEnds, 1);
         EXPECT_TRUE(quit);
         EXPECT_TRUE(quitBeforeTheEnd) << "the unpack was done at its first step";
-        EXPECT_EQ(stepsAfterQuit, 0) << "the unpack went on after the quit";
-        EXPECT_EQ(logarchives::summaryForm(), nullptr) << "a summary was built after the quit";
-        EXPECT_TRUE(gsLogType.isEmpty());
+        EXPECT_EQ(stepsAfterQuit, 0) << "the work went on after the quit";
+        EXPECT_EQ(logarchives::summaryForm(), nullptr) << "a summary was built or kept after the quit";
+        EXPECT_TRUE(gsLogType.isEmpty()) << "a log was shown after the quit";
         for (const UiRequest& r : uiRecord())
             if (r.kind == UiKind::MessageBox)
                 ADD_FAILURE() << "a box after the quit: " << r.text.toStdString();

@@ -172,6 +172,30 @@ TEST(EventTable, PlainViewKeepsLinesAsRead) {
     EXPECT_EQ(t->cellText(3, Field::RowNumber), "4");
 }
 
+// The user quit: a second pass told to stop takes no further piece of the
+// log and gives back no table, in either view.
+TEST(EventTable, StoppedPassTakesNoPieceAndGivesNoTable) {
+    std::string log;
+    for (int i = 0; i < 200; ++i)
+        log += "Jan 12 10:00:01 web01 kernel: line " + std::to_string(i) + "\r\n";
+    auto mapped = MappedLog::fromBytes(log);
+    const linescan::Plan plan = linescan::plan(mapped->data(), mapped->size(), 3, {}, 256);
+    ASSERT_GT(plan.bounds.size(), 10u);
+    for (EventTable::Kind kind : {EventTable::Kind::Syslog, EventTable::Kind::Plain}) {
+        SCOPED_TRACE(kind == EventTable::Kind::Syslog ? "syslog" : "plain");
+        Progress going;
+        auto whole = EventTable::build(mapped, kind, 3, plan, false, &going);
+        ASSERT_NE(whole, nullptr);
+        EXPECT_EQ(whole->lineCount(), 200u);
+        EXPECT_EQ(going.bytesDone.load(), log.size());
+
+        Progress stopped;
+        stopped.stop = true;
+        EXPECT_EQ(EventTable::build(mapped, kind, 3, plan, false, &stopped), nullptr);
+        EXPECT_EQ(stopped.bytesDone.load(), 0u) << "a piece was cut after the stop";
+    }
+}
+
 TEST(HostLists, FilesByteForByte) {
     const std::string log =
         "Oct 11 22:14:15 Mailhub sshd[1234]: a\r\n"

@@ -30,27 +30,27 @@ using modMainbas::StartupResult;
 
 TEST_F(MainWindowTest, StartupRunsAllStepsInOrder) {
     ASSERT_EQ(start(), StartupResult::RunLoop);
-    const QStringList expected = {"1 controls",
-                                  "2 help switch",
-                                  "3 security flag switch",
-                                  "4 security check",
-                                  "5 Init",
-                                  "6 Ctrl",
-                                  "7 file type",
-                                  "8 list entries",
-                                  "9 show",
-                                  "10 grid background",
-                                  "11 table and toolbar",
-                                  "12 splash",
-                                  "13 ready",
-                                  "14 update check",
-                                  "15 command line",
-                                  "16 servers",
-                                  "17 tips picture",
-                                  "18 media archive",
-                                  "19 lock state",
-                                  "20 welcome",
-                                  "21 tip of the day"};
+    const QStringList expected = {"controls",
+                                  "help switch",
+                                  "security flag switch",
+                                  "security check",
+                                  "Init",
+                                  "Ctrl key",
+                                  "file type",
+                                  "list entries",
+                                  "show",
+                                  "grid background",
+                                  "table and toolbar",
+                                  "splash",
+                                  "ready",
+                                  "update check",
+                                  "command line",
+                                  "servers",
+                                  "tips picture",
+                                  "media archive",
+                                  "lock state",
+                                  "welcome",
+                                  "tip of the day"};
     EXPECT_EQ(modMainbas::StartupTrace(), expected);
     EXPECT_TRUE(mainForm().isVisible());
     EXPECT_TRUE(gbMainWindowReady);
@@ -94,8 +94,8 @@ TEST_F(MainWindowTest, QuitDuringTheStartEndsItThere) {
     EXPECT_EQ(start(), StartupResult::EndProgram);
     EXPECT_EQ(programEnds, 1);
     const QStringList trace = modMainbas::StartupTrace();
-    EXPECT_TRUE(trace.contains("9 show"));
-    EXPECT_FALSE(trace.contains("13 ready")) << trace.join(", ").toStdString();
+    EXPECT_TRUE(trace.contains("show"));
+    EXPECT_FALSE(trace.contains("ready")) << trace.join(", ").toStdString();
     EXPECT_FALSE(gbMainWindowReady);
     EXPECT_FALSE(mainFormLoaded()) << "a main window was built again";
     EXPECT_TRUE(shown.windows.isEmpty()) << shown.windows.join(", ").toStdString();
@@ -165,7 +165,7 @@ TEST_F(MainWindowTest, MissingSecurityValueShowsTheCriticalBoxOnly) {
     EXPECT_EQ(box.text, "The security settings are compromised,\r\nplease reinstall Talvenor.       ");
     EXPECT_FALSE(mainFormLoaded());
     EXPECT_FALSE(QFileInfo::exists(dataFolder())) << "no data folder before the check passes";
-    EXPECT_EQ(modMainbas::StartupTrace().last(), "4 security check");
+    EXPECT_EQ(modMainbas::StartupTrace().last(), "security check");
     EXPECT_FALSE(
         modRegistry::RegSZExist(settings::Security.root, settings::Security.key, settings::Security.name));
 }

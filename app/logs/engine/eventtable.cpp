@@ -199,9 +199,13 @@ std::unique_ptr<EventTable> EventTable::build(std::shared_ptr<const MappedLog> l
     const int pieces = int(plan.bounds.size() - 1);
     threads = std::max(1, std::min(threads, pieces));
 
+    const auto stopped = [progress] { return progress && progress->stop.load(); };
+
     if (kind == Kind::Plain) {
         t->starts_.resize(t->lines_);
         linescan::parallelFor(pieces, threads, [&](int piece) {
+            if (stopped())
+                return;
             thread_local std::string buf;
             const uint64_t base = plan.bounds[size_t(piece)];
             const std::string_view bytes = log->read(base, plan.bounds[size_t(piece) + 1], buf);
@@ -218,6 +222,8 @@ std::unique_ptr<EventTable> EventTable::build(std::shared_ptr<const MappedLog> l
             if (progress)
                 progress->bytesDone.fetch_add(bytes.size());
         });
+        if (stopped())
+            return nullptr;
         return t;
     }
 
@@ -325,7 +331,7 @@ std::unique_ptr<EventTable> EventTable::build(std::shared_ptr<const MappedLog> l
     };
     auto work = [&](int w) {
         WorkerState& st = workers[size_t(w)];
-        for (int piece = next++; piece < pieces && !failed; piece = next++) {
+        for (int piece = next++; piece < pieces && !failed && !stopped(); piece = next++) {
             pieceWorker[size_t(piece)] = w;
             Cursor at;
             try {
@@ -336,6 +342,8 @@ std::unique_ptr<EventTable> EventTable::build(std::shared_ptr<const MappedLog> l
         }
     };
     linescan::parallelFor(threads, threads, work);
+    if (stopped())
+        return nullptr;
     if (failure && inLine) {
         try {
             std::rethrow_exception(failure);

@@ -45,10 +45,13 @@ struct SourceEntry {
     int16_t icon = 0;  // 0: no source icon
 };
 
-// Shared progress of a running pass, read by the window on a timer.
+// Shared progress of a running pass, read by the window on a timer. The
+// window sets `stop` when the user quits: the second pass then takes no
+// further piece and gives back no table.
 struct Progress {
     std::atomic<uint64_t> bytesDone{0};
     uint64_t bytesTotal = 0;
+    std::atomic<bool> stop{false};
 };
 
 // Column fields of the syslog layout, in grid order.
@@ -74,6 +77,7 @@ public:
     // an empty plan is computed here. With `lists`, the host and source lists
     // of the list rules are gathered in the same scan. A failure in a line of
     // a syslog ends the pass as a LineFailure naming the first such line.
+    // A pass stopped through `progress` answers nullptr.
     static std::unique_ptr<EventTable> build(std::shared_ptr<const MappedLog> log, Kind kind,
                                              int threads, linescan::Plan plan = {},
                                              bool lists = false, Progress* progress = nullptr);
