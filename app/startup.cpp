@@ -412,6 +412,10 @@ StartupResult Startup(const QString& commandText) {
         if (!archiveToOpen.isEmpty()) {
             step("open archive");
             modMainbas::CmdOpenFile(archiveToOpen);
+            // A close of the main window that the window system sent while the
+            // log was being shown is read now: under the welcome window, which
+            // is modal, it would be dropped and the quit lost.
+            QCoreApplication::processEvents();
         }
 
         step("tips picture");
