@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -222,9 +223,14 @@ TEST(Ping, SilentAndUnroutableAddressesInOwnNetwork) {
     ASSERT_TRUE(dir.isValid());
     const QString reportPath = dir.filePath("report.xml");
     const QByteArray output = "--gtest_output=xml:" + QFile::encodeName(reportPath);
+    // The child's own lines go to a file: its "[  SKIPPED ]" lines in this
+    // test's output would let CTest count a failed run as skipped.
+    const QByteArray logPath = QFile::encodeName(dir.filePath("child.log"));
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        const int log = ::open(logPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (log < 0 || ::dup2(log, 1) < 0 || ::dup2(log, 2) < 0) ::_exit(78);
         if (::unshare(CLONE_NEWNET) != 0) ::_exit(77);
         ::setenv(kInNamespace, "1", 1);
         const char* args[] = {"/proc/self/exe", "--gtest_filter=InNetNamespace.*", output.constData(), nullptr};
@@ -235,7 +241,12 @@ TEST(Ping, SilentAndUnroutableAddressesInOwnNetwork) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "network namespaces are not allowed here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "see the InNetNamespace output above";
+    if (WEXITSTATUS(status) != 0) {
+        QString lines;
+        for (const QByteArray& line : readFile(QFile::decodeName(logPath)).split('\n'))
+            if (!line.startsWith("[  SKIPPED ]")) lines += QString::fromLocal8Bit(line) + QLatin1Char('\n');
+        ADD_FAILURE() << "the InNetNamespace run ended with " << WEXITSTATUS(status) << ":\n" << lines.toStdString();
+    }
 
     const QMap<QString, CaseOutcome> report = readReport(reportPath);
     const ::testing::UnitTest& tests = *::testing::UnitTest::GetInstance();
