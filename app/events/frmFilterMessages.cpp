@@ -56,7 +56,10 @@ void setBack(QLineEdit* box, const QColor& c) {
 }
 
 // Items of hosts.txt and sources.txt: an item ends at a line end or a comma,
-// blanks around it go, and double quotes around it are dropped.
+// blanks around it go, and double quotes around it are dropped. Only blanks
+// go, as the filter trims the cells it compares: a tab or a no-break space
+// belongs to the host or source (`web01<TAB>` is not `web01`), and a line
+// that holds a tab is an item.
 QStringList listItems(const QString& path) {
     QStringList items;
     QFile f(path);
@@ -65,11 +68,10 @@ QStringList listItems(const QString& path) {
     QByteArray all = f.readAll();
     all.replace('\r', '\n');
     for (const QByteArray& line : all.split('\n')) {
-        if (line.trimmed().isEmpty())
+        if (logtext::trimBlanks(std::string_view(line.constData(), size_t(line.size()))).empty())
             continue;
         for (const QByteArray& bytes : line.split(',')) {
-            QString item = logtext::fromAnsi(std::string_view(bytes.constData(), size_t(bytes.size())));
-            item = item.trimmed();
+            QString item = logtext::trimBlanks(logtext::fromAnsi(std::string_view(bytes.constData(), size_t(bytes.size()))));
             if (item.size() >= 2 && item.startsWith(QLatin1Char('"')) && item.endsWith(QLatin1Char('"')))
                 item = item.mid(1, item.size() - 2);
             items << item;
@@ -460,8 +462,9 @@ int16_t frmFilterMessages::fnGridDateToInteger(const QString& sGridDate) {
 bool frmFilterMessages::criteria(FilterCriteria& c, int& count) {
     count = 0;
     // A chosen entry is a criterion, a blank one too: it keeps the rows whose
-    // cell is empty.
-    const QString host = cbHosts->currentText().trimmed(), source = cbSource->currentText().trimmed();
+    // cell is empty. Only the blanks before and after it go, as in the list.
+    const QString host = logtext::trimBlanks(cbHosts->currentText()),
+                  source = logtext::trimBlanks(cbSource->currentText());
     if (host != QLatin1String(kAllHosts)) {
         c.host = host;
         ++count;

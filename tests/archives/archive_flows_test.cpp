@@ -18,6 +18,7 @@
 #include "app/mainwindow/statusbar.h"
 #include "archive_bridge.h"
 #include "ziptestutil.h"
+#include "support/screenshots.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -29,6 +30,7 @@
 #include <QMap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -70,7 +72,7 @@ protected:
 
     // An archive of the working files as the program saves them.
     QString makeArchive(const QString& name, const QByteArray& server = "web01") {
-        const QString path = QDir::tempPath() + "/" + name;
+        const QString path = scratch.filePath(name);
         const logarchive::Result r =
             logarchive::saveArchive(path, work, {"MESSAGES", server, "4", "Jan 12", "Feb  3", "294 Bytes"});
         EXPECT_TRUE(r.ok) << r.message.toStdString();
@@ -106,6 +108,7 @@ protected:
 
     MainWindowView bridge;
     QString work;
+    QTemporaryDir scratch;  // the archives and files the cases open, gone with the case
 };
 
 TEST_F(ArchiveFlows, SaveThenOpenByPathAndByDialogShowsTheSameLog) {
@@ -126,7 +129,7 @@ TEST_F(ArchiveFlows, SaveThenOpenByPathAndByDialogShowsTheSameLog) {
     // Save it again: the server is that of the shown log, not the server list's.
     mainForm().cbServer->addItem("other-server");
     mainForm().cbServer->setCurrentText("other-server");
-    const QString second = QDir::tempPath() + "/ZHQ-Flow-Second.zhq";
+    const QString second = scratch.filePath("ZHQ-Flow-Second.zhq");
     QFile::remove(second);
     QString proposed;
     setUiScript([&](const UiRequest& r) {
@@ -168,7 +171,7 @@ TEST_F(ArchiveFlows, SaveThenOpenByPathAndByDialogShowsTheSameLog) {
     EXPECT_EQ(summary->lbFileSize->text(), opened.panels.value(3)); // as the passes showed it
     EXPECT_EQ(summary->lbLogfilePath->text(), second); // as on disk
     EXPECT_TRUE(gsLogType.isEmpty()) << "nothing is opened before \"&open\"";
-    summary->grab().save("/tmp/zhq-frmOpenFile.png");
+    zhqtest::saveScreenshot(summary->grab(), "zhq-frmOpenFile.png");
     summary->cmdOpen->click();
     EXPECT_EQ(logarchives::summaryForm(), nullptr);
     Shown viaDialog = shown();
@@ -197,7 +200,7 @@ TEST_F(ArchiveFlows, FailedSaveSaysTheLogWasNotSaved) {
     modMainbas::CmdOpenFile(makeArchive("zhq-flow-unsaved.zhq"));
     ASSERT_EQ(gsLogType, "MESSAGES");
     ASSERT_TRUE(QFile::remove(work + "/hosts.txt"));
-    const QString target = QDir::tempPath() + "/zhq-flow-never-saved.zhq";
+    const QString target = scratch.filePath("zhq-flow-never-saved.zhq");
     QFile::remove(target);
     setUiScript([&](const UiRequest& r) {
         UiAnswer a;
@@ -216,7 +219,7 @@ TEST_F(ArchiveFlows, RefusedArchivesLeaveTheShownLogAndWorkingFiles) {
     ASSERT_EQ(gsLogType, "MESSAGES");
     const Shown before = shown();
     const QMap<QString, QByteArray> files = workingFiles();
-    const QString bad = QDir::tempPath() + "/zhq-flow-bad.zhq";
+    const QString bad = scratch.filePath("zhq-flow-bad.zhq");
     const QList<QList<ziptest::RawEntry>> archives = {
         {{"messages.txt", "x"}, {"../header.txt", "MESSAGES\r\n"}},
         {{"messages.txt", "x"}, {"header.txt", "MESSAGES\r\nweb01\r\n"}},
@@ -283,7 +286,7 @@ TEST_F(ArchiveFlows, EscInTheSummaryOpensNothing) {
 }
 
 TEST_F(ArchiveFlows, TextLogShowsItsOwnEventsAndUnknownKindsAreRefused) {
-    const QString pzv = QDir::tempPath() + "/zhq-flow-own.pzv";
+    const QString pzv = scratch.filePath("zhq-flow-own.pzv");
     ziptest::writeFile(pzv, "MESSAGES\r\nmail\r\n1\r\nMar  1\r\nMar  1\r\n60 Bytes\r\n"
                             "Mar  1 12:00:00 mail postfix/smtpd[44]: connect from unknown\r\n");
     modMainbas::CmdOpenFile(pzv);
@@ -294,7 +297,7 @@ TEST_F(ArchiveFlows, TextLogShowsItsOwnEventsAndUnknownKindsAreRefused) {
 
     const Shown before = shown();
     const QMap<QString, QByteArray> files = workingFiles();
-    const QString other = QDir::tempPath() + "/zhq-flow-kind.pzv";
+    const QString other = scratch.filePath("zhq-flow-kind.pzv");
     ziptest::writeFile(other, "LinuxLogfile\r\nmail\r\n7\r\na\r\nb\r\nc\r\n");
     clearUiRecord();
     modMainbas::CmdOpenFile(other);
@@ -304,7 +307,7 @@ TEST_F(ArchiveFlows, TextLogShowsItsOwnEventsAndUnknownKindsAreRefused) {
     EXPECT_TRUE(bridge.grid().redraw()) << "the grid keeps drawing";
 
     clearUiRecord();
-    modMainbas::CmdOpenFile(QDir::tempPath() + "/zhq-flow.txt");
+    modMainbas::CmdOpenFile(scratch.filePath("zhq-flow.txt"));
     EXPECT_EQ(messageBoxes("is not a saved log"), 1);
 }
 

@@ -16,9 +16,14 @@ void writeRaw(const QString& path, const QList<RawEntry>& entries) {
         if (e.directory) {
             idx = zip_dir_add(za, e.name.constData(), ZIP_FL_ENC_RAW);
         } else {
-            auto* copy = static_cast<char*>(malloc(size_t(e.data.size()) + 1));
-            memcpy(copy, e.data.constData(), size_t(e.data.size()));
-            zip_source_t* src = zip_source_buffer(za, copy, zip_uint64_t(e.data.size()), 1);
+            // libzip frees the bytes it is handed, except a buffer of none:
+            // an empty entry gets no buffer.
+            char* copy = nullptr;
+            if (!e.data.isEmpty()) {
+                copy = static_cast<char*>(malloc(size_t(e.data.size())));
+                memcpy(copy, e.data.constData(), size_t(e.data.size()));
+            }
+            zip_source_t* src = zip_source_buffer(za, copy, zip_uint64_t(e.data.size()), copy != nullptr);
             idx = zip_file_add(za, e.name.constData(), src, ZIP_FL_ENC_RAW);
             zip_file_set_external_attributes(za, zip_uint64_t(idx), 0, e.opsys,
                                              e.unixMode << 16 | e.dosAttributes);

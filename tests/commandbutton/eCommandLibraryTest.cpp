@@ -1,6 +1,7 @@
 // The button ships as its own shared library: the test program links it the
 // way the program does, and the library exports the button and nothing else.
 #include "controls/commandbutton/eCommand.h"
+#include "support/sanitizers.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -43,7 +44,8 @@ TEST(eCommandLibrary, NeedsQtWidgetsOnly) {
                         lib.startsWith(QLatin1String("libQt6Core"));
         const bool runtime =
             lib.startsWith(QLatin1String("libstdc++")) || lib.startsWith(QLatin1String("libm.")) ||
-            lib.startsWith(QLatin1String("libgcc_s")) || lib.startsWith(QLatin1String("libc."));
+            lib.startsWith(QLatin1String("libgcc_s")) || lib.startsWith(QLatin1String("libc.")) ||
+            zhqtest::isSanitizerRuntime(lib);
         EXPECT_TRUE(qt || runtime) << lib.toStdString();
     }
 }

@@ -1,6 +1,7 @@
 // The button's looks, read from rendered pixels: rest, hover, pressed,
 // focus, disabled, and the properties that shape them.
 #include "commandButtonTestWindow.h"
+#include "support/screenshots.h"
 
 #include <QDir>
 
@@ -140,7 +141,7 @@ TEST(eCommandLooks, RestHoverPressedAndReleasedOutside) {
         EXPECT_EQ(rest.countOf(kHoverBlue), 0);
         const QRect restBox = rest.captionBox();
         ASSERT_FALSE(restBox.isEmpty());
-        if (!always) rest.image.save(QDir::tempPath() + "/ecommand-rest.png");
+        if (!always) zhqtest::saveScreenshot(rest.image, "ecommand-rest.png");
 
         hover(w);
         const ButtonPixels hovered = pixelsOf(w);
@@ -150,7 +151,7 @@ TEST(eCommandLooks, RestHoverPressedAndReleasedOutside) {
         // Underlined: one unbroken line of the hover colour under the caption.
         EXPECT_GE(hovered.longestRun(kHoverBlue), restBox.width() * 8 / 10);
         EXPECT_LT(rest.longestRun(text), restBox.width() * 8 / 10);
-        if (!always) hovered.image.save(QDir::tempPath() + "/ecommand-hover.png");
+        if (!always) zhqtest::saveScreenshot(hovered.image, "ecommand-hover.png");
 
         unhover(w);
         const ButtonPixels left = pixelsOf(w);
@@ -162,7 +163,7 @@ TEST(eCommandLooks, RestHoverPressedAndReleasedOutside) {
         const ButtonPixels pressed = pixelsOf(w);
         EXPECT_EQ(pressed.edge(pal), Edge::Sunken);
         EXPECT_EQ(pressed.captionBox(), restBox.translated(1, 1));
-        if (!always) pressed.image.save(QDir::tempPath() + "/ecommand-pressed.png");
+        if (!always) zhqtest::saveScreenshot(pressed.image, "ecommand-pressed.png");
 
         // Dragged off and released outside: back to rest.
         QSignalSpy clicks(w.button, &eCommand::Click);
@@ -214,7 +215,7 @@ TEST(eCommandLooks, FocusRectangleShownAndErased) {
     QCoreApplication::processEvents();
     ASSERT_TRUE(w.button->hasFocus());
     const ButtonPixels focused = pixelsOf(w);
-    focused.image.save(QDir::tempPath() + "/ecommand-focus.png");
+    zhqtest::saveScreenshot(focused.image, "ecommand-focus.png");
     // Dotted, three pixels in: every other pixel of the outline.
     EXPECT_EQ(focused.at(3, 3), text);
     EXPECT_EQ(focused.at(4, 3), focused.background);
@@ -282,7 +283,7 @@ TEST(eCommandLooks, DisabledCaptionIsGreyAndNeverHovers) {
     EXPECT_NE(disabled.image, enabled);
     EXPECT_EQ(disabled.countOf(role(w.button, QPalette::ButtonText)), 0);
     EXPECT_GT(disabled.countOf(role(w.button, QPalette::Dark)), 0);
-    disabled.image.save(QDir::tempPath() + "/ecommand-disabled.png");
+    zhqtest::saveScreenshot(disabled.image, "ecommand-disabled.png");
 
     hover(w);
     const ButtonPixels hovered = pixelsOf(w);

@@ -6,6 +6,7 @@
 #include "app/core/modHuntERR31.h"
 #include "app/core/modPassword.h"
 #include "app/core/uiservices.h"
+#include "support/screenshots.h"
 #include "support/smalldisk.h"
 
 #include <QApplication>
@@ -269,7 +270,7 @@ TEST_F(ErrorCapture, ScramblerFailureKeepsPasswordsOutOfTheLog) {
     window.ErrorReport(fnErrorReportText());
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(window.text().startsWith("Subscript out of range \n  Time='"));
-    window.grab().save("/tmp/zhq-frmShowError.png");
+    zhqtest::saveScreenshot(window.grab(), "zhq-frmShowError.png");
 }
 
 // On a full disk the record does not fit: the log keeps its earlier bytes,

@@ -8,12 +8,15 @@
 #include "platform/net/net.h"
 
 #include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -176,16 +179,61 @@ TEST(Ping, PingProgramFallback) {
     }
 }
 
+namespace {
+
+// One case of the child's report: how it ended, and why it failed or skipped.
+struct CaseOutcome {
+    QString result;  // "completed", "skipped" or "suppressed"
+    QStringList failures;
+    QString skipReason;
+};
+
+// The cases of GoogleTest's XML report, by name.
+QMap<QString, CaseOutcome> readReport(const QString& path) {
+    QMap<QString, CaseOutcome> cases;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return cases;
+    QXmlStreamReader xml(&f);
+    CaseOutcome* current = nullptr;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        if (xml.name() == QLatin1String("testcase")) {
+            current = &cases[xml.attributes().value("name").toString()];
+            current->result = xml.attributes().value("result").toString();
+        } else if (current && xml.name() == QLatin1String("failure")) {
+            current->failures << xml.readElementText();
+        } else if (current && xml.name() == QLatin1String("skipped")) {
+            // "file:line", then the reason the case gave.
+            const QString text = xml.readElementText();
+            current->skipReason = text.mid(text.indexOf(QLatin1Char('\n')) + 1);
+        }
+    }
+    return cases;
+}
+
+} // namespace
+
 // Runs the InNetNamespace cases in a child process with a network namespace
-// of its own: only a loopback device, which this test controls.
+// of its own: only a loopback device, which this test controls. It passes
+// when the child's report shows every case passed; where a case skipped
+// (/proc/sys read-only), it skips with that case's reason.
 TEST(Ping, SilentAndUnroutableAddressesInOwnNetwork) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root for a private network namespace";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString reportPath = dir.filePath("report.xml");
+    const QByteArray output = "--gtest_output=xml:" + QFile::encodeName(reportPath);
+    // The child's own lines go to a file: its "[  SKIPPED ]" lines in this
+    // test's output would let CTest count a failed run as skipped.
+    const QByteArray logPath = QFile::encodeName(dir.filePath("child.log"));
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        const int log = ::open(logPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (log < 0 || ::dup2(log, 1) < 0 || ::dup2(log, 2) < 0) ::_exit(78);
         if (::unshare(CLONE_NEWNET) != 0) ::_exit(77);
         ::setenv(kInNamespace, "1", 1);
-        const char* args[] = {"/proc/self/exe", "--gtest_filter=InNetNamespace.*", nullptr};
+        const char* args[] = {"/proc/self/exe", "--gtest_filter=InNetNamespace.*", output.constData(), nullptr};
         ::execv(args[0], const_cast<char* const*>(args));
         ::_exit(78);
     }
@@ -193,7 +241,36 @@ TEST(Ping, SilentAndUnroutableAddressesInOwnNetwork) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "network namespaces are not allowed here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "see the InNetNamespace output above";
+    if (WEXITSTATUS(status) != 0) {
+        QString lines;
+        for (const QByteArray& line : readFile(QFile::decodeName(logPath)).split('\n'))
+            if (!line.startsWith("[  SKIPPED ]")) lines += QString::fromLocal8Bit(line) + QLatin1Char('\n');
+        ADD_FAILURE() << "the InNetNamespace run ended with " << WEXITSTATUS(status) << ":\n" << lines.toStdString();
+    }
+
+    const QMap<QString, CaseOutcome> report = readReport(reportPath);
+    const ::testing::UnitTest& tests = *::testing::UnitTest::GetInstance();
+    QStringList cases, skipped;
+    for (int i = 0; i < tests.total_test_suite_count(); ++i)
+        if (QLatin1String(tests.GetTestSuite(i)->name()) == QLatin1String("InNetNamespace"))
+            for (int k = 0; k < tests.GetTestSuite(i)->total_test_count(); ++k)
+                cases << QString::fromLatin1(tests.GetTestSuite(i)->GetTestInfo(k)->name());
+    ASSERT_FALSE(cases.isEmpty());
+    for (const QString& name : cases) {
+        const std::string what = "InNetNamespace." + name.toStdString();
+        if (!report.contains(name)) {
+            ADD_FAILURE() << what << " is not in the child's report";
+            continue;
+        }
+        const CaseOutcome& c = report[name];
+        for (const QString& failure : c.failures)
+            ADD_FAILURE() << what << " failed: " << failure.toStdString();
+        if (c.result == QLatin1String("skipped"))
+            skipped << name + QStringLiteral(": ") + c.skipReason;
+        else if (c.result != QLatin1String("completed"))
+            ADD_FAILURE() << what << " did not run (" << c.result.toStdString() << ")";
+    }
+    if (!HasFailure() && !skipped.isEmpty()) GTEST_SKIP() << skipped.join(QStringLiteral("; ")).toStdString();
 }
 
 class InNetNamespace : public ::testing::Test {

@@ -16,9 +16,32 @@
 
 namespace {
 
-// The program's environment: a home, settings and a data folder below root.
+// The program's environment: a home, settings, a runtime folder and a data
+// folder below root, and nothing the program starts writes outside it.
+// - Its start registers the file type and starts the desktop's database tools
+//   detached; on a loaded machine they wrote into the home after the test had
+//   removed it. Stand-ins that do nothing come first on PATH instead.
+// - Qt makes a runtime folder in /tmp when the one it is given belongs to
+//   another user: the runtime folder belongs to root's owner, as the program
+//   runs as that user.
 QProcessEnvironment programEnvironment(const QTemporaryDir& root, const QString& data) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString bin = root.filePath("bin");
+    QDir().mkpath(bin);
+    for (const char* tool : {"update-mime-database", "update-desktop-database"}) {
+        QFile standIn(bin + "/" + tool);
+        if (standIn.open(QIODevice::WriteOnly)) standIn.write("#!/bin/sh\nexit 0\n");
+        standIn.close();
+        standIn.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                               QFile::ExeOther);
+    }
+    env.insert("PATH", bin + ":" + env.value("PATH"));
+    const QString run = root.filePath("run");
+    QDir().mkpath(run);
+    QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QFileInfo owner(root.path());
+    EXPECT_EQ(::chown(QFile::encodeName(run).constData(), owner.ownerId(), owner.groupId()), 0);
+    env.insert("XDG_RUNTIME_DIR", run);
     env.insert("HOME", root.filePath("home"));
     env.insert("XDG_CONFIG_HOME", root.filePath("home/.config"));
     env.insert("XDG_DATA_HOME", root.filePath("home/.local/share"));

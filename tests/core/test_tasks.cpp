@@ -129,15 +129,20 @@ TEST_F(Tasks, PasswordGoesThroughPrivateFileNotCommandLine) {
     EXPECT_GT(looked, 0);
     EXPECT_THROW(RuntimeSecretFile("two\nlines"), std::exception);
 
-    // Without a usable session runtime folder the files go to a private one in /tmp.
+    // Without a usable session runtime folder the files go to a private one in
+    // /tmp. The test removes that folder again where it made it.
+    const QString fallbackFolder = QString("/tmp/zhq-%1").arg(::geteuid());
+    const bool hadFallback = QFileInfo::exists(fallbackFolder);
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", dir.filePath("gone").toUtf8());
     {
         RuntimeSecretFile fallback("x");
-        EXPECT_TRUE(fallback.path().startsWith(QString("/tmp/zhq-%1/").arg(::geteuid())))
-            << fallback.path().toStdString();
+        EXPECT_TRUE(fallback.path().startsWith(fallbackFolder + "/")) << fallback.path().toStdString();
     }
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    if (!hadFallback) {
+        EXPECT_TRUE(QDir().rmdir(fallbackFolder)) << "the file is gone with its object";
+    }
 }
 
 // A child nobody asks about (a terminal window, a viewer) is collected when it

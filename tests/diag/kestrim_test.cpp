@@ -8,6 +8,7 @@
 
 #include "registry/hivefixture.h"
 #include "support/datalimit.h"
+#include "support/sanitizers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -606,6 +607,7 @@ TEST_F(DiagWindow, MissingDependencyListHoldsASilentRunUntilItsBoxIsClosed) {
 }
 
 TEST_F(DiagWindow, LargeLogsAreCopiedInPieces) {
+    if (const char* why = zhqtest::dataLimitSkipReason()) GTEST_SKIP() << why;
     // A log many times the memory the run may take: it is copied a piece at a time.
     constexpr qint64 kLog = 192ll << 20;
     QFile log(m_dir.filePath("data/debug.txt"));
@@ -625,6 +627,7 @@ TEST_F(DiagWindow, LargeLogsAreCopiedInPieces) {
 }
 
 TEST(DiagPackage, TheDependencyListIsInstalledBesideKestrim) {
+    if (const char* why = zhqtest::neededLibrariesSkipReason()) GTEST_SKIP() << why;
     QTemporaryDir prefix;
     QProcess install;
     install.start(ZHQ_CMAKE, {"--install", ZHQ_BUILD_DIR, "--prefix", prefix.path()});

@@ -11,6 +11,7 @@
 #include "eventstestutil.h"
 #include "fakegrid.h"
 #include "platform/shell/shell.h"
+#include "support/screenshots.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -337,9 +338,9 @@ TEST_F(EventDetails, SubmissionWindowGetsTheSourceAndShowsItsResult) {
     ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
     EXPECT_EQ(cached.readAll(), "My Daemon\r\nDoes my things\r\n");
 
-    if (qEnvironmentVariableIsSet("ZHQ_SCREENSHOTS")) {
+    if (zhqtest::screenshotsWanted()) {
         OpenEventDetails(grid, 2);
-        f.grab().save(QDir::tempPath() + "/zhq-event-details.png");
+        zhqtest::saveScreenshot(&f, "zhq-event-details.png");
     }
 }
 

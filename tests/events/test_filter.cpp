@@ -581,6 +581,7 @@ TEST_F(FilterTest, OddLinesOfSmallLogs) {
         const char* locale = "en_GB";
         QList<qint64> events = {};
         const char* message = nullptr;
+        int generated = 0;  // events of loadGenerated before the log: from 50,000 rows the view is rebuilt
     } cases[] = {
         {"sources of any case",
          {"Mar  1 10:00:01 web01 CRON[1]: a", "Mar  1 10:00:02 web01 cron[2]: b",
@@ -628,6 +629,24 @@ TEST_F(FilterTest, OddLinesOfSmallLogs) {
         {"a blank source entry",
          {"Jan  5 10:00:00 web01 ,b[1]: one", "Jan  5 10:00:01 web01 sshd[2]: two", "Jan  5 10:00:02 web01 [3]: x"},
          nullptr, "", false, {}, {}, {}, "en_GB", {3}},
+        // Only blanks go from an entry, as from the cells: a tab or a no-break
+        // space is part of the host or source, as hosts.txt and sources.txt
+        // list it, and a host that is a tab alone is an entry of its own.
+        {"a tab after the host",
+         {"Jan  5 10:00:00 web01\t sshd[1]: tab after host", "Jan  5 10:00:01 db01 cron[2]: other"},
+         "web01\t", nullptr, false, {}, {}, {}, "en_GB", {1}},
+        {"a no-break space after the host",
+         {"Jan  5 10:00:00 web01\xA0 sshd[1]: no-break space after host", "Jan  5 10:00:01 web01 cron[2]: other"},
+         "web01\u00A0", nullptr, false, {}, {}, {}, "en_GB", {1}},
+        {"a tab after the source",
+         {"Jan  5 10:00:00 web01 cron\t[1]: tab after source", "Jan  5 10:00:01 web01 cron[2]: other"},
+         nullptr, "cron\t", false, {}, {}, {}, "en_GB", {1}},
+        {"a host that is a tab",
+         {"Jan  5 10:00:00 \t sshd[1]: tab for a host", "Jan  5 10:00:01 web01 sshd[2]: other"},
+         "\t", nullptr, false, {}, {}, {}, "en_GB", {1}},
+        {"a tab after the host, rebuilt",
+         {"Jan  5 10:00:00 web01\t sshd[1]: tab after host", "Jan  5 10:00:01 db01 cron[2]: other"},
+         "web01\t", nullptr, false, {}, {}, {}, "en_GB", {49999}, nullptr, 49998},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -636,7 +655,10 @@ TEST_F(FilterTest, OddLinesOfSmallLogs) {
         QStringList lines;
         for (const char* l : c.log)
             lines << QString::fromLatin1(l);
-        load(lines);
+        if (c.generated)
+            loadGenerated(c.generated, lines);
+        else
+            load(lines);
         clearUiRecord();
         frmFilterMessages d(&mainForm());
         auto pick = [](QComboBox* list, const char* text) {

@@ -9,6 +9,7 @@
 #include "app/logs/engine/modLinux.h"
 #include "eventstestutil.h"
 #include "support/heldclock.h"
+#include "support/screenshots.h"
 #include "support/smalldisk.h"
 
 #include <QBuffer>
@@ -553,11 +554,11 @@ TEST(InternetOptions, LoadsTheStoredChoiceAndCannotBeClosedUnsaved) {
     EXPECT_TRUE(settings::exists(settings::OnlineDatabaseAccess));
     EXPECT_EQ(settings::text(settings::OnlineDatabaseAccess), "");
     settings::remove(settings::OnlineDatabaseAccess);
-    if (qEnvironmentVariableIsSet("ZHQ_SCREENSHOTS")) {
+    if (zhqtest::screenshotsWanted()) {
         frmInternetOptions shown;
-        shown.grab().save(QDir::tempPath() + "/zhq-internet-options.png");
+        zhqtest::saveScreenshot(&shown, "zhq-internet-options.png");
         frmCodConnect ask;
-        ask.grab().save(QDir::tempPath() + "/zhq-codconnect.png");
+        zhqtest::saveScreenshot(&ask, "zhq-codconnect.png");
     }
 }
 

@@ -2,6 +2,7 @@
 // argument list, the wait window, the refusals before pscp starts, the
 // time-out with a pscp that hangs, and the log-file list's fixed entries.
 #include "fetch_fixture.h"
+#include "support/screenshots.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,7 +129,7 @@ TEST_F(WaitWindow, Looks) {
     w.show();
     w.animation()->jumpToFrame(6);
     const QImage shot = w.grab().toImage();
-    shot.save(QDir::temp().filePath("zhq-frmTuxWait.png"));
+    zhqtest::saveScreenshot(shot, "zhq-frmTuxWait.png");
     // Light grey at the top, dark grey at the bottom, the dark blue band.
     EXPECT_GT(qGray(shot.pixel(200, 2)), 200);
     EXPECT_LT(qGray(shot.pixel(200, shot.height() - 2)), 110);

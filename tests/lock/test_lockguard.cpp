@@ -12,6 +12,7 @@
 #include "app/events/frmInternetOptions.h"
 #include "app/info/frmUpdateCheck.h"
 #include "platform/shell/shell.h"
+#include "support/screenshots.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -40,7 +41,7 @@ TEST_F(LockTest, StartIsLockedExactlyWhenAPasswordIsSet) {
     modLinux::LockStateAtStart();
     EXPECT_TRUE(gbLocked);
     EXPECT_TRUE(showsLocked());
-    if (!qEnvironmentVariableIsEmpty("ZHQ_SCREENSHOTS")) window->grab().save("/tmp/Mainfrm-locked.png");
+    zhqtest::saveScreenshot(window, "Mainfrm-locked.png");
 }
 
 TEST_F(LockTest, GuardRefusesWhileLockedAndRunsAfterTheRightPassword) {

@@ -12,6 +12,7 @@
 #include "controls/commandbutton/eCommand.h"
 #include "platform/registry/registry.h"
 #include "support/smalldisk.h"
+#include "support/screenshots.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -356,8 +357,8 @@ TEST_F(LockTest, SettingsWindowLayout) {
     const QImage look = dialog.grab().toImage();
     EXPECT_GT(qGray(look.pixel(5, 50)), 215);
     EXPECT_LT(qGray(look.pixel(5, look.height() - 2)), 100);
-    if (!qEnvironmentVariableIsEmpty("ZHQ_SCREENSHOTS")) {
+    if (zhqtest::screenshotsWanted()) {
         dialog.show();
-        dialog.grab().save("/tmp/frmSecuritySettings.png");
+        zhqtest::saveScreenshot(&dialog, "frmSecuritySettings.png");
     }
 }

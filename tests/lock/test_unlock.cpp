@@ -11,6 +11,7 @@
 #include "app/core/settings.h"
 #include "controls/commandbutton/eCommand.h"
 #include "support/heldclock.h"
+#include "support/screenshots.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -38,7 +39,7 @@ TEST_F(LockTest, UnlockDialogLayoutPlaceAndPicture) {
 
     dialog.show();
     dialog.txtbPassword->setText("secret");
-    if (!qEnvironmentVariableIsEmpty("ZHQ_SCREENSHOTS")) dialog.grab().save("/tmp/frmUnlock.png");
+    zhqtest::saveScreenshot(&dialog, "frmUnlock.png");
 }
 
 TEST_F(LockTest, RightPasswordByEnterUnlocks) {

@@ -35,20 +35,32 @@ struct FailingAllocation {
     }
     ~FailingAllocation() { g_failingSize.store(0, std::memory_order_release); }
 };
+
+bool failsHere(size_t size) {
+    const size_t failing = g_failingSize.load(std::memory_order_acquire);
+    return failing != 0 && size == failing && std::this_thread::get_id() != g_armedBy;
+}
 } // namespace
 
+// The nothrow form (std::stable_sort's buffer) answers null where the other
+// throws. Both are replaced, so that whatever either hands out is freed by
+// the allocator that made it.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return failsHere(size) ? nullptr : std::malloc(size ? size : 1);
+}
 void* operator new(std::size_t size) {
-    const size_t failing = g_failingSize.load(std::memory_order_acquire);
-    if (failing != 0 && size == failing && std::this_thread::get_id() != g_armedBy)
+    void* p = ::operator new(size, std::nothrow);
+    if (!p)
         throw std::bad_alloc();
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
+    return p;
 }
 void operator delete(void* p) noexcept {
     std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
     std::free(p);
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/logs/frmProgress.h"
 #include "app/mainwindow/globals.h"
+#include "support/screenshots.h"
 
 #include <QHeaderView>
 #include <QSignalSpy>
@@ -105,7 +106,7 @@ TEST(EventGrid, RendersIconsRedRowsAndBackground) {
     g.resize(1000, 160);
     g.setSelectedRow(1);
     const QImage shot = g.grab().toImage();
-    shot.save("/tmp/zhq-eventgrid.png");
+    zhqtest::saveScreenshot(shot, "zhq-eventgrid.png");
     // The red row (event 2, row 3) is tinted; the icon column is not.
     const QRect red = g.visualRect(g.model()->index(2, 2));
     const QColor c = shot.pixelColor(QPoint(red.right() - 3, red.center().y() + g.horizontalHeader()->height()));
@@ -142,7 +143,7 @@ TEST(ProgressWindow, AnchorLayoutAndPicture) {
     p->lbPass->setText("   Pass 2/2");
     p->setBarWidth(2250);
     EXPECT_EQ(p->lbBar->width(), 150);
-    p->grab().save("/tmp/zhq-progress.png");
+    zhqtest::saveScreenshot(p->grab(), "zhq-progress.png");
     EXPECT_TRUE(p->windowFlags() & Qt::WindowStaysOnTopHint);
     frmProgress::Unload();
     EXPECT_FALSE(frmProgress::isLoaded());

@@ -12,6 +12,7 @@
 #include "app/mainwindow/statusbar.h"
 #include "app/core/settings.h"
 #include "app/core/windowutils.h"
+#include "support/screenshots.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -57,7 +58,7 @@ TEST_F(MainWindowTest, SyslogShownInTheMainWindowAndClosedAgain) {
     EXPECT_EQ(MainGridRows().cellText(1, 9), "700");
     EXPECT_TRUE(MainGridRows().messagesView());
     m.resize(1100, 600);
-    m.grab().save("/tmp/zhq-mainwindow-grid.png");
+    zhqtest::saveScreenshot(m.grab(), "zhq-mainwindow-grid.png");
 
     modMainbas::CloseFile();
     EXPECT_EQ(m.Grid1->rows(), 0);

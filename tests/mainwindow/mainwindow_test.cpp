@@ -11,6 +11,7 @@
 #include "app/mainwindow/weblinks.h"
 
 #include "app/mainwindow/eventgrid.h"
+#include "support/screenshots.h"
 #include <QAction>
 #include <QComboBox>
 #include <QMenu>
@@ -263,12 +264,12 @@ TEST_F(MainWindowTest, PictureOfTheWindow) {
     QCoreApplication::processEvents();
     const QImage shot = m.grab().toImage();
     EXPECT_EQ(shot.size(), m.size());
-    shot.save(QDir::tempPath() + "/zhq-mainfrm.png");
+    zhqtest::saveScreenshot(shot, "zhq-mainfrm.png");
     m.ShowFindBar();
-    m.grab().save(QDir::tempPath() + "/zhq-mainfrm-findbar.png");
+    zhqtest::saveScreenshot(m.grab(), "zhq-mainfrm-findbar.png");
     for (QMenu* menu : {m.mnuFile, m.mnuTools, m.mnuSearch, m.mnuWeb, m.mnuOptions, m.mnuInfo}) {
         menu->adjustSize();
-        menu->grab().save(QDir::tempPath() + "/zhq-" + menu->objectName() + ".png");
+        zhqtest::saveScreenshot(menu->grab(), "zhq-" + menu->objectName() + ".png");
     }
 }
 

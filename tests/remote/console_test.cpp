@@ -3,13 +3,14 @@
 
 #include "app/remote/linuxcommands.h"
 #include "app/remote/textlines.h"
+#include "support/datalimit.h"
 #include "support/heldclock.h"
+#include "support/sanitizers.h"
 
 #include <QProcess>
 #include <QTest>
 #include <QTextBlock>
 
-#include <sys/resource.h>
 
 namespace {
 
@@ -98,6 +99,7 @@ TEST_F(ConsoleTest, OutputIsReadWithinBounds) {
 constexpr char kUnderMemoryLimit[] = "ZHQ_CONSOLE_UNDER_MEMORY_LIMIT";
 
 TEST(ConsoleMemory, BareLineFeedsStayWithinAMemoryLimit) {
+    if (const char* why = zhqtest::dataLimitSkipReason()) GTEST_SKIP() << why;
     QProcess child;
     child.setProgram(QCoreApplication::applicationFilePath());
     child.setArguments({"--gtest_filter=UnderMemoryLimit.*"});
@@ -105,11 +107,7 @@ TEST(ConsoleMemory, BareLineFeedsStayWithinAMemoryLimit) {
     environment.insert(kUnderMemoryLimit, "1");
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.setChildProcessModifier([] {
-        constexpr rlim_t kLimit = rlim_t(256) << 20;
-        const rlimit limit{kLimit, kLimit};
-        ::setrlimit(RLIMIT_DATA, &limit);
-    });
+    zhqtest::limitData(child, rlim_t(256) << 20);
     child.start();
     ASSERT_TRUE(child.waitForFinished(150000));
     const QByteArray output = child.readAll();

@@ -6,6 +6,7 @@
 #include "app/remote/htmlreport.h"
 #include "platform/shell/shell.h"
 #include "support/datalimit.h"
+#include "support/sanitizers.h"
 #include "support/smalldisk.h"
 
 #include <QDeadlineTimer>
@@ -350,6 +351,7 @@ TEST_F(HtmlReportTest, FullDisk) {
 // An output many times the memory the run may take is indented a piece at a
 // time: AddLeftSpace in a process of its own under a data limit.
 TEST_F(HtmlReportTest, LargeOutputIsIndentedInPieces) {
+    if (const char* why = zhqtest::dataLimitSkipReason()) GTEST_SKIP() << why;
     constexpr qint64 kOutput = 192ll << 20;
     const QString file = scratch() + "/sysinfo.txt";
     QDir().mkpath(scratch());

@@ -19,6 +19,7 @@
 #include "servers_fixture.h"
 #include "support/smalldisk.h"
 #include "support/sshd_fixture.h"
+#include "support/screenshots.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -211,7 +212,7 @@ TEST_F(ManagerTest, NameResolutionFillsAddressPortAndUser) {
     EXPECT_EQ(form.txtbPort->text(), "22");
     EXPECT_EQ(form.txtbUser->text(), "root");
     EXPECT_TRUE(form.cmdAddServer->isEnabled()); // name, user, password mask and address
-    form.grab().save("/tmp/zhq-frmLinuxLogin-server.png");
+    zhqtest::saveScreenshot(form.grab(), "zhq-frmLinuxLogin-server.png");
     // A name that does not resolve gives the address and port shown back.
     credentials::write(kSite, "no-such-host.invalid", "10.0.0.5", "admin", "pw", "2222");
     form.cbSite_Click();
@@ -527,7 +528,7 @@ TEST_F(ManagerTest, LoginTestCopiesTheSyslogIntoItsOwnFileInFrontOfTheManager) {
     EXPECT_EQ(copy.readAll(), "Jan 12 10:01:00 loop sshd[1]: login test line\n");
     ASSERT_TRUE(shown.open(QIODevice::ReadOnly));
     EXPECT_EQ(shown.readAll(), "shown log\n");
-    console->grab().save("/tmp/zhq-logintest-console.png");
+    zhqtest::saveScreenshot(console->grab(), "zhq-logintest-console.png");
     console->close();
     SetDataFolder(DefaultDataFolder());
 
@@ -585,7 +586,7 @@ TEST_F(ManagerTest, ButtonsKeepTheirPlaceAndRoomForTheirCaptions) {
 
 TEST_F(ManagerTest, ClosingRefreshesTheMainWindowLists) {
     frmLinuxLogin& form = open();
-    form.grab().save("/tmp/zhq-frmLinuxLogin.png");
+    zhqtest::saveScreenshot(form.grab(), "zhq-frmLinuxLogin.png");
     QTest::keyClick(&form, Qt::Key_Escape);
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(calls, (QStringList{"refresh", "select web01"}));

@@ -8,6 +8,7 @@
 #include "app/core/settings.h"
 #include "app/servers/serverlist.h"
 #include "servers_fixture.h"
+#include "support/screenshots.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -424,7 +425,7 @@ TEST_F(ListWindowTest, F1OpensTheHandbookAndEscCloses) {
     EXPECT_EQ(refreshes, QStringList{"help _welcome/ServerLogfiles.htm"});
     QTest::keyClick(window->txtbName, Qt::Key_F1, Qt::ShiftModifier);
     EXPECT_EQ(refreshes.size(), 1);
-    window->grab().save("/tmp/zhq-frmServerLogfiles.png");
+    zhqtest::saveScreenshot(window->grab(), "zhq-frmServerLogfiles.png");
     QTest::keyClick(window->lstbEntries, Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
 }
