@@ -291,8 +291,8 @@ StartupResult Startup(const QString& commandText) {
         // as the first start of a user without settings.
         const platform::registry::HiveFailure failure = platform::registry::hiveFailure();
         const QString damaged = failure.damaged ? SettingsFileFault() : QString();
-        // What a setup did for the whole machine, the program does for each
-        // user: no settings at all get the marker of "no master password".
+        // An installed package cannot write each user's settings, so the first
+        // start does: no settings at all get the marker of "no master password".
         // A start that cannot store it does not go on without it: the error
         // capture names the settings file, and the start ends with exit code 1.
         if (platform::registry::hiveHoldsNoValues() && !modLinux::SetSecurityFlag()) settings::RaiseNotStored();

@@ -158,7 +158,7 @@ QString frmKestrim::reportPath() const {
 }
 
 bool frmKestrim::NotepadExist() {
-    // The desktop's default program for plain text stands for Notepad.
+    // The desktop's default program for plain text opens the report.
     return kestrim::Notepad::DefaultCommand(QString()).has_value();
 }
 

@@ -52,7 +52,7 @@ inline constexpr int kMaxFiles = 200;
 OpenDialogResult ShowOpen(QWidget* owner, bool centerForm);
 
 // Where a dialog of `dialog` size goes to be centred on `owner` / `screen`
-// (halves rounded to even, as the placement always did).
+// (halves rounded to even).
 QPoint WinProcCenterForm(const QRect& owner, const QSize& dialog);
 QPoint WinProcCenterScreen(const QSize& screen, const QSize& dialog);
 

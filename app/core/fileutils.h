@@ -54,7 +54,7 @@ QString TrimNull(const QString& item);
 QString GetWinDir();
 QString GetSystemDir();
 
-// The desktop's text editor, which stands in for Notepad: its full path, or
+// The desktop's text editor: its full path, or
 // empty when none is installed. NotepadExist is true when there is one.
 QString TextEditorProgram();
 bool NotepadExist();

@@ -75,8 +75,8 @@ Check Verify(const QString& typed) {
         if (!VerifyHash(value, typed)) return Check::Wrong;
         return Check::Right;
     }
-    // The scrambled form of an earlier installation: compared as it always
-    // was, then replaced by the hash.
+    // The scrambled form an earlier installation stored: compared in that
+    // form, then replaced by the hash.
     if (modPassword::DecodeString(value, modPassword::kScramblerKey) != typed) return Check::Wrong;
     Store(typed);
     return Check::Right;

@@ -13,7 +13,7 @@ class QProgressBar;
 class QStatusBar;
 class QWidget;
 
-// Positions and sizes of the designs are in twips: 15 twips are one pixel.
+// Window positions and sizes are given in twips: 15 twips are one pixel.
 inline constexpr int kTwipsPerPixel = 15;
 int twipsToPixels(double twips);
 double pixelsToTwips(double pixels);

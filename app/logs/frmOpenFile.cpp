@@ -16,7 +16,7 @@
 
 namespace {
 
-// Positions in twips, as the window was laid out.
+// Positions in twips.
 QRect twips(int left, int top, int width, int height) {
     return {twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height)};
 }

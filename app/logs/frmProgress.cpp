@@ -95,7 +95,7 @@ void frmProgress::Vordergrund() {
 }
 
 void frmProgress::ComputeAnchor(double left, double top, double width, double height) {
-    // Round half to even, as the anchor always has been.
+    // Halves round to even.
     const float x = float(width / 2 + left - 2385 - 180);
     const float y = float(height / 2 + top - 480 + 180);
     gnAnchorX = std::max<int32_t>(0, int32_t(std::nearbyint(x)));

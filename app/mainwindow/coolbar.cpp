@@ -12,16 +12,15 @@
 
 #include <algorithm>
 
-// The toolbar's colours; each comment gives the colour as an &HBBGGRR
-// value (blue, green, red bytes).
-const QColor Coolbar::kGradientTop{0xDD, 0xEC, 0xFE};    // &HFEECDD
-const QColor Coolbar::kGradientBottom{0x81, 0xA9, 0xE2}; // &HE2A981
-const QColor Coolbar::kHover{0xFF, 0xDD, 0xA6};          // &HA6DDFF
-const QColor Coolbar::kToggled{0xFF, 0xC0, 0x6F};        // &H6FC0FF
-const QColor Coolbar::kPressed{0xFE, 0x80, 0x3E};        // &H3E80FE
-const QColor Coolbar::kBorder{0x00, 0x00, 0x80};         // &H800000
-const QColor Coolbar::kMenuBack{0xFA, 0xFA, 0xFA};       // &HFAFAFA
-const QColor Coolbar::kMask{0x00, 0xFF, 0xFF};           // &HFFFF00
+// The toolbar's colours (red, green, blue).
+const QColor Coolbar::kGradientTop{0xDD, 0xEC, 0xFE};
+const QColor Coolbar::kGradientBottom{0x81, 0xA9, 0xE2};
+const QColor Coolbar::kHover{0xFF, 0xDD, 0xA6};
+const QColor Coolbar::kToggled{0xFF, 0xC0, 0x6F};
+const QColor Coolbar::kPressed{0xFE, 0x80, 0x3E};
+const QColor Coolbar::kBorder{0x00, 0x00, 0x80};
+const QColor Coolbar::kMenuBack{0xFA, 0xFA, 0xFA};
+const QColor Coolbar::kMask{0x00, 0xFF, 0xFF};
 
 namespace {
 

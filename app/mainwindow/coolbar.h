@@ -17,7 +17,7 @@ class Coolbar : public QToolBar {
 public:
     explicit Coolbar(QWidget* parent = nullptr);
 
-    // The look's colours (the &HBBGGRR value of each stands beside it in the .cpp).
+    // The look's colours.
     static const QColor kGradientTop, kGradientBottom, kHover, kToggled, kPressed, kBorder, kMenuBack, kMask;
     static constexpr int kDefaultWidth = 100;
     static constexpr int kButtonHeight = 40;

@@ -52,8 +52,8 @@ bool isOneOf(const QString& section, const auto& headings) {
     return false;
 }
 
-// The markup characters and their escapes, then the umlauts and the entities
-// the report has always used for them.
+// The markup characters and their escapes, then the umlauts and their named
+// entities.
 constexpr std::pair<char16_t, const char*> kEntities[] = {
     {u'&', "&amp;"},       {u'<', "&lt;"},        {u'>', "&gt;"},        {u'"', "&quot;"},
     {u'\u00E4', "&auml;"}, {u'\u00C4', "&Auml;"}, {u'\u00F6', "&ouml;"}, {u'\u00D6', "&Ouml;"},

@@ -15,8 +15,8 @@
 // AlwaysHighlighted and FocusRect are read-only: their setters return
 // ErrorPropertyReadOnly and keep the value.
 //
-// Colours are OLE colours: 0x80000000 | index picks a system colour (the
-// palette role standing for it, e.g. 0x8000000F button face, 0x80000012 button
+// Colours are 32-bit values: 0x80000000 | index picks a system colour (the
+// palette role that gives it, e.g. 0x8000000F button face, 0x80000012 button
 // text); any other value is 0x00BBGGRR.
 //
 // Enabled and Font are the widget's own enabled state and font (the font

@@ -1,6 +1,6 @@
 #pragma once
-// The diagnostic's shared small queries: whether kernel facts can be read
-// (they stand in for WMI) and the system folders.
+// The diagnostic's shared small queries: whether the kernel's facts (proc
+// and sys) can be read, and the system folders.
 #include <QString>
 
 namespace kestrim {

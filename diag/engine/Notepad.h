@@ -1,5 +1,5 @@
 #pragma once
-// The desktop's text editor, which stands in for Notepad: the program of the
+// The desktop's text editor: the program of the
 // desktop entry that `xdg-mime query default text/plain` names, started as
 // the entry's Exec line says. The report is opened with it whatever its
 // content looks like (its first line makes the desktop's type guess take it

@@ -110,7 +110,7 @@ QString fnOSArchitecture() {
 }
 
 QString GetWindowsCode() {
-    // The codes name Windows versions only; the kernel is "any other version".
+    // No code names this system's kernel: it is "any other version".
     return QString();
 }
 
@@ -270,9 +270,8 @@ QString GetNetworkSetting(int mode) {
     int major = 0, minor = 0;
     QString platform;
     System().WinVer(major, minor, platform);
-    // The registry and NetBIOS variants exist for "Windows NT" and "Windows
-    // 2000" only; every other platform, Linux as WinVer names it here,
-    // answers an empty text.
+    // The registry and NetBIOS variants read settings this system does not
+    // keep: the platform WinVer names here answers an empty text.
     return QString();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The workstation probes of the report's system, user, network and Internet
-// sections. Kernel facts stand in for WMI (gbWMIAvailable); the registry
-// variants read the hive, which on Linux holds none of those keys, so they
-// give their fallback words.
+// sections. The kernel's facts answer where they can be read
+// (gbWMIAvailable); the registry variants read the hive, which holds none of
+// those keys here, so they give their fallback words.
 #include <QString>
 #include <QStringList>
 
@@ -48,7 +48,7 @@ QString GetRegisteredOwner();
 QString GetSetupSourcePath();
 QString GetInstallDate();
 QString GetProductID();
-// The home folder in lower case ("USERPROFILE" stands for HOME), "unbekannt" without.
+// The home folder (HOME) in lower case, "unbekannt" without.
 QString GetUserProfilePath();
 // "[x]" when the file exists on a local fixed drive, else "[ ]".
 QString CheckProgramFile(const QString& path);
@@ -70,7 +70,8 @@ bool isAdministrator(unsigned uid, const QString& userName);
 namespace Netzwerk {
 // The first card's description from the hive, "unbekannt" without.
 QString GetNICDescription();
-// Modes 0..7 of the registry variants; "" on a platform other than Windows NT/2000.
+// Modes 0..7 of the registry and NetBIOS variants: "", as this system keeps
+// none of those settings.
 QString GetNetworkSetting(int mode);
 QString GetDHCPEnabled();
 // The kernel-facts network probe: of the cards enabled for IP (up, link

@@ -1,7 +1,7 @@
 #pragma once
 // The diagnostic's system class: kernel version, keyboard, memory, user and
-// the drives, which on Linux are the mounted file systems (a mount point
-// stands where a drive root such as "C:\" stood).
+// the drives, which are the mounted file systems, each named by its mount
+// point.
 #include <QString>
 #include <QStringList>
 #include <cstdint>

@@ -1,5 +1,5 @@
 #pragma once
-// Kernel facts in place of WMI: every read of proc, sys, etc and the mount
+// Kernel facts: every read of proc, sys, etc and the mount
 // table goes below one root folder ("/" normally, a fixture tree in tests),
 // so the probes and modules read the same answers from both.
 #include <QList>

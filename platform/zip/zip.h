@@ -3,8 +3,8 @@
 // The program's zip archives (log archives, the media archive) over libzip.
 //
 // Two layers:
-//  - the component calls the program has always made (SetLanguage ...
-//    UnZipEx), with their call-by-call state kept per thread;
+//  - the archive calls the program makes (SetLanguage ... UnZipEx), with
+//    their call-by-call state kept per thread;
 //  - the building blocks under them: writeArchive (all entries at once, the
 //    target replaced only when the whole archive is written) and extract
 //    (refuses archives from outside that hold anything but plain files with

@@ -1,4 +1,4 @@
-// The desktop's text editor standing in for Notepad: Exec lines of desktop
+// The desktop's text editor: Exec lines of desktop
 // entries and the commands they give.
 #include "diag/engine/Notepad.h"
 

@@ -536,7 +536,7 @@ TEST_F(DiagHiveProbes, RegistryProbesAndTheirFallbacks) {
     EXPECT_EQ(Internet::GetIEVersionName(), "nicht installiert");
     EXPECT_EQ(Netzwerk::GetNICDescription(), "unbekannt");
     EXPECT_EQ(Netzwerk::GetDHCPEnabled(), "unbekannt");
-    for (int mode = 0; mode <= 7; ++mode) // WinVer names Linux: no platform with those variants
+    for (int mode = 0; mode <= 7; ++mode) // this system keeps none of those settings
         EXPECT_EQ(Netzwerk::GetNetworkSetting(mode), "") << mode;
     EXPECT_EQ(GrafikInfos::GetVideoAdapterName(), "unbekannt");
     EXPECT_EQ(GrafikInfos::GetVideoChipType(), "unbekannt");
