@@ -133,6 +133,9 @@ private:
     // The fingerprint and test commands follow whether a host key is shown.
     void showFingerprintCommands();
     bool validateInput(bool forAdd);
+    // Each shows its box's message and focuses the box when it refuses.
+    bool checkUser(const QString& user);
+    bool checkPassword(const QString& password, bool forAdd);
     bool storeServer(const QString& site, const QString& name, const QString& address, const QString& user,
                      const QString& port);
     void fetchHostKey(const QString& port, const QString& user, const QString& host, bool missingMeansSave);

@@ -41,13 +41,20 @@ QString invalidAddressMessage() {
     return kInvalidInput + QStringLiteral("Please enter a valid IP Address.     ");
 }
 
+// Port 0 is refused too: no server listens there.
 QString invalidPortMessage() {
-    return kInvalidInput + QStringLiteral("Please enter a valid port (0-65535).     ") + kCrLf +
+    return kInvalidInput + QStringLiteral("Please enter a valid port (1-65535).     ") + kCrLf +
            QStringLiteral("The default SSH port is 22.");
 }
 
-QString invalidUserMessage() {
+QString missingUserMessage() {
     return kInvalidInput + QStringLiteral("Please enter a User Name.     ");
+}
+
+// A user name the PuTTY tools would read as an option or split.
+QString refusedUserMessage() {
+    return kInvalidInput +
+           QStringLiteral("A user name cannot begin with \"-\" or hold blanks, control characters or \"@\".     ");
 }
 
 // "!" when adding, "." when saving.
@@ -56,10 +63,18 @@ QString missingPasswordMessage(const QString& user, bool forAdd) {
            (forAdd ? QStringLiteral("!     ") : QStringLiteral(".     ")) + kCrLf;
 }
 
-// A password reaches the tools as the first line of a file.
-bool usablePassword(const QString& password) {
-    return !password.isEmpty() && !password.contains(QLatin1Char('\n')) &&
-           !password.contains(QLatin1Char('\r'));
+QString refusedPasswordMessage() {
+    return kInvalidInput + QStringLiteral("A password cannot hold a line break.     ");
+}
+
+// A password of blanks only counts as none.
+bool missingPassword(const QString& password) {
+    return password.trimmed().isEmpty();
+}
+
+// The password reaches the tools as the first line of a file.
+bool passwordHoldsLineBreak(const QString& password) {
+    return password.contains(QLatin1Char('\n')) || password.contains(QLatin1Char('\r'));
 }
 
 } // namespace
@@ -73,7 +88,8 @@ QString LoginTestCopyFile() {
 bool frmLinuxLogin::validateInput(bool forAdd) {
     const QString name = txtbServerName->text().trimmed();
     const QString user = txtbUser->text().trimmed();
-    const QString password = txtbPassword1->text().trimmed();
+    // A blank or tab is part of a password: it is taken as typed.
+    const QString password = txtbPassword1->text();
     switch (serverStore::checkName(name)) {
     case serverStore::NameProblem::None:
         break;
@@ -103,15 +119,28 @@ bool frmLinuxLogin::validateInput(bool forAdd) {
         txtbPort->setFocus();
         return false;
     }
-    // A user name PuTTY's tools would read as an option is no user name.
+    if (!checkUser(user)) return false;
+    return checkPassword(password, forAdd);
+}
+
+// The user name check of add, save and the login test: an empty box asks
+// for the name, a name the PuTTY tools would read as an option or split is
+// refused with its own message.
+bool frmLinuxLogin::checkUser(const QString& user) {
     if (user.isEmpty() || !puttyTools::usableUser(user)) {
-        warn(invalidUserMessage());
+        warn(user.isEmpty() ? missingUserMessage() : refusedUserMessage());
         txtbUser->setFocus();
         return false;
     }
-    // The password reaches the tools as the first line of a file.
-    if (!usablePassword(password)) {
-        warn(missingPasswordMessage(txtbUser->text(), forAdd));
+    return true;
+}
+
+// The password check of add, save and the login test: "!" in the missing
+// password's message when adding, "." otherwise.
+bool frmLinuxLogin::checkPassword(const QString& password, bool forAdd) {
+    const bool missing = missingPassword(password);
+    if (missing || passwordHoldsLineBreak(password)) {
+        warn(missing ? missingPasswordMessage(txtbUser->text(), forAdd) : refusedPasswordMessage());
         txtbPassword1->setFocus();
         return false;
     }
@@ -123,7 +152,7 @@ bool frmLinuxLogin::validateInput(bool forAdd) {
 // three were stored.
 bool frmLinuxLogin::storeServer(const QString& site, const QString& name, const QString& address,
                                 const QString& user, const QString& port) {
-    return credentials::write(site, name, address, user, txtbPassword1->text().trimmed(), port) &&
+    return credentials::write(site, name, address, user, txtbPassword1->text(), port) &&
            modRegistry::Reg_SetString(settings::kMachineRoot, serverStore::vncKey(site), name,
                                       txtbVNC->text().trimmed()) &&
            modRegistry::Reg_SetString(settings::kMachineRoot, serverStore::webminKey(site), name,
@@ -173,7 +202,7 @@ void frmLinuxLogin::cmdSave_Click() {
         return;
     }
     if (!validateInput(false)) return;
-    if (txtbPassword1->text().trimmed() == passwordMask()) {
+    if (txtbPassword1->text() == passwordMask()) {
         txtbPassword1->clear();
         warn(QStringLiteral("Authorization required:") + kCrLf +
              QStringLiteral("please re-enter the password for user ") + txtbUser->text() +
@@ -212,8 +241,8 @@ void frmLinuxLogin::cmdTest_Click() {
     const QString address = txtbIPAddress->text();
     const QString port = txtbPort->text();
     // The password typed into the box, else the stored one.
-    QString password = txtbPassword1->text().trimmed();
-    if (password == passwordMask() || password.isEmpty()) {
+    QString password = txtbPassword1->text();
+    if (password == passwordMask() || missingPassword(password)) {
         const std::optional<ServerLoginCredentials> login = credentials::read(site, name);
         password = login && login->usable ? login->password : QString();
     }
@@ -227,16 +256,7 @@ void frmLinuxLogin::cmdTest_Click() {
         txtbPort->setFocus();
         return;
     }
-    if (user.isEmpty() || !puttyTools::usableUser(user)) {
-        warn(invalidUserMessage());
-        txtbUser->setFocus();
-        return;
-    }
-    if (!usablePassword(password)) {
-        warn(missingPasswordMessage(txtbUser->text(), false));
-        txtbPassword1->setFocus();
-        return;
-    }
+    if (!checkUser(user) || !checkPassword(password, false)) return;
     // The copy goes to a file of the test's own: the fetched syslog may be
     // the log the main window shows.
     const QString folder = gsDataFolder() + QStringLiteral("/Linux");
@@ -270,7 +290,7 @@ void frmLinuxLogin::fetchHostKey(const QString& port, const QString& user, const
         txtbIPAddress->setFocus();
         return;
     case puttyTools::FetchResult::BadUser:
-        warn(invalidUserMessage());
+        warn(refusedUserMessage());
         txtbUser->setFocus();
         return;
     case puttyTools::FetchResult::NotStarted:
@@ -295,7 +315,7 @@ void frmLinuxLogin::cmdGetFingerprint_Click() {
     }
     if (!modIPUtilities::fCheckSSHPort(port)) {
         warn(QStringLiteral("Invalid Port!") + kCrLf +
-             QStringLiteral("Please enter a valid port (0-65535).     ") + kCrLf +
+             QStringLiteral("Please enter a valid port (1-65535).     ") + kCrLf +
              QStringLiteral("The default SSH port is 22."));
         txtbPort->setFocus();
         return;

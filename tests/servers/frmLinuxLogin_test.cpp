@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -241,11 +242,12 @@ TEST_F(ManagerTest, AddValidatesWithTheMessagesOfTheBoxes) {
          invalid + "\"server not found\" cannot be used as a Server Name.     "},
         {"web01", "10.0.0", "22", "root", "pw", invalid + "Please enter a valid IP Address.     "},
         {"web01", "10.0.0.1", "70000", "root", "pw",
-         invalid + "Please enter a valid port (0-65535).     \r\nThe default SSH port is 22."},
+         invalid + "Please enter a valid port (1-65535).     \r\nThe default SSH port is 22."},
         {"web01", "10.0.0.1", "", "root", "pw",
-         invalid + "Please enter a valid port (0-65535).     \r\nThe default SSH port is 22."},
+         invalid + "Please enter a valid port (1-65535).     \r\nThe default SSH port is 22."},
         {"web01", "10.0.0.1", "22", "  ", "pw", invalid + "Please enter a User Name.     "},
-        {"web01", "10.0.0.1", "22", "-oProxyCommand=x", "pw", invalid + "Please enter a User Name.     "},
+        {"web01", "10.0.0.1", "22", "-oProxyCommand=x", "pw",
+         invalid + "A user name cannot begin with \"-\" or hold blanks, control characters or \"@\".     "},
         {"web01", "10.0.0.1", "22", "root ", "   ",
          invalid + "Please enter the password for user root !     \r\n"},
     };
@@ -270,6 +272,145 @@ TEST_F(ManagerTest, AddValidatesWithTheMessagesOfTheBoxes) {
     EXPECT_EQ(shownBoxes(), QStringList{invalid + "Please enter the password for user root.     \r\n"});
     EXPECT_TRUE(modRegistry::Reg_GetAllKeys(0x80000002u, serverStore::serverKey(kSite)).contains("web01"));
     EXPECT_EQ(modRegistry::Reg_GetAllKeys(0x80000002u, serverStore::serverKey(kSite)).size(), 1);
+}
+
+// A program folder holding only a pscp that keeps the bytes of its -pwfile
+// beside itself (in "pscp.pw") and succeeds.
+QString recordingPscpFolder(const QTemporaryDir& dir) {
+    const QString path = dir.filePath("pscp");
+    QFile script(path);
+    EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n"
+                 "while [ $# -gt 0 ]; do [ \"$1\" = -pwfile ] && cat \"$2\" > \"$0.pw\"; shift; done\n"
+                 "exit 0\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return dir.path();
+}
+
+// A refused port, user name or password gets a message saying what is
+// refused, in the missing input's box and title, and the focus goes into the
+// refused box: in add, save and the login test alike. Nothing is written.
+TEST_F(ManagerTest, RefusalsSayWhatIsRefusedAndFocusTheirBox) {
+    QTemporaryDir tools;
+    puttyTools::SetFolderForTest(recordingPscpFolder(tools));
+    QTemporaryDir data;
+    SetDataFolder(data.path());
+    credentials::write(kSite, "web01", "10.0.0.1", "root", "stored", "22");
+    frmLinuxLogin& form = open();
+    select(form, "web01");
+    const QString invalid = "48| Talvenor|Invalid input!\r\n";
+    const QString port = invalid + "Please enter a valid port (1-65535).     \r\nThe default SSH port is 22.";
+    const QString user =
+        invalid + "A user name cannot begin with \"-\" or hold blanks, control characters or \"@\".     ";
+    const QString password = invalid + "A password cannot hold a line break.     ";
+    struct Case {
+        const char* port;
+        QString user;
+        QString password;
+        QString message;
+        QLineEdit* frmLinuxLogin::*box;
+    } cases[] = {
+        {"0", "root", "pw", port, &frmLinuxLogin::txtbPort},
+        {"00000", "root", "pw", port, &frmLinuxLogin::txtbPort},
+        {"22", "bob smith", "pw", user, &frmLinuxLogin::txtbUser},
+        {"22", "-oX", "pw", user, &frmLinuxLogin::txtbUser},
+        {"22", "a@b", "pw", user, &frmLinuxLogin::txtbUser},
+        {"22", QString("ro") + QChar(0x7f) + "ot", "pw", user, &frmLinuxLogin::txtbUser},
+        {"22", "root", "pw\r", password, &frmLinuxLogin::txtbPassword1},
+        {"22", "root", "first\nsecond", password, &frmLinuxLogin::txtbPassword1},
+    };
+    const std::pair<const char*, void (frmLinuxLogin::*)()> commands[] = {
+        {"add", &frmLinuxLogin::cmdAddServer_Click},
+        {"save", &frmLinuxLogin::cmdSave_Click},
+        {"test", &frmLinuxLogin::cmdTest_Click},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [command, click] : commands) {
+            form.txtbServerName->setText("web01");
+            form.txtbIPAddress->setText("10.0.0.1");
+            form.txtbPort->setText(c.port);
+            form.txtbUser->setText(c.user);
+            form.txtbPassword1->setText(c.password);
+            ASSERT_EQ(form.txtbPassword1->text(), c.password);
+            form.ServerListbox->setFocus();
+            clearUiRecord();
+            (form.*click)();
+            const std::string what = std::string(command) + " " + c.port + " " + c.user.toStdString();
+            EXPECT_EQ(shownBoxes(), QStringList{c.message}) << what;
+            EXPECT_EQ(form.focusWidget(), form.*c.box) << what;
+            EXPECT_EQ(form.lastTestConsole(), nullptr) << what;
+        }
+    }
+    const auto login = credentials::read(kSite, "web01");
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->password, "stored");
+    EXPECT_EQ(login->user, "root");
+    EXPECT_FALSE(QFile::exists(tools.filePath("pscp.pw")));
+
+    // An empty box keeps asking for its input.
+    const QString missingUser = invalid + "Please enter a User Name.     ";
+    for (const auto& [command, click] : commands) {
+        form.txtbPort->setText("22");
+        form.txtbUser->setText("  ");
+        form.txtbPassword1->setText("pw");
+        form.ServerListbox->setFocus();
+        clearUiRecord();
+        (form.*click)();
+        EXPECT_EQ(shownBoxes(), QStringList{missingUser}) << command;
+        EXPECT_EQ(form.focusWidget(), form.txtbUser) << command;
+    }
+    SetDataFolder(DefaultDataFolder());
+}
+
+// A blank or tab is part of a password: add and save store it as typed, and
+// the login test hands pscp exactly those bytes, typed or stored.
+TEST_F(ManagerTest, PasswordIsStoredAndUsedAsTyped) {
+    QTemporaryDir tools;
+    puttyTools::SetFolderForTest(recordingPscpFolder(tools));
+    const QString handed = tools.filePath("pscp.pw");
+    QTemporaryDir data;
+    SetDataFolder(data.path());
+    frmLinuxLogin& form = open();
+    const auto loginTest = [&] {
+        QFile::remove(handed);
+        form.cmdTest_Click();
+        QPointer<LoginTestConsole> console = form.lastTestConsole();
+        if (!console) return QByteArray("no login test");
+        if (!QTest::qWaitFor([&] { return console->finished(); }, 20000)) return QByteArray("pscp hangs");
+        console->close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return console.isNull(); }, 5000));
+        QFile file(handed);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("no password file");
+    };
+    int n = 0;
+    for (const QString& password : {QString(" leading"), QString("trailing "), QString("\ttab")}) {
+        const QString name = "web" + QString::number(++n);
+        const QByteArray bytes = password.toUtf8() + '\n';
+        form.cmdNewServer_Click();
+        form.txtbServerName->setText(name);
+        form.txtbIPAddress->setText("127.0.0.1");
+        form.txtbPort->setText("22");
+        form.txtbUser->setText("root");
+        form.txtbPassword1->setText(password);
+        form.cmdAddServer_Click();
+        ASSERT_TRUE(credentials::read(kSite, name)) << name.toStdString();
+        EXPECT_EQ(credentials::read(kSite, name)->password, password) << "added";
+        EXPECT_EQ(loginTest(), bytes) << "typed";
+
+        credentials::write(kSite, name, "127.0.0.1", "root", "other", "22");
+        form.txtbPassword1->setText(password);
+        form.cmdSave_Click();
+        EXPECT_EQ(credentials::read(kSite, name)->password, password) << "saved";
+
+        select(form, name); // the box shows the mask: the stored password is used
+        ASSERT_EQ(form.txtbPassword1->text(), frmLinuxLogin::passwordMask());
+        EXPECT_EQ(loginTest(), bytes) << "stored";
+    }
+    // Blanks alone are no password: the stored one is used.
+    form.txtbPassword1->setText(" \t ");
+    EXPECT_EQ(loginTest(), "\ttab\n");
+    SetDataFolder(DefaultDataFolder());
 }
 
 TEST_F(ManagerTest, AddStoresTheServerSealedAndFetchesItsKey) {
@@ -444,7 +585,7 @@ TEST_F(ManagerTest, HostKeyRenewAndDelete) {
     clearUiRecord();
     form.cmdGetFingerprint_Click();
     ASSERT_EQ(shownBoxes().size(), 2);
-    EXPECT_EQ(shownBoxes()[1], "48| Talvenor|Invalid Port!\r\nPlease enter a valid port (0-65535).     \r\n"
+    EXPECT_EQ(shownBoxes()[1], "48| Talvenor|Invalid Port!\r\nPlease enter a valid port (1-65535).     \r\n"
                                "The default SSH port is 22.");
     form.txtbPort->setText("22");
     EXPECT_TRUE(store.isKnown("10.0.0.1", 22)) << "port 0 names no key";
