@@ -1,5 +1,7 @@
 #include "diag/Display.h"
 
+#include "diag/engine/Clock.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QtGui/qguiapplication_platform.h>
@@ -10,12 +12,20 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace kestrim {
 namespace {
+
+// How long the display check waits for the X server's answer, on the
+// diagnostic's clock.
+constexpr qint64 kDisplayAnswerMs = 5000;
 
 // An xcb reply, freed with free() as xcb hands it out.
 template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
@@ -71,12 +81,43 @@ std::optional<DisplayMode> outputMode(xcb_connection_t* c, xcb_window_t root, co
 } // namespace
 
 X11DisplayCheck::X11DisplayCheck() {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) return;
-    m_connection = xcb_connect(nullptr, nullptr);
-    if (m_connection && xcb_connection_has_error(m_connection) != 0) {
-        xcb_disconnect(m_connection);
-        m_connection = nullptr;
-    }
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty()) return;
+    // xcb_connect waits without end for a server that takes the connection
+    // and never answers (a stopped one, a silent port): the connection is
+    // made on a thread of its own, and past the limit the check gives up on
+    // it. A connection that comes after that is closed by its thread.
+    struct Attempt {
+        std::mutex mutex;
+        std::condition_variable answered;
+        bool done = false;
+        bool givenUp = false;
+        xcb_connection_t* connection = nullptr;
+    };
+    const auto attempt = std::make_shared<Attempt>();
+    std::thread([attempt, display] {
+        xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+        if (xcb_connection_has_error(c) != 0) {
+            xcb_disconnect(c);
+            c = nullptr;
+        }
+        const std::lock_guard lock(attempt->mutex);
+        if (attempt->givenUp) {
+            if (c) xcb_disconnect(c);
+            return;
+        }
+        attempt->connection = c;
+        attempt->done = true;
+        attempt->answered.notify_all();
+    }).detach();
+    const qint64 start = Clock::TickMs();
+    std::unique_lock lock(attempt->mutex);
+    while (!attempt->done && Clock::TickMs() - start < kDisplayAnswerMs)
+        attempt->answered.wait_for(lock, std::chrono::milliseconds(10));
+    if (attempt->done)
+        m_connection = attempt->connection;
+    else
+        m_silent = attempt->givenUp = true;
 }
 
 X11DisplayCheck::~X11DisplayCheck() {

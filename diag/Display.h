@@ -23,11 +23,16 @@ public:
     ~X11DisplayCheck();
     X11DisplayCheck(const X11DisplayCheck&) = delete;
     X11DisplayCheck& operator=(const X11DisplayCheck&) = delete;
-    // True when $DISPLAY names an X server that accepted the connection.
+    // True when $DISPLAY names an X server that accepted the connection and
+    // answered within a few seconds.
     bool reachable() const { return m_connection != nullptr; }
+    // True when the server took the connection but gave no answer within
+    // the limit: whatever else connects to it waits the same way.
+    bool silent() const { return m_silent; }
 
 private:
     xcb_connection_t* m_connection = nullptr;
+    bool m_silent = false;
 };
 // True when $WAYLAND_DISPLAY names a compositor's socket that accepts us.
 bool WaylandDisplayReachable();

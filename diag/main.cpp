@@ -27,6 +27,10 @@ int main(int argc, char** argv) {
     if (platforms.isEmpty()) {
         if (kestrim::WaylandDisplayReachable()) platforms += "wayland;";
         if (x11.emplace().reachable()) platforms += "xcb;";
+        // A display that never answered is no display, for Qt and for the
+        // programs Kestrim asks (xdg-mime asks the X server, and would wait
+        // on it in the same way).
+        if (x11->silent()) qunsetenv("DISPLAY");
     } else {
         platforms += ';';
     }

@@ -1,5 +1,6 @@
 #pragma once
-// The diagnostic's clock for its one fixed wait; tests run it faster.
+// The diagnostic's clock for its waits (the empty command line's pause, the
+// display check's limit); tests run it faster.
 #include <QtGlobal>
 
 namespace kestrim::Clock {

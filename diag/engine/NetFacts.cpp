@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QtEndian>
 #include <algorithm>
@@ -45,12 +46,17 @@ QStringList fields(const QString& line) {
     return line.split(blanks, Qt::SkipEmptyParts);
 }
 
+// /proc/net/route: interface, destination, gateway, flags, references,
+// use, metric and mask. A route that leaves by no card is left out: an
+// unreachable or prohibit route (RTF_REJECT), and a blackhole or throw
+// route, which the kernel writes with the interface "*" and no reject flag.
 QList<Route> routes() {
     QList<Route> list;
     const QStringList lines = SystemFacts::readText(QStringLiteral("proc/net/route")).split(QLatin1Char('\n'));
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QStringList f = fields(lines[i]);
         if (f.size() < 8) continue;
+        if ((f[3].toUInt(nullptr, 16) & kRejectFlag) || f[0] == QLatin1String("*")) continue;
         const quint32 gateway = routeAddress(f[2]);
         list.append({f[0], routeAddress(f[1]) == 0 && routeAddress(f[7]) == 0,
                      (f[3].toUInt(nullptr, 16) & kGatewayFlag) != 0, gateway ? dotted(gateway) : QString(),
@@ -108,6 +114,31 @@ bool isGlobalIPv6(const QString& address) {
     if (::inet_pton(AF_INET6, address.toLatin1().constData(), &a) != 1) return false;
     const bool local = a.s6_addr[0] == 0xFE && (a.s6_addr[1] & 0x80) == 0x80; // fe80::/10 and fec0::/10
     return !local && a.s6_addr[0] != 0xFF && !IN6_IS_ADDR_LOOPBACK(&a) && !IN6_IS_ADDR_UNSPECIFIED(&a);
+}
+
+// The state of an IPv6 address, as /proc/net/if_inet6 writes the low byte
+// of the kernel's IFA_F_ flags.
+constexpr uint kTemporaryAddress = 0x01;  // IFA_F_TEMPORARY: a privacy address that changes
+constexpr uint kDadFailedAddress = 0x08;  // IFA_F_DADFAILED: another host holds it
+constexpr uint kDeprecatedAddress = 0x20; // IFA_F_DEPRECATED: no longer for new connections
+constexpr uint kTentativeAddress = 0x40;  // IFA_F_TENTATIVE: its duplicate check still runs
+
+// /proc/net/if_inet6: address (32 hexadecimal digits), interface index,
+// prefix length, scope, flags (hexadecimal) and interface. The state of
+// each address by "<interface> <address>"; an address the file does not
+// list has none.
+QHash<QString, uint> ipv6AddressStates() {
+    QHash<QString, uint> states;
+    for (const QString& line :
+         SystemFacts::readText(QStringLiteral("proc/net/if_inet6")).split(QLatin1Char('\n'))) {
+        const QStringList f = fields(line);
+        if (f.size() < 6 || f[0].size() != 32) continue;
+        const QByteArray address = QByteArray::fromHex(f[0].toLatin1());
+        char text[INET6_ADDRSTRLEN] = {};
+        if (address.size() != 16 || !::inet_ntop(AF_INET6, address.constData(), text, sizeof text)) continue;
+        states.insert(f[5] + QLatin1Char(' ') + QLatin1String(text), f[4].toUInt(nullptr, 16));
+    }
+    return states;
 }
 
 struct Lease {
@@ -263,6 +294,7 @@ QList<InterfaceFacts> networkInterfaces() {
     const QList<Route> table = routes();
     const QList<Route> ipv6Table = ipv6Routes();
     const QList<InterfaceAddress> held = SystemFacts::interfaceAddresses();
+    const QHash<QString, uint> ipv6States = ipv6AddressStates();
     for (const QString& name : SystemFacts::list(QStringLiteral("sys/class/net"))) {
         const QString dir = QStringLiteral("sys/class/net/") + name + QLatin1Char('/');
         if (name == QLatin1String("lo") || SystemFacts::readLine(dir + QStringLiteral("type")) == QLatin1String("772"))
@@ -277,7 +309,12 @@ QList<InterfaceFacts> networkInterfaces() {
         nic.mac = SystemFacts::readLine(dir + QStringLiteral("address")).toUpper();
         nic.description = pciDeviceText(dir + QStringLiteral("device"));
         if (nic.description.isEmpty()) nic.description = name;
-        // IPv4 first, then IPv6, each in the kernel's order.
+        // IPv4 first, then IPv6, each in the kernel's order. The card's
+        // global IPv6 address is the first one in use: not while its
+        // duplicate check runs or after it failed, nor once deprecated; a
+        // stable address before a temporary one.
+        const InterfaceAddress* stable = nullptr;
+        const InterfaceAddress* temporary = nullptr;
         for (const bool ipv6 : {false, true}) {
             for (const InterfaceAddress& a : held) {
                 if (a.interfaceName != name || a.ipv6 != ipv6) continue;
@@ -285,11 +322,16 @@ QList<InterfaceFacts> networkInterfaces() {
                 nic.subnets.append(ipv6 ? QString::number(a.prefixLength) : maskText(a.prefixLength));
                 nic.hasIPv4 = nic.hasIPv4 || !ipv6;
                 nic.running = nic.running || a.running;
-                if (ipv6 && nic.globalIPv6.isEmpty() && isGlobalIPv6(a.address)) {
-                    nic.globalIPv6 = a.address;
-                    nic.globalIPv6Prefix = QString::number(a.prefixLength);
-                }
+                if (!ipv6 || !isGlobalIPv6(a.address)) continue;
+                const uint state = ipv6States.value(name + QLatin1Char(' ') + a.address);
+                if (state & (kTentativeAddress | kDadFailedAddress | kDeprecatedAddress)) continue;
+                const InterfaceAddress*& first = state & kTemporaryAddress ? temporary : stable;
+                if (!first) first = &a;
             }
+        }
+        if (const InterfaceAddress* global = stable ? stable : temporary) {
+            nic.globalIPv6 = global->address;
+            nic.globalIPv6Prefix = QString::number(global->prefixLength);
         }
         // A bridge without any port carries no link, whatever the kernel
         // says: one that never had a port keeps carrier 1 on current kernels.

@@ -20,8 +20,10 @@ struct InterfaceFacts {
     // The gateways of the IPv4 default routes through this interface, lowest
     // metric first; a default route without a gateway adds none.
     QStringList gateways;
-    // Its first global IPv6 address (neither link-local nor site-local) and
-    // that address's prefix length; "" without one.
+    // Its first global IPv6 address (neither link-local nor site-local) in
+    // use, a stable one before a temporary one, and that address's prefix
+    // length; "" without one. An address still tentative, whose duplicate
+    // check failed, or deprecated is not in use (/proc/net/if_inet6).
     QString globalIPv6, globalIPv6Prefix;
     // The gateways of the IPv6 default routes through this interface, as
     // gateways for IPv4.

@@ -1,5 +1,6 @@
 // The window and the command line: a report per run, the wait of an empty
 // command line, the failure of an unwritable data folder, the silent run.
+#include "diag/Display.h"
 #include "diag/engine/Clock.h"
 #include "diag/engine/Messages.h"
 #include "diag/engine/PrinterInfos.h"
@@ -23,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -67,6 +70,9 @@ TEST_F(DiagWindow, OtherTextWritesAtOnceAndOnlyOnce) {
     EXPECT_EQ(window.geometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
     EXPECT_FALSE(window.cmdExit->isEnabled());
     EXPECT_EQ(window.lbStatus1->text(), "creating report -");
+    // The clock at a tenth of real time: the report's own work on a loaded
+    // machine stays far below the four seconds of the wait.
+    kestrim::Clock::SetSpeedFactor(0.1);
     const qint64 before = kestrim::Clock::TickMs();
     ASSERT_TRUE(window.CreateReport());
     EXPECT_LT(kestrim::Clock::TickMs() - before, 4000);
@@ -374,6 +380,11 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     };
 
     in("link set lo up"); // as on every machine: the printer service is asked over it
+    // No card, only a default route that leaves by none: no connection.
+    const QStringList withType{"NIC Type", "IP Address", "Subnet Mask", "Gateway", "Connection Type"};
+    in("route add unreachable default");
+    EXPECT_EQ(network(withType), (QStringList{"", "", "", "", "unknown"}));
+    in("route del unreachable default");
     // Cards in pairs (veth): each card's peer comes before it, without an
     // address; a card's link runs while its peer is up. A configured card,
     // and a card without an address listed after it.
@@ -449,11 +460,14 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     // route gives the connection type. While a card whose link runs holds an
     // IPv4 address, that card is shown as before. No duplicate address
     // detection: the address is usable at once.
-    const QStringList withType{"NIC Type", "IP Address", "Subnet Mask", "Gateway", "Connection Type"};
     in("addr add 2001:db8:5::10/64 dev eth0 nodad");
     in("route add default via 2001:db8:5::1 dev eth0");
     EXPECT_EQ(network(withType), (QStringList{"eth1", "192.168.7.7", "255.255.255.0", "", "unknown"}));
     in("link del eth1");
+    EXPECT_EQ(network(withType), (QStringList{"eth0", "2001:db8:5::10", "64", "2001:db8:5::1", "LAN"}));
+    // A deprecated address, listed before it as the newer one, is not the
+    // card's address.
+    in("addr add 2001:db8:5::5/64 dev eth0 nodad preferred_lft 0");
     EXPECT_EQ(network(withType), (QStringList{"eth0", "2001:db8:5::10", "64", "2001:db8:5::1", "LAN"}));
 }
 
@@ -553,6 +567,78 @@ TEST_F(DiagWindow, TheDisplayCheckKeepsAServerThatEndsWithItsLastClient) {
     ASSERT_TRUE(x.start({"-terminate", "0"})) << qPrintable(x.error());
     const QStringList lines = screenLines(x.environment(), report());
     EXPECT_EQ(lines, kXvfbScreen) << qPrintable(lines.join(" | "));
+}
+
+namespace {
+
+// An X display on 127.0.0.1 that takes the connection and never answers, as
+// a stopped server does: a listening TCP port at 6000 + its number, where
+// the kernel completes each connection and nothing ever writes. No socket in
+// /tmp/.X11-unix is involved.
+class SilentDisplay {
+public:
+    SilentDisplay() {
+        for (int n = 70; n < 200 && m_fd < 0; ++n) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0) return;
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(quint16(6000 + n));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                ::listen(fd, 16) == 0) {
+                m_fd = fd;
+                m_display = QString("127.0.0.1:%1").arg(n);
+            } else {
+                ::close(fd);
+            }
+        }
+    }
+    ~SilentDisplay() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    SilentDisplay(const SilentDisplay&) = delete;
+    SilentDisplay& operator=(const SilentDisplay&) = delete;
+    // "127.0.0.1:N"; "" when no port could be had.
+    QString display() const { return m_display; }
+
+private:
+    int m_fd = -1;
+    QString m_display;
+};
+
+} // namespace
+
+// A display that takes the connection and never answers: the display check
+// gives up after its limit, on the diagnostic's clock, and the run goes on
+// as without a display, its report without the screen's lines; Qt does not
+// wait for that display either.
+TEST_F(DiagWindow, ADisplayThatNeverAnswersIsNoDisplay) {
+    SilentDisplay silent;
+    ASSERT_FALSE(silent.display().isEmpty()) << "no free port for a display";
+    const QByteArray oldDisplay = qgetenv("DISPLAY");
+    const bool hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
+    qputenv("DISPLAY", silent.display().toUtf8());
+    kestrim::Clock::SetSpeedFactor(1000);
+    {
+        const kestrim::X11DisplayCheck check;
+        EXPECT_FALSE(check.reachable());
+        EXPECT_TRUE(check.silent());
+    }
+    kestrim::Clock::SetSpeedFactor(1);
+    if (hadDisplay)
+        qputenv("DISPLAY", oldDisplay);
+    else
+        qunsetenv("DISPLAY");
+
+    // The program itself: its silent run ends and writes the report.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    env.insert("DISPLAY", silent.display());
+    const QStringList lines = screenLines(env, report());
+    EXPECT_EQ(lines, (QStringList{"<none>", "<none>", "<none>"})) << qPrintable(lines.join(" | "));
+    EXPECT_TRUE(fileBytes(report()).contains("[Graphic Card]\r\n"));
 }
 
 // Where a display answers, the warning box for a missing dependency list

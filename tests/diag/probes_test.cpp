@@ -181,9 +181,10 @@ void writeText(const QString& path, const QString& text) {
     f.write(text.toUtf8());
 }
 
-// A root with the given cards and route lines (IPv4, then IPv6).
+// A root with the given cards, route lines (IPv4, then IPv6) and the lines
+// of the kernel's IPv6 address states.
 void writeNetRoot(const QString& root, const QList<Card>& cards, const QString& routes,
-                  const QString& ipv6Routes = QString()) {
+                  const QString& ipv6Routes = QString(), const QString& ipv6States = QString()) {
     for (const Card& card : cards) {
         const QString dir = root + "/sys/class/net/" + card.name + "/";
         writeText(dir + "ifindex", QString::number(card.index) + "\n");
@@ -198,6 +199,7 @@ void writeNetRoot(const QString& root, const QList<Card>& cards, const QString& 
     writeText(root + "/proc/net/route",
               "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n" + routes);
     writeText(root + "/proc/net/ipv6_route", ipv6Routes);
+    writeText(root + "/proc/net/if_inet6", ipv6States);
 }
 
 // The network facts the probe finds below root, the kernel holding addresses.
@@ -234,13 +236,26 @@ QString ipv6DefaultRoute(const char* iface, const char* gateway, int metric, boo
         .arg(iface, 8);
 }
 
+// A line of /proc/net/if_inet6: a global address of iface (index 3, a /64)
+// in the state flags (the kernel's IFA_F_ flags).
+QString ipv6State(const char* iface, const char* address, uint flags) {
+    in6_addr a{};
+    EXPECT_EQ(::inet_pton(AF_INET6, address, &a), 1) << address;
+    return QString("%1 03 40 00 %2 %3\n")
+        .arg(QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(a.s6_addr), 16).toHex()))
+        .arg(flags, 2, 16, QChar('0'))
+        .arg(iface, 8);
+}
+
 } // namespace
 
 // A card on IPv6 alone (a global address, an IPv6 default route, no IPv4
 // address) counts where no card whose link runs holds an IPv4 address, and
 // shows its first global address, that address's prefix length and its IPv6
 // gateways; the connection type follows the IPv6 default route that leaves
-// by it. Wherever IPv4 runs nothing changes.
+// by it. Its address is one in use: not tentative, not failed, not
+// deprecated, and a stable one before a temporary one. Wherever IPv4 runs
+// nothing changes.
 TEST(DiagProbes, ACardOnIPv6AloneCountsWhereNoIPv4LinkRuns) {
     FactsFlag facts(true);
     const QString ipv4Default = defaultRoute("eth0", "0132A8C0", 0);
@@ -249,6 +264,11 @@ TEST(DiagProbes, ACardOnIPv6AloneCountsWhereNoIPv4LinkRuns) {
     const InterfaceAddress global{"eth1", "2001:db8:5::10", 64, true};
     const InterfaceAddress second{"eth1", "2001:db8:5::11", 64, true};
     const QString viaEth1 = ipv6DefaultRoute("eth1", "2001:db8:5::1", 1024);
+    // The states as the kernel writes them: a permanent address (0x80)
+    // still tentative (0x40), whose duplicate check failed (0x08) or
+    // deprecated (0x20); a temporary one (0x01).
+    const auto globalIn = [](uint flags) { return ipv6State("eth1", "2001:db8:5::10", flags); };
+    const auto secondIn = [](uint flags) { return ipv6State("eth1", "2001:db8:5::11", flags); };
     const struct {
         const char* layout;
         bool eth0Runs;
@@ -259,6 +279,7 @@ TEST(DiagProbes, ACardOnIPv6AloneCountsWhereNoIPv4LinkRuns) {
         const char* mask;
         const char* gateway;
         const char* connection;
+        QString states = {};
     } cases[] = {
         {"IPv6 alone", false, {linkLocal, global, second}, "", viaEth1, "eth1", "2001:db8:5::10", "64",
          "2001:db8:5::1", "LAN"},
@@ -283,10 +304,32 @@ TEST(DiagProbes, ACardOnIPv6AloneCountsWhereNoIPv4LinkRuns) {
          "192.168.50.2", "255.255.255.0", "192.168.50.1", "LAN"},
         {"after a running IPv4 card without a default route", true, {ipv4, global}, "", viaEth1, "eth0",
          "192.168.50.2", "255.255.255.0", "", "unknown"},
+        // An IPv4 default route that leaves by no card gives no connection.
+        {"beside an IPv4 unreachable default route alone", false, {global},
+         "*\t00000000\t00000000\t0201\t0\t0\t0\t00000000\t0\t0\t0\n", "", "eth1", "2001:db8:5::10", "64", "",
+         "unknown"},
+        // The first global address in use, whatever comes before it.
+        {"a tentative address first", false, {linkLocal, global, second}, "", viaEth1, "eth1", "2001:db8:5::11",
+         "64", "2001:db8:5::1", "LAN", globalIn(0xc0) + secondIn(0x80)},
+        {"an address whose duplicate check failed first", false, {linkLocal, global, second}, "", viaEth1, "eth1",
+         "2001:db8:5::11", "64", "2001:db8:5::1", "LAN", globalIn(0xc8) + secondIn(0x80)},
+        {"a deprecated address first", false, {linkLocal, global, second}, "", viaEth1, "eth1", "2001:db8:5::11",
+         "64", "2001:db8:5::1", "LAN", globalIn(0xa0) + secondIn(0x80)},
+        {"a temporary address before the stable one", false, {linkLocal, global, second}, "", viaEth1, "eth1",
+         "2001:db8:5::11", "64", "2001:db8:5::1", "LAN", globalIn(0x01) + secondIn(0x80)},
+        {"a temporary address where the stable one is deprecated", false, {linkLocal, second, global}, "", viaEth1,
+         "eth1", "2001:db8:5::10", "64", "2001:db8:5::1", "LAN", globalIn(0x01) + secondIn(0xa0)},
+        {"a deprecated temporary address first", false, {linkLocal, global, second}, "", viaEth1, "eth1",
+         "2001:db8:5::11", "64", "2001:db8:5::1", "LAN", globalIn(0x21) + secondIn(0x01)},
+        // A card whose global addresses are none in use counts no more than
+        // one with a link-local address alone.
+        {"no global address in use", false, {linkLocal, global, second}, "", viaEth1, "", "", "", "", "unknown",
+         globalIn(0xc8) + secondIn(0xc0)},
     };
     for (const auto& c : cases) {
         QTemporaryDir dir;
-        writeNetRoot(dir.path(), {{"eth0", 2, true, c.eth0Runs}, {"eth1", 3, true, true}}, c.routes, c.ipv6Routes);
+        writeNetRoot(dir.path(), {{"eth0", 2, true, c.eth0Runs}, {"eth1", 3, true, true}}, c.routes,
+                     c.ipv6Routes, c.states);
         const NetInfos n = netInfosOf(dir.path(), c.addresses);
         EXPECT_EQ(n.NICType, c.card) << c.layout;
         EXPECT_EQ(n.IPAddress, c.address) << c.layout;
@@ -302,6 +345,28 @@ TEST(DiagProbes, ACardOnIPv6AloneCountsWhereNoIPv4LinkRuns) {
     ScopedFactsRoot root(dir.path());
     ScopedAddresses held({{"ppp0", "2001:db8:7::2", 128, true}});
     EXPECT_EQ(Internet::GetConnectionType(), "Modem");
+}
+
+// A default route that leaves by no card is no connection: the kernel
+// writes an unreachable or prohibit route with the reject flag (0x0200), a
+// blackhole or throw route without it, each with the interface "*".
+TEST(DiagProbes, ADefaultRouteThatLeavesByNoCardIsNoConnection) {
+    FactsFlag facts(true);
+    const struct {
+        const char* kind;
+        const char* flags;
+    } routes[] = {{"unreachable", "0201"}, {"prohibit", "0201"}, {"blackhole", "0001"}, {"throw", "0001"}};
+    for (const auto& r : routes) {
+        QTemporaryDir dir;
+        const QString route = QString("*\t00000000\t00000000\t%1\t0\t0\t0\t00000000\t0\t0\t0\n").arg(r.flags);
+        writeNetRoot(dir.path(), {}, route);
+        const NetInfos n = netInfosOf(dir.path(), {});
+        EXPECT_EQ(n.NICType, "") << r.kind;
+        EXPECT_EQ(n.Gateway, "") << r.kind;
+        ScopedFactsRoot root(dir.path());
+        ScopedAddresses held({});
+        EXPECT_EQ(Internet::GetConnectionType(), "unknown") << r.kind;
+    }
 }
 
 TEST(DiagProbes, TheCardIsChosenFromEveryAddressWhateverTheRoutes) {
