@@ -3,9 +3,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -59,6 +62,143 @@ bool writeWhenDifferent(const QString& path, const QByteArray& content, bool* wr
 void refresh(const QString& tool, const QString& folder) {
     const QString program = QStandardPaths::findExecutable(tool);
     if (!program.isEmpty()) QProcess::startDetached(program, {folder});
+}
+
+// Removes `path` where it exists.
+bool removeIfThere(const QString& path, bool* removed, QString* error) {
+    *removed = false;
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return true;
+    QFile file(path);
+    if (!file.remove()) {
+        *error = QStringLiteral("%1 cannot be removed: %2").arg(path, file.errorString());
+        return false;
+    }
+    *removed = true;
+    return true;
+}
+
+// A desktop entry's string value: \s, \n, \t, \r and \\ undone.
+QString unescapeString(const QString& value) {
+    QString out;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == value.size()) {
+            out += c;
+            continue;
+        }
+        const QChar next = value.at(++i);
+        if (next == QLatin1Char('s'))
+            out += QLatin1Char(' ');
+        else if (next == QLatin1Char('n'))
+            out += QLatin1Char('\n');
+        else if (next == QLatin1Char('t'))
+            out += QLatin1Char('\t');
+        else if (next == QLatin1Char('r'))
+            out += QLatin1Char('\r');
+        else if (next == QLatin1Char('\\'))
+            out += next;
+        else
+            out += QLatin1Char('\\') + next; // not a string escape: left for Exec= to undo
+    }
+    return out;
+}
+
+// The program an Exec= value starts: its first word, a double-quoted word
+// with its backslash escapes undone, %% read as %.
+QString execProgram(const QString& exec) {
+    const QString value = unescapeString(exec).trimmed();
+    QString word;
+    bool quoted = false;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"'))
+                quoted = false;
+            else if (c == QLatin1Char('\\') && i + 1 < value.size())
+                word += value.at(++i);
+            else if (c == QLatin1Char('%') && value.mid(i, 2) == QLatin1String("%%"))
+                word += value.at(++i);
+            else
+                word += c;
+        } else if (c == QLatin1Char('%') && value.mid(i, 2) == QLatin1String("%%")) {
+            word += value.at(++i);
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
+            break;
+        } else {
+            word += c;
+        }
+    }
+    return word;
+}
+
+// The keys of a desktop entry's [Desktop Entry] group.
+QHash<QString, QString> desktopEntryKeys(const QString& path) {
+    QHash<QString, QString> keys;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return keys;
+    bool inGroup = false;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inGroup = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (!inGroup || line.startsWith(QLatin1Char('#')) || eq <= 0) continue;
+        const QString key = line.left(eq).trimmed();
+        if (!keys.contains(key)) keys.insert(key, line.mid(eq + 1).trimmed());
+    }
+    return keys;
+}
+
+// The system's data folders: XDG_DATA_DIRS, or its default where it is unset.
+QStringList systemDataFolders() {
+    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dirs.isEmpty()) dirs = QStringLiteral("/usr/local/share:/usr/share");
+    QStringList folders;
+    for (const QString& dir : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        if (QDir::isAbsolutePath(dir)) folders << QDir::cleanPath(dir);
+    return folders;
+}
+
+// The first desktop entry of the system's data folders that opens `mimeType`
+// with `programPath` (the entry's program found through PATH where it names
+// no folder, links resolved on both sides); empty when none does. The user's
+// own data folder does not count, nor an entry hidden or shadowed by an
+// entry of the same name in an earlier folder.
+QString systemEntryFor(const QString& mimeType, const QString& programPath, const QString& dataHome) {
+    const QString program = QFileInfo(programPath).canonicalFilePath();
+    if (program.isEmpty()) return {};
+    QSet<QString> seen; // desktop file ids, the first folder's entry wins
+    for (const QString& folder : systemDataFolders()) {
+        if (folder == QDir::cleanPath(dataHome)) continue;
+        const QString applications = folder + QStringLiteral("/applications");
+        QDirIterator it(applications, {QStringLiteral("*.desktop")}, QDir::Files,
+                        QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QString id = path.mid(applications.size() + 1);
+            id.replace(QLatin1Char('/'), QLatin1Char('-'));
+            if (seen.contains(id)) continue;
+            seen.insert(id);
+            const QHash<QString, QString> keys = desktopEntryKeys(path);
+            if (keys.value(QStringLiteral("Type")) != QLatin1String("Application") ||
+                keys.value(QStringLiteral("Hidden")) == QLatin1String("true"))
+                continue;
+            const QStringList types = unescapeString(keys.value(QStringLiteral("MimeType")))
+                                          .split(QLatin1Char(';'), Qt::SkipEmptyParts);
+            if (!types.contains(mimeType)) continue;
+            QString exec = execProgram(keys.value(QStringLiteral("Exec")));
+            if (exec.isEmpty()) continue;
+            if (!exec.contains(QLatin1Char('/'))) exec = QStandardPaths::findExecutable(exec);
+            if (!exec.isEmpty() && QDir::isAbsolutePath(exec) &&
+                QFileInfo(exec).canonicalFilePath() == program)
+                return path;
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -131,12 +271,22 @@ Registration registerFileType(const QString& fileType, const QString& programPat
                        "</mime-info>\n")
             .arg(xmlEscape(r.mimeType), xmlEscape(type));
 
-    if (!writeWhenDifferent(r.mimeFile, mime.toUtf8(), &r.mimeWritten, &r.error)) return r;
-    if (!writeWhenDifferent(r.desktopFile, desktop.toUtf8(), &r.desktopWritten, &r.error)) return r;
+    // Where a system entry already opens the type with this program (the
+    // installed package's), an entry of the user's own would outlive the
+    // package and leave an opener for a missing program: none is written,
+    // and the one an earlier start wrote goes.
+    r.systemEntry = systemEntryFor(r.mimeType, programPath, dataHome);
+    if (!r.systemEntry.isEmpty()) {
+        const bool desktopGone = removeIfThere(r.desktopFile, &r.desktopRemoved, &r.error);
+        if (desktopGone) removeIfThere(r.mimeFile, &r.mimeRemoved, &r.error);
+    } else {
+        if (writeWhenDifferent(r.mimeFile, mime.toUtf8(), &r.mimeWritten, &r.error))
+            writeWhenDifferent(r.desktopFile, desktop.toUtf8(), &r.desktopWritten, &r.error);
+    }
     if (refreshDatabases) {
-        if (r.mimeWritten)
+        if (r.mimeWritten || r.mimeRemoved)
             refresh(QStringLiteral("update-mime-database"), dataHome + QStringLiteral("/mime"));
-        if (r.desktopWritten)
+        if (r.desktopWritten || r.desktopRemoved)
             refresh(QStringLiteral("update-desktop-database"), dataHome + QStringLiteral("/applications"));
     }
     return r;

@@ -3,6 +3,10 @@
 // log archive with this program, and a shared-mime-info type that names the
 // extension. Written at start, and only when the files differ from what this
 // program would write (a moved program updates them on its next start).
+// Where an entry of the system's data folders (the installed package's)
+// already opens the type with this program, none is written and an earlier
+// start's are removed: an entry of the user's own would outlive the package
+// and name a program that is gone.
 
 #include <QString>
 
@@ -12,9 +16,12 @@ struct Registration {
     QString desktopFile; // ~/.local/share/applications/talvenor-zhqfile.desktop
     QString mimeFile;    // ~/.local/share/mime/packages/talvenor-zhqfile.xml
     QString mimeType;    // application/x-zhq
+    QString systemEntry; // the system's entry that opens the type with this program, if any
     bool desktopWritten = false;
     bool mimeWritten = false;
-    QString error; // empty unless a file could not be written
+    bool desktopRemoved = false; // an earlier start's files, removed for the system's entry
+    bool mimeRemoved = false;
+    QString error; // empty unless a file could not be written or removed
 };
 
 // Registers `fileType` (".zhq" or "ZHQ": case and leading dot do not matter)
@@ -22,7 +29,7 @@ struct Registration {
 void RegisterFileTypeZHQ(const QString& FileType);
 
 // The same for a given program and icon path; the desktop and MIME databases
-// are refreshed (in the background) when anything was written and
+// are refreshed (in the background) when anything was written or removed and
 // `refreshDatabases` is set. Failures are silent for the start; the result
 // tells what happened.
 Registration registerFileType(const QString& fileType, const QString& programPath, const QString& iconPath,

@@ -69,4 +69,12 @@ TEST(Package, CpackMakesAnInstallablePackage) {
     }());
     EXPECT_TRUE(desktop.contains("Exec=zhq %f"));
     EXPECT_TRUE(desktop.contains("MimeType=application/x-zhq;"));
+    // The menu entry passes the desktop's own check without a word, one that
+    // would list the program twice in a menu included.
+    if (QFileInfo::exists("/usr/bin/desktop-file-validate")) {
+        const auto [validCode, validation] = run(QStringLiteral("/usr/bin/desktop-file-validate"),
+                                                 {root + "/usr/share/applications/zhq.desktop"});
+        EXPECT_EQ(validCode, 0);
+        EXPECT_EQ(validation.toStdString(), "");
+    }
 }
