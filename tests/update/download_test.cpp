@@ -378,7 +378,7 @@ TEST_F(DownloadTest, ASignatureTheDiskCannotHoldIsRefusedWithTheReason) {
     EXPECT_EQ(w->lblStatus->text(), "Download incomplete.");
     EXPECT_FALSE(w->cmdInstall->isEnabled());
     ASSERT_EQ(uiRecord().size(), 1u);
-    EXPECT_EQ(uiRecord()[0].text, "The signature can not be stored: No space left on device.");
+    EXPECT_EQ(uiRecord()[0].text.toStdString(), "The signature can not be stored: No space left on device.");
     EXPECT_EQ(uiRecord()[0].style, vbExclamation);
     EXPECT_FALSE(QFileInfo::exists(local));
     EXPECT_FALSE(QFileInfo::exists(local + ".minisig"));
