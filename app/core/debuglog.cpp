@@ -2,11 +2,15 @@
 
 #include "app/core/globals.h"
 #include "app/core/modHuntERR31.h"
+#include "platform/io/writeall.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
+
+#include <cerrno>
+#include <cstring>
 
 namespace modMainbas {
 namespace {
@@ -17,7 +21,9 @@ QString debugPath() {
     return gsDataFolder() + QStringLiteral("/debug.txt");
 }
 
-// Appends the lines in one write; a failure raises the matching error.
+// Appends the lines in one write; a failure raises the matching error. An
+// append that does not reach the disk whole (a full disk) is cut back off,
+// so the next entry never follows half a one.
 void appendLines(const QStringList& lines) {
     QFile file(debugPath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
@@ -27,8 +33,13 @@ void appendLines(const QStringList& lines) {
     QByteArray bytes;
     for (const QString& line : lines)
         bytes += line.toUtf8() + kCrLf;
-    if (file.write(bytes) != bytes.size()) Raise(errDeviceIO, file.errorString());
-    if (!file.flush()) Raise(errDeviceIO, file.errorString());
+    // Through the descriptor, so a full disk ends in its reason, not a count.
+    const qint64 before = file.size();
+    if (!platform::io::writeAll(file.handle(), bytes.constData(), size_t(bytes.size()))) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        if (!file.isSequential()) file.resize(before);
+        Raise(errDeviceIO, reason);
+    }
 }
 
 QStringList lineEntry(const QString& text) {

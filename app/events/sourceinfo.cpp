@@ -12,6 +12,7 @@
 #include "app/logs/engine/modLinux.h"
 #include "app/logs/engine/text1252.h"
 #include "platform/io/savefile.h"
+#include "platform/io/writeall.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,7 +30,9 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace modLinux {
 namespace {
@@ -95,15 +98,22 @@ QByteArray cacheRecord(const QStringList& lines) {
     return bytes;
 }
 
-// Creates a cache text file that does not exist yet.
+// Creates a cache text file that does not exist yet. A record that does not
+// reach the disk whole (a full disk) is removed again: an empty or cut file
+// would be read as the explanation on every later showing.
 void createCacheText(const QString& path, const QStringList& lines) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         if (file.exists()) return; // someone else was first; a hit never replaces a record
         Raise(errPathFileAccess, file.errorString());
     }
-    if (file.write(cacheRecord(lines)) < 0 || !file.flush()) Raise(errDeviceIO, file.errorString());
+    const QByteArray record = cacheRecord(lines);
+    if (!platform::io::writeAll(file.handle(), record.constData(), size_t(record.size()))) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        file.remove();
+        Raise(errDeviceIO, reason);
+    }
 }
 
 // The answer of the online store as text: "" for any status but 200.

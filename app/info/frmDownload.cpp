@@ -10,6 +10,7 @@
 #include "app/info/frmUpdateCheck.h"
 #include "app/mainwindow/pictures.h"
 #include "components/download/clsDownload.h"
+#include "platform/io/writeall.h"
 #include "platform/minisign/minisign.h"
 #include "platform/shell/shell.h"
 
@@ -27,7 +28,9 @@
 #include <QRegularExpression>
 #include <QPushButton>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 using namespace updatecheck;
@@ -357,12 +360,22 @@ void frmDownload::FileDownload_Finished() {
             refuse(QStringLiteral("The download of %1 has no signature of the maker (%2).").arg(url, signature.error));
             return;
         }
+        // Stored whole or refused: a cut signature would be refused as no
+        // signature at all, hiding the full disk behind it.
         QFile sigFile(txtLocalFile->text() + QStringLiteral(".minisig"));
-        if (!sigFile.open(QIODevice::WriteOnly | QIODevice::Truncate) || sigFile.write(signature.body) < 0) {
-            refuse(QStringLiteral("The signature can not be stored: %1.").arg(sigFile.errorString()));
+        QString reason;
+        if (!sigFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            reason = sigFile.errorString();
+        else if (!platform::io::writeAll(sigFile.handle(), signature.body.constData(), size_t(signature.body.size())))
+            reason = QString::fromLocal8Bit(std::strerror(errno));
+        else {
+            sigFile.close();
+            if (sigFile.error() != QFileDevice::NoError) reason = sigFile.errorString();
+        }
+        if (!reason.isEmpty()) {
+            refuse(QStringLiteral("The signature can not be stored: %1.").arg(reason));
             return;
         }
-        sigFile.close();
         if (const QString why = verifyLocalFile(); !why.isEmpty()) {
             refuse(QStringLiteral("The download of %1 is not the maker's release: %2").arg(url, why));
             return;

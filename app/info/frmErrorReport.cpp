@@ -11,6 +11,7 @@
 #include "app/info/frmMessage.h"
 #include "app/info/infowindowlook.h"
 #include "app/info/mailgateway.h"
+#include "platform/io/savefile.h"
 #include "platform/shell/shell.h"
 
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QSaveFile>
 
 namespace {
 
@@ -59,17 +61,27 @@ void setColour(QLabel* label, const QColor& colour) {
     label->setPalette(palette);
 }
 
-// Replaces a file with text, readable by the user alone when private.
-void writeFile(const QString& path, const QByteArray& bytes, bool privateFile) {
-    if (QFile::exists(path) && !QFile::remove(path))
-        Raise(errPermissionDenied, QStringLiteral("Permission denied: ") + path);
-    QFile file(path);
-    const bool opened = privateFile ? file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                                                QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-                                    : file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-    if (!opened) Raise(errPathFileAccess, file.errorString() + QStringLiteral(": ") + path);
-    if (file.write(bytes) != bytes.size() || !file.flush()) Raise(errDeviceIO, file.errorString());
-    file.close();
+// Replaces a file with text, readable by the user alone when private. The
+// old file stays until the new one is written whole (a full disk keeps it);
+// answers "" or why the file could not be written.
+QString writeFile(const QString& path, const QByteArray& bytes, bool privateFile) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+    if (privateFile && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return file.errorString();
+    QString reason;
+    if (file.write(bytes) != bytes.size())
+        reason = file.errorString();
+    else if (platform::io::commitSaveFile(file, &reason))
+        return QString();
+    return reason;
+}
+
+// The box of a report file that could not be written; the window stays.
+void cannotWrite(const QString& what, const QString& path, const QString& reason) {
+    MsgBox(what + QStringLiteral("...\r\n") + QDir::toNativeSeparators(path) +
+               QStringLiteral("     \r\ncould not be written: ") + reason,
+           vbExclamation, kTitle);
 }
 
 // The first n characters, without cutting a character of two code units.
@@ -178,7 +190,12 @@ void frmErrorReport::cmdSubmit_Click() {
 void frmErrorReport::lbErrorReport_Click() {
     EventHandler(QStringLiteral("frmErrorReport.lbErrorReport_Click"), ErrValue(), [&] {
         const QString path = reportPath();
-        writeFile(path, (modHuntERR31::fnErrorReportText() + QStringLiteral("\r\n")).toUtf8(), false);
+        if (const QString why =
+                writeFile(path, (modHuntERR31::fnErrorReportText() + QStringLiteral("\r\n")).toUtf8(), false);
+            !why.isEmpty()) {
+            cannotWrite(QStringLiteral("The error report"), path, why);
+            return;
+        }
         if (!QFile::exists(path)) {
             MsgBox(QStringLiteral("The error report...\r\n") + QDir::toNativeSeparators(path) +
                        QStringLiteral("     \r\nwas not found!"),
@@ -240,7 +257,12 @@ void frmErrorReport::mailReport() {
                                    QString(),
                                    QString(),
                                    clipboard};
-        writeFile(path, (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8(), true);
+        if (const QString why =
+                writeFile(path, (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8(), true);
+            !why.isEmpty()) {
+            cannotWrite(QStringLiteral("The instructions for the report mail"), path, why);
+            return;
+        }
         modMainbas::NoMailClient();
     }
     close();

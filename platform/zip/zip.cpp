@@ -644,12 +644,18 @@ Outcome extract(const QString& archive, const QString& targetFolder, const QStri
         plan.push_back({idx, name, size, st});
     }
 
+    // The unpacked files and a reserve of 16 MiB must fit; the message names
+    // that whole amount and what is free.
     const QStorageInfo storage(targetFolder);
-    if (storage.isValid() && storage.bytesAvailable() >= 0 &&
-        storage.bytesAvailable() < total + (int64_t(16) << 20))
-        return fail(ErrNoSpace, QStringLiteral("The folder %1 has not enough free space for %2 bytes.")
-                                    .arg(targetFolder)
-                                    .arg(total));
+    const int64_t needed = total + (int64_t(16) << 20);
+    if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < needed)
+        return fail(ErrNoSpace,
+                    QStringLiteral("The folder %1 has not enough free space: unpacking needs %2 bytes free "
+                                   "(%3 bytes of files and 16 MiB to spare), and %4 bytes are free.")
+                        .arg(targetFolder)
+                        .arg(needed)
+                        .arg(total)
+                        .arg(storage.bytesAvailable()));
 
     Outcome result;
     QStringList written;

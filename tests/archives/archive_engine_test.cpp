@@ -565,6 +565,27 @@ TEST_F(ArchiveTest, AFullDiskAtTheWorkingFilesKeepsTheOldArchive) {
     EXPECT_EQ(header, kHeader);
 }
 
+// Opening needs room for the unpacked files and a reserve of 16 MiB; the
+// refusal names that whole amount, not only the files' bytes (which a
+// nearly full disk seemed to have room for).
+TEST_F(ArchiveTest, OpeningOnASmallDiskNamesTheRoomItNeeds) {
+    const QString archive = saved();
+    qint64 files = 0;
+    for (const char* name : kEntries)
+        files += QFileInfo(work + "/" + name).size();
+    const QString small = root.filePath("small");
+    zhqtest::SmallDisk disk(small, 64);
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+    StagedArchive staged;
+    const Result r = stageArchive(archive, small, &staged);
+    EXPECT_FALSE(r.ok);
+    const QString needed = QString::number(files + (qint64(16) << 20));
+    EXPECT_TRUE(r.message.contains("needs " + needed + " bytes free")) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains("(" + QString::number(files) + " bytes of files and 16 MiB to spare)"))
+        << r.message.toStdString();
+    EXPECT_EQ(QDir(small).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
 TEST_F(ArchiveTest, SaveIntoReadOnlyFolderFails) {
     if (::geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions do not stop writes";
     const Header changed = kHeader;

@@ -2,10 +2,12 @@
 #include "app/core/debuglog.h"
 #include "app/core/globals.h"
 #include "app/core/modHuntERR31.h"
+#include "support/smalldisk.h"
 
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -94,4 +96,44 @@ TEST_F(DebugLog, FullDiskIsHandedOnButTheQuietNoteDropsIt) {
     QFile::remove(path());
     EXPECT_TRUE(modMainbas::NoteDebugLine("kept"));
     EXPECT_TRUE(lines().value(0).endsWith(" - kept"));
+}
+
+// An entry the disk cuts short (it fits the last block's rest only in part)
+// is taken back out: the log keeps its bytes, the failure names the disk,
+// and with room again the next entry follows the earlier ones directly.
+TEST_F(DebugLog, AnEntryTheDiskCutsShortIsTakenBackOut) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath("small");
+    zhqtest::SmallDisk disk(folder, 64);
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+    const QString saved = gsDataFolder();
+    SetDataFolder(folder);
+    const QByteArray earlier = QByteArray("an earlier entry\r\n").repeated(10);
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(earlier), earlier.size());
+    }
+    disk.fill();
+    try {
+        modMainbas::WriteDebugLine(QString(6000, 'x'));
+        ADD_FAILURE() << "an entry that does not fit must fail";
+    } catch (const RuntimeError& e) {
+        EXPECT_TRUE(e.info().Description.contains("No space left on device")) << e.info().Description.toStdString();
+    }
+    QFile f(path());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), earlier);
+    f.close();
+
+    disk.empty();
+    modMainbas::WriteDebugLine("after");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray now = f.readAll();
+    EXPECT_TRUE(now.startsWith(earlier));
+    EXPECT_TRUE(now.mid(earlier.size()).endsWith(" - after\r\n\r\n")) << now.mid(earlier.size()).toStdString();
+    EXPECT_FALSE(now.contains('x'));
+    SetDataFolder(saved);
+    modHuntERR31::ResetForTest();
 }

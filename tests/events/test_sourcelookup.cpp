@@ -315,6 +315,45 @@ TEST_F(SourceLookup, AFullDiskKeepsTheCachedRecordAndPicture) {
     EXPECT_EQ(readFile(picture), newPicture);
 }
 
+// A new record from the online store that the disk cuts short (no room at
+// all, or room for its first block only) is not left behind: it fails with
+// the disk's reason, and the next showing asks the store again, where a cut
+// record used to be taken as the explanation for good.
+TEST_F(SourceLookup, ANewRecordTheDiskCutsShortIsNotKept) {
+    zhqtest::SmallDisk disk(cacheDir(), 64);
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+    settings::setText(settings::OnlineDatabaseAccess, "2");
+    const QString description = QString("Writes long explanations. ").repeated(240).trimmed();
+    server.route("/qyb/sources/longd.txt", LoopbackWebServer::text("Long Daemon\n" + description.toUtf8() + "\n"));
+    const QString record = modLinux::SourceCacheTextPath("longd");
+    const QString room = cacheDir() + "/room";
+    for (const int roomBytes : {0, 4096}) {
+        SCOPED_TRACE(roomBytes);
+        if (roomBytes > 0) writeFile(room, QByteArray(roomBytes, 'r'));
+        disk.fill();
+        QFile::remove(room);
+        server.clearRequests();
+        try {
+            lookup("longd");
+            ADD_FAILURE() << "a record that cannot be written must fail";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.info().Number, errDeviceIO);
+        }
+        EXPECT_TRUE(modHuntERR31::SavedError().ReportText.contains("No space left on device"))
+            << modHuntERR31::SavedError().ReportText.toStdString();
+        EXPECT_FALSE(QFile::exists(record)) << readFile(record).size() << " bytes kept";
+
+        disk.empty();
+        server.clearRequests();
+        lookup("longd");
+        EXPECT_TRUE(server.requests().contains("/qyb/sources/longd.txt")) << "the store is asked again";
+        EXPECT_EQ(form->sourceMark(), Mark::Online);
+        EXPECT_EQ(this->description(), description);
+        EXPECT_EQ(readFile(record), "Long Daemon\r\n" + description.toUtf8() + "\r\n");
+        QFile::remove(record);
+    }
+}
+
 TEST_F(SourceLookup, NoAnswerIsAFailureAndTheStepButtonsComeBack) {
     settings::setText(settings::OnlineDatabaseAccess, "2");
     server.route("/qyb/sources/slowd.txt", {200, "OK", "text/plain", "Slow\nToo late.\n", 5000});

@@ -16,6 +16,7 @@
 #include "events/eventstestutil.h"
 #include "platform/shell/shell.h"
 #include "support/heldclock.h"
+#include "support/smalldisk.h"
 #include "support/mailform_server.h"
 #include "support/uibox_texts.h"
 #include "support/texteditor_path.h"
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
@@ -346,6 +348,66 @@ TEST_F(ErrorReportTest, MailOperationWithAndWithoutMailClient) {
     EXPECT_EQ(messageForm().lbHeadline->text(), "E-Mail Client Not Found!");
     settle();
     EXPECT_FALSE(errorReportFormLoaded());
+}
+
+// On a full disk both files the window writes keep their old bytes, and a
+// box names the file and the disk's reason; the window stays, and nothing
+// else follows (no text editor, no message window). With room again the
+// file is replaced.
+TEST_F(ErrorReportTest, AFullDiskKeepsTheReportFilesAndSaysSo) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath("small");
+    zhqtest::SmallDisk disk(folder, 64);
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+    failingHandler("the failure to report");
+    const QString saved = gsDataFolder();
+    SetDataFolder(folder);
+    TextEditorOnPath editor(true);
+    shell.mailHandler = false;
+    const struct {
+        const char* name;
+        QString path;
+        std::function<void()> write;
+        const char* what;
+        QStringList files; // in the folder afterwards
+    } writers[] = {
+        {"the report", frmErrorReport::reportPath(), [this] { openReport().lbErrorReport_Click(); },
+         "The error report", {"filler", "report.txt"}},
+        {"the mail instructions", frmMessage::bugReportPath(), [this] { openReport().cmdClose_Click(0); },
+         "The instructions for the report mail", {"BUGREPORT.TXT", "filler"}},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.name);
+        const QByteArray old = QByteArray("an older file\r\n").repeated(300);
+        {
+            QFile f(w.path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(old), old.size());
+        }
+        disk.fill();
+        clearUiRecord();
+        shell.requests.clear();
+        w.write();
+        EXPECT_EQ(readFile(w.path), old);
+        EXPECT_EQ(uiBoxTexts(), QStringList({QString(w.what) + "...\r\n" + w.path +
+                                             "     \r\ncould not be written: No space left on device"}));
+        EXPECT_TRUE(shell.requests.empty());
+        EXPECT_TRUE(errorReportFormLoaded() && errorReportForm().isVisible());
+        EXPECT_FALSE(messageFormLoaded() && messageForm().isVisible());
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), w.files) << "no half-written file beside it";
+
+        disk.empty();
+        clearUiRecord();
+        w.write();
+        EXPECT_TRUE(uiBoxTexts().isEmpty()) << uiBoxTexts().join('|').toStdString();
+        EXPECT_NE(readFile(w.path), old);
+        EXPECT_FALSE(readFile(w.path).isEmpty());
+        QFile::remove(w.path);
+        if (messageFormLoaded()) messageForm().close();
+        settle();
+    }
+    SetDataFolder(saved);
 }
 
 TEST_F(ErrorReportTest, MessageWindowClosing) {

@@ -2,6 +2,7 @@
 // its states, the signature check and the hand-over to the setup starter.
 #include "updatefixture.h"
 
+#include "support/smalldisk.h"
 #include "support/tinyproxy.h"
 
 #include <QCheckBox>
@@ -352,6 +353,35 @@ TEST_F(DownloadTest, PackagesThatAreNotTheMakersAreRefusedAndDeleted) {
         EXPECT_FALSE(QFileInfo::exists(localFile("zhqsetup.deb")));
         EXPECT_FALSE(QFileInfo::exists(localFile("zhqsetup.deb.minisig")));
     }
+}
+
+// Room for the package but not for its signature: the window refuses with
+// the disk's reason, where a signature cut to nothing was taken for "not a
+// minisign signature", and neither file is left.
+TEST_F(DownloadTest, ASignatureTheDiskCannotHoldIsRefusedWithTheReason) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath("small");
+    zhqtest::SmallDisk disk(folder, 64);
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+    // Exactly two blocks: the package fills the room that is left.
+    const QByteArray content = package(8192);
+    servePackage("zhqsetup.deb", content);
+    auto w = openWindow();
+    const QString local = folder + "/zhqsetup.deb";
+    w->txtLocalFile->setText(local);
+    updatetest::writeAll(folder + "/room", QByteArray(content.size(), 'r'));
+    disk.fill();
+    QFile::remove(folder + "/room");
+    w->cmdDownload->click();
+    ASSERT_TRUE(waitUntilOver(*w));
+    EXPECT_EQ(w->lblStatus->text(), "Download incomplete.");
+    EXPECT_FALSE(w->cmdInstall->isEnabled());
+    ASSERT_EQ(uiRecord().size(), 1u);
+    EXPECT_EQ(uiRecord()[0].text.toStdString(), "The signature can not be stored: No space left on device.");
+    EXPECT_EQ(uiRecord()[0].style, vbExclamation);
+    EXPECT_FALSE(QFileInfo::exists(local));
+    EXPECT_FALSE(QFileInfo::exists(local + ".minisig"));
 }
 
 TEST_F(DownloadTest, ATransferWithoutBytesForAMinuteIsGivenUp) {
