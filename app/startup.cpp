@@ -390,8 +390,10 @@ StartupResult Startup(const QString& commandText) {
             }
             // The archive opens once the server lists are filled: selecting
             // the first stored server closes whatever log is shown.
+            // The open gets the path that names the file: the command text
+            // as given, or without its quotes when only that names one.
             if (Mainfrm::FileExists(commandText)) {
-                archiveToOpen = commandText;
+                archiveToOpen = Mainfrm::ExistingFile(commandText);
             } else {
                 setGridBackgroundAgain();
             }

@@ -425,12 +425,18 @@ void frmFilterMessages::keyPressEvent(QKeyEvent* event) {
 int16_t frmFilterMessages::fnDateToInteger(const QString& sDate) {
     try {
         const QString p = modMainbas::GetSysShortDate();
+        // A locale may write its dates in digits of its own script (Arabic-
+        // Indic, Persian, Bengali, Myanmar; some beyond the first 65,536
+        // characters, in two units each): digits are read by code point, in
+        // any script, as the calendar texts were written.
+        const QList<uint> points = sDate.toUcs4();
         qsizetype s = 0;
-        while (s < sDate.size() && sDate[s].isDigit())
+        while (s < points.size() && QChar::isDigit(char32_t(points[s])))
             ++s;
-        if (s >= sDate.size())
+        if (s >= points.size())
             Raise(errTypeMismatch, QStringLiteral("no separator in the date"));
-        const QChar sep = sDate[s];
+        const char32_t separator = points[s];
+        const QString sep = QString::fromUcs4(&separator, 1);
         const QStringList pp = p.split(sep), dp = sDate.split(sep);
         if (pp.size() < 3)
             Raise(errSubscript, QStringLiteral("the short date pattern has fewer than three parts"));
@@ -441,7 +447,21 @@ int16_t frmFilterMessages::fnDateToInteger(const QString& sDate) {
             if (pp[k].contains(QLatin1Char('m')))
                 monthPart = k;
         }
-        auto value = [&](int k) { return k < dp.size() ? dp[k].trimmed().toInt() : 0; };
+        // The whole number a part's digits make; 0 for a part that is empty,
+        // holds anything but digits or is too long, as for a number that
+        // cannot be read.
+        auto value = [&](int k) {
+            if (k >= dp.size())
+                return 0;
+            qint64 v = 0;
+            const QList<uint> digits = dp[k].trimmed().toUcs4();
+            for (uint d : digits) {
+                if (!QChar::isDigit(char32_t(d)) || v > INT_MAX / 10)
+                    return 0;
+                v = v * 10 + QChar::digitValue(char32_t(d));
+            }
+            return v > INT_MAX ? 0 : int(v);
+        };
         return int16_t(value(monthPart) * 100 + value(dayPart));
     } catch (...) {
         modHuntERR31::ErrorIn(QStringLiteral("frmFilterMessages.fnDateToInteger(sDate)"), sDate, modHuntERR31::kInner);

@@ -892,11 +892,23 @@ QString Mainfrm::ReleaseText() {
 }
 
 bool Mainfrm::FileExists(const QString& sFile) {
-    QString path = sFile;
-    path.remove(QLatin1Char('"'));
-    if (path.isEmpty()) return false;
-    const QFileInfo info(path);
-    return info.exists() && info.isFile();
+    return !ExistingFile(sFile).isEmpty();
+}
+
+QString Mainfrm::ExistingFile(const QString& sFile) {
+    // A double quote is a character of a file name like any other, and the
+    // shell has already taken the quotes a user typed: a path that names a
+    // file is that file. Only a path that names none is tried once more
+    // without its quotes, as a caller that quoted the whole path hands it.
+    const auto isFile = [](const QString& path) {
+        if (path.isEmpty()) return false;
+        const QFileInfo info(path);
+        return info.exists() && info.isFile();
+    };
+    if (isFile(sFile)) return sFile;
+    QString unquoted = sFile;
+    unquoted.remove(QLatin1Char('"'));
+    return unquoted != sFile && isFile(unquoted) ? unquoted : QString();
 }
 
 QString Mainfrm::fParseDir(const QString& strInFile) {

@@ -73,6 +73,9 @@ public:
     void ExtractResources();
     void AboutZHQ();
     static bool FileExists(const QString& sFile);
+    // The file sFile names: sFile itself when that is a file, else sFile
+    // without its double quotes when that is one; "" when neither is.
+    static QString ExistingFile(const QString& sFile);
     static QString fParseDir(const QString& strInFile);
     static QString fGetLongName(const QString& strFileName);
     // Operations the window offers that no flow of the program calls.

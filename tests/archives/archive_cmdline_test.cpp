@@ -141,6 +141,43 @@ TEST_F(CommandLineOpen, FileNameThatIsNoTextOpens) {
         << command.toStdString();
 }
 
+// The shell has taken the quotes the user typed: a name holding a double
+// quote is the file it names. Only a path that names no file is read without
+// its quotes, and the open then gets that path.
+TEST_F(CommandLineOpen, PathOpensAsGivenAndQuotesGoOnlyWhenItNamesNoFile) {
+    const QString quotedName = dataFolder() + "/say\"hi\".zhq", plain = dataFolder() + "/sayhi.zhq";
+    struct Case {
+        const char* what;
+        QStringList files;  // the archives on disk
+        QString argument;   // the command line's one argument
+        QString opened;     // the archive the caption names
+    } cases[] = {
+        {"a name holding quotes", {quotedName}, quotedName, quotedName},
+        {"the same beside the name without them", {quotedName, plain}, quotedName, quotedName},
+        {"a quoted path that exists without its quotes", {plain}, "\"" + plain + "\"", plain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(quotedName);
+        QFile::remove(plain);
+        for (const QString& file : c.files)
+            saveArchiveAt(dataFolder(), QFile::encodeName(file));
+        QByteArray arg = QFile::encodeName(c.argument);
+        char* argv[] = {const_cast<char*>("zhq"), arg.data()};
+        const QString command = modMainbas::CommandText(2, argv);
+        gsLogType.clear();
+        clearUiRecord();
+        MainWindowView bridge;
+        EXPECT_EQ(start(command), modMainbas::StartupResult::RunLoop);
+        for (const UiRequest& r : uiRecord())
+            ADD_FAILURE() << "unexpected box: " << r.text.toStdString();
+        EXPECT_EQ(gsLogType, "MESSAGES");
+        EXPECT_EQ(bridge.grid().rows(), 4);
+        EXPECT_EQ(mainForm().baseCaption(), " ZHQ     LOGFILE:   " + c.opened);
+        restart();
+    }
+}
+
 // The staging folders in the working folder.
 QStringList stagingFolders(const QString& work) {
     return QDir(work).entryList({".staging-*"}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);

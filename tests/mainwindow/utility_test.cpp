@@ -39,6 +39,36 @@ TEST(FileExistsTest, QuotesAreIgnoredAndFoldersAreNoFiles) {
     EXPECT_FALSE(Mainfrm::FileExists("\"\""));
 }
 
+// A double quote is part of a name: a path that names a file is that file;
+// only one that names none is read without its quotes.
+TEST(FileExistsTest, APathThatNamesAFileIsThatFile) {
+    QTemporaryDir dir;
+    const QString quoted = dir.filePath("say\"hi\".zhq"), plain = dir.filePath("sayhi.zhq"),
+                  folder = dir.filePath("folder");
+    QFile f(quoted);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(folder + "\""));
+    const struct {
+        QString given, existing;
+    } cases[] = {
+        {quoted, quoted},
+        {"\"" + quoted + "\"", ""},  // without every quote: sayhi.zhq, which is not there
+        {folder + "\"", ""},         // folders with and without the quote
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given.toStdString());
+        EXPECT_EQ(Mainfrm::ExistingFile(c.given), c.existing);
+        EXPECT_EQ(Mainfrm::FileExists(c.given), !c.existing.isEmpty());
+    }
+    // Beside the name without quotes, the name as given still wins.
+    QFile p(plain);
+    ASSERT_TRUE(p.open(QIODevice::WriteOnly));
+    p.close();
+    EXPECT_EQ(Mainfrm::ExistingFile(quoted), quoted);
+    EXPECT_EQ(Mainfrm::ExistingFile("\"" + plain + "\""), plain);
+}
+
 TEST(PathTest, ParseDirAndLongName) {
     EXPECT_EQ(Mainfrm::fParseDir("C:\\a\\b.txt"), "C:\\a");
     EXPECT_EQ(Mainfrm::fParseDir("/var/log/messages"), "/var/log");
