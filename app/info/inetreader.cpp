@@ -4,7 +4,6 @@
 #include "app/core/waits.h"
 #include "components/download/httpResponseReader.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -12,6 +11,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QThread>
 
 namespace inet {
 namespace {
@@ -29,15 +29,38 @@ public:
     }
 };
 
-QNetworkAccessManager& manager() {
-    // Owned by the application object, so it goes before the sockets' thread.
-    static QPointer<QNetworkAccessManager> shared;
-    if (!shared) {
-        shared = new QNetworkAccessManager(QCoreApplication::instance());
-        shared->setProxyFactory(new ProxyFactory);
-        shared->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+// The object whose signal `object` handles right now (QObject::sender()
+// asked from outside; naming the protected member through a subclass is
+// what makes the pointer to it legal).
+struct SenderOf : QObject {
+    static QObject* of(const QObject* object) { return (object->*(&SenderOf::sender))(); }
+};
+
+// The manager's own thread, which carries the read: noted from the first of
+// its signals the reply handles.
+void noteHttpThread(const QNetworkReply* reply, QPointer<QThread>& thread) {
+    const QObject* from = SenderOf::of(reply);
+    if (!thread && from && from->thread() != reply->thread()) thread = from->thread();
+}
+
+// Waits until the manager's thread has handled what a read left it: the end
+// of an aborted read, the deletion of the read's objects there. Each round
+// goes behind what was sent to the thread before it, the next one behind
+// what that sent on. Without it, the manager would end that thread with the
+// read's objects still queued for deletion there, never to be freed.
+void settleHttpThread(QThread* thread) {
+    if (!thread || !thread->isRunning()) return;
+    const Clock::WaitScope wait;
+    QObject* marker = new QObject;
+    marker->moveToThread(thread);
+    QEventLoop loop;
+    for (int round = 0; round < 3; ++round) {
+        QMetaObject::invokeMethod(
+            marker, [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); },
+            Qt::QueuedConnection);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    return *shared;
+    marker->deleteLater();
 }
 
 } // namespace
@@ -59,7 +82,13 @@ Reply Get(const QUrl& url, qint64 limitMs, qint64 maxBytes) {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setMaximumRedirectsAllowed(5);
-    QNetworkReply* reply = manager().get(request);
+    // A manager for this read alone: its thread ends with the read, so that
+    // nothing of it outlives the call.
+    QNetworkAccessManager manager;
+    manager.setProxyFactory(new ProxyFactory);
+    manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = manager.get(request);
+    QPointer<QThread> httpThread;
 
     QEventLoop loop;
     bool timedOut = false;
@@ -69,7 +98,10 @@ Reply Get(const QUrl& url, qint64 limitMs, qint64 maxBytes) {
         timedOut = true;
         reply->abort();
     });
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &loop, [&] { noteHttpThread(reply, httpThread); });
+    QObject::connect(reply, &QNetworkReply::requestSent, &loop, [&] { noteHttpThread(reply, httpThread); });
     QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
+        noteHttpThread(reply, httpThread);
         if (received > maxBytes || total > maxBytes) {
             tooLarge = true;
             reply->abort();
@@ -78,6 +110,7 @@ Reply Get(const QUrl& url, qint64 limitMs, qint64 maxBytes) {
     // Two lengths that disagree leave the body's end open to guesses:
     // refused, as the download's reader refuses them.
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        noteHttpThread(reply, httpThread);
         QList<QByteArray> lengths;
         for (const auto& [name, value] : reply->rawHeaderPairs())
             if (name.compare("content-length", Qt::CaseInsensitive) == 0) lengths << value;
@@ -86,7 +119,10 @@ Reply Get(const QUrl& url, qint64 limitMs, qint64 maxBytes) {
             reply->abort();
         }
     });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, [&] {
+        noteHttpThread(reply, httpThread);
+        loop.quit();
+    });
     // The limit runs on the program clock.
     limit.start(limitMs);
     if (!reply->isFinished()) {
@@ -117,7 +153,11 @@ Reply Get(const QUrl& url, qint64 limitMs, qint64 maxBytes) {
         result.body = reply->readAll();
         result.outcome = Reply::Outcome::Ok;
     }
-    reply->deleteLater();
+    // The read's objects go now: the reply here (its finished is behind it),
+    // the rest in the manager's thread.
+    if (!reply->isFinished()) reply->abort();
+    delete reply;
+    settleHttpThread(httpThread);
     return result;
 }
 

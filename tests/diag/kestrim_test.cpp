@@ -9,9 +9,9 @@
 
 #include "registry/hivefixture.h"
 #include "support/datalimit.h"
+#include "support/leftovers.h"
 #include "support/sanitizers.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -343,7 +343,9 @@ QString reportValue(const QString& report, const QString& label) {
 
 TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
-    const QString ns = QString("kestrim-test-%1").arg(QCoreApplication::applicationPid());
+    // Named for this process: a run killed before its end leaves the
+    // namespace to the next run, which removes it (support/leftovers.h).
+    const QString ns = "kestrim-test-" + zhqtest::processTag();
     if (!ip({"netns", "add", ns})) GTEST_SKIP() << "network namespaces cannot be made here";
     struct Remove {
         QString ns;

@@ -1,5 +1,7 @@
 #include "support/sshd_fixture.h"
 
+#include "support/leftovers.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -141,8 +143,9 @@ bool SshdFixture::prepareRoot() {
         return false;
     }
     // sshd insists that every folder up to the session root belongs to root
-    // and is writable by nobody else, which rules out /tmp.
-    QByteArray pattern = "/run/zhq-sshd-XXXXXX";
+    // and is writable by nobody else, which rules out /tmp. Named for this
+    // process, so that the next run removes it when this one was killed.
+    QByteArray pattern = "/run/zhq-sshd-" + processTag().toLatin1() + "-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
         m_error = QStringLiteral("cannot make a session root below /run");
         return false;

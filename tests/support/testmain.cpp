@@ -1,10 +1,16 @@
 // Test entry point: one QApplication (offscreen) for every test program, and a
 // private sandbox so no test touches the user's own hive, data or PuTTY files.
+// The sandbox is also the temporary folder of the test and of the programs it
+// starts: an interrupted test leaves nothing beside it.
+#include "support/leftovers.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #if defined(ZHQ_SANITIZE)
 // Leaks that the leak checker of a sanitizer build passes over: those of the
@@ -20,8 +26,19 @@ extern "C" const char* __lsan_default_suppressions() {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir sandbox(QDir::tempPath() + "/zhq-test-XXXXXX");
+    const QString tempFolder = QDir::tempPath();
+    zhqtest::removeAllLeftovers(tempFolder);
+    zhqtest::removeLeftoversWhenGone(tempFolder);
+    QTemporaryDir sandbox(tempFolder + "/zhq-test-" + zhqtest::processTag() + "-XXXXXX");
     const QString root = sandbox.path();
+    // The temporary folder is the machine's in small: tests run programs as
+    // another user (nobody) on files in it, so it and the way to it are open
+    // as /tmp is.
+    QDir().mkpath(root + "/tmp");
+    QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup |
+                                    QFile::ExeOther);
+    ::chmod(QFile::encodeName(root + "/tmp").constData(), 01777);
+    qputenv("TMPDIR", QFile::encodeName(root + "/tmp"));
 #if defined(ZHQ_SANITIZE)
     // The programs a test starts (the program, Kestrim) pass over the same
     // leaks: they read them from the file LSAN_OPTIONS names.

@@ -1,0 +1,161 @@
+// What a test program leaves outside a single test's folders when it does not
+// reach its destructors: removed once it is gone, however it ended, and never
+// while its maker runs.
+#include "support/leftovers.h"
+#include "support/smalldisk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+// A running process of its own (not this test program), ended with the test.
+struct Sleeper {
+    Sleeper() {
+        process.start("sleep", {"600"});
+        process.waitForStarted();
+    }
+    ~Sleeper() { end(); }
+    void end() {
+        process.kill();
+        process.waitForFinished();
+    }
+    QString tag() const { return zhqtest::processTag(pid_t(process.processId())); }
+    QProcess process;
+};
+
+bool isMountPoint(const QString& path) {
+    QFile info("/proc/self/mountinfo");
+    return info.open(QIODevice::ReadOnly) && info.readAll().contains(" " + QFile::encodeName(path) + " ");
+}
+
+} // namespace
+
+TEST(Leftovers, OnlyThoseWhoseMakerIsGoneAreRemoved) {
+    QTemporaryDir folder;
+    Sleeper running;
+    Sleeper ended;
+    const QString runningTag = running.tag();
+    const QString endedTag = ended.tag();
+    ASSERT_FALSE(runningTag.isEmpty());
+    ASSERT_FALSE(endedTag.isEmpty());
+    ended.end();
+    const QString mine = zhqtest::processTag();
+    // This process's id with another start time: a killed process whose id
+    // went to another one.
+    const QString reused = QString::number(::getpid()) + "-" + QString::number(mine.section('-', 1).toLongLong() + 1);
+
+    const struct {
+        QString name;
+        bool folder;
+        bool kept;
+    } cases[] = {
+        {"zhq-test-" + endedTag + "-Ab12Cd", true, false},
+        {"zhq-test-" + endedTag, false, false}, // a file, as a network namespace is
+        {"zhq-test-" + reused + "-Ab12Cd", true, false},
+        {"zhq-test-" + mine + "-Ab12Cd", true, true},
+        {"zhq-test-" + runningTag + "-Ab12Cd", true, true},
+        {"zhq-test-Ab12Cd", true, true},              // no maker in the name
+        {"zhq-test-12a-34-Ab12Cd", true, true},       // not a tag
+        {"zhq-testing-" + endedTag + "-Ab12Cd", true, true}, // another name
+        {"zhq-sshd-" + endedTag + "-Ab12Cd", true, true},    // another prefix
+    };
+    for (const auto& c : cases) {
+        const QString path = folder.filePath(c.name);
+        if (c.folder) {
+            ASSERT_TRUE(QDir().mkpath(path + "/inner"));
+            QFile file(path + "/inner/data.txt");
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        } else {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+    }
+    const QStringList removed = zhqtest::removeLeftovers(folder.path(), "zhq-test-");
+    for (const auto& c : cases) {
+        EXPECT_EQ(QFileInfo::exists(folder.filePath(c.name)), c.kept) << qPrintable(c.name);
+        EXPECT_EQ(removed.contains(folder.filePath(c.name)), !c.kept) << qPrintable(c.name);
+    }
+}
+
+TEST(Leftovers, MountsInALeftoverAreDetachedAndTheirSourcesKept) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    QTemporaryDir folder;
+    Sleeper ended;
+    const QString tag = ended.tag();
+    ended.end();
+    // A killed test's small disk, a folder bound into it, and a file bound
+    // onto an entry itself, as a network namespace's file is.
+    const QString stale = folder.filePath("zhq-test-" + tag + "-Ab12Cd");
+    const QString source = folder.filePath("source");
+    ASSERT_TRUE(QDir().mkpath(source));
+    QFile kept(source + "/kept.txt");
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write("stays");
+    kept.close();
+    const zhqtest::SmallDisk disk(stale + "/data/small");
+    ASSERT_TRUE(disk.skipReason().isEmpty()) << qPrintable(disk.skipReason());
+    ASSERT_TRUE(QDir().mkpath(stale + "/bound"));
+    ASSERT_EQ(::mount(QFile::encodeName(source).constData(), QFile::encodeName(stale + "/bound").constData(),
+                      nullptr, MS_BIND, nullptr),
+              0)
+        << std::strerror(errno);
+    const QString entry = folder.filePath("zhq-test-" + tag);
+    QFile(entry).open(QIODevice::WriteOnly);
+    ASSERT_EQ(::mount(QFile::encodeName(kept.fileName()).constData(), QFile::encodeName(entry).constData(),
+                      nullptr, MS_BIND, nullptr),
+              0)
+        << std::strerror(errno);
+
+    zhqtest::removeLeftovers(folder.path(), "zhq-test-");
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_FALSE(QFileInfo::exists(entry));
+    for (const QString& point : {stale + "/data/small", stale + "/bound", entry})
+        EXPECT_FALSE(isMountPoint(point)) << qPrintable(point);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "stays");
+}
+
+TEST(Leftovers, ATestEndedByASignalLeavesNothingOnceItIsGone) {
+    // Ctrl-C, CTest's time limit, and a kill that no handler sees.
+    for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        QProcess child;
+        child.start(ZHQ_LEFTOVERS_CHILD, {});
+        ASSERT_TRUE(child.waitForStarted());
+        QByteArray output;
+        while (!output.endsWith("ready\n") && child.waitForReadyRead(60000))
+            output += child.readAllStandardOutput();
+        ASSERT_TRUE(output.endsWith("ready\n")) << output.constData() << child.readAllStandardError().constData();
+        QStringList folders;
+        for (const QString& line : QString::fromLocal8Bit(output).split('\n'))
+            if (line.startsWith("folder ")) folders << line.mid(7);
+        ASSERT_FALSE(folders.isEmpty());
+        for (const QString& path : folders)
+            EXPECT_TRUE(QFileInfo(path).isDir()) << qPrintable(path);
+
+        ::kill(pid_t(child.processId()), signal);
+        ASSERT_TRUE(child.waitForFinished(60000));
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(child.exitCode(), signal);
+        // The child's watcher removes them once the child is gone.
+        const auto anyLeft = [&] {
+            return std::any_of(folders.begin(), folders.end(), [](const QString& path) { return QFileInfo::exists(path); });
+        };
+        for (int i = 0; i < 600 && anyLeft(); ++i)
+            QThread::msleep(100);
+        for (const QString& path : folders)
+            EXPECT_FALSE(QFileInfo::exists(path)) << qPrintable(path);
+    }
+}

@@ -1,0 +1,161 @@
+#include "support/leftovers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace zhqtest {
+
+namespace {
+
+// The start time of a running process (field 22 of /proc/<pid>/stat, clock
+// ticks since boot): with the id it names one process, even once the id is
+// reused. Empty for a process that ended and waits to be collected (Z, X).
+QString startTime(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return QString();
+    const QByteArray text = stat.readAll();
+    // The command name in parentheses may hold blanks: count after its end.
+    const qsizetype end = text.lastIndexOf(')');
+    if (end < 0) return QString();
+    const QList<QByteArray> fields = text.mid(end + 1).simplified().split(' ');
+    if (fields.size() <= 19 || fields.at(0) == "Z" || fields.at(0) == "X") return QString();
+    return QString::fromLatin1(fields.at(19));
+}
+
+// The tag in `name` after `prefix`, or empty when the name is not one the
+// suite gives.
+QString tagOf(const QString& name, const QString& prefix) {
+    if (!name.startsWith(prefix)) return QString();
+    const QStringList parts = name.mid(prefix.size()).split(QLatin1Char('-'));
+    if (parts.size() < 2) return QString();
+    for (int i = 0; i < 2; ++i) {
+        const QString& number = parts.at(i);
+        if (number.isEmpty() || !std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit(); }))
+            return QString();
+    }
+    return parts.at(0) + QLatin1Char('-') + parts.at(1);
+}
+
+bool makerRuns(const QString& tag) {
+    const pid_t pid = pid_t(tag.section(QLatin1Char('-'), 0, 0).toLongLong());
+    return pid > 0 && processTag(pid) == tag;
+}
+
+// The mount points of this mount namespace, as /proc/self/mountinfo lists
+// them (blanks and backslashes written as octal escapes).
+QStringList mountPoints() {
+    QStringList points;
+    QFile info(QStringLiteral("/proc/self/mountinfo"));
+    if (!info.open(QIODevice::ReadOnly)) return points;
+    for (const QByteArray& line : info.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5) continue;
+        const QByteArray& escaped = fields.at(4);
+        QByteArray path;
+        for (qsizetype i = 0; i < escaped.size(); ++i) {
+            if (escaped.at(i) == '\\' && i + 3 < escaped.size()) {
+                path += char(escaped.mid(i + 1, 3).toInt(nullptr, 8));
+                i += 3;
+            } else {
+                path += escaped.at(i);
+            }
+        }
+        points << QFile::decodeName(path);
+    }
+    return points;
+}
+
+// Detaches the mounts on and below `path`, deepest first. False when one
+// stays: its contents belong to the mount's source, never removed through it.
+bool detachMounts(const QString& path) {
+    QStringList below;
+    for (const QString& point : mountPoints())
+        if (point == path || point.startsWith(path + QLatin1Char('/'))) below << point;
+    std::sort(below.begin(), below.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    below.removeDuplicates();
+    bool detached = true;
+    for (const QString& point : below)
+        detached = ::umount2(QFile::encodeName(point).constData(), MNT_DETACH) == 0 && detached;
+    return detached;
+}
+
+} // namespace
+
+QString processTag(pid_t pid) {
+    if (pid <= 0) pid = ::getpid();
+    const QString start = startTime(pid);
+    return start.isEmpty() ? QString() : QStringLiteral("%1-%2").arg(pid).arg(start);
+}
+
+QStringList removeLeftovers(const QString& folder, const QString& prefix) {
+    QStringList removed;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::System | QDir::Hidden |
+                                                                    QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const QString tag = tagOf(entry.fileName(), prefix);
+        if (tag.isEmpty()) continue;
+        if (makerRuns(tag)) continue;
+        const QString path = entry.absoluteFilePath();
+        if (!detachMounts(path)) continue;
+        const bool gone = entry.isDir() && !entry.isSymLink() ? QDir(path).removeRecursively()
+                                                              : QFile::remove(path);
+        if (gone) removed << path;
+    }
+    return removed;
+}
+
+void removeAllLeftovers(const QString& tempFolder) {
+    removeLeftovers(QStringLiteral("/run/netns"), QStringLiteral("kestrim-test-"));
+    removeLeftovers(QStringLiteral("/run"), QStringLiteral("zhq-sshd-"));
+    removeLeftovers(tempFolder, QStringLiteral("zhq-test-"));
+}
+
+void removeLeftoversWhenGone(const QString& tempFolder) {
+    // Called before any thread runs, so that the fork is plain. The watcher
+    // is a grandchild: no child of the test, whose own children are counted
+    // and collected by what it tests.
+    const pid_t test = ::getpid();
+    const QString tag = processTag();
+    int alive[2];
+    if (::pipe2(alive, O_CLOEXEC) != 0) return;
+    const pid_t middle = ::fork();
+    if (middle == 0) {
+        if (::fork() != 0) ::_exit(0);
+        ::close(alive[1]);
+        // Ctrl-C reaches the whole process group: the watcher stays for it.
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+            std::signal(signal, SIG_IGN);
+        // Holds none of the test's outputs, which CTest reads to their end.
+        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        for (int fd = 0; fd < 3; ++fd)
+            ::dup2(null, fd);
+        // The pipe's end held by the test closes when the test is gone,
+        // however it ends; its programs never hold it (close-on-exec).
+        char byte = 0;
+        ssize_t got = 0;
+        do
+            got = ::read(alive[0], &byte, 1);
+        while (got > 0 || (got < 0 && errno == EINTR));
+        // The pipe closes while the test is still ending: wait until it has
+        // ended (one that waits to be collected counts as gone).
+        for (int i = 0; i < 3000 && processTag(test) == tag; ++i)
+            ::usleep(10000);
+        removeAllLeftovers(tempFolder);
+        ::_exit(0);
+    }
+    ::close(alive[0]);
+    if (middle > 0) ::waitpid(middle, nullptr, 0);
+}
+
+} // namespace zhqtest
