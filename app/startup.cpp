@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/core/clock.h"
+#include "app/core/closewatch.h"
 #include "app/core/filetype.h"
 #include "app/core/globals.h"
 #include "app/core/lock.h"
@@ -65,10 +66,27 @@ void stopIfQuit() {
     if (UserHasQuit()) throw QuitDuringStartup{};
 }
 
+// The steps before the welcome window take no events while they work (the
+// log of an archive shown, the media archive unpacked): a close of the main
+// window that the window system sent meanwhile waits in its queue. A modal
+// window shown over the main window blocks it, and Qt drops a close of a
+// blocked window: the user's quit was lost, and the program ran on. The
+// queue is read up to this moment first; a quit ends the start-up here.
+void beforeModalWindow() {
+    Clock::TakeWindowSystemEvents();
+    stopIfQuit();
+}
+
+std::function<void(const QString&)>& stepObserver() {
+    static std::function<void(const QString&)> observer;
+    return observer;
+}
+
 // Records the step's name: the words of its `step` line below.
 void step(const char* name) {
     stopIfQuit();
     trace() << QString::fromLatin1(name);
+    if (stepObserver()) stepObserver()(trace().constLast());
 }
 
 std::function<bool()>& ctrlProbe() {
@@ -196,6 +214,10 @@ void SetCtrlHeldProbe(std::function<bool()> probe) {
     ctrlProbe() = probe ? std::move(probe) : [] {
         return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
     };
+}
+
+void SetStepObserver(std::function<void(const QString&)> observer) {
+    stepObserver() = std::move(observer);
 }
 
 bool bShowZHQWelcomeForm() {
@@ -414,10 +436,6 @@ StartupResult Startup(const QString& commandText) {
         if (!archiveToOpen.isEmpty()) {
             step("open archive");
             modMainbas::CmdOpenFile(archiveToOpen);
-            // A close of the main window that the window system sent while the
-            // log was being shown is read now: under the welcome window, which
-            // is modal, it would be dropped and the quit lost.
-            QCoreApplication::processEvents();
         }
 
         step("tips picture");
@@ -431,14 +449,25 @@ StartupResult Startup(const QString& commandText) {
 
         step("welcome");
         if (bShowZHQWelcomeForm()) {
+            beforeModalWindow();
+            // A click on the main window's close box that reaches the program
+            // once the welcome window has shown (the window manager shows it
+            // an instant later) is still the user's quit.
+            MainWindowCloseWatch watch(&m);
             frmZHQWelcome welcome(&m);
             welcome.exec();
+            watch.passOn();
         }
 
         step("tip of the day");
         const bool programTips =
             QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/tips.tdy"));
-        if (programTips && m.TipOfTheDay1->showAtStartup()) m.TipOfTheDay1->ShowTip(&m);
+        if (programTips && m.TipOfTheDay1->showAtStartup()) {
+            beforeModalWindow();
+            MainWindowCloseWatch watch(&m);
+            m.TipOfTheDay1->ShowTip(&m);
+            watch.passOn();
+        }
         stopIfQuit();
         return StartupResult::RunLoop;
     } catch (const QuitDuringStartup&) {

@@ -61,5 +61,7 @@ const QStringList& StartupTrace();
 void ClearStartupTrace();
 // Whether Ctrl is held at start (default: the keyboard's state).
 void SetCtrlHeldProbe(std::function<bool()> probe);
+// Sees each step begin, by the name the trace records, before it runs.
+void SetStepObserver(std::function<void(const QString& step)> observer);
 
 } // namespace modMainbas

@@ -4,6 +4,7 @@
 #include "app/core/waits.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QThread>
 
 #include <algorithm>
@@ -137,6 +138,15 @@ void PumpEvents() {
         const WaitScope wait;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
+}
+
+void TakeWindowSystemEvents() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ||
+        QThread::currentThread() != QCoreApplication::instance()->thread())
+        return;
+    const WaitScope wait;
+    QGuiApplication::sync();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 bool WaitWhile(const std::function<bool()>& stillRunning, int limitSeconds) {

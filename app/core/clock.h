@@ -47,6 +47,13 @@ void SleepMs(qint64 ms);
 // application object).
 void PumpEvents();
 
+// Takes in everything the window system has sent until now (a round trip to
+// it) and processes it, the close of a window included. A close that still
+// waits in the queue when a modal window shows is dropped by Qt, since the
+// modal window blocks the closed one: the user's quit was lost. Called before
+// a modal window shows after work that processed no events.
+void TakeWindowSystemEvents();
+
 // The watch loop the callers of child processes share: returns at once when
 // stillRunning() answers false, else processes events once per round and asks
 // again until limitSeconds whole seconds have passed. True when it stopped on

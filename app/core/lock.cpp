@@ -1,6 +1,7 @@
 #include "app/core/lock.h"
 
 #include "app/core/clock.h"
+#include "app/core/closewatch.h"
 #include "app/core/frmSecuritySettings.h"
 #include "app/core/frmUnlock.h"
 #include "app/core/globals.h"
@@ -109,7 +110,11 @@ bool fnUnlockZHQ() {
             return true;
         }
         frmUnlock dialog(LockOwnerWindow());
+        // The window system's close of the main window meanwhile is the
+        // user's quit: the password window closes, and nothing is unlocked.
+        MainWindowCloseWatch watch(LockOwnerWindow());
         dialog.exec();
+        if (watch.passOn()) return false;
         return gbUnlocked;
     });
 }

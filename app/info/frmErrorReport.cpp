@@ -2,6 +2,7 @@
 
 #include "app/core/fileutils.h"
 #include "app/core/globals.h"
+#include "app/core/mainwindowlink.h"
 #include "app/core/modHandleErr.h"
 #include "app/core/settings.h"
 #include "app/core/shellutils.h"
@@ -25,6 +26,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QWindow>
 
 namespace {
 
@@ -309,9 +311,36 @@ bool errorReportFormLoaded() {
     return !gInstance.isNull();
 }
 
+bool frmErrorReport::event(QEvent* event) {
+    // A modal window over the program (a tip, a box, the window the failure
+    // came from) has closed, and the window system activates the window
+    // under it, often the main window: the report comes to the front again,
+    // with the focus, once that close has been handled.
+    if (event->type() == QEvent::WindowUnblocked && isVisible())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!isVisible() || QGuiApplication::modalWindow()) return;
+                raise();
+                activateWindow();
+            },
+            Qt::QueuedConnection);
+    return QWidget::event(event);
+}
+
 void ShowErrorReport() {
     frmErrorReport& form = errorReportForm();
     if (!form.isVisible()) {
+        // The main window's while that shows: the window manager keeps the
+        // report above it, also when the main window is activated after a
+        // modal window over both closed. Without it the report's owner was
+        // the toolkit's hidden group window, and the main window covered it.
+        MainWindowLink* link = mainWindowLink();
+        QWidget* main = link ? link->window() : nullptr;
+        if (main && main->isVisible() && main != &form) {
+            form.createWinId();
+            form.windowHandle()->setTransientParent(main->windowHandle());
+        }
         infowindow::CentreOnScreen(&form);
         form.show();
     }

@@ -131,6 +131,11 @@ std::function<void(int)>& passObserver() {
     return observer;
 }
 
+std::function<void(int)>& passEndObserver() {
+    static std::function<void(int)> observer;
+    return observer;
+}
+
 // Runs work() on a worker thread while this thread keeps the windows alive
 // and calls tick() every 40 ms. Exceptions of the worker come back here. The
 // windows take no input meanwhile, but the main window's close gets through:
@@ -165,6 +170,11 @@ R runWorker(int pass, logengine::Progress& progress, std::function<R()> work,
         watcher.setFuture(future);
         if (!future.isFinished())
             loop.exec();
+        if (passEndObserver())
+            passEndObserver()(pass);
+        // A close the window system sent as the work ended is read before
+        // anything of the pass is shown.
+        Clock::TakeWindowSystemEvents();
         if (UserHasQuit())
             progress.stop = true;
     }
@@ -415,6 +425,10 @@ AnalysisWindow* analysisWindow() {
 
 void SetPassObserver(std::function<void(int)> observer) {
     passObserver() = std::move(observer);
+}
+
+void SetPassEndObserver(std::function<void(int)> observer) {
+    passEndObserver() = std::move(observer);
 }
 
 namespace modMainbas {

@@ -43,6 +43,9 @@ AnalysisWindow* analysisWindow();
 // Tests: sees each pass start its work on its worker thread (1 counts the
 // lines, 2 cuts the events), before the work asks whether to go on.
 void SetPassObserver(std::function<void(int pass)> observer);
+// Tests: sees each pass's work end, on this thread, before its result is
+// shown (the grid filled).
+void SetPassEndObserver(std::function<void(int pass)> observer);
 
 namespace modMainbas {
 

@@ -1,5 +1,6 @@
 // The start-up with a log archive on its command line.
 #include "app/startup.h"
+#include "app/core/lock.h"
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
 #include "app/logs/archives.h"
@@ -8,6 +9,7 @@
 #include "app/logs/frmProgress.h"
 #include "archive_bridge.h"
 #include "mainwindow/mainwindowfixture.h"
+#include "support/xserver.h"
 #include "ziptestutil.h"
 
 #include <QAbstractButton>
@@ -17,8 +19,10 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProgressDialog>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -26,7 +30,12 @@
 #include <functional>
 #include <future>
 
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/stat.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -401,6 +410,141 @@ TEST_F(CommandLineOpen, TheEndRemovesTheProgramsOwnStaging) {
     }
     logarchives::RemoveOwnStaging();
     EXPECT_EQ(stagingFolders(work).join(", ").toStdString(), ".staging-1-KeepMe");
+}
+
+// Sends window the close that a window manager sends for the close box of
+// its title bar (or Alt+F4): the client message WM_PROTOCOLS with
+// WM_DELETE_WINDOW. True once the X server has passed it on.
+bool closeAsTheWindowManagerDoes(const QString& display, quint32 window) {
+    xcb_connection_t* x = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    if (xcb_connection_has_error(x)) {
+        xcb_disconnect(x);
+        return false;
+    }
+    const auto atom = [x](const char* name) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    };
+    xcb_client_message_event_t close{};
+    close.response_type = XCB_CLIENT_MESSAGE;
+    close.format = 32;
+    close.window = window;
+    close.type = atom("WM_PROTOCOLS");
+    close.data.data32[0] = atom("WM_DELETE_WINDOW");
+    close.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(x, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&close));
+    // The answer to a later request comes once the message has gone on.
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr);
+    const bool passed = focus != nullptr && close.type != XCB_ATOM_NONE;
+    std::free(focus);
+    xcb_disconnect(x);
+    return passed;
+}
+
+// The child's next line; empty once it has ended or wrote nothing for a
+// minute.
+QString nextLine(QProcess& child) {
+    while (!child.canReadLine())
+        if (!child.waitForReadyRead(60000)) return {};
+    return QString::fromUtf8(child.readLine()).trimmed();
+}
+
+// The user closes the main window through the window manager (the close box
+// of its title bar) while the start-up with an archive on its command line
+// works on after the archive's log was analysed: at the end of the second
+// pass, before the grid is filled, in a later step up to the moment the
+// welcome window shows, or as it shows (the click came an instant before).
+// The start-up takes no events meanwhile; the close waits in the window
+// system's queue, and a modal window over the main window blocks it, which
+// drops its close. It is a quit: no further welcome window or tip shows, the
+// program ends with exit code 0 and leaves neither a staging folder nor its
+// media folder. So also for a locked program whose password window shows
+// (here for the open command). The program runs as a child on the test's
+// own X server.
+TEST_F(CommandLineOpen, WindowManagersCloseBeforeTheWelcomeEndsTheProgram) {
+    if (!XServer::installed()) GTEST_SKIP() << "Xvfb is not installed";
+    XServer x;
+    ASSERT_TRUE(x.start()) << qPrintable(x.error());
+    struct Case {
+        const char* point;
+        bool lockedThenOpen;
+    };
+    const Case cases[] = {
+        {"pass end:2", false},          {"step:tips picture", false}, {"step:media archive", false},
+        {"step:lock state", false},     {"step:welcome", false},      {"shows:frmZHQWelcome", false},
+        {"shows:frmUnlock", true},
+    };
+    const QString ownHive = QFileInfo(dataFolder()).absolutePath() + "/hive/registry.db";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.point);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QString archive = home.filePath("big.zhq");
+        saveArchiveAt(dataFolder(), QFile::encodeName(archive), kLog.repeated(200));
+        const QString runtime = home.filePath("runtime");
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        ::chmod(QFile::encodeName(runtime).constData(), 0700);
+        if (c.lockedThenOpen) {
+            // A master password; no welcome window or tip at the start.
+            platform::registry::reopenHive(home.filePath("config/Corvalis/ZHQ/registry.db"));
+            ASSERT_TRUE(masterpassword::Store("the master password"));
+            ASSERT_TRUE(settings::setText(settings::ShowLinuxWizard, "0"));
+            modRegistry::SaveSetting(settings::kAppSettingsName, settings::kAppSettingsSection,
+                                     "TipOfTheDayAtStartup", "0");
+            platform::registry::reopenHive(ownHive);
+        }
+        QProcessEnvironment env = x.environment();
+        for (const char* name : {"ZHQ_DATA", "ZHQ_REGISTRY"})
+            env.remove(name);
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        env.insert("XDG_DATA_HOME", home.filePath("share"));
+        env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+        env.insert("XDG_RUNTIME_DIR", runtime);
+
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList arguments{c.point};
+        if (c.lockedThenOpen) arguments << "then:open";
+        child.start(ZHQ_BIN_DIR "/zhq_startup_child", arguments << archive);
+        ASSERT_TRUE(child.waitForStarted());
+        QStringList steps, shownAfterTheClose;
+        bool held = false;
+        QString end;
+        for (QString line = nextLine(child); !line.isEmpty(); line = nextLine(child)) {
+            if (line.startsWith("step ")) {
+                steps << line.mid(5);
+            } else if (line.startsWith("shows ") && held) {
+                shownAfterTheClose << line.mid(6);
+                // Such a window waits for the user: the quit was lost.
+                const QString& window = shownAfterTheClose.last();
+                if (window.startsWith("frmZHQWelcome") || window.contains("Tip of the day")) break;
+            } else if (line.startsWith("held ")) {
+                held = true;
+                EXPECT_TRUE(closeAsTheWindowManagerDoes(x.display(), line.mid(5).toUInt()));
+                child.write("\n");
+            } else if (line.startsWith("end ")) {
+                end = line.mid(4);
+            }
+        }
+        // A window that waits for the user is not closed: the child ends here.
+        if (!end.isEmpty() ? !child.waitForFinished(60000) : child.state() != QProcess::NotRunning) {
+            child.kill();
+            child.waitForFinished();
+        }
+        EXPECT_TRUE(held) << "the start-up never came to " << c.point << ": " << steps.join(", ").toStdString();
+        for (const QString& window : shownAfterTheClose)
+            EXPECT_TRUE(window.startsWith("frmExit")) << "shown after the close: " << window.toStdString();
+        EXPECT_EQ(end, "0") << steps.join(", ").toStdString();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0);
+        EXPECT_EQ(stagingFolders(home.filePath("share/Corvalis/ZHQ/Linux")).join(", ").toStdString(), "");
+        EXPECT_EQ(QDir(runtime).entryList({"zhq-media-*"}, QDir::Dirs).join(", ").toStdString(), "");
+    }
 }
 
 } // namespace

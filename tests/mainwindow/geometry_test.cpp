@@ -4,13 +4,19 @@
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
 #include "app/core/windowutils.h"
+#include "app/core/modHandleErr.h"
 #include "app/info/frmErrorReport.h"
+#include "app/info/frmZHQWelcome.h"
 #include "app/mainwindow/coolbar.h"
+#include "app/mainwindow/tipoftheday.h"
+#include "app/servers/frmLinuxLogin.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -153,6 +159,72 @@ TEST_F(MainWindowTest, FaultOfTheWindowsLoadIsLoggedAndStaysInSight) {
     EXPECT_EQ(QFileInfo(dataFolder()).permissions() & (QFile::ReadOther | QFile::ReadGroup | QFile::ExeOther),
               QFile::Permissions());
     report.close();
+}
+
+// A failure in a window opened from the start-up's welcome window (its
+// server manager) while the tip of the day follows: the report opens while
+// those modal windows run, and each of them closes after it. Once the tip
+// has closed the report is the active window, and the window manager keeps
+// it above the main window, whose window it is. Raised with no modal window
+// open, it is in front at once.
+TEST_F(MainWindowTest, ErrorReportIsInFrontWhateverWindowClosesAfterIt) {
+    ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop);
+    Mainfrm& m = mainForm();
+    const auto fail = [] {
+        EventHandler(QStringLiteral("frmLinuxLogin.cmdAdd_Click"), {},
+                     [] { Raise(errDiskFull, QStringLiteral("Disk full")); });
+    };
+    // The failure from the welcome window's server manager, then the tip.
+    QTimer user;
+    bool clicked = false, failed = false;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* welcome = qobject_cast<frmZHQWelcome*>(modal); welcome && !clicked) {
+            clicked = true;
+            // Clicked outside this timer's handler: the manager's own loop
+            // runs inside the click.
+            QMetaObject::invokeMethod(welcome->cmdAddLinuxServer, &QPushButton::click, Qt::QueuedConnection);
+        } else if (modal == &linuxLoginForm() && !failed) {
+            failed = true;
+            fail();
+            modal->close();
+        } else if (modal && modal->windowTitle() == QLatin1String(" Tip of the day")) {
+            modal->close();
+        }
+    });
+    user.start(5);
+    {
+        frmZHQWelcome welcome(&m);
+        welcome.exec();
+    }
+    ASSERT_TRUE(failed) << "the server manager did not open";
+    QTemporaryDir tips;
+    QFile tipFile(tips.filePath("tips.tdy"));
+    ASSERT_TRUE(tipFile.open(QIODevice::WriteOnly));
+    tipFile.write("A tip.\n");
+    tipFile.close();
+    m.TipOfTheDay1->setTipFile(tipFile.fileName());
+    m.TipOfTheDay1->ShowTip(&m);
+    user.stop();
+    ASSERT_TRUE(errorReportFormLoaded());
+    frmErrorReport& report = errorReportForm();
+    EXPECT_TRUE(report.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &report; }, 5000))
+        << "active: " << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className()
+                                                       : "none");
+    ASSERT_NE(report.windowHandle(), nullptr);
+    EXPECT_EQ(report.windowHandle()->transientParent(), m.windowHandle())
+        << "the window manager keeps the report above the main window";
+    report.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // From the main window itself (a toolbar button's handler).
+    m.activateWindow();
+    fail();
+    ASSERT_TRUE(errorReportFormLoaded());
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == &errorReportForm(); }, 5000));
+    EXPECT_EQ(errorReportForm().windowHandle()->transientParent(), m.windowHandle());
+    errorReportForm().close();
 }
 
 TEST_F(MainWindowTest, SizeLimitsHoldWhileLoaded) {
