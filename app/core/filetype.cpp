@@ -1,4 +1,5 @@
 #include "app/core/filetype.h"
+#include "platform/desktopentry/desktopentry.h"
 #include "platform/io/savefile.h"
 
 #include <QCoreApplication>
@@ -77,80 +78,17 @@ bool removeIfThere(const QString& path, bool* removed, QString* error) {
     return true;
 }
 
-// A desktop entry's string value: \s, \n, \t, \r and \\ undone.
-QString unescapeString(const QString& value) {
-    QString out;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (c != QLatin1Char('\\') || i + 1 == value.size()) {
-            out += c;
-            continue;
-        }
-        const QChar next = value.at(++i);
-        if (next == QLatin1Char('s'))
-            out += QLatin1Char(' ');
-        else if (next == QLatin1Char('n'))
-            out += QLatin1Char('\n');
-        else if (next == QLatin1Char('t'))
-            out += QLatin1Char('\t');
-        else if (next == QLatin1Char('r'))
-            out += QLatin1Char('\r');
-        else if (next == QLatin1Char('\\'))
-            out += next;
-        else
-            out += QLatin1Char('\\') + next; // not a string escape: left for Exec= to undo
-    }
-    return out;
-}
-
-// The program an Exec= value starts: its first word, a double-quoted word
-// with its backslash escapes undone, %% read as %.
+// The program an Exec= value starts: its first word, %% read as %.
 QString execProgram(const QString& exec) {
-    const QString value = unescapeString(exec).trimmed();
-    QString word;
-    bool quoted = false;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (quoted) {
-            if (c == QLatin1Char('"'))
-                quoted = false;
-            else if (c == QLatin1Char('\\') && i + 1 < value.size())
-                word += value.at(++i);
-            else if (c == QLatin1Char('%') && value.mid(i, 2) == QLatin1String("%%"))
-                word += value.at(++i);
-            else
-                word += c;
-        } else if (c == QLatin1Char('%') && value.mid(i, 2) == QLatin1String("%%")) {
-            word += value.at(++i);
-        } else if (c == QLatin1Char('"')) {
-            quoted = true;
-        } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
-            break;
-        } else {
-            word += c;
-        }
-    }
-    return word;
+    const QStringList words = platform::desktopentry::splitExec(exec);
+    return words.isEmpty() ? QString() : QString(words.first()).replace(QLatin1String("%%"), QLatin1String("%"));
 }
 
 // The keys of a desktop entry's [Desktop Entry] group.
 QHash<QString, QString> desktopEntryKeys(const QString& path) {
-    QHash<QString, QString> keys;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return keys;
-    bool inGroup = false;
-    for (const QByteArray& raw : file.readAll().split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inGroup = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (!inGroup || line.startsWith(QLatin1Char('#')) || eq <= 0) continue;
-        const QString key = line.left(eq).trimmed();
-        if (!keys.contains(key)) keys.insert(key, line.mid(eq + 1).trimmed());
-    }
-    return keys;
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return platform::desktopentry::groupKeys(QString::fromUtf8(file.readAll()));
 }
 
 // The system's data folders: XDG_DATA_DIRS, or its default where it is unset.
@@ -187,7 +125,7 @@ QString systemEntryFor(const QString& mimeType, const QString& programPath, cons
             if (keys.value(QStringLiteral("Type")) != QLatin1String("Application") ||
                 keys.value(QStringLiteral("Hidden")) == QLatin1String("true"))
                 continue;
-            const QStringList types = unescapeString(keys.value(QStringLiteral("MimeType")))
+            const QStringList types = platform::desktopentry::unescapeString(keys.value(QStringLiteral("MimeType")))
                                           .split(QLatin1Char(';'), Qt::SkipEmptyParts);
             if (!types.contains(mimeType)) continue;
             QString exec = execProgram(keys.value(QStringLiteral("Exec")));

@@ -20,11 +20,6 @@ struct Command {
 // desktop names none or xdg-mime is missing).
 QString DefaultEntryId();
 
-// The arguments of an Exec value: its escapes undone and split at blanks
-// outside double quotes; an empty list when the value is broken (an
-// unclosed quote).
-QStringList SplitExec(const QString& exec);
-
 // How a desktop entry (its text, and where it lies) starts with file: its
 // Exec line with the field codes filled in (%f %F the path, %u %U its file
 // URL, %c the name, %i the icon option, %k the entry's place, %% a percent

@@ -1,6 +1,7 @@
 // The desktop's text editor: Exec lines of desktop
 // entries and the commands they give.
 #include "diag/engine/Notepad.h"
+#include "platform/desktopentry/desktopentry.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,7 +50,7 @@ TEST(DiagNotepad, ExecLinesSplitAsTheDesktopSplitsThem) {
         {"", {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Notepad::SplitExec(c.exec), c.arguments) << c.exec;
+        EXPECT_EQ(platform::desktopentry::splitExec(c.exec), c.arguments) << c.exec;
 }
 
 TEST(DiagNotepad, AnEntryStartsItsProgramWithTheFile) {
