@@ -81,7 +81,8 @@ bool removeIfThere(const QString& path, bool* removed, QString* error) {
 // The program an Exec= value starts: its first word, %% read as %.
 QString execProgram(const QString& exec) {
     const QStringList words = platform::desktopentry::splitExec(exec);
-    return words.isEmpty() ? QString() : QString(words.first()).replace(QLatin1String("%%"), QLatin1String("%"));
+    return words.isEmpty() ? QString()
+                           : QString(words.first()).replace(QLatin1String("%%"), QLatin1String("%"));
 }
 
 // The keys of a desktop entry's [Desktop Entry] group.
@@ -125,8 +126,9 @@ QString systemEntryFor(const QString& mimeType, const QString& programPath, cons
             if (keys.value(QStringLiteral("Type")) != QLatin1String("Application") ||
                 keys.value(QStringLiteral("Hidden")) == QLatin1String("true"))
                 continue;
-            const QStringList types = platform::desktopentry::unescapeString(keys.value(QStringLiteral("MimeType")))
-                                          .split(QLatin1Char(';'), Qt::SkipEmptyParts);
+            const QStringList types =
+                platform::desktopentry::unescapeString(keys.value(QStringLiteral("MimeType")))
+                    .split(QLatin1Char(';'), Qt::SkipEmptyParts);
             if (!types.contains(mimeType)) continue;
             QString exec = execProgram(keys.value(QStringLiteral("Exec")));
             if (exec.isEmpty()) continue;
