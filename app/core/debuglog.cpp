@@ -2,15 +2,12 @@
 
 #include "app/core/globals.h"
 #include "app/core/modHuntERR31.h"
-#include "platform/io/writeall.h"
+#include "platform/io/savefile.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
-
-#include <cerrno>
-#include <cstring>
 
 namespace modMainbas {
 namespace {
@@ -35,8 +32,8 @@ void appendLines(const QStringList& lines) {
         bytes += line.toUtf8() + kCrLf;
     // Through the descriptor, so a full disk ends in its reason, not a count.
     const qint64 before = file.size();
-    if (!platform::io::writeAll(file.handle(), bytes.constData(), size_t(bytes.size()))) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    QString reason;
+    if (!platform::io::writeWhole(file, bytes, &reason)) {
         if (!file.isSequential()) file.resize(before);
         Raise(errDeviceIO, reason);
     }

@@ -12,7 +12,6 @@
 #include "app/logs/engine/modLinux.h"
 #include "app/logs/engine/text1252.h"
 #include "platform/io/savefile.h"
-#include "platform/io/writeall.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,9 +29,7 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 
 namespace modLinux {
 namespace {
@@ -108,9 +105,8 @@ void createCacheText(const QString& path, const QStringList& lines) {
         if (file.exists()) return; // someone else was first; a hit never replaces a record
         Raise(errPathFileAccess, file.errorString());
     }
-    const QByteArray record = cacheRecord(lines);
-    if (!platform::io::writeAll(file.handle(), record.constData(), size_t(record.size()))) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    QString reason;
+    if (!platform::io::writeWhole(file, cacheRecord(lines), &reason)) {
         file.remove();
         Raise(errDeviceIO, reason);
     }

@@ -10,7 +10,7 @@
 #include "app/info/frmUpdateCheck.h"
 #include "app/mainwindow/pictures.h"
 #include "components/download/clsDownload.h"
-#include "platform/io/writeall.h"
+#include "platform/io/savefile.h"
 #include "platform/minisign/minisign.h"
 #include "platform/shell/shell.h"
 
@@ -28,9 +28,7 @@
 #include <QRegularExpression>
 #include <QPushButton>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 using namespace updatecheck;
@@ -366,9 +364,7 @@ void frmDownload::FileDownload_Finished() {
         QString reason;
         if (!sigFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             reason = sigFile.errorString();
-        else if (!platform::io::writeAll(sigFile.handle(), signature.body.constData(), size_t(signature.body.size())))
-            reason = QString::fromLocal8Bit(std::strerror(errno));
-        else {
+        else if (platform::io::writeWhole(sigFile, signature.body, &reason)) {
             sigFile.close();
             if (sigFile.error() != QFileDevice::NoError) reason = sigFile.errorString();
         }

@@ -1,4 +1,5 @@
 #include "platform/io/savefile.h"
+#include "platform/io/writeall.h"
 
 #include <QSaveFile>
 
@@ -35,6 +36,12 @@ bool saveFile(const QString& path, const QByteArray& bytes, QString* error) {
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
         return commitSaveFile(file, error);
     if (error) *error = file.errorString();
+    return false;
+}
+
+bool writeWhole(QFileDevice& file, const QByteArray& bytes, QString* error) {
+    if (writeAll(file.handle(), bytes.constData(), size_t(bytes.size()))) return true;
+    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
     return false;
 }
 
