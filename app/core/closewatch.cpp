@@ -59,7 +59,7 @@ bool MainWindowCloseWatch::nativeEventFilter(const QByteArray& eventType, void* 
     if (close->window != m_windowId || close->format != 32 || close->type != m_protocols ||
         close->data.data32[0] != m_delete)
         return false;
-    // Not blocked: the close reaches the main window as always.
+    // Not blocked: Qt hands the close to the main window itself.
     if (!QApplication::activeModalWidget()) return false;
     m_closed = true;
     QMetaObject::invokeMethod(QCoreApplication::instance(), closeModalWindows, Qt::QueuedConnection);

@@ -18,9 +18,10 @@ QString debugPath() {
     return gsDataFolder() + QStringLiteral("/debug.txt");
 }
 
-// Appends the lines in one write; a failure raises the matching error. An
-// append that does not reach the disk whole (a full disk) is cut back off,
-// so the next entry never follows half a one.
+// Appends the lines as one buffer, written whole (what a short write leaves
+// is written after it); a failure raises the matching error. An append that
+// does not reach the disk whole (a full disk) is cut back off, so the next
+// entry never follows half a one.
 void appendLines(const QStringList& lines) {
     QFile file(debugPath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {

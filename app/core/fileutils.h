@@ -54,8 +54,10 @@ QString TrimNull(const QString& item);
 QString GetWinDir();
 QString GetSystemDir();
 
-// The desktop's text editor: its full path, or
-// empty when none is installed. NotepadExist is true when there is one.
+// The text editor: the first of a fixed list of desktop text editors found
+// on the PATH, else xdg-open (which hands a file to the desktop's program
+// for it); its full path, or empty when none of them is installed.
+// NotepadExist is true when there is one.
 QString TextEditorProgram();
 bool NotepadExist();
 

@@ -87,11 +87,15 @@ void createKey(const QByteArray& path, Key& key) {
     ::unlink(temp.constData());
     const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) RaiseErrno(errno, QString::fromLocal8Bit(temp));
-    const bool written = platform::io::writeAll(fd, key.data(), key.size()) && ::fsync(fd) == 0;
-    ::close(fd);
+    bool written = platform::io::writeAll(fd, key.data(), key.size()) && ::fsync(fd) == 0;
+    int writeErrno = written ? 0 : errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        writeErrno = errno;
+    }
     if (!written) {
         ::unlink(temp.constData());
-        Raise(errDeviceIO, QString::fromLocal8Bit(path));
+        RaiseErrno(writeErrno, QString::fromLocal8Bit(path)); // a full disk says "Disk full"
     }
     const int linked = ::link(temp.constData(), path.constData());
     const int linkErrno = errno;
@@ -134,7 +138,8 @@ std::optional<QByteArray> sealedBox(const QString& stored) {
     if (!stored.startsWith(kSealedPrefix)) return std::nullopt;
     auto decoded = QByteArray::fromBase64Encoding(stored.mid(kSealedPrefix.size()).toLatin1(),
                                                   QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.size() < qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
+    if (!decoded ||
+        decoded.decoded.size() < qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
         return std::nullopt;
     return std::move(decoded.decoded);
 }

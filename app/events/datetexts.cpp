@@ -80,8 +80,9 @@ QDate readDate(const QString& text) {
 
 int syslogYear(int month, int day) {
     const QDate today = Clock::Now().date();
-    // 29 February read in January or February of a leap year cannot be the
-    // year before's: it stays this year's, as a date without year always was.
+    // A month-day after today is last year's, unless last year has no such
+    // day: 29 February read in January or February of a leap year stays this
+    // year's.
     if (month * 100 + day > today.month() * 100 + today.day() && QDate::isValid(today.year() - 1, month, day))
         return today.year() - 1;
     return today.year();

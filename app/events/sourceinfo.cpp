@@ -273,14 +273,19 @@ QString fnOnlineSourceDescription(const QString& strSource) {
         const QString header = form.lbSourceHeader->text();
         const QString description = GetURLSource(address);
         if (!alive) return description;
+        // What was fetched shows before its record is written: a record that
+        // cannot be kept (a full disk) goes on to the error report, and the
+        // window does not stay on the searching text.
         if (!description.isEmpty()) {
-            if (!QFileInfo::exists(cacheFile)) createCacheText(cacheFile, {header, description});
             markFoundOnline(form);
+            form.txtbSourceDesc->setPlainText(description);
+            if (!QFileInfo::exists(cacheFile)) createCacheText(cacheFile, {header, description});
             return description;
         }
+        markNotFoundOnline(form);
+        form.txtbSourceDesc->setPlainText(kNotFoundOnline);
         if (!QFileInfo::exists(cacheFile) && header != form.lbSource->text())
             createCacheText(cacheFile, {header});
-        markNotFoundOnline(form);
         return kNotFoundOnline;
     });
 }

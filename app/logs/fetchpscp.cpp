@@ -13,16 +13,20 @@ bool hasControl(const QString& s) {
     return false;
 }
 
-// A user or host name pscp reads as that and nothing else.
-QString checkName(const QString& what, const QString& value) {
+// A user or host name pscp reads as that and nothing else. pscp cuts
+// "user@host:path" at the first ":" and the part before it at the last "@",
+// so a user name may hold "@" and a host may not.
+QString checkName(const QString& what, const QString& value, bool atAllowed) {
     if (value.isEmpty()) return QStringLiteral("the ") + what + QStringLiteral(" is empty");
     if (value.startsWith(QLatin1Char('-')))
         return QStringLiteral("the ") + what + QStringLiteral(" begins with \"-\"");
-    for (const QChar c : value)
-        if (c.isSpace() || c.category() == QChar::Other_Control || c == QLatin1Char('@') ||
-            c == QLatin1Char(':'))
+    for (const QChar c : value) {
+        if (c.isSpace() || c.category() == QChar::Other_Control || c == QLatin1Char(':'))
             return QStringLiteral("the ") + what +
-                   QStringLiteral(" holds a blank, a control character, \"@\" or \":\"");
+                   QStringLiteral(" holds a blank, a control character or \":\"");
+        if (c == QLatin1Char('@') && !atAllowed)
+            return QStringLiteral("the ") + what + QStringLiteral(" holds \"@\"");
+    }
     return QString();
 }
 
@@ -46,8 +50,8 @@ bool PscpExists() {
 }
 
 QString CheckPscpTarget(const ServerLogin& login, const QString& remotePath) {
-    QString why = checkName(QStringLiteral("user name"), login.user);
-    if (why.isEmpty()) why = checkName(QStringLiteral("host"), login.host);
+    QString why = checkName(QStringLiteral("user name"), login.user, true);
+    if (why.isEmpty()) why = checkName(QStringLiteral("host"), login.host, false);
     if (why.isEmpty()) {
         bool ok = false;
         const int port = login.port.toInt(&ok);
@@ -89,7 +93,9 @@ PscpResult RunPscp(const ServerLogin& login, const QString& remotePath, const QS
     }
     const puttyTools::ToolRun run = puttyTools::RunWithPasswordFile(
         PscpPath(), login.password,
-        [&](const QString& passwordFile) { return PscpArguments(login, remotePath, localFile, passwordFile); },
+        [&](const QString& passwordFile) {
+            return PscpArguments(login, remotePath, localFile, passwordFile);
+        },
         QString(), limitSeconds);
     result.exitCode = run.exitCode;
     result.message = run.errorText;

@@ -31,7 +31,8 @@ bool PscpExists();
 
 // Why this login and remote path cannot be handed to pscp, or the empty text
 // when they can: user and host not empty, without a leading "-", blanks,
-// control characters, "@" or ":"; the port digits 1-65535; the remote path
+// control characters or ":", the host without "@" (a user name may hold
+// one); the port digits 1-65535; the remote path
 // absolute and without control characters.
 QString CheckPscpTarget(const ServerLogin& login, const QString& remotePath);
 

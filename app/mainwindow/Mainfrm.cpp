@@ -921,7 +921,7 @@ QString Mainfrm::fParseDir(const QString& strInFile) {
 
 QString Mainfrm::fGetLongName(const QString& strFileName) {
     return InnerProcedure(QStringLiteral("Mainfrm.fGetLongName(strFileName)"), {strFileName}, [&] {
-        // Linux has no short names: an existing path is its own long form.
+        // A path has one form here: an existing path is its own long form, made absolute.
         const QFileInfo info(strFileName);
         return info.exists() ? info.absoluteFilePath() : QString();
     });

@@ -18,18 +18,21 @@ QString& testFolder() {
     return folder;
 }
 
+// Text the PuTTY tools take as one word and never as an option.
 bool plainText(const QString& text) {
     if (text.startsWith(QLatin1Char('-'))) return false;
     for (const QChar c : text) {
-        if (c.isSpace() || c.category() == QChar::Other_Control || c == QLatin1Char('@')) return false;
+        if (c.isSpace() || c.category() == QChar::Other_Control) return false;
     }
     return true;
 }
 
 } // namespace
 
+// The tools split "user@host" at its last "@", so a user name may hold one
+// (a directory domain's "jdoe@corp.example") and a host may not.
 bool usableHost(const QString& host) {
-    return !host.isEmpty() && plainText(host);
+    return !host.isEmpty() && plainText(host) && !host.contains(QLatin1Char('@'));
 }
 
 bool usableUser(const QString& user) {

@@ -71,7 +71,9 @@ FetchResult FetchHostKeyInPuttyWindow(const QString& host, const QString& user, 
 void deleteHostKeys(const QString& host, const QString& port);
 
 // A host or user fit for a PuTTY command line: not empty (a user may be),
-// no leading "-", no blanks, control characters or "@".
+// no leading "-", no blanks or control characters; a host holds no "@"
+// either, while a user may ("jdoe@corp.example@host" reaches the server as
+// user "jdoe@corp.example").
 bool usableHost(const QString& host);
 bool usableUser(const QString& user);
 

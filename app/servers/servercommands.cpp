@@ -51,10 +51,10 @@ QString missingUserMessage() {
     return kInvalidInput + QStringLiteral("Please enter a User Name.     ");
 }
 
-// A user name the PuTTY tools would read as an option or split.
+// A user name the PuTTY tools would read as an option or as more than one word.
 QString refusedUserMessage() {
     return kInvalidInput +
-           QStringLiteral("A user name cannot begin with \"-\" or hold blanks, control characters or \"@\".     ");
+           QStringLiteral("A user name cannot begin with \"-\" or hold blanks or control characters.     ");
 }
 
 // "!" when adding, "." when saving.
@@ -67,7 +67,7 @@ QString refusedPasswordMessage() {
     return kInvalidInput + QStringLiteral("A password cannot hold a line break.     ");
 }
 
-// A password of blanks only counts as none.
+// A password of white space only (blanks, tabs, line breaks) counts as none.
 bool missingPassword(const QString& password) {
     return password.trimmed().isEmpty();
 }
@@ -230,8 +230,8 @@ void frmLinuxLogin::cmdSave_Click() {
 void frmLinuxLogin::cmdTest_Click() {
     const QString pscp = puttyTools::PscpPath();
     if (!QFileInfo(pscp).isFile()) {
-        MsgBox(QStringLiteral("The PuTTY Secure Copy Tool...") + kCrLf + pscp + QStringLiteral("       ") + kCrLf +
-                   QStringLiteral("is missing, the test could not be done!       ") + kCrLf,
+        MsgBox(QStringLiteral("The PuTTY Secure Copy Tool...") + kCrLf + pscp + QStringLiteral("       ") +
+                   kCrLf + QStringLiteral("is missing, the test could not be done!       ") + kCrLf,
                vbCritical);
         return;
     }

@@ -20,8 +20,8 @@ constexpr int kDefaultHeight = twipsToPixels(375); // 25
 
 constexpr int kFocusInset = 3;
 
-// System colour indexes of an OLE colour 0x800000nn and the palette role that
-// stands for each on this desktop.
+// The system colour indexes nn of a colour value 0x800000nn and the palette
+// role that stands for each on this desktop.
 struct SystemColor {
     quint8 index;
     QPalette::ColorGroup group;

@@ -54,7 +54,8 @@ public:
     // Run-time error of a property that may only be set before the load.
     static constexpr int ErrorPropertyReadOnly = 383;
 
-    // Well-known OLE colours.
+    // Colour values: 0x00BBGGRR is a colour of its own, 0x800000nn the
+    // desktop's system colour nn (button face, button text, ...).
     static constexpr quint32 ColorButtonFace = 0x8000000Fu;
     static constexpr quint32 ColorButtonText = 0x80000012u;
     static constexpr quint32 DefaultHoverColor = 0x00C00000u;
@@ -124,7 +125,8 @@ public:
     // marks the access key.
     static QString displayedText(const QString& caption);
 
-    // The colour an OLE colour stands for under a palette.
+    // The colour a colour value (0x00BBGGRR, or 0x800000nn for a system
+    // colour) stands for under a palette.
     static QColor colorFromOle(quint32 oleColor, const QPalette& palette);
 
     QSize sizeHint() const override;

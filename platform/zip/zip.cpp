@@ -565,7 +565,8 @@ QStringList entryNames(const QString& archive, QString* error) {
 }
 
 Outcome extract(const QString& archive, const QString& targetFolder, const QString& mask,
-                const QString& password, const ExtractLimits& limits, const Progress& progress) {
+                const QString& password, const ExtractLimits& limits, const Progress& progress,
+                const QString& spaceFolder) {
     if (!QFileInfo(targetFolder).isDir())
         return fail(ErrWrite, QStringLiteral("The folder %1 does not exist.").arg(targetFolder));
     if (!QFileInfo(archive).isFile())
@@ -652,7 +653,7 @@ Outcome extract(const QString& archive, const QString& targetFolder, const QStri
         return fail(ErrNoSpace,
                     QStringLiteral("The folder %1 has not enough free space: unpacking needs %2 bytes free "
                                    "(%3 bytes of files and 16 MiB to spare), and %4 bytes are free.")
-                        .arg(targetFolder)
+                        .arg(spaceFolder.isEmpty() ? targetFolder : spaceFolder)
                         .arg(needed)
                         .arg(total)
                         .arg(storage.bytesAvailable()));
@@ -682,10 +683,11 @@ Outcome extract(const QString& archive, const QString& targetFolder, const QStri
         if (u.problemCode == Ok && u.got != p.size)
             u.failWith(ErrDamaged, QStringLiteral("size differs from the declared one"));
         if (u.problemCode != Ok)
-            return undo(u.problemCode,
-                        u.message.isEmpty()
-                            ? QStringLiteral("The archive entry \"%1\" cannot be unpacked: %2").arg(p.name, u.problem)
-                            : u.message);
+            return undo(
+                u.problemCode,
+                u.message.isEmpty()
+                    ? QStringLiteral("The archive entry \"%1\" cannot be unpacked: %2").arg(p.name, u.problem)
+                    : u.message);
         result.entries << p.name;
     }
     return result;

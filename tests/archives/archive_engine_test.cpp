@@ -11,10 +11,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMap>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -251,11 +251,11 @@ TEST_F(ArchiveTest, EntryTypesByTheirAttributes) {
     // An archive as Python's zipfile writes it from memory, which unzip -t
     // accepts, opens.
     const QString python = root.filePath("python.zhq");
-    const QString script = QStringLiteral(
-        "import sys, zipfile\n"
-        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
-        "    z.writestr('messages.txt', sys.argv[2])\n"
-        "    z.writestr('header.txt', sys.argv[3])\n");
+    const QString script =
+        QStringLiteral("import sys, zipfile\n"
+                       "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                       "    z.writestr('messages.txt', sys.argv[2])\n"
+                       "    z.writestr('header.txt', sys.argv[3])\n");
     const int rc = QProcess::execute("python3", {"-c", script, python, QString::fromLatin1(log),
                                                  QString::fromLatin1(formatHeader(kHeader))});
     if (rc == -2) GTEST_SKIP() << "python3 is not installed";
@@ -427,8 +427,9 @@ TEST_F(ArchiveTest, ArchivesOfZipOpenAndAWrongCrcIsRefused) {
 
     // Made by the plain zip tool: one deflate stream of its own making.
     const QString plain = root.filePath("plain.zhq");
-    const int rc = QProcess::execute("zip", {"-6", "-q", "-j", plain, work + "/messages.txt",
-                                             work + "/sources.txt", work + "/hosts.txt", work + "/header.txt"});
+    const int rc =
+        QProcess::execute("zip", {"-6", "-q", "-j", plain, work + "/messages.txt", work + "/sources.txt",
+                                  work + "/hosts.txt", work + "/header.txt"});
     if (rc == -2) GTEST_SKIP() << "zip is not installed";
     ASSERT_EQ(rc, 0);
     StagedArchive staged;
@@ -566,8 +567,8 @@ TEST_F(ArchiveTest, AFullDiskAtTheWorkingFilesKeepsTheOldArchive) {
 }
 
 // Opening needs room for the unpacked files and a reserve of 16 MiB; the
-// refusal names that whole amount, not only the files' bytes (which a
-// nearly full disk seemed to have room for).
+// refusal names the work folder and that whole amount, not only the files'
+// bytes (which a nearly full disk seemed to have room for).
 TEST_F(ArchiveTest, OpeningOnASmallDiskNamesTheRoomItNeeds) {
     const QString archive = saved();
     qint64 files = 0;
@@ -580,6 +581,8 @@ TEST_F(ArchiveTest, OpeningOnASmallDiskNamesTheRoomItNeeds) {
     const Result r = stageArchive(archive, small, &staged);
     EXPECT_FALSE(r.ok);
     const QString needed = QString::number(files + (qint64(16) << 20));
+    EXPECT_TRUE(r.message.startsWith("The folder " + small + " has not enough free space"))
+        << r.message.toStdString(); // the work folder, not the staging folder that is gone at once
     EXPECT_TRUE(r.message.contains("needs " + needed + " bytes free")) << r.message.toStdString();
     EXPECT_TRUE(r.message.contains("(" + QString::number(files) + " bytes of files and 16 MiB to spare)"))
         << r.message.toStdString();

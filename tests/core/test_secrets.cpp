@@ -2,6 +2,10 @@
 // field escaping of sealed records.
 #include "app/core/secrets.h"
 
+#include "app/core/modHuntERR31.h"
+#include "support/smalldisk.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -77,6 +81,27 @@ TEST_F(SecretsTest, KeyFileIsKeptNarrowedAndNeverReplaced) {
     Secrets::ForgetKey();
     EXPECT_THROW(Secrets::Seal("y"), std::exception);
     EXPECT_EQ(QFile(keyPath).size(), 5);
+}
+
+// The first sealing on a full disk says why the key could not be written,
+// and leaves neither a key nor its temporary file: the next try makes one.
+TEST_F(SecretsTest, KeyThatCannotBeWrittenSaysWhy) {
+    zhqtest::SmallDisk disk(dir.filePath("keys"), 64);
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+    disk.fill();
+    try {
+        Secrets::Seal("x");
+        FAIL() << "a full disk must fail";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.info().Number, errDiskFull) << e.info().Description.toStdString();
+        EXPECT_TRUE(e.info().Description.contains(Secrets::KeyFilePath()))
+            << e.info().Description.toStdString();
+    }
+    modHuntERR31::ResetForTest();
+    EXPECT_EQ(QDir(dir.filePath("keys")).entryList(QDir::Files), QStringList{"filler"});
+    disk.empty();
+    const QString sealed = Secrets::Seal("x");
+    EXPECT_EQ(Secrets::Open(sealed), QString("x"));
 }
 
 TEST_F(SecretsTest, KeyFileLiesBesideTheHiveByDefault) {

@@ -317,14 +317,16 @@ TEST_F(SourceLookup, AFullDiskKeepsTheCachedRecordAndPicture) {
 
 // A new record from the online store that the disk cuts short (no room at
 // all, or room for its first block only) is not left behind: it fails with
-// the disk's reason, and the next showing asks the store again, where a cut
-// record used to be taken as the explanation for good.
+// the disk's reason while the window shows what was fetched, and the next
+// showing asks the store again instead of taking a cut record as the
+// explanation for good.
 TEST_F(SourceLookup, ANewRecordTheDiskCutsShortIsNotKept) {
     zhqtest::SmallDisk disk(cacheDir(), 64);
     if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
     settings::setText(settings::OnlineDatabaseAccess, "2");
     const QString description = QString("Writes long explanations. ").repeated(240).trimmed();
-    server.route("/qyb/sources/longd.txt", LoopbackWebServer::text("Long Daemon\n" + description.toUtf8() + "\n"));
+    server.route("/qyb/sources/longd.txt",
+                 LoopbackWebServer::text("Long Daemon\n" + description.toUtf8() + "\n"));
     const QString record = modLinux::SourceCacheTextPath("longd");
     const QString room = cacheDir() + "/room";
     for (const int roomBytes : {0, 4096}) {
@@ -342,6 +344,8 @@ TEST_F(SourceLookup, ANewRecordTheDiskCutsShortIsNotKept) {
         EXPECT_TRUE(modHuntERR31::SavedError().ReportText.contains("No space left on device"))
             << modHuntERR31::SavedError().ReportText.toStdString();
         EXPECT_FALSE(QFile::exists(record)) << readFile(record).size() << " bytes kept";
+        EXPECT_EQ(this->description(), description) << "what was fetched shows all the same";
+        EXPECT_EQ(form->sourceMark(), Mark::Online);
 
         disk.empty();
         server.clearRequests();

@@ -3,10 +3,10 @@
 #include "remote_fixture.h"
 
 #include "app/core/debuglog.h"
+#include "app/mainwindow/coolbar.h"
 #include "app/remote/linuxcommands.h"
 #include "app/remote/remotecommand.h"
 #include "app/remote/serverinfomenu.h"
-#include "app/mainwindow/coolbar.h"
 #include "support/heldclock.h"
 
 #include <QMenu>
@@ -57,11 +57,12 @@ TEST_F(InfoCommandTest, EveryCommandAgainstTheServer) {
     zhqtest::SshdFixture sshd;
     // The session root has no /proc: a stand-in ps prints what ps aux prints.
     const QByteArray psHeader = "USER         PID %CPU %MEM    VSZ   RSS TTY      STAT START   TIME COMMAND";
-    ASSERT_TRUE(sshd.serveFile(QStandardPaths::findExecutable("uname").replace("uname", "ps"),
-                               "#!" + QStandardPaths::findExecutable("sh").toUtf8() + "\necho '" + psHeader +
-                                   "'\necho 'root           1  0.0  0.1 167744 11520 ?        Ss   09:00   0:01 "
-                                   "/sbin/init'\n",
-                               0755));
+    ASSERT_TRUE(
+        sshd.serveFile(QStandardPaths::findExecutable("uname").replace("uname", "ps"),
+                       "#!" + QStandardPaths::findExecutable("sh").toUtf8() + "\necho '" + psHeader +
+                           "'\necho 'root           1  0.0  0.1 167744 11520 ?        Ss   09:00   0:01 "
+                           "/sbin/init'\n",
+                       0755));
     ASSERT_TRUE(sshd.start()) << sshd.error().toStdString();
     ASSERT_TRUE(sshd.acceptHostKey(puttyStore()));
     storeLogin(sshd);
@@ -247,15 +248,15 @@ TEST_F(InfoCommandTest, EndlessOutputStopsAtTheReadersBound) {
     storeFakeLogin();
     useStandIn("echo $$ > \"$0.pid\"\nexec yes " + QByteArray(100, '7'));
     FileSizeGuard guard(64 << 20); // should the bound fail, the stand-in stops there, not at a full disk
-    zhqtest::HeldClock clock; // the bound ends plink, never the time limit
+    zhqtest::HeldClock clock;      // the bound ends plink, never the time limit
     const auto plinkEnded = [&] {
         return !QFile::exists("/proc/" + QString::fromLatin1(readAll(toolFolder() + "/plink.pid").trimmed()));
     };
     modLinux::LinuxUptime();
     ASSERT_EQ(consoles.size(), 1u);
     // Lines of 101 bytes: 16 MiB end 5 bytes into one; no note follows.
-    EXPECT_TRUE(consoles[0].text.endsWith(QByteArray(100, '7') +
-                                          "\n77777\n--- the output was longer than 16 MiB: the rest was cut ---\n"))
+    EXPECT_TRUE(consoles[0].text.endsWith(
+        QByteArray(100, '7') + "\n77777\n--- the output was longer than 16 MiB: the rest was cut ---\n"))
         << consoles[0].text.right(200).toStdString();
     EXPECT_EQ(QFileInfo(outputFile("uptime")).size(), modLinux::kRemoteOutputLimit);
     EXPECT_TRUE(plinkEnded());
@@ -264,6 +265,21 @@ TEST_F(InfoCommandTest, EndlessOutputStopsAtTheReadersBound) {
     const modLinux::RemoteRun run = modLinux::RunPlink("yes", QString(), 90);
     EXPECT_EQ(run.outcome, modLinux::RemoteRun::Outcome::OutputCut);
     EXPECT_TRUE(plinkEnded());
+}
+
+// A directory domain's user name holds "@": plink splits "user@host" at
+// the last "@", so the name reaches the server whole.
+TEST_F(InfoCommandTest, UserNameWithAtArrivesWhole) {
+    storeFakeLogin(QStringLiteral("pw"), QStringLiteral("jdoe@corp.example"));
+    useStandIn("for a in \"$@\"; do echo \"$a\"; done > \"$0.argv\"\necho ok");
+    zhqtest::HeldClock clock;
+    modLinux::LinuxUptime();
+    const QStringList argv =
+        QString::fromUtf8(readAll(toolFolder() + "/plink.argv")).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(argv.size(), 9) << shownBoxes().join("\n").toStdString();
+    EXPECT_EQ(argv.mid(3, 2), (QStringList{"-l", "jdoe@corp.example"}));
+    EXPECT_EQ(argv[7], "jdoe@corp.example@127.0.0.1");
+    EXPECT_EQ(readAll(outputFile("uptime")), "ok\n");
 }
 
 // plink gets the password only through its private file: not in its
@@ -278,7 +294,8 @@ TEST_F(InfoCommandTest, NoPasswordInArgumentsOrFiles) {
     zhqtest::HeldClock clock; // the stand-in ends within its limit on any machine
     modLinux::LinuxMemoryStatistics();
     gbDebugMode = false;
-    const QStringList argv = QString::fromUtf8(readAll(toolFolder() + "/plink.argv")).split('\n', Qt::SkipEmptyParts);
+    const QStringList argv =
+        QString::fromUtf8(readAll(toolFolder() + "/plink.argv")).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(argv.size(), 9);
     EXPECT_EQ(argv.mid(0, 6), (QStringList{"-batch", "-P", "2222", "-l", "admin", "-pwfile"}));
     EXPECT_EQ(argv.mid(7), (QStringList{"admin@127.0.0.1", "free -o"}));
@@ -305,11 +322,13 @@ TEST_F(InfoCommandTest, ServerInfoDropDownItems) {
     EXPECT_TRUE(menu->actions()[0]->isSeparator());
     QStringList keys;
     for (int i = 1; i <= modRemote::kServerInfoItems; ++i)
-        if (!modRemote::ServerInfoItemKey(i).isEmpty()) keys << QString::number(i) + "=" + modRemote::ServerInfoItemKey(i);
-    EXPECT_EQ(keys.join(' '), "4=LinuxKernelInfo 5=MountPoints 6=Uptime 10=StartupConfiguration 11=ProcessInfo "
-                              "15=NetworkConfig 16=RoutingTable 17=InterfaceTable 18=InternetConnections "
-                              "19=ActiveConnections 20=ARPCache 24=MemoryStatistics 25=FileSystemStatistics "
-                              "26=CPUInfo 27=PCIHardware 31=LinuxServerInfo");
+        if (!modRemote::ServerInfoItemKey(i).isEmpty())
+            keys << QString::number(i) + "=" + modRemote::ServerInfoItemKey(i);
+    EXPECT_EQ(keys.join(' '),
+              "4=LinuxKernelInfo 5=MountPoints 6=Uptime 10=StartupConfiguration 11=ProcessInfo "
+              "15=NetworkConfig 16=RoutingTable 17=InterfaceTable 18=InternetConnections "
+              "19=ActiveConnections 20=ARPCache 24=MemoryStatistics 25=FileSystemStatistics "
+              "26=CPUInfo 27=PCIHardware 31=LinuxServerInfo");
     for (int i = 1; i <= modRemote::kServerInfoItems; ++i) {
         if (const InfoCommand* command = modLinux::InfoCommandByKey(modRemote::ServerInfoItemKey(i))) {
             EXPECT_EQ(menu->actions()[i - 1]->text(), command->caption);

@@ -49,8 +49,9 @@ protected:
 
 TEST_F(LauncherTest, PuttyTerminal) {
     mainForm().RemoteControl();
-    EXPECT_EQ(shownBoxes(), QStringList{"The PuTTY SSH Client...\r\n" + toolFolder() +
-                                        "/putty       \r\nis missing, a remote session could not be opened!       \r\n"});
+    EXPECT_EQ(shownBoxes(),
+              QStringList{"The PuTTY SSH Client...\r\n" + toolFolder() +
+                          "/putty       \r\nis missing, a remote session could not be opened!       \r\n"});
     clearUiRecord();
     storeFakeLogin("Secret-Pass-42");
     const QString putty = recorder("putty");
@@ -123,6 +124,7 @@ TEST_F(LauncherTest, SftpFileManager) {
     }
     EXPECT_TRUE(shell.requests.empty());
     EXPECT_EQ(modLinux::SftpAddress("a b", "h", "22", "/x?#"), "sftp://a%20b@h:22/x%3F%23");
+    EXPECT_EQ(modLinux::SftpAddress("jdoe@corp.example", "h", "22", "/"), "sftp://jdoe%40corp.example@h:22/");
 }
 
 TEST_F(LauncherTest, RemoteDesktopLines) {
@@ -135,7 +137,8 @@ TEST_F(LauncherTest, RemoteDesktopLines) {
     credentials::write(kSite, kServer, "10.0.0.1", "admin", "pw", "22");
     mainForm().VNCConnect();
     ASSERT_EQ(shownBoxes().size(), 1);
-    EXPECT_TRUE(shownBoxes()[0].startsWith("Please configure the settings of a remote control client to etablish"));
+    EXPECT_TRUE(
+        shownBoxes()[0].startsWith("Please configure the settings of a remote control client to etablish"));
     EXPECT_EQ(linuxLoginForm().Tag, "VNC");
     EXPECT_EQ(linuxLoginForm().cbSite->currentText(), kSite);
     EXPECT_EQ(linuxLoginForm().txtbServerName->text(), kServer);
@@ -143,7 +146,8 @@ TEST_F(LauncherTest, RemoteDesktopLines) {
 
     const std::pair<QString, QStringList> lines[] = {
         {"vncviewer.exe 10.0.0.1:1", {"The NXC or VNC Command Line..."}},
-        {scratch() + "/missing-viewer 10.0.0.1:1", {"The remote control client...       ", "Please configure the settings of the"}},
+        {scratch() + "/missing-viewer 10.0.0.1:1",
+         {"The remote control client...       ", "Please configure the settings of the"}},
     };
     for (const auto& [line, starts] : lines) {
         store("VNC\\Lab", "web01", line);
@@ -173,7 +177,8 @@ TEST_F(LauncherTest, WebminAndManagementLinks) {
     mainForm().OpenWebminURL();
     ASSERT_EQ(shownBoxes().size(), 1);
     EXPECT_EQ(uiRecord()[0].style, vbQuestion | vbYesNo);
-    EXPECT_TRUE(shownBoxes()[0].startsWith("The Webmin URL for Server \"web01\" is currently not configured!"));
+    EXPECT_TRUE(
+        shownBoxes()[0].startsWith("The Webmin URL for Server \"web01\" is currently not configured!"));
     ASSERT_EQ(shell.requests.size(), 1u);
     EXPECT_EQ(shell.requests[0].target, modLinux::kWebminProjectSite);
 

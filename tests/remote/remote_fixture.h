@@ -84,7 +84,8 @@ protected:
 
     // The real plink in the program's PuTTY folder.
     void useRealPlink() {
-        QFile::link(QStandardPaths::findExecutable(QStringLiteral("plink")), toolFolder() + QStringLiteral("/plink"));
+        QFile::link(QStandardPaths::findExecutable(QStringLiteral("plink")),
+                    toolFolder() + QStringLiteral("/plink"));
     }
     // A plink stand-in: a shell script of the given body.
     void useStandIn(const QByteArray& body) {
@@ -101,9 +102,10 @@ protected:
                            password.isEmpty() ? sshd.password() : password, QString::number(sshd.port()));
     }
     // A login for a server that is not there (stand-ins only), with a host key.
-    void storeFakeLogin(const QString& password = QStringLiteral("Secret-Pass-42")) {
-        credentials::write(QString::fromLatin1(kSite), QString::fromLatin1(kServer), QStringLiteral("127.0.0.1"),
-                           QStringLiteral("admin"), password, QStringLiteral("2222"));
+    void storeFakeLogin(const QString& password = QStringLiteral("Secret-Pass-42"),
+                        const QString& user = QStringLiteral("admin")) {
+        credentials::write(QString::fromLatin1(kSite), QString::fromLatin1(kServer),
+                           QStringLiteral("127.0.0.1"), user, password, QStringLiteral("2222"));
         QFile store(puttyStore() + QStringLiteral("/sshhostkeys"));
         ASSERT_TRUE(store.open(QIODevice::Append));
         store.write("ssh-ed25519@2222:127.0.0.1 0x1,0x2\n");

@@ -3,9 +3,9 @@
 // that drive real plink, and the login test against a loopback sshd.
 #include "app/servers/frmLinuxLogin.h"
 
-#include "app/core/gradient.h"
 #include "app/core/clock.h"
 #include "app/core/globals.h"
+#include "app/core/gradient.h"
 #include "app/core/modHandleErr.h"
 #include "app/core/modPassword.h"
 #include "app/core/modRegistry.h"
@@ -15,25 +15,25 @@
 #include "app/servers/puttytools.h"
 #include "app/servers/serverstore.h"
 #include "platform/puttyhostkeys/puttyhostkeys.h"
-#include "support/heldclock.h"
 #include "servers_fixture.h"
+#include "support/heldclock.h"
+#include "support/screenshots.h"
 #include "support/smalldisk.h"
 #include "support/sshd_fixture.h"
-#include "support/screenshots.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
-#include <QLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -91,10 +91,11 @@ TEST_F(ManagerTest, LoadShowsTheDefaultSiteSortedAndPlacedOverTheMainWindow) {
     EXPECT_EQ(form.x(), qRound((1000 - form.width()) / 2.0 + 100));
     EXPECT_EQ(form.y(), (700 - form.height()) / 2 + 50 + 68);
     EXPECT_EQ(form.txtbPort->text(), "22");
-    EXPECT_FALSE(form.cmdAddServer->isEnabled());    // The background by this window's own rule of the gradient.
-    EXPECT_EQ(form.palette().brush(QPalette::Window).texture().toImage().convertToFormat(QImage::Format_RGB32),
-              GradientImage(form.size(), 0xF9F9F9, 0x525252, 1, BandsForDepth(form.depth()),
-                            GradientRule::HalfEvenFlooredRest));
+    EXPECT_FALSE(form.cmdAddServer->isEnabled()); // The background by this window's own rule of the gradient.
+    EXPECT_EQ(
+        form.palette().brush(QPalette::Window).texture().toImage().convertToFormat(QImage::Format_RGB32),
+        GradientImage(form.size(), 0xF9F9F9, 0x525252, 1, BandsForDepth(form.depth()),
+                      GradientRule::HalfEvenFlooredRest));
 }
 
 TEST_F(ManagerTest, ShowingAServerFollowsItsHostKey) {
@@ -146,7 +147,8 @@ TEST_F(ManagerTest, KeysInTheServerListShowTheServerAsAClickDoes) {
         Qt::Key key;
         const char* server;
         const char* address;
-    } moves[] = {{Qt::Key_Down, "web02", "10.0.0.2"}, {Qt::Key_Up, "web01", "10.0.0.1"},
+    } moves[] = {{Qt::Key_Down, "web02", "10.0.0.2"},
+                 {Qt::Key_Up, "web01", "10.0.0.1"},
                  {Qt::Key_End, "web02", "10.0.0.2"}};
     for (const auto& move : moves) {
         SCOPED_TRACE(move.server);
@@ -247,7 +249,7 @@ TEST_F(ManagerTest, AddValidatesWithTheMessagesOfTheBoxes) {
          invalid + "Please enter a valid port (1-65535).     \r\nThe default SSH port is 22."},
         {"web01", "10.0.0.1", "22", "  ", "pw", invalid + "Please enter a User Name.     "},
         {"web01", "10.0.0.1", "22", "-oProxyCommand=x", "pw",
-         invalid + "A user name cannot begin with \"-\" or hold blanks, control characters or \"@\".     "},
+         invalid + "A user name cannot begin with \"-\" or hold blanks or control characters.     "},
         {"web01", "10.0.0.1", "22", "root ", "   ",
          invalid + "Please enter the password for user root !     \r\n"},
     };
@@ -274,13 +276,15 @@ TEST_F(ManagerTest, AddValidatesWithTheMessagesOfTheBoxes) {
     EXPECT_EQ(modRegistry::Reg_GetAllKeys(0x80000002u, serverStore::serverKey(kSite)).size(), 1);
 }
 
-// A program folder holding only a pscp that keeps the bytes of its -pwfile
-// beside itself (in "pscp.pw") and succeeds.
+// A program folder holding only a pscp that keeps its arguments, one a line,
+// and the bytes of its -pwfile beside itself (in "pscp.argv" and "pscp.pw")
+// and succeeds.
 QString recordingPscpFolder(const QTemporaryDir& dir) {
     const QString path = dir.filePath("pscp");
     QFile script(path);
     EXPECT_TRUE(script.open(QIODevice::WriteOnly));
     script.write("#!/bin/sh\n"
+                 "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.argv\"\n"
                  "while [ $# -gt 0 ]; do [ \"$1\" = -pwfile ] && cat \"$2\" > \"$0.pw\"; shift; done\n"
                  "exit 0\n");
     script.close();
@@ -302,7 +306,7 @@ TEST_F(ManagerTest, RefusalsSayWhatIsRefusedAndFocusTheirBox) {
     const QString invalid = "48| Talvenor|Invalid input!\r\n";
     const QString port = invalid + "Please enter a valid port (1-65535).     \r\nThe default SSH port is 22.";
     const QString user =
-        invalid + "A user name cannot begin with \"-\" or hold blanks, control characters or \"@\".     ";
+        invalid + "A user name cannot begin with \"-\" or hold blanks or control characters.     ";
     const QString password = invalid + "A password cannot hold a line break.     ";
     struct Case {
         const char* port;
@@ -315,7 +319,6 @@ TEST_F(ManagerTest, RefusalsSayWhatIsRefusedAndFocusTheirBox) {
         {"00000", "root", "pw", port, &frmLinuxLogin::txtbPort},
         {"22", "bob smith", "pw", user, &frmLinuxLogin::txtbUser},
         {"22", "-oX", "pw", user, &frmLinuxLogin::txtbUser},
-        {"22", "a@b", "pw", user, &frmLinuxLogin::txtbUser},
         {"22", QString("ro") + QChar(0x7f) + "ot", "pw", user, &frmLinuxLogin::txtbUser},
         {"22", "root", "pw\r", password, &frmLinuxLogin::txtbPassword1},
         {"22", "root", "first\nsecond", password, &frmLinuxLogin::txtbPassword1},
@@ -360,6 +363,48 @@ TEST_F(ManagerTest, RefusalsSayWhatIsRefusedAndFocusTheirBox) {
         EXPECT_EQ(shownBoxes(), QStringList{missingUser}) << command;
         EXPECT_EQ(form.focusWidget(), form.txtbUser) << command;
     }
+    SetDataFolder(DefaultDataFolder());
+}
+
+// A directory domain's user name holds "@": add and save keep it, and the
+// login test hands it to pscp whole, which splits "user@host" at the last "@".
+TEST_F(ManagerTest, UserNameWithAtIsKeptAndHandedOnWhole) {
+    QTemporaryDir tools;
+    puttyTools::SetFolderForTest(recordingPscpFolder(tools));
+    QTemporaryDir data;
+    SetDataFolder(data.path());
+    frmLinuxLogin& form = open();
+    const QString user = "jdoe@corp.example";
+    form.cmdNewServer_Click();
+    form.txtbServerName->setText("dc01");
+    form.txtbIPAddress->setText("127.0.0.1");
+    form.txtbPort->setText("22");
+    form.txtbUser->setText(user);
+    form.txtbPassword1->setText("pw");
+    clearUiRecord();
+    form.cmdAddServer_Click();
+    ASSERT_TRUE(credentials::read(kSite, "dc01")) << shownBoxes().join("\n").toStdString();
+    EXPECT_EQ(credentials::read(kSite, "dc01")->user, user);
+
+    form.txtbUser->setText("ann@corp.example");
+    form.txtbPassword1->setText("pw");
+    form.cmdSave_Click();
+    EXPECT_EQ(credentials::read(kSite, "dc01")->user, "ann@corp.example");
+
+    form.cmdTest_Click();
+    QPointer<LoginTestConsole> console = form.lastTestConsole();
+    ASSERT_TRUE(console) << shownBoxes().join("\n").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console->finished(); }, 20000));
+    console->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return console.isNull(); }, 5000));
+    QFile file(tools.filePath("pscp.argv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList argv = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    const qsizetype l = argv.indexOf("-l");
+    ASSERT_GE(l, 0) << argv.join(' ').toStdString();
+    EXPECT_EQ(argv.value(l + 1), "ann@corp.example");
+    EXPECT_TRUE(argv.filter("@127.0.0.1:").value(0).startsWith("ann@corp.example@127.0.0.1:/"))
+        << argv.join(' ').toStdString();
     SetDataFolder(DefaultDataFolder());
 }
 
@@ -537,7 +582,8 @@ TEST_F(ManagerTest, AddAndSaveOnAFullDiskGoToTheErrorCapture) {
     EventHandler("frmLinuxLogin.cmdAddServer_Click", {}, [&] { form.cmdAddServer_Click(); });
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(modHuntERR31::SavedError().Number, errDiskFull);
-    EXPECT_TRUE(modHuntERR31::fnErrorReportText().contains("The settings file " + hive + " could not be written"))
+    EXPECT_TRUE(
+        modHuntERR31::fnErrorReportText().contains("The settings file " + hive + " could not be written"))
         << modHuntERR31::fnErrorReportText().toStdString();
     EXPECT_EQ(shownBoxes(), QStringList{}) << "no success box";
     EXPECT_TRUE(form.ServerListbox->findItems("web02", Qt::MatchExactly).isEmpty());
@@ -703,7 +749,8 @@ TEST_F(ManagerTest, HostKeyAcceptedButPuttyLeftOpenShowsTheStoredKey) {
         },
         puttyTools::kHostKeyWindowSeconds * 1000);
     form.cmdGetFingerprint_Click();
-    EXPECT_TRUE(form.txtbFingerprint->text().startsWith("ssh-ed25519 0x")) << form.txtbFingerprint->text().toStdString();
+    EXPECT_TRUE(form.txtbFingerprint->text().startsWith("ssh-ed25519 0x"))
+        << form.txtbFingerprint->text().toStdString();
     EXPECT_EQ(form.cmdGetFingerprint->text(), "renew fingerprint");
     EXPECT_TRUE(form.cmdGetFingerprint->isEnabled());
     EXPECT_TRUE(form.cmdDeleteFingerprint->isEnabled());

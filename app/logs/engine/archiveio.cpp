@@ -170,7 +170,7 @@ Result stageArchive(const QString& archive, const QString& workFolder, StagedArc
     limits.ratioCheckFrom = caps.ratioCheckFrom;
     limits.maxRatio = caps.maxRatio;
     const zhqzip::Outcome out =
-        zhqzip::extract(archive, s.m_folder, QStringLiteral("*.*"), {}, limits, progress);
+        zhqzip::extract(archive, s.m_folder, QStringLiteral("*.*"), {}, limits, progress, workFolder);
     if (!out.ok()) {
         if (out.code == zhqzip::ErrCancelled)
             return failed(QStringLiteral("Opening %1 was cancelled.").arg(archive));
