@@ -449,6 +449,14 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     in("route add default via 192.168.50.1 dev eth0 metric 200 onlink");
     in("route add default via 192.168.50.254 dev eth0 metric 100 onlink");
     EXPECT_EQ(network(), (QStringList{"eth0", "192.168.50.2", "255.255.255.0", "192.168.50.254 192.168.50.1"}));
+    // A default route that leaves by no card, with a lower metric, is the
+    // one the kernel takes ("No route to host"): no gateway, no connection.
+    for (const QString kind : {"unreachable", "blackhole", "prohibit"}) {
+        in("route add " + kind + " default metric 10");
+        EXPECT_EQ(network(withType), (QStringList{"eth0", "192.168.50.2", "255.255.255.0", "", "unknown"}))
+            << qPrintable(kind);
+        in("route del " + kind + " default metric 10");
+    }
 
     // Addresses without a route that covers them.
     in("link del eth0");
@@ -475,10 +483,18 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     EXPECT_EQ(network(withType), (QStringList{"eth1", "192.168.7.7", "255.255.255.0", "", "unknown"}));
     in("link del eth1");
     EXPECT_EQ(network(withType), (QStringList{"eth0", "2001:db8:5::10", "64", "2001:db8:5::1", "LAN"}));
+    // So on IPv6: an unreachable default route with a lower metric leaves
+    // no connection.
+    in("-6 route add unreachable default metric 10");
+    EXPECT_EQ(network(withType), (QStringList{"eth0", "2001:db8:5::10", "64", "", "unknown"}));
+    in("-6 route del unreachable default metric 10");
     // A deprecated address, listed before it as the newer one, is not the
     // card's address.
     in("addr add 2001:db8:5::5/64 dev eth0 nodad preferred_lft 0");
     EXPECT_EQ(network(withType), (QStringList{"eth0", "2001:db8:5::10", "64", "2001:db8:5::1", "LAN"}));
+    // Where the card holds no other, the kernel sends from the deprecated one.
+    in("addr del 2001:db8:5::10/64 dev eth0");
+    EXPECT_EQ(network(withType), (QStringList{"eth0", "2001:db8:5::5", "64", "2001:db8:5::1", "LAN"}));
 }
 
 namespace {
