@@ -6,12 +6,14 @@
 #include <QScreen>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -23,8 +25,8 @@
 namespace kestrim {
 namespace {
 
-// How long the display check waits for the X server's answer, on the
-// diagnostic's clock.
+// How long the display checks wait for the X server's or the compositor's
+// answer, on the diagnostic's clock.
 constexpr qint64 kDisplayAnswerMs = 5000;
 
 // An xcb reply, freed with free() as xcb hands it out.
@@ -124,19 +126,62 @@ X11DisplayCheck::~X11DisplayCheck() {
     if (m_connection) xcb_disconnect(m_connection);
 }
 
-bool WaylandDisplayReachable() {
-    const QByteArray name = qgetenv("WAYLAND_DISPLAY");
-    if (name.isEmpty()) return false;
-    const QByteArray path = name.startsWith('/') ? name : qgetenv("XDG_RUNTIME_DIR") + '/' + name;
+WaylandDisplayCheck::WaylandDisplayCheck() {
+    QByteArray name = qgetenv("WAYLAND_DISPLAY");
+    if (name.isEmpty()) name = "wayland-0";
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!name.startsWith('/') && runtime.isEmpty()) return;
+    const QByteArray path = name.startsWith('/') ? name : runtime + '/' + name;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (path.size() >= qsizetype(sizeof address.sun_path)) return false;
+    if (path.size() >= qsizetype(sizeof address.sun_path)) return;
     std::memcpy(address.sun_path, path.constData(), path.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    const bool reached = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return;
+    enum class Answer { Done, Refused, Silent };
+    const Answer answer = [fd, &address] {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            // A socket whose queue is full (EAGAIN) takes no connection:
+            // its compositor accepts none.
+            return errno == EAGAIN ? Answer::Silent : Answer::Refused;
+        // wl_display (object 1): get_registry (opcode 1) with the new id 2,
+        // then sync (opcode 0) with the new id 3. A message is its object,
+        // its size in bytes << 16 | its opcode, then its arguments, each a
+        // 32-bit word in the machine's byte order.
+        const quint32 requests[] = {1, 12u << 16 | 1, 2, 1, 12u << 16 | 0, 3};
+        if (::send(fd, requests, sizeof requests, MSG_NOSIGNAL) != qsizetype(sizeof requests))
+            return Answer::Refused;
+        QByteArray received;
+        const qint64 start = Clock::TickMs();
+        while (Clock::TickMs() - start < kDisplayAnswerMs) {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, 10) <= 0) continue;
+            char buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (n <= 0) return Answer::Refused; // closed, or broken
+            received.append(buffer, n);
+            // Whole messages: the registry's globals and whatever else comes
+            // before the callback's done event (object 3, opcode 0). An
+            // error event of wl_display (object 1, opcode 0) ends the
+            // connection.
+            while (received.size() >= 8) {
+                quint32 header[2];
+                std::memcpy(header, received.constData(), sizeof header);
+                const qsizetype size = header[1] >> 16;
+                if (size < 8) return Answer::Refused;
+                if (received.size() < size) break;
+                const quint32 opcode = header[1] & 0xFFFF;
+                if (header[0] == 3 && opcode == 0) return Answer::Done;
+                if (header[0] == 1 && opcode == 0) return Answer::Refused;
+                received.remove(0, size);
+            }
+        }
+        return Answer::Silent;
+    }();
     ::close(fd);
-    return reached;
+    m_reachable = answer == Answer::Done;
+    m_silent = answer == Answer::Silent;
 }
 
 std::optional<DisplayMode> CurrentDisplayMode(const QScreen* screen) {

@@ -34,8 +34,26 @@ private:
     xcb_connection_t* m_connection = nullptr;
     bool m_silent = false;
 };
-// True when $WAYLAND_DISPLAY names a compositor's socket that accepts us.
-bool WaylandDisplayReachable();
+// The compositor that $WAYLAND_DISPLAY names ("wayland-0" without it, as
+// Wayland's client library takes it), asked for one round trip: the
+// registry request and a sync, answered by the sync callback's done event.
+// Connecting alone proves nothing: a compositor that takes the connection
+// and never answers holds Qt's Wayland platform in its first wait for ever.
+class WaylandDisplayCheck {
+public:
+    WaylandDisplayCheck();
+    // True when the compositor answered the round trip within a few seconds.
+    bool reachable() const { return m_reachable; }
+    // True when its socket took the connection (or had no room for it) but
+    // no answer came within the limit: whatever else connects to it waits
+    // the same way. A refused or closed connection, or a protocol error, is
+    // no display either, but not a silent one.
+    bool silent() const { return m_silent; }
+
+private:
+    bool m_reachable = false;
+    bool m_silent = false;
+};
 
 struct DisplayMode {
     QSize size;      // the mode's width and height in pixels

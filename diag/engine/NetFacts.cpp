@@ -23,6 +23,10 @@ struct Route {
     bool viaGateway = false; // RTF_GATEWAY: the route names a gateway
     QString gateway;
     quint32 metric = 0;
+    // It leaves by no card: an unreachable, prohibit, blackhole or throw
+    // route, where the kernel answers "No route to host" (or drops the
+    // packet) instead of sending.
+    bool reject = false;
 };
 
 constexpr uint kGatewayFlag = 0x2;  // RTF_GATEWAY
@@ -47,54 +51,62 @@ QStringList fields(const QString& line) {
 }
 
 // /proc/net/route: interface, destination, gateway, flags, references,
-// use, metric and mask. A route that leaves by no card is left out: an
-// unreachable or prohibit route (RTF_REJECT), and a blackhole or throw
-// route, which the kernel writes with the interface "*" and no reject flag.
+// use, metric and mask. A route that leaves by no card: an unreachable or
+// prohibit route (RTF_REJECT), and a blackhole or throw route, which the
+// kernel writes with the interface "*" and no reject flag.
 QList<Route> routes() {
     QList<Route> list;
     const QStringList lines = SystemFacts::readText(QStringLiteral("proc/net/route")).split(QLatin1Char('\n'));
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QStringList f = fields(lines[i]);
         if (f.size() < 8) continue;
-        if ((f[3].toUInt(nullptr, 16) & kRejectFlag) || f[0] == QLatin1String("*")) continue;
+        const uint flags = f[3].toUInt(nullptr, 16);
         const quint32 gateway = routeAddress(f[2]);
-        list.append({f[0], routeAddress(f[1]) == 0 && routeAddress(f[7]) == 0,
-                     (f[3].toUInt(nullptr, 16) & kGatewayFlag) != 0, gateway ? dotted(gateway) : QString(),
-                     f[6].toUInt()});
+        list.append({f[0], routeAddress(f[1]) == 0 && routeAddress(f[7]) == 0, (flags & kGatewayFlag) != 0,
+                     gateway ? dotted(gateway) : QString(), f[6].toUInt(),
+                     (flags & kRejectFlag) != 0 || f[0] == QLatin1String("*")});
     }
     return list;
 }
 
 // /proc/net/ipv6_route: destination, its prefix length, source, its prefix
 // length, next hop, metric, references, use, flags (all hexadecimal, the
-// addresses as 32 digits in network order) and the interface. Unreachable
-// routes are left out.
+// addresses as 32 digits in network order) and the interface. The kernel
+// writes every route that leaves by no card (unreachable, prohibit,
+// blackhole, throw) with the reject flag, on "lo"; the end of each table is
+// such a route to every address at the highest metric.
 QList<Route> ipv6Routes() {
     QList<Route> list;
     for (const QString& line : SystemFacts::readText(QStringLiteral("proc/net/ipv6_route")).split(QLatin1Char('\n'))) {
         const QStringList f = fields(line);
         if (f.size() < 10 || f[0].size() != 32 || f[4].size() != 32) continue;
         const uint flags = f[8].toUInt(nullptr, 16);
-        if (flags & kRejectFlag) continue;
         const QByteArray hop = QByteArray::fromHex(f[4].toLatin1());
         char text[INET6_ADDRSTRLEN] = {};
         const bool named = hop.size() == 16 && hop != QByteArray(16, '\0') &&
                            ::inet_ntop(AF_INET6, hop.constData(), text, sizeof text);
         list.append({f[9], f[0].count(QLatin1Char('0')) == 32 && f[1].toUInt(nullptr, 16) == 0,
                      (flags & kGatewayFlag) != 0, named ? QString::fromLatin1(text) : QString(),
-                     f[5].toUInt(nullptr, 16)});
+                     f[5].toUInt(nullptr, 16), (flags & kRejectFlag) != 0});
     }
     return list;
 }
 
-// The default routes of a table through iface (every one where iface is
-// ""), lowest metric first (the route the kernel takes first).
+// The default routes of a table the kernel can take, through iface (every
+// one where iface is ""), lowest metric first (the route the kernel takes
+// first). The kernel takes them in that order up to the first that leaves
+// by no card, which answers "No route to host" for every address: a reject
+// route first leaves none, whatever routes with a higher metric follow it.
 QList<Route> defaultRoutes(const QList<Route>& table, const QString& iface = QString()) {
     QList<Route> defaults;
     for (const Route& r : table)
-        if (r.isDefault && (iface.isEmpty() || r.iface == iface)) defaults.append(r);
+        if (r.isDefault) defaults.append(r);
     std::stable_sort(defaults.begin(), defaults.end(),
                      [](const Route& a, const Route& b) { return a.metric < b.metric; });
+    const auto reject =
+        std::find_if(defaults.begin(), defaults.end(), [](const Route& r) { return r.reject; });
+    defaults.erase(reject, defaults.end());
+    if (!iface.isEmpty()) defaults.removeIf([&iface](const Route& r) { return r.iface != iface; });
     return defaults;
 }
 
@@ -278,8 +290,7 @@ QString kernelHostName() {
 }
 
 QString defaultRouteInterface() {
-    for (const Route& r : routes())
-        if (r.isDefault) return r.iface;
+    if (const QList<Route> ipv4 = defaultRoutes(routes()); !ipv4.isEmpty()) return ipv4.first().iface;
     // On IPv6 alone the route leaves by the card that counts by its IPv6
     // address, where it does.
     const QList<Route> ipv6 = defaultRoutes(ipv6Routes());
@@ -310,11 +321,12 @@ QList<InterfaceFacts> networkInterfaces() {
         nic.description = pciDeviceText(dir + QStringLiteral("device"));
         if (nic.description.isEmpty()) nic.description = name;
         // IPv4 first, then IPv6, each in the kernel's order. The card's
-        // global IPv6 address is the first one in use: not while its
-        // duplicate check runs or after it failed, nor once deprecated; a
-        // stable address before a temporary one.
-        const InterfaceAddress* stable = nullptr;
-        const InterfaceAddress* temporary = nullptr;
+        // global IPv6 address is the first one it sends from, a stable
+        // address before a temporary one; never one whose duplicate check
+        // still runs or failed. A deprecated address comes last: the kernel
+        // takes it for new connections only where no other will do, so a
+        // card that holds no other still sends from it.
+        const InterfaceAddress* chosen[4] = {}; // stable, temporary, deprecated stable, deprecated temporary
         for (const bool ipv6 : {false, true}) {
             for (const InterfaceAddress& a : held) {
                 if (a.interfaceName != name || a.ipv6 != ipv6) continue;
@@ -324,14 +336,17 @@ QList<InterfaceFacts> networkInterfaces() {
                 nic.running = nic.running || a.running;
                 if (!ipv6 || !isGlobalIPv6(a.address)) continue;
                 const uint state = ipv6States.value(name + QLatin1Char(' ') + a.address);
-                if (state & (kTentativeAddress | kDadFailedAddress | kDeprecatedAddress)) continue;
-                const InterfaceAddress*& first = state & kTemporaryAddress ? temporary : stable;
+                if (state & (kTentativeAddress | kDadFailedAddress)) continue;
+                const InterfaceAddress*& first =
+                    chosen[(state & kDeprecatedAddress ? 2 : 0) + (state & kTemporaryAddress ? 1 : 0)];
                 if (!first) first = &a;
             }
         }
-        if (const InterfaceAddress* global = stable ? stable : temporary) {
+        for (const InterfaceAddress* global : chosen) {
+            if (!global) continue;
             nic.globalIPv6 = global->address;
             nic.globalIPv6Prefix = QString::number(global->prefixLength);
+            break;
         }
         // A bridge without any port carries no link, whatever the kernel
         // says: one that never had a port keeps carrier 1 on current kernels.

@@ -18,12 +18,15 @@ struct InterfaceFacts {
     QStringList addresses; // every address it holds, IPv4 first, then IPv6
     QStringList subnets;   // masks of the IPv4 addresses, prefix lengths of the IPv6 ones
     // The gateways of the IPv4 default routes through this interface, lowest
-    // metric first; a default route without a gateway adds none.
+    // metric first, up to the first default route that leaves by no card
+    // (none where that route comes first); a default route without a
+    // gateway adds none.
     QStringList gateways;
-    // Its first global IPv6 address (neither link-local nor site-local) in
-    // use, a stable one before a temporary one, and that address's prefix
-    // length; "" without one. An address still tentative, whose duplicate
-    // check failed, or deprecated is not in use (/proc/net/if_inet6).
+    // Its first global IPv6 address (neither link-local nor site-local) the
+    // kernel sends from, a stable one before a temporary one and a
+    // deprecated one only where it holds no other, and that address's prefix
+    // length; "" without one. An address still tentative, or whose duplicate
+    // check failed, is never taken (/proc/net/if_inet6).
     QString globalIPv6, globalIPv6Prefix;
     // The gateways of the IPv6 default routes through this interface, as
     // gateways for IPv4.
@@ -42,9 +45,10 @@ struct InterfaceFacts {
 // Every interface but loopback, in the kernel's index order, with every
 // address the kernel holds for it, whatever the routes.
 QList<InterfaceFacts> networkInterfaces();
-// The interface of the IPv4 default route; without one, the interface of the
-// IPv6 default route where that interface counts by its IPv6 address; ""
-// without either.
+// The interface of the IPv4 default route the kernel takes first; without
+// one, the interface of the IPv6 default route taken first where that
+// interface counts by its IPv6 address; "" without either. A default route
+// that leaves by no card, taken first, is none.
 QString defaultRouteInterface();
 // The name of a PCI device from pci.ids below the facts root ("" when unknown).
 QString pciName(const QString& vendorId, const QString& deviceId);

@@ -8,6 +8,12 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <cerrno>
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace kestrim::Notepad {
 namespace {
 
@@ -25,10 +31,25 @@ QString DefaultEntryId() {
     if (xdgMime.isEmpty()) return QString();
     QProcess query;
     query.setStandardInputFile(QProcess::nullDevice());
+    // xdg-mime is a shell script that starts programs of its own (xprop asks
+    // the X server, and waits for ever on one that never answers): it runs
+    // in a process group of its own, and at the limit the whole group is
+    // killed, not the shell alone, which would leave its programs waiting.
+    query.setChildProcessModifier([] { ::setpgid(0, 0); });
     query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/plain")});
     if (!query.waitForFinished(10000)) {
-        query.kill();
-        query.waitForFinished(1000);
+        const pid_t group = pid_t(query.processId());
+        // The shell's programs lose their parent as it ends: this process
+        // adopts them for the moment and reaps them, so none is left ended
+        // but unreaped, nor handed to a process that may never reap it.
+        int adopting = 0;
+        ::prctl(PR_GET_CHILD_SUBREAPER, &adopting);
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        if (group <= 0 || ::kill(-group, SIGKILL) != 0) query.kill();
+        query.waitForFinished(-1);
+        while (group > 0 && (::waitpid(-group, nullptr, 0) > 0 || errno == EINTR)) {
+        }
+        ::prctl(PR_SET_CHILD_SUBREAPER, adopting);
         return QString();
     }
     if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) return QString();

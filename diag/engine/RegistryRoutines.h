@@ -1,8 +1,9 @@
 #pragma once
 // A registry object that holds a root key and a path: its value and key
-// operations work on KeyRoot + "\" + Subkey below hkey. Another computer's
-// store is neither read nor written: Linux has no remote settings store to
-// connect to, and the hive is a file of this machine.
+// operations work on KeyRoot + "\" + Subkey below hkey, in this machine's
+// settings store (the hive file, opened through the diagnostic's view of
+// it). Another computer's store is neither read nor written: no operation
+// takes a computer's name, so what the report reads is this machine's.
 #include "diag/engine/DiagHive.h"
 
 #include <QList>

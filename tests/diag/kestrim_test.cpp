@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -25,9 +26,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <thread>
 
 namespace {
 
@@ -442,6 +449,14 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     in("route add default via 192.168.50.1 dev eth0 metric 200 onlink");
     in("route add default via 192.168.50.254 dev eth0 metric 100 onlink");
     EXPECT_EQ(network(), (QStringList{"eth0", "192.168.50.2", "255.255.255.0", "192.168.50.254 192.168.50.1"}));
+    // A default route that leaves by no card, with a lower metric, is the
+    // one the kernel takes ("No route to host"): no gateway, no connection.
+    for (const QString kind : {"unreachable", "blackhole", "prohibit"}) {
+        in("route add " + kind + " default metric 10");
+        EXPECT_EQ(network(withType), (QStringList{"eth0", "192.168.50.2", "255.255.255.0", "", "unknown"}))
+            << qPrintable(kind);
+        in("route del " + kind + " default metric 10");
+    }
 
     // Addresses without a route that covers them.
     in("link del eth0");
@@ -468,10 +483,18 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     EXPECT_EQ(network(withType), (QStringList{"eth1", "192.168.7.7", "255.255.255.0", "", "unknown"}));
     in("link del eth1");
     EXPECT_EQ(network(withType), (QStringList{"eth0", "2001:db8:5::10", "64", "2001:db8:5::1", "LAN"}));
+    // So on IPv6: an unreachable default route with a lower metric leaves
+    // no connection.
+    in("-6 route add unreachable default metric 10");
+    EXPECT_EQ(network(withType), (QStringList{"eth0", "2001:db8:5::10", "64", "", "unknown"}));
+    in("-6 route del unreachable default metric 10");
     // A deprecated address, listed before it as the newer one, is not the
     // card's address.
     in("addr add 2001:db8:5::5/64 dev eth0 nodad preferred_lft 0");
     EXPECT_EQ(network(withType), (QStringList{"eth0", "2001:db8:5::10", "64", "2001:db8:5::1", "LAN"}));
+    // Where the card holds no other, the kernel sends from the deprecated one.
+    in("addr del 2001:db8:5::10/64 dev eth0");
+    EXPECT_EQ(network(withType), (QStringList{"eth0", "2001:db8:5::5", "64", "2001:db8:5::1", "LAN"}));
 }
 
 namespace {
@@ -599,6 +622,277 @@ TEST_F(DiagWindow, ADisplayThatNeverAnswersIsNoDisplay) {
     const QStringList lines = screenLines(env, report());
     EXPECT_EQ(lines, (QStringList{"<none>", "<none>", "<none>"})) << qPrintable(lines.join(" | "));
     EXPECT_TRUE(fileBytes(report()).contains("[Graphic Card]\r\n"));
+}
+
+namespace {
+
+// An environment variable set (or unset, for a null value) for one scope,
+// and put back after it.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const QByteArray& value)
+        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedVariable() {
+        if (m_wasSet)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+    bool m_wasSet;
+    QByteArray m_old;
+};
+
+// A Wayland display of the test's own: a socket in a private runtime folder,
+// whose compositor (a thread) takes every connection, reads the client's
+// get_registry and sync requests and answers them as told, or not at all.
+// Messages are words in the machine's byte order: object, size << 16 |
+// opcode, arguments.
+class FakeCompositor {
+public:
+    enum class Answers {
+        Nothing,          // takes the connection and never answers
+        Done,             // the sync callback's done event
+        GlobalsThenDone,  // the registry's globals, then done
+        GlobalsThenError, // the registry's globals, then an error of wl_display
+        Closes,           // closes the connection
+    };
+    explicit FakeCompositor(Answers answers, const QString& name = "wayland-kestrim") : m_name(name) {
+        const QByteArray path = QFile::encodeName(m_dir.filePath(name));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (!m_dir.isValid() || path.size() >= qsizetype(sizeof address.sun_path) ||
+            ::pipe2(m_stop, O_CLOEXEC) != 0)
+            return;
+        std::memcpy(address.sun_path, path.constData(), path.size());
+        m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_listener < 0 ||
+            ::bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_listener, 16) != 0)
+            return;
+        m_thread = std::thread([this, answers] { serve(answers); });
+    }
+    ~FakeCompositor() {
+        if (m_thread.joinable()) {
+            const char stop = 0;
+            (void)!::write(m_stop[1], &stop, 1);
+            m_thread.join();
+        }
+        for (const int fd : {m_listener, m_stop[0], m_stop[1]})
+            if (fd >= 0) ::close(fd);
+    }
+    FakeCompositor(const FakeCompositor&) = delete;
+    FakeCompositor& operator=(const FakeCompositor&) = delete;
+    bool listening() const { return m_thread.joinable(); }
+    QString runtimeDir() const { return m_dir.path(); }
+    QString name() const { return m_name; }
+
+private:
+    static void word(QByteArray& message, quint32 value) {
+        message.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    static void text(QByteArray& message, const QByteArray& value) {
+        word(message, quint32(value.size() + 1));
+        message.append(value);
+        message.append(4 - value.size() % 4, '\0'); // its NUL, padded to a word
+    }
+    static QByteArray message(quint32 object, quint16 opcode, const QByteArray& arguments) {
+        QByteArray m;
+        word(m, object);
+        word(m, quint32(8 + arguments.size()) << 16 | opcode);
+        return m + arguments;
+    }
+    // The answer to get_registry (registry id) and sync (callback id).
+    static QByteArray answer(Answers answers, quint32 registry, quint32 callback) {
+        QByteArray globals;
+        quint32 number = 0;
+        for (const char* interface : {"wl_compositor", "wl_shm", "wl_seat"}) {
+            QByteArray arguments;
+            word(arguments, ++number); // the global's name
+            text(arguments, interface);
+            word(arguments, 1); // its version
+            globals += message(registry, 0, arguments);
+        }
+        QByteArray serial;
+        word(serial, 1);
+        QByteArray error;
+        word(error, 1); // the object at fault: wl_display
+        word(error, 1); // invalid method
+        text(error, "no such request");
+        switch (answers) {
+        case Answers::Done:
+            return message(callback, 0, serial);
+        case Answers::GlobalsThenDone:
+            return globals + message(callback, 0, serial);
+        case Answers::GlobalsThenError:
+            return globals + message(1, 0, error);
+        default:
+            return QByteArray();
+        }
+    }
+    void serve(Answers answers) {
+        QList<int> clients;
+        QHash<int, QByteArray> requests;
+        for (;;) {
+            QList<pollfd> watched{{m_stop[0], POLLIN, 0}, {m_listener, POLLIN, 0}};
+            for (const int client : clients)
+                watched.append({client, POLLIN, 0});
+            if (::poll(watched.data(), nfds_t(watched.size()), -1) < 0) continue;
+            if (watched[0].revents) break;
+            if (watched[1].revents) {
+                const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client >= 0) clients.append(client);
+            }
+            for (qsizetype i = 2; i < watched.size(); ++i) {
+                if (!watched[i].revents) continue;
+                const int client = watched[i].fd;
+                char buffer[256];
+                const ssize_t n = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n <= 0 || answers == Answers::Closes) {
+                    ::close(client);
+                    clients.removeOne(client);
+                    requests.remove(client);
+                    continue;
+                }
+                QByteArray& received = requests[client];
+                received.append(buffer, n);
+                // get_registry (object 1, opcode 1), then sync (opcode 0),
+                // each with its new id, 24 bytes in all; answered once.
+                if (received.size() != 24 || answers == Answers::Nothing) continue;
+                quint32 w[6];
+                std::memcpy(w, received.constData(), sizeof w);
+                if (w[0] == 1 && w[1] == (12u << 16 | 1) && w[3] == 1 && w[4] == 12u << 16) {
+                    const QByteArray reply = answer(answers, w[2], w[5]);
+                    (void)!::send(client, reply.constData(), reply.size(), MSG_NOSIGNAL);
+                }
+            }
+        }
+        for (const int client : clients)
+            ::close(client);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_name;
+    int m_listener = -1;
+    int m_stop[2] = {-1, -1};
+    std::thread m_thread;
+};
+
+} // namespace
+
+// The Wayland display check asks the compositor for a round trip: only the
+// sync's done event, within the limit on the diagnostic's clock, makes a
+// display. A compositor that takes the connection and never answers is a
+// silent one; an error or a closed connection is no display. The clock
+// runs slow where the compositor answers (the answer always comes within
+// the limit) and fast where it never does.
+TEST_F(DiagWindow, AWaylandDisplayIsOneThatAnswersARoundTrip) {
+    using Answers = FakeCompositor::Answers;
+    const struct {
+        const char* layout;
+        Answers answers;
+        bool named; // WAYLAND_DISPLAY names the socket; else it is wayland-0
+        bool reachable;
+        bool silent;
+    } cases[] = {
+        {"the sync answered", Answers::Done, true, true, false},
+        {"the registry's globals, then the sync answered", Answers::GlobalsThenDone, true, true, false},
+        {"wayland-0 without WAYLAND_DISPLAY", Answers::GlobalsThenDone, false, true, false},
+        {"the registry's globals, then an error", Answers::GlobalsThenError, true, false, false},
+        {"the connection closed", Answers::Closes, true, false, false},
+        {"taken and never answered", Answers::Nothing, true, false, true},
+    };
+    for (const auto& c : cases) {
+        const FakeCompositor compositor(c.answers, c.named ? "wayland-kestrim" : "wayland-0");
+        ASSERT_TRUE(compositor.listening()) << c.layout;
+        const ScopedVariable runtime("XDG_RUNTIME_DIR", QFile::encodeName(compositor.runtimeDir()));
+        const ScopedVariable display("WAYLAND_DISPLAY", c.named ? compositor.name().toUtf8() : QByteArray());
+        kestrim::Clock::SetSpeedFactor(c.silent ? 1000 : 0.01);
+        const kestrim::WaylandDisplayCheck check;
+        kestrim::Clock::SetSpeedFactor(1);
+        EXPECT_EQ(check.reachable(), c.reachable) << c.layout;
+        EXPECT_EQ(check.silent(), c.silent) << c.layout;
+    }
+    // No socket there at all.
+    QTemporaryDir empty;
+    const ScopedVariable runtime("XDG_RUNTIME_DIR", QFile::encodeName(empty.path()));
+    const ScopedVariable display("WAYLAND_DISPLAY", "wayland-kestrim");
+    const kestrim::WaylandDisplayCheck check;
+    EXPECT_FALSE(check.reachable());
+    EXPECT_FALSE(check.silent());
+}
+
+// Kestrim's silent run with a compositor that takes the connection and never
+// answers, alone and beside an X server that answers: the run ends after the
+// check's limit and writes the report, on X where X answers. Qt's Wayland
+// platform would wait for that compositor for ever.
+TEST_F(DiagWindow, AWaylandDisplayThatNeverAnswersIsNoDisplay) {
+    const FakeCompositor silent(FakeCompositor::Answers::Nothing);
+    ASSERT_TRUE(silent.listening());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    env.insert("XDG_RUNTIME_DIR", silent.runtimeDir());
+    env.insert("WAYLAND_DISPLAY", silent.name());
+    QStringList lines = screenLines(env, report());
+    EXPECT_EQ(lines, (QStringList{"<none>", "<none>", "<none>"})) << qPrintable(lines.join(" | "));
+    EXPECT_TRUE(fileBytes(report()).contains("[Graphic Card]\r\n"));
+
+    if (!XServer::installed()) GTEST_SKIP() << "Xvfb is not installed";
+    XServer x;
+    ASSERT_TRUE(x.start()) << qPrintable(x.error());
+    env.insert("DISPLAY", x.display());
+    lines = screenLines(env, report());
+    EXPECT_EQ(lines, kXvfbScreen) << qPrintable(lines.join(" | "));
+}
+
+// A platform the caller names in QT_QPA_PLATFORM is checked as Kestrim's own
+// choice is: kept where its display answers, left out where it is silent,
+// and the offscreen platform is the last resort. Qt's X and Wayland
+// platforms would wait for a silent display for ever.
+TEST_F(DiagWindow, ThePlatformTheCallerNamesIsTriedOnlyWhereItsDisplayAnswers) {
+    SilentDisplay silentX;
+    ASSERT_FALSE(silentX.display().isEmpty()) << "no free port for a display";
+    const FakeCompositor silentWayland(FakeCompositor::Answers::Nothing);
+    ASSERT_TRUE(silentWayland.listening());
+    const bool xvfb = XServer::installed();
+    XServer x;
+    if (xvfb) {
+        ASSERT_TRUE(x.start()) << qPrintable(x.error());
+    }
+    const QStringList none{"<none>", "<none>", "<none>"};
+    const struct {
+        const char* platforms;
+        QString display; // "" for none
+        bool wayland;    // WAYLAND_DISPLAY names the silent compositor
+        QStringList lines;
+    } runs[] = {
+        {"xcb", silentX.display(), false, none},         {"wayland", "", true, none},
+        {"wayland;xcb", silentX.display(), true, none},  {"xcb", x.display(), false, kXvfbScreen},
+        {"wayland;xcb", x.display(), true, kXvfbScreen},
+    };
+    for (const auto& r : runs) {
+        if (r.lines == kXvfbScreen && !xvfb) continue; // no X server to show it
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(name);
+        env.insert("QT_QPA_PLATFORM", r.platforms);
+        if (!r.display.isEmpty()) env.insert("DISPLAY", r.display);
+        env.insert("XDG_RUNTIME_DIR", silentWayland.runtimeDir());
+        if (r.wayland) env.insert("WAYLAND_DISPLAY", silentWayland.name());
+        const QStringList lines = screenLines(env, report());
+        EXPECT_EQ(lines, r.lines) << r.platforms << " on " << qPrintable(r.display) << ": "
+                                  << qPrintable(lines.join(" | "));
+    }
 }
 
 // Where a display answers, the warning box for a missing dependency list

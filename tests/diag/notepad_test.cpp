@@ -5,8 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace kestrim;
 
@@ -100,4 +103,27 @@ TEST(DiagNotepad, AnEntryStartsItsProgramWithTheFile) {
     ASSERT_TRUE(command.has_value());
     EXPECT_EQ(command->program, withTerminal.path("x-terminal-emulator"));
     EXPECT_EQ(command->arguments, (QStringList{"-e", withTerminal.path("editor"), file}));
+}
+
+// xdg-mime is a shell script, and a program it waits for (xprop, asking an X
+// server that never answers) does not end when the shell is killed: it
+// stays, blocked, without a parent that waits for it. The query past its
+// limit ends the program with the shell and reaps it: once the query has
+// answered, no such process is left, neither running nor ended unreaped.
+TEST(DiagNotepad, AQueryPastItsLimitEndsWithWhatItStarted) {
+    ProgramsOnPath path({"xdg-mime"});
+    const QString pidFile = path.path("asker.pid");
+    {
+        QFile script(path.path("xdg-mime"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/bin/sh\n/bin/sh -c 'echo $$ > \"$0\"; exec /bin/sleep 600' '" +
+                     QFile::encodeName(pidFile) + "'\n");
+    }
+    EXPECT_EQ(Notepad::DefaultEntryId(), "");
+    QFile file(pidFile);
+    const pid_t asker = file.open(QIODevice::ReadOnly) ? pid_t(file.readAll().trimmed().toInt()) : 0;
+    ASSERT_GT(asker, 0) << "the script's program did not start";
+    const bool left = QFileInfo::exists(QString("/proc/%1").arg(asker));
+    EXPECT_FALSE(left) << "the query's program outlived it";
+    if (left) ::kill(asker, SIGKILL);
 }

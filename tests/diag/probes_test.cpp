@@ -222,7 +222,7 @@ QString defaultRoute(const char* iface, const char* gateway, int metric) {
 
 // A line of /proc/net/ipv6_route: a default route through iface, via
 // gateway ("" for none) at metric; an unreachable one where reject is set.
-QString ipv6DefaultRoute(const char* iface, const char* gateway, int metric, bool reject = false) {
+QString ipv6DefaultRoute(const char* iface, const char* gateway, uint metric, bool reject = false) {
     in6_addr hop{};
     if (*gateway) {
         EXPECT_EQ(::inet_pton(AF_INET6, gateway, &hop), 1) << gateway;
@@ -283,9 +283,17 @@ TEST(DiagProbes, ACardOnIPv6AloneCountsWhereNoIPv4LinkRuns) {
     } cases[] = {
         {"IPv6 alone", false, {linkLocal, global, second}, "", viaEth1, "eth1", "2001:db8:5::10", "64",
          "2001:db8:5::1", "LAN"},
-        // The kernel's unreachable default route (on lo) leaves by no card.
+        // The kernel's unreachable default route (on lo), which ends each
+        // table at the highest metric, leaves by no card.
         {"beside the kernel's unreachable route", false, {linkLocal, global}, "",
-         ipv6DefaultRoute("lo", "", 0, true) + viaEth1, "eth1", "2001:db8:5::10", "64", "2001:db8:5::1", "LAN"},
+         viaEth1 + ipv6DefaultRoute("lo", "", 0xffffffff, true), "eth1", "2001:db8:5::10", "64", "2001:db8:5::1",
+         "LAN"},
+        // An unreachable (prohibit, blackhole) default route with a lower
+        // metric is the one the kernel takes: "No route to host".
+        {"after an unreachable default route with a lower metric", false, {linkLocal, global}, "",
+         ipv6DefaultRoute("lo", "", 10, true) + viaEth1, "eth1", "2001:db8:5::10", "64", "", "unknown"},
+        {"before an unreachable default route with a higher metric", false, {linkLocal, global}, "",
+         viaEth1 + ipv6DefaultRoute("lo", "", 2048, true), "eth1", "2001:db8:5::10", "64", "2001:db8:5::1", "LAN"},
         {"two IPv6 gateways, the higher metric listed first", false, {global}, "",
          viaEth1 + ipv6DefaultRoute("eth1", "fe80::1", 100), "eth1", "2001:db8:5::10", "64",
          "fe80::1 2001:db8:5::1", "LAN"},
@@ -321,6 +329,17 @@ TEST(DiagProbes, ACardOnIPv6AloneCountsWhereNoIPv4LinkRuns) {
          "eth1", "2001:db8:5::10", "64", "2001:db8:5::1", "LAN", globalIn(0x01) + secondIn(0xa0)},
         {"a deprecated temporary address first", false, {linkLocal, global, second}, "", viaEth1, "eth1",
          "2001:db8:5::11", "64", "2001:db8:5::1", "LAN", globalIn(0x21) + secondIn(0x01)},
+        // Where every global address is deprecated the kernel still sends
+        // from one: a deprecated address is the last choice, a stable one
+        // before a temporary one, never one tentative or failed.
+        {"every address deprecated", false, {linkLocal, global, second}, "", viaEth1, "eth1", "2001:db8:5::10",
+         "64", "2001:db8:5::1", "LAN", globalIn(0xa0) + secondIn(0xa0)},
+        {"a deprecated temporary address before a deprecated stable one", false, {linkLocal, global, second}, "",
+         viaEth1, "eth1", "2001:db8:5::11", "64", "2001:db8:5::1", "LAN", globalIn(0x21) + secondIn(0xa0)},
+        {"a tentative address before a deprecated one", false, {linkLocal, global, second}, "", viaEth1, "eth1",
+         "2001:db8:5::11", "64", "2001:db8:5::1", "LAN", globalIn(0xc0) + secondIn(0xa0)},
+        {"deprecated, but tentative or failed", false, {linkLocal, global, second}, "", viaEth1, "", "", "", "",
+         "unknown", globalIn(0xe0) + secondIn(0xa8)},
         // A card whose global addresses are none in use counts no more than
         // one with a link-local address alone.
         {"no global address in use", false, {linkLocal, global, second}, "", viaEth1, "", "", "", "", "unknown",
@@ -349,23 +368,47 @@ TEST(DiagProbes, ACardOnIPv6AloneCountsWhereNoIPv4LinkRuns) {
 
 // A default route that leaves by no card is no connection: the kernel
 // writes an unreachable or prohibit route with the reject flag (0x0200), a
-// blackhole or throw route without it, each with the interface "*".
+// blackhole or throw route without it, each with the interface "*". The
+// kernel takes the default route with the lowest metric first: such a route
+// before a card's default route answers "No route to host", and the card's
+// gateway is never asked; after it, it changes nothing.
 TEST(DiagProbes, ADefaultRouteThatLeavesByNoCardIsNoConnection) {
     FactsFlag facts(true);
     const struct {
         const char* kind;
         const char* flags;
     } routes[] = {{"unreachable", "0201"}, {"prohibit", "0201"}, {"blackhole", "0001"}, {"throw", "0001"}};
+    const QString viaGateway = defaultRoute("eth0", "0132A8C0", 100);
+    const struct {
+        const char* layout;
+        bool card;
+        int metric;
+        const char* gateway;
+        const char* connection;
+    } layouts[] = {
+        {"alone", false, 0, "", "unknown"},
+        {"before the card's default route", true, 10, "", "unknown"},
+        {"after the card's default route", true, 200, "192.168.50.1", "LAN"},
+    };
     for (const auto& r : routes) {
-        QTemporaryDir dir;
-        const QString route = QString("*\t00000000\t00000000\t%1\t0\t0\t0\t00000000\t0\t0\t0\n").arg(r.flags);
-        writeNetRoot(dir.path(), {}, route);
-        const NetInfos n = netInfosOf(dir.path(), {});
-        EXPECT_EQ(n.NICType, "") << r.kind;
-        EXPECT_EQ(n.Gateway, "") << r.kind;
-        ScopedFactsRoot root(dir.path());
-        ScopedAddresses held({});
-        EXPECT_EQ(Internet::GetConnectionType(), "unknown") << r.kind;
+        for (const auto& l : layouts) {
+            QTemporaryDir dir;
+            const QString route = QString("*\t00000000\t00000000\t%1\t0\t0\t%2\t00000000\t0\t0\t0\n")
+                                      .arg(r.flags)
+                                      .arg(l.metric);
+            // Lowest metric first, as the kernel lists them.
+            const QString table = !l.card ? route : l.metric < 100 ? route + viaGateway : viaGateway + route;
+            const QList<InterfaceAddress> held =
+                l.card ? QList<InterfaceAddress>{{"eth0", "192.168.50.2", 24, false}}
+                       : QList<InterfaceAddress>{};
+            writeNetRoot(dir.path(), l.card ? QList<Card>{{"eth0", 2, true, true}} : QList<Card>{}, table);
+            const NetInfos n = netInfosOf(dir.path(), held);
+            EXPECT_EQ(n.NICType, l.card ? "eth0" : "") << r.kind << ", " << l.layout;
+            EXPECT_EQ(n.Gateway, l.gateway) << r.kind << ", " << l.layout;
+            ScopedFactsRoot root(dir.path());
+            ScopedAddresses addresses(held);
+            EXPECT_EQ(Internet::GetConnectionType(), l.connection) << r.kind << ", " << l.layout;
+        }
     }
 }
 
