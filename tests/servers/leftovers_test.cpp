@@ -1,8 +1,11 @@
 // What a test program leaves outside a single test's folders when it does not
 // reach its destructors: removed once it is gone, however it ended, and never
-// while its maker runs.
+// while its maker runs; the servers it started end with it.
 #include "support/leftovers.h"
+
 #include "support/smalldisk.h"
+#include "support/tinyproxy.h"
+#include "support/xserver.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,8 +69,8 @@ TEST(Leftovers, OnlyThoseWhoseMakerIsGoneAreRemoved) {
         {"zhq-test-" + reused + "-Ab12Cd", true, false},
         {"zhq-test-" + mine + "-Ab12Cd", true, true},
         {"zhq-test-" + runningTag + "-Ab12Cd", true, true},
-        {"zhq-test-Ab12Cd", true, true},              // no maker in the name
-        {"zhq-test-12a-34-Ab12Cd", true, true},       // not a tag
+        {"zhq-test-Ab12Cd", true, true},                     // no maker in the name
+        {"zhq-test-12a-34-Ab12Cd", true, true},              // not a tag
         {"zhq-testing-" + endedTag + "-Ab12Cd", true, true}, // another name
         {"zhq-sshd-" + endedTag + "-Ab12Cd", true, true},    // another prefix
     };
@@ -127,35 +130,76 @@ TEST(Leftovers, MountsInALeftoverAreDetachedAndTheirSourcesKept) {
     EXPECT_EQ(kept.readAll(), "stays");
 }
 
+namespace {
+
+// The output of a child test program until it says "ready".
+QByteArray readUntilReady(QProcess& child) {
+    QByteArray output;
+    while (!output.endsWith("ready\n") && child.waitForReadyRead(60000))
+        output += child.readAllStandardOutput();
+    return output;
+}
+
+// The values of the child's lines "<key> <value>".
+QStringList valuesOf(const QByteArray& output, const QString& key) {
+    QStringList values;
+    for (const QString& line : QString::fromLocal8Bit(output).split('\n'))
+        if (line.startsWith(key + ' ')) values << line.mid(key.size() + 1);
+    return values;
+}
+
+} // namespace
+
 TEST(Leftovers, ATestEndedByASignalLeavesNothingOnceItIsGone) {
     // Ctrl-C, CTest's time limit, and a kill that no handler sees.
     for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
         SCOPED_TRACE(strsignal(signal));
         QProcess child;
-        child.start(ZHQ_LEFTOVERS_CHILD, {});
+        child.start(ZHQ_LEFTOVERS_CHILD, {"--gtest_filter=LeftoversChild.WaitsForTheSignalThatEndsIt"});
         ASSERT_TRUE(child.waitForStarted());
-        QByteArray output;
-        while (!output.endsWith("ready\n") && child.waitForReadyRead(60000))
-            output += child.readAllStandardOutput();
-        ASSERT_TRUE(output.endsWith("ready\n")) << output.constData() << child.readAllStandardError().constData();
-        QStringList folders;
-        for (const QString& line : QString::fromLocal8Bit(output).split('\n'))
-            if (line.startsWith("folder ")) folders << line.mid(7);
+        const QByteArray output = readUntilReady(child);
+        ASSERT_TRUE(output.endsWith("ready\n"))
+            << output.constData() << child.readAllStandardError().constData();
+        const QStringList folders = valuesOf(output, "folder");
         ASSERT_FALSE(folders.isEmpty());
         for (const QString& path : folders)
             EXPECT_TRUE(QFileInfo(path).isDir()) << qPrintable(path);
+        // Its servers ("<name> <pid>"), which would keep their display or
+        // port for good.
+        struct Server {
+            QString name;
+            QString tag;
+        };
+        QList<Server> servers;
+        for (const QString& server : valuesOf(output, "server")) {
+            servers << Server{server.section(' ', 0, 0),
+                              zhqtest::processTag(pid_t(server.section(' ', 1).toLongLong()))};
+            ASSERT_FALSE(servers.last().tag.isEmpty()) << qPrintable(server);
+        }
+        ASSERT_EQ(servers.size(), int(XServer::installed()) + int(QFileInfo::exists(Tinyproxy::kBinary)))
+            << output.constData();
+        const auto runs = [](const Server& server) {
+            return zhqtest::processTag(pid_t(server.tag.section('-', 0, 0).toLongLong())) == server.tag;
+        };
 
         ::kill(pid_t(child.processId()), signal);
         ASSERT_TRUE(child.waitForFinished(60000));
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
         EXPECT_EQ(child.exitCode(), signal);
-        // The child's watcher removes them once the child is gone.
+        // The child's watcher removes them once the child is gone, and its
+        // servers end with it.
         const auto anyLeft = [&] {
-            return std::any_of(folders.begin(), folders.end(), [](const QString& path) { return QFileInfo::exists(path); });
+            return std::any_of(folders.begin(), folders.end(),
+                               [](const QString& path) { return QFileInfo::exists(path); }) ||
+                   std::any_of(servers.begin(), servers.end(), runs);
         };
         for (int i = 0; i < 600 && anyLeft(); ++i)
             QThread::msleep(100);
         for (const QString& path : folders)
             EXPECT_FALSE(QFileInfo::exists(path)) << qPrintable(path);
+        for (const Server& server : servers) {
+            EXPECT_FALSE(runs(server)) << qPrintable(server.name) << " outlived its test program";
+            if (runs(server)) ::kill(pid_t(server.tag.section('-', 0, 0).toLongLong()), SIGTERM);
+        }
     }
 }
