@@ -50,3 +50,9 @@ TEST(LeftoversChild, WaitsForTheSignalThatEndsIt) {
     }
     waitForTheEnd();
 }
+
+// Its sandbox alone.
+TEST(LeftoversChild, ShowsItsSandboxAndWaits) {
+    std::printf("folder %s\n", qPrintable(sandbox()));
+    waitForTheEnd();
+}

@@ -1,8 +1,10 @@
 // What a test program leaves outside a single test's folders when it does not
 // reach its destructors: removed once it is gone, however it ended, and never
-// while its maker runs; the servers it started end with it.
+// while its maker runs, in this pid namespace or another; the servers it
+// started end with it.
 #include "support/leftovers.h"
 
+#include "support/childend.h"
 #include "support/smalldisk.h"
 #include "support/tinyproxy.h"
 #include "support/xserver.h"
@@ -11,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -55,9 +59,18 @@ TEST(Leftovers, OnlyThoseWhoseMakerIsGoneAreRemoved) {
     ASSERT_FALSE(endedTag.isEmpty());
     ended.end();
     const QString mine = zhqtest::processTag();
+    const QString space = mine.section('@', 1);
+    ASSERT_FALSE(space.isEmpty()) << qPrintable(mine);
     // This process's id with another start time: a killed process whose id
     // went to another one.
-    const QString reused = QString::number(::getpid()) + "-" + QString::number(mine.section('-', 1).toLongLong() + 1);
+    const QString reused = QString::number(::getpid()) + "-" +
+                           QString::number(mine.section('-', 1).section('@', 0, 0).toLongLong() + 1) + "@" +
+                           space;
+    // The ended process's id and start time, counted in another pid
+    // namespace (a container's run: there the id names another process), and
+    // named without a namespace.
+    const QString elsewhere = endedTag.section('@', 0, 0) + "@" + QString::number(space.toULongLong() + 1);
+    const QString unplaced = endedTag.section('@', 0, 0);
 
     const struct {
         QString name;
@@ -69,6 +82,11 @@ TEST(Leftovers, OnlyThoseWhoseMakerIsGoneAreRemoved) {
         {"zhq-test-" + reused + "-Ab12Cd", true, false},
         {"zhq-test-" + mine + "-Ab12Cd", true, true},
         {"zhq-test-" + runningTag + "-Ab12Cd", true, true},
+        {"zhq-test-" + elsewhere + "-Ab12Cd", true, true},
+        {"zhq-test-" + elsewhere, false, true},
+        {"zhq-test-" + unplaced + "-Ab12Cd", true, true},
+        {"zhq-test-" + unplaced, false, true},
+        {"zhq-test-" + endedTag + "x-Ab12Cd", true, true},   // not a namespace
         {"zhq-test-Ab12Cd", true, true},                     // no maker in the name
         {"zhq-test-12a-34-Ab12Cd", true, true},              // not a tag
         {"zhq-testing-" + endedTag + "-Ab12Cd", true, true}, // another name
@@ -202,4 +220,55 @@ TEST(Leftovers, ATestEndedByASignalLeavesNothingOnceItIsGone) {
             if (runs(server)) ::kill(pid_t(server.tag.section('-', 0, 0).toLongLong()), SIGTERM);
         }
     }
+}
+
+// A run in a container sharing /tmp with this one counts its process ids in
+// a pid namespace of its own: there this run's id names another process, or
+// none, and this run's namespace knows nothing of the other's ids. Neither
+// removes the other's live folders.
+TEST(Leftovers, RunsInTwoPidNamespacesKeepEachOthersLiveFolders) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a pid namespace of its own (unshare --pid) needs root";
+    if (QStandardPaths::findExecutable("unshare").isEmpty())
+        GTEST_SKIP() << "unshare is not installed (Debian package util-linux)";
+    // The folder both runs share, as they share /tmp.
+    QTemporaryDir shared;
+    ASSERT_TRUE(shared.isValid());
+    const QString ours = shared.filePath("zhq-test-" + zhqtest::processTag() + "-Ab12Cd");
+    ASSERT_TRUE(QDir().mkpath(ours));
+    Sleeper ended;
+    const QString endedTag = ended.tag();
+    ended.end();
+    const QString left = shared.filePath("zhq-test-" + endedTag + "-Ab12Cd");
+    ASSERT_TRUE(QDir().mkpath(left));
+
+    // The other run: a test program that sweeps the shared folder as it
+    // starts, in a pid namespace of its own. Its /run is a folder of its own
+    // too: the machine's, where other runs keep their session roots, stays
+    // out of the test's reach. It ends with this test (unshare's child ends
+    // with unshare).
+    QProcess other;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TMPDIR", shared.path());
+    other.setProcessEnvironment(environment);
+    ASSERT_EQ(zhqtest::endWithThisProgram(other), QString());
+    other.start("unshare", {"--pid", "--fork", "--mount-proc", "--kill-child", "sh", "-c",
+                            "mount -t tmpfs zhq-test /run && exec \"$0\" \"$@\"", ZHQ_LEFTOVERS_CHILD,
+                            "--gtest_filter=LeftoversChild.ShowsItsSandboxAndWaits"});
+    ASSERT_TRUE(other.waitForStarted());
+    const QByteArray output = readUntilReady(other);
+    ASSERT_TRUE(output.endsWith("ready\n")) << output.constData() << other.readAllStandardError().constData();
+    const QStringList theirs = valuesOf(output, "folder");
+    ASSERT_EQ(theirs.size(), 1) << output.constData();
+    EXPECT_EQ(QFileInfo(theirs.first()).absolutePath(), QFileInfo(shared.path()).absoluteFilePath());
+
+    // Its start-up sweep left this run's live folder; this run's sweep
+    // leaves its live folder, and removes only what a process of this
+    // namespace left.
+    EXPECT_TRUE(QFileInfo(ours).isDir()) << "the other namespace's sweep removed " << qPrintable(ours);
+    const QStringList removed = zhqtest::removeLeftovers(shared.path(), "zhq-test-");
+    EXPECT_TRUE(QFileInfo(theirs.first()).isDir()) << "this sweep removed " << qPrintable(theirs.first());
+    EXPECT_EQ(removed.join('\n').toStdString(), left.toStdString());
+
+    other.kill();
+    other.waitForFinished();
 }
