@@ -27,9 +27,11 @@
 
 namespace {
 
-// A running process of its own (not this test program), ended with the test.
+// A running process of its own (not this test program), ended with the test
+// and with this program.
 struct Sleeper {
     Sleeper() {
+        zhqtest::endWithThisProgram(process);
         process.start("sleep", {"600"});
         process.waitForStarted();
     }
@@ -230,6 +232,14 @@ TEST(Leftovers, RunsInTwoPidNamespacesKeepEachOthersLiveFolders) {
     if (::geteuid() != 0) GTEST_SKIP() << "a pid namespace of its own (unshare --pid) needs root";
     if (QStandardPaths::findExecutable("unshare").isEmpty())
         GTEST_SKIP() << "unshare is not installed (Debian package util-linux)";
+    {
+        QProcess probe;
+        probe.start("unshare", {"--pid", "--fork", "--mount-proc", "true"});
+        if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit ||
+            probe.exitCode() != 0)
+            GTEST_SKIP() << "pid namespaces cannot be made here: "
+                         << probe.readAllStandardError().trimmed().constData();
+    }
     // The folder both runs share, as they share /tmp.
     QTemporaryDir shared;
     ASSERT_TRUE(shared.isValid());
