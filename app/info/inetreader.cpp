@@ -12,6 +12,10 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
+
+#include <memory>
+#include <mutex>
 
 namespace inet {
 namespace {
@@ -43,27 +47,52 @@ void noteHttpThread(const QNetworkReply* reply, QPointer<QThread>& thread) {
     if (!thread && from && from->thread() != reply->thread()) thread = from->thread();
 }
 
-// Waits until the manager's thread has handled what a read left it: the end
-// of an aborted read, the deletion of the read's objects there. Each round
-// goes behind what was sent to the thread before it, the next one behind
-// what that sent on. Without it, the manager would end that thread with the
-// read's objects still queued for deletion there, never to be freed.
-void settleHttpThread(QThread* thread) {
-    if (!thread || !thread->isRunning()) return;
+// Where the manager's thread answers a settle round: the settle's event loop
+// while it waits, nobody once it has given up.
+struct SettleAnswer {
+    std::mutex mutex;
+    QEventLoop* loop = nullptr;
+};
+
+} // namespace
+
+bool SettleThread(QThread* thread, int limitMs) {
+    if (!thread || !thread->isRunning()) return true;
     const Clock::WaitScope wait;
+    QEventLoop loop;
+    const auto answer = std::make_shared<SettleAnswer>();
+    answer->loop = &loop;
     QObject* marker = new QObject;
     marker->moveToThread(thread);
-    QEventLoop loop;
-    for (int round = 0; round < 3; ++round) {
+    // Real time: the program clock runs fast or stands still in tests, and a
+    // thread that handles what was sent to it takes far less on any machine.
+    bool late = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
+        late = true;
+        loop.quit();
+    });
+    limit.start(limitMs);
+    for (int round = 0; round < 3 && !late; ++round) {
         QMetaObject::invokeMethod(
-            marker, [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); },
+            marker,
+            [answer] {
+                const std::lock_guard lock(answer->mutex);
+                if (answer->loop)
+                    QMetaObject::invokeMethod(answer->loop, &QEventLoop::quit, Qt::QueuedConnection);
+            },
             Qt::QueuedConnection);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
+    {
+        // A round answered after the limit finds nobody.
+        const std::lock_guard lock(answer->mutex);
+        answer->loop = nullptr;
+    }
     marker->deleteLater();
+    return !late;
 }
-
-} // namespace
 
 bool IsWebAddress(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
@@ -98,7 +127,8 @@ Reply Get(const QUrl& url, qint64 limitMs, qint64 maxBytes) {
         timedOut = true;
         reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &loop, [&] { noteHttpThread(reply, httpThread); });
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &loop,
+                     [&] { noteHttpThread(reply, httpThread); });
     QObject::connect(reply, &QNetworkReply::requestSent, &loop, [&] { noteHttpThread(reply, httpThread); });
     QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
         noteHttpThread(reply, httpThread);
@@ -157,7 +187,7 @@ Reply Get(const QUrl& url, qint64 limitMs, qint64 maxBytes) {
     // the rest in the manager's thread.
     if (!reply->isFinished()) reply->abort();
     delete reply;
-    settleHttpThread(httpThread);
+    SettleThread(httpThread);
     return result;
 }
 

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QUrl>
 
+class QThread;
+
 namespace inet {
 
 struct Reply {
@@ -41,5 +43,20 @@ Reply Get(const QUrl& url, qint64 limitMs = kDefaultLimitMs, qint64 maxBytes = k
 
 // True for an absolute http or https address with a host.
 bool IsWebAddress(const QUrl& url);
+
+// Real milliseconds SettleThread waits at most: the read it settles is over,
+// and what it left the thread takes far less on any machine.
+inline constexpr int kSettleLimitMs = 3000;
+
+// Waits until the manager's thread has handled what a read left it: the end
+// of an aborted read, the deletion of the read's objects there. Each round
+// goes behind what was sent to the thread before it, the next one behind
+// what that sent on. Without it, the manager would end that thread with the
+// read's objects still queued for deletion there, never to be freed. Events
+// of this thread, but for user input, are handled meanwhile. A thread that
+// does not answer within limitMs real milliseconds is left to itself (false),
+// so a stuck thread never holds up the caller for good. Get calls it as it
+// returns.
+bool SettleThread(QThread* thread, int limitMs = kSettleLimitMs);
 
 } // namespace inet

@@ -80,6 +80,9 @@ TEST_F(FastClock, WaitSleepsWithoutEventsAndWatchLoopStopsOnLimit) {
     }
     EXPECT_TRUE(fired);
 
+    // A loop whose child ends first stops on that, however long the machine
+    // takes between two rounds: the clock stands still meanwhile.
+    zhqtest::HeldClock held;
     int rounds = 0;
     EXPECT_FALSE(Clock::WaitWhile([&] { return ++rounds < 3; }, 90));
     EXPECT_EQ(rounds, 3);

@@ -5,8 +5,12 @@
 #include "support/heldclock.h"
 #include "support/loopback_http.h"
 
+#include <QCoreApplication>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using Outcome = inet::Reply::Outcome;
@@ -123,5 +127,41 @@ TEST(InetReader, ContentLengthsThatDisagreeAreRefused) {
             EXPECT_TRUE(reply.body.isEmpty());
             EXPECT_TRUE(reply.error.contains("Content-Length")) << reply.error.toStdString();
         }
+    }
+}
+
+// What a read leaves its manager's thread is waited for, but a thread that
+// does not answer holds the caller up only until the limit, and its late
+// answer finds nothing freed.
+TEST(InetReader, SettlingAThreadThatDoesNotAnswerEndsAtTheLimit) {
+    const struct {
+        const char* name;
+        bool stuck;
+        int limitMs;
+    } cases[] = {{"answering", false, 60000}, {"stuck", true, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QThread thread;
+        thread.start();
+        auto* inThread = new QObject;
+        inThread->moveToThread(&thread);
+        QObject::connect(&thread, &QThread::finished, inThread, &QObject::deleteLater);
+        QSemaphore release;
+        if (c.stuck)
+            QMetaObject::invokeMethod(
+                inThread, [&] { release.acquire(); }, Qt::QueuedConnection);
+        // Without a limit the settle would wait for good: the thread is freed
+        // after 20 s (the settle's event loop lets the timer pass), and the
+        // settle then answers that it settled.
+        QTimer freeing;
+        freeing.setSingleShot(true);
+        QObject::connect(&freeing, &QTimer::timeout, [&] { release.release(); });
+        freeing.start(20000);
+        EXPECT_EQ(inet::SettleThread(&thread, c.limitMs), !c.stuck);
+        freeing.stop();
+        release.release();
+        thread.quit();
+        ASSERT_TRUE(thread.wait(60000));
+        QCoreApplication::processEvents(); // a late answer, if one were sent here
     }
 }

@@ -1,7 +1,9 @@
-// Child program of the leftovers test: a test that makes its folders (its
-// sandbox and, where the sshd fixture can run, a session root below /run),
-// prints them, then waits for the signal that ends it.
+// Child program of the leftovers tests, run with one of its tests chosen
+// (--gtest_filter): a test that makes what a test program makes beyond a
+// single test's folders, prints it, then waits for the signal that ends it.
 #include "support/sshd_fixture.h"
+#include "support/tinyproxy.h"
+#include "support/xserver.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,16 +12,47 @@
 #include <cstdio>
 #include <unistd.h>
 
+namespace {
+
+// The sandbox, which holds the temporary folder (support/testmain.cpp).
+QString sandbox() {
+    return QFileInfo(qEnvironmentVariable("TMPDIR")).absolutePath();
+}
+
+[[noreturn]] void waitForTheEnd() {
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+} // namespace
+
+// Its sandbox, a session root below /run where the sshd fixture can run, and
+// the servers that are installed: an X server and a proxy.
 TEST(LeftoversChild, WaitsForTheSignalThatEndsIt) {
-    // The sandbox holds the temporary folder (support/testmain.cpp).
-    QStringList folders{QFileInfo(qEnvironmentVariable("TMPDIR")).absolutePath()};
+    QStringList folders{sandbox()};
     zhqtest::SshdFixture sshd;
     if (zhqtest::SshdFixture::skipReason().isEmpty() && sshd.serveFile("/var/log/messages", "x\n"))
         folders << QDir::cleanPath(sshd.localPath("/"));
     for (const QString& folder : folders)
         std::printf("folder %s\n", qPrintable(folder));
-    std::printf("ready\n");
-    std::fflush(stdout);
-    for (;;)
-        ::pause();
+    XServer x;
+    if (XServer::installed()) {
+        ASSERT_TRUE(x.start()) << qPrintable(x.error());
+        std::printf("server Xvfb %lld\n", x.processId());
+    }
+    Tinyproxy proxy;
+    if (QFileInfo::exists(Tinyproxy::kBinary)) {
+        const QString reason = proxy.start();
+        ASSERT_TRUE(reason.isEmpty()) << qPrintable(reason);
+        std::printf("server tinyproxy %lld\n", proxy.processId());
+    }
+    waitForTheEnd();
+}
+
+// Its sandbox alone.
+TEST(LeftoversChild, ShowsItsSandboxAndWaits) {
+    std::printf("folder %s\n", qPrintable(sandbox()));
+    waitForTheEnd();
 }

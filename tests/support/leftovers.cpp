@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,8 +22,11 @@ namespace {
 // The start time of a running process (field 22 of /proc/<pid>/stat, clock
 // ticks since boot): with the id it names one process, even once the id is
 // reused. Empty for a process that ended and waits to be collected (Z, X).
+// This process reads its own through /proc/self, which names it whatever
+// namespace /proc lists.
 QString startTime(pid_t pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile stat(pid == ::getpid() ? QStringLiteral("/proc/self/stat")
+                                 : QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) return QString();
     const QByteArray text = stat.readAll();
     // The command name in parentheses may hold blanks: count after its end.
@@ -32,23 +37,57 @@ QString startTime(pid_t pid) {
     return QString::fromLatin1(fields.at(19));
 }
 
-// The tag in `name` after `prefix`, or empty when the name is not one the
-// suite gives.
-QString tagOf(const QString& name, const QString& prefix) {
-    if (!name.startsWith(prefix)) return QString();
-    const QStringList parts = name.mid(prefix.size()).split(QLatin1Char('-'));
-    if (parts.size() < 2) return QString();
-    for (int i = 0; i < 2; ++i) {
-        const QString& number = parts.at(i);
-        if (number.isEmpty() || !std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit(); }))
-            return QString();
-    }
-    return parts.at(0) + QLatin1Char('-') + parts.at(1);
+// The pid namespace this process's ids count in: the inode of
+// /proc/self/ns/pid. Empty when it cannot be read.
+QString pidNamespace() {
+    struct stat info {};
+    if (::stat("/proc/self/ns/pid", &info) != 0) return QString();
+    return QString::number(quint64(info.st_ino));
 }
 
-bool makerRuns(const QString& tag) {
-    const pid_t pid = pid_t(tag.section(QLatin1Char('-'), 0, 0).toLongLong());
-    return pid > 0 && processTag(pid) == tag;
+// True when /proc lists the processes of this process's own pid namespace
+// (it names this process by the id getpid() gives): only then does a process
+// id of this namespace find its process there.
+bool procIsThisNamespace() {
+    return QFileInfo(QStringLiteral("/proc/self")).symLinkTarget() ==
+           QStringLiteral("/proc/%1").arg(::getpid());
+}
+
+bool isNumber(const QString& text) {
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+}
+
+// A maker as the suite names it: "<pid>-<start>@<namespace>".
+struct Maker {
+    QString pid;
+    QString start;
+    QString pidNamespace;
+    QString tag() const { return pid + QLatin1Char('-') + start + QLatin1Char('@') + pidNamespace; }
+};
+
+// The maker in `name` after `prefix`. Nothing for a name the suite does not
+// give, and for one that names no namespace ("<pid>-<start>" alone): its
+// process id may count in any namespace, so no lookup proves its maker gone.
+std::optional<Maker> makerOf(const QString& name, const QString& prefix) {
+    if (!name.startsWith(prefix)) return std::nullopt;
+    const QStringList parts = name.mid(prefix.size()).split(QLatin1Char('-'));
+    if (parts.size() < 2) return std::nullopt;
+    const QStringList startAndNamespace = parts.at(1).split(QLatin1Char('@'));
+    if (startAndNamespace.size() != 2) return std::nullopt;
+    const Maker maker{parts.at(0), startAndNamespace.at(0), startAndNamespace.at(1)};
+    if (!isNumber(maker.pid) || !isNumber(maker.start) || !isNumber(maker.pidNamespace)) return std::nullopt;
+    return maker;
+}
+
+// True only when the maker is provably gone: it counted in this pid
+// namespace, and its id names no process of its start time here. A process
+// of another namespace is looked up nowhere: its id means another process
+// here, or none.
+bool makerIsGone(const Maker& maker) {
+    const QString here = pidNamespace();
+    if (here.isEmpty() || maker.pidNamespace != here || !procIsThisNamespace()) return false;
+    const pid_t pid = pid_t(maker.pid.toLongLong());
+    return pid > 0 && processTag(pid) != maker.tag();
 }
 
 // The mount points of this mount namespace, as /proc/self/mountinfo lists
@@ -81,7 +120,8 @@ bool detachMounts(const QString& path) {
     QStringList below;
     for (const QString& point : mountPoints())
         if (point == path || point.startsWith(path + QLatin1Char('/'))) below << point;
-    std::sort(below.begin(), below.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    std::sort(below.begin(), below.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
     below.removeDuplicates();
     bool detached = true;
     for (const QString& point : below)
@@ -94,22 +134,22 @@ bool detachMounts(const QString& path) {
 QString processTag(pid_t pid) {
     if (pid <= 0) pid = ::getpid();
     const QString start = startTime(pid);
-    return start.isEmpty() ? QString() : QStringLiteral("%1-%2").arg(pid).arg(start);
+    const QString space = pidNamespace();
+    if (start.isEmpty() || space.isEmpty()) return QString();
+    return QStringLiteral("%1-%2@%3").arg(pid).arg(start, space);
 }
 
 QStringList removeLeftovers(const QString& folder, const QString& prefix) {
     QStringList removed;
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::System | QDir::Hidden |
-                                                                    QDir::NoDotAndDotDot);
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        {prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
-        const QString tag = tagOf(entry.fileName(), prefix);
-        if (tag.isEmpty()) continue;
-        if (makerRuns(tag)) continue;
+        const std::optional<Maker> maker = makerOf(entry.fileName(), prefix);
+        if (!maker || !makerIsGone(*maker)) continue;
         const QString path = entry.absoluteFilePath();
         if (!detachMounts(path)) continue;
-        const bool gone = entry.isDir() && !entry.isSymLink() ? QDir(path).removeRecursively()
-                                                              : QFile::remove(path);
+        const bool gone =
+            entry.isDir() && !entry.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
         if (gone) removed << path;
     }
     return removed;

@@ -1,5 +1,6 @@
 #include "support/sshd_fixture.h"
 
+#include "support/childend.h"
 #include "support/leftovers.h"
 
 #include <QDir>
@@ -16,8 +17,6 @@
 #include <cstdlib>
 
 #include <pwd.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -319,7 +318,8 @@ bool SshdFixture::launch() {
         m_sshd.setStandardErrorFile(logFile, QIODevice::Append);
         m_sshd.setStandardInputFile(QProcess::nullDevice());
         // The server ends with the test program, however that ends.
-        m_sshd.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        m_error = endWithThisProgram(m_sshd);
+        if (!m_error.isEmpty()) return false;
         m_sshd.start(QString::fromLatin1(kSshd),
                      {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"),
                       m_work->filePath(QStringLiteral("sshd_config"))});

@@ -1,5 +1,7 @@
 #include "tinyproxy.h"
 
+#include "support/childend.h"
+
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -29,6 +31,9 @@ QString Tinyproxy::start() {
         return QStringLiteral("the configuration can not be written");
     file.close();
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    // It ends with the test program, however that ends: a proxy left running
+    // keeps its port.
+    if (const QString reason = zhqtest::endWithThisProgram(m_process); !reason.isEmpty()) return reason;
     m_process.start(kBinary, {"-d", "-c", m_dir.filePath("tinyproxy.conf")});
     if (!m_process.waitForStarted(5000))
         return QStringLiteral("tinyproxy did not start: %1").arg(m_process.errorString());

@@ -17,6 +17,8 @@ public:
     QString proxyText() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
     // What it has written so far (its log goes to its output).
     QByteArray log() { return m_process.readAll(); }
+    // Its process id (0 when it does not run).
+    qint64 processId() const { return m_process.processId(); }
 
 private:
     QTemporaryDir m_dir;

@@ -1,8 +1,11 @@
 #pragma once
 // A private X server (Xvfb) for one test, on a display number it takes
-// itself; stopped when the test ends. By default it does not reset when its
-// last client leaves: a program that connects during a reset (Kestrim's
-// display check, each xdotool call) is refused.
+// itself; stopped when the test ends, and with the test program however that
+// ends (support/childend.h), so that no display stays taken. By default it
+// does not reset when its last client leaves: a program that connects during
+// a reset (Kestrim's display check, each xdotool call) is refused.
+#include "support/childend.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -20,9 +23,12 @@ public:
     // False when it did not start; error() says why. lifetime: how the
     // server ends its session when the last client leaves.
     bool start(const QStringList& lifetime = {"-noreset"}) {
+        m_error = zhqtest::endWithThisProgram(m_server);
+        if (!m_error.isEmpty()) return false;
         // Xvfb writes the display number it took on standard output.
         m_server.start(QStandardPaths::findExecutable("Xvfb"),
-                       QStringList{"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"} + lifetime);
+                       QStringList{"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"} +
+                           lifetime);
         if (!m_server.waitForStarted()) return false;
         QByteArray number;
         for (int i = 0; i < 600 && !number.contains('\n') && m_server.state() == QProcess::Running; ++i) {
@@ -35,7 +41,11 @@ public:
     }
     // The display's name (":N").
     QString display() const { return m_display; }
-    QString error() { return QString::fromLocal8Bit(m_server.readAllStandardError()); }
+    QString error() {
+        return m_error.isEmpty() ? QString::fromLocal8Bit(m_server.readAllStandardError()) : m_error;
+    }
+    // The server's process id (0 when it does not run).
+    qint64 processId() const { return m_server.processId(); }
     // The environment of a program shown on this server.
     QProcessEnvironment environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -48,4 +58,5 @@ public:
 private:
     QProcess m_server;
     QString m_display;
+    QString m_error;
 };
