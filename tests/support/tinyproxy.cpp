@@ -32,8 +32,10 @@ QString Tinyproxy::start() {
     file.close();
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     // It ends with the test program, however that ends: a proxy left running
-    // keeps its port.
-    if (const QString reason = zhqtest::endWithThisProgram(m_process); !reason.isEmpty()) return reason;
+    // keeps its port. Killed: its end on SIGTERM may wait for a connection
+    // that never comes, and it leaves nothing but files in the test's folder.
+    if (const QString reason = zhqtest::endWithThisProgram(m_process, SIGKILL); !reason.isEmpty())
+        return reason;
     m_process.start(kBinary, {"-d", "-c", m_dir.filePath("tinyproxy.conf")});
     if (!m_process.waitForStarted(5000))
         return QStringLiteral("tinyproxy did not start: %1").arg(m_process.errorString());
