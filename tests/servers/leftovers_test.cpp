@@ -61,18 +61,18 @@ TEST(Leftovers, OnlyThoseWhoseMakerIsGoneAreRemoved) {
     ASSERT_FALSE(endedTag.isEmpty());
     ended.end();
     const QString mine = zhqtest::processTag();
-    const QString space = mine.section('@', 1);
+    const QString space = mine.section('.', 1);
     ASSERT_FALSE(space.isEmpty()) << qPrintable(mine);
     // This process's id with another start time: a killed process whose id
     // went to another one.
     const QString reused = QString::number(::getpid()) + "-" +
-                           QString::number(mine.section('-', 1).section('@', 0, 0).toLongLong() + 1) + "@" +
+                           QString::number(mine.section('-', 1).section('.', 0, 0).toLongLong() + 1) + "." +
                            space;
     // The ended process's id and start time, counted in another pid
     // namespace (a container's run: there the id names another process), and
     // named without a namespace.
-    const QString elsewhere = endedTag.section('@', 0, 0) + "@" + QString::number(space.toULongLong() + 1);
-    const QString unplaced = endedTag.section('@', 0, 0);
+    const QString elsewhere = endedTag.section('.', 0, 0) + "." + QString::number(space.toULongLong() + 1);
+    const QString unplaced = endedTag.section('.', 0, 0);
 
     const struct {
         QString name;

@@ -57,12 +57,13 @@ bool isNumber(const QString& text) {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
 }
 
-// A maker as the suite names it: "<pid>-<start>@<namespace>".
+// A maker as the suite names it: "<pid>-<start>.<namespace>" (characters a
+// path takes without quoting, so the sandbox's paths need none either).
 struct Maker {
     QString pid;
     QString start;
     QString pidNamespace;
-    QString tag() const { return pid + QLatin1Char('-') + start + QLatin1Char('@') + pidNamespace; }
+    QString tag() const { return pid + QLatin1Char('-') + start + QLatin1Char('.') + pidNamespace; }
 };
 
 // The maker in `name` after `prefix`. Nothing for a name the suite does not
@@ -72,7 +73,7 @@ std::optional<Maker> makerOf(const QString& name, const QString& prefix) {
     if (!name.startsWith(prefix)) return std::nullopt;
     const QStringList parts = name.mid(prefix.size()).split(QLatin1Char('-'));
     if (parts.size() < 2) return std::nullopt;
-    const QStringList startAndNamespace = parts.at(1).split(QLatin1Char('@'));
+    const QStringList startAndNamespace = parts.at(1).split(QLatin1Char('.'));
     if (startAndNamespace.size() != 2) return std::nullopt;
     const Maker maker{parts.at(0), startAndNamespace.at(0), startAndNamespace.at(1)};
     if (!isNumber(maker.pid) || !isNumber(maker.start) || !isNumber(maker.pidNamespace)) return std::nullopt;
@@ -136,7 +137,7 @@ QString processTag(pid_t pid) {
     const QString start = startTime(pid);
     const QString space = pidNamespace();
     if (start.isEmpty() || space.isEmpty()) return QString();
-    return QStringLiteral("%1-%2@%3").arg(pid).arg(start, space);
+    return QStringLiteral("%1-%2.%3").arg(pid).arg(start, space);
 }
 
 QStringList removeLeftovers(const QString& folder, const QString& prefix) {

@@ -2,7 +2,7 @@
 // What a test program makes outside the folders of a single test (its
 // sandbox below the temporary folder, the sshd fixture's session roots below
 // /run, network namespaces) carries the maker's tag in its name:
-// <prefix><pid>-<start>@<pidns>-..., the process id, its start time and the
+// <prefix><pid>-<start>.<pidns>-..., the process id, its start time and the
 // pid namespace the id counts in. Destructors remove these as a test ends. A
 // test program that ends otherwise (Ctrl-C, CTest's time limit, a crash, a
 // kill) leaves them to a watcher process it starts first, which removes them
@@ -21,7 +21,7 @@
 
 namespace zhqtest {
 
-// "<pid>-<start>@<pidns>" of a running process (this one by default), its id
+// "<pid>-<start>.<pidns>" of a running process (this one by default), its id
 // as this process sees it and this process's pid namespace; empty when no
 // such process runs (a zombie included).
 QString processTag(pid_t pid = 0);
