@@ -165,9 +165,8 @@ void onlineLookup(frmLinuxEventProperties& form, const QString& sSource, const Q
     const QString header = fnOnlineSourceHeader(sSource);
     if (!alive) return;
     form.lbSourceHeader->setText(header);
-    const QString description = fnOnlineSourceDescription(sSource);
+    fnOnlineSourceDescription(sSource); // shows the description itself
     if (!alive) return;
-    form.txtbSourceDesc->setPlainText(description);
     if (fnSourceIcon(logtext::toAnsi(sSource)) == kUnlistedSourceIcon)
         DownloadWebPicture(pictureAddress, picturePath);
 }

@@ -47,8 +47,8 @@ QString GetURLSource(const QUrl& Pfad);
 QString GetURLSourceLine(const QUrl& Pfad, qint32 Zeile);
 
 // The online headline and description; they set the star and the submit
-// button of the details window, and the description keeps a first hit in the
-// cache.
+// button of the details window. The description also shows its text (or the
+// not-found text) in the window before a first hit is kept in the cache.
 QString fnOnlineSourceHeader(const QString& strSource);
 QString fnOnlineSourceDescription(const QString& strSource);
 
