@@ -73,7 +73,8 @@ struct ButtonPixels {
     QImage image;
     QColor background;
 
-    // Colours compare by their RGB value (a palette's colour may carry another spec).
+    // Colours compare by their RGB value: a palette's colour may be held in
+    // another of Qt's colour models (HSV, CMYK) and then differs from an RGB one.
     QColor at(int x, int y) const { return QColor(image.pixel(x, y)); }
 
     // Where the caption's pixels lie (anything but the background, inside
