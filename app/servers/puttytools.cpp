@@ -31,7 +31,8 @@ bool plainText(const QString& text) {
 
 // The tools split "user@host" at its last "@", so a user name may hold one
 // (a directory domain's "jdoe@corp.example") and a host may not. A user name
-// with ":" can log in nowhere and sends pscp to another host.
+// with ":" can log in nowhere, and in "user@host:path" would send pscp to
+// another host.
 bool usableHost(const QString& host) {
     return !host.isEmpty() && plainText(host) && !host.contains(QLatin1Char('@'));
 }
