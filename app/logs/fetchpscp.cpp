@@ -13,9 +13,11 @@ bool hasControl(const QString& s) {
     return false;
 }
 
-// A user or host name pscp reads as that and nothing else. pscp cuts
-// "user@host:path" at the first ":" and the part before it at the last "@",
-// so a user name may hold "@" and a host may not.
+// A user or host name pscp reads as that and nothing else. pscp cuts a
+// target at its first ":" and reads the part before it as "user@host" cut at
+// the last "@", so a host holds neither ":" nor "@". The user goes by -l
+// alone and may hold "@" and "\"; it holds no ":", which an SSH server
+// cuts a user name at, so no account logs in by it.
 QString checkName(const QString& what, const QString& value, bool atAllowed) {
     if (value.isEmpty()) return QStringLiteral("the ") + what + QStringLiteral(" is empty");
     if (value.startsWith(QLatin1Char('-')))
@@ -69,6 +71,10 @@ QStringList PscpArguments(const ServerLogin& login, const QString& remotePath, c
                           const QString& passwordFile) {
     // SFTP only: the remote path is then a file name to the server, never a
     // word of a remote shell's command line (the old SCP protocol's way).
+    // The target is "host:path" alone and the user goes by -l: pscp takes a
+    // target with "/" or "\" before its first ":" for a local path, so
+    // "CORP\jdoe@host:path" would be a local file, and a ":" in the user
+    // would make the text before it the host.
     return {QStringLiteral("-p"),
             QStringLiteral("-q"),
             QStringLiteral("-batch"),
@@ -79,7 +85,7 @@ QStringList PscpArguments(const ServerLogin& login, const QString& remotePath, c
             login.user,
             QStringLiteral("-pwfile"),
             passwordFile,
-            login.user + QLatin1Char('@') + login.host + QLatin1Char(':') + remotePath,
+            login.host + QLatin1Char(':') + remotePath,
             localFile};
 }
 

@@ -32,12 +32,16 @@ bool PscpExists();
 // Why this login and remote path cannot be handed to pscp, or the empty text
 // when they can: user and host not empty, without a leading "-", blanks,
 // control characters or ":", the host without "@" (a user name may hold
-// one); the port digits 1-65535; the remote path
-// absolute and without control characters.
+// one, and "\"); the port digits 1-65535; the remote path absolute and
+// without control characters.
 QString CheckPscpTarget(const ServerLogin& login, const QString& remotePath);
 
 // pscp's arguments (after the program): quiet, batch, SFTP only, preserved
-// times, port, user, the password file, "user@host:remotePath", localFile.
+// times, port, "-l" user, the password file, "host:remotePath", localFile.
+// pscp cuts a target at its first ":" and takes it for a local path when
+// "/" or "\" comes before that ":", so the user, which may hold "\"
+// ("CORP\jdoe") or "@", never goes into the target: pscp logs in with the
+// whole name from -l.
 QStringList PscpArguments(const ServerLogin& login, const QString& remotePath, const QString& localFile,
                           const QString& passwordFile);
 

@@ -98,7 +98,7 @@ QStringList PscpUploadArguments(const QString& port, const QString& user, const 
                                 const QString& localFile, const QString& host, const QString& remotePath) {
     return {QStringLiteral("-p"),   QStringLiteral("-q"), QStringLiteral("-batch"), QStringLiteral("-sftp"),
             QStringLiteral("-P"),   port,                 QStringLiteral("-l"),     user,
-            QStringLiteral("-pwfile"), passwordFile,      localFile,                user + QLatin1Char('@') + host + QLatin1Char(':') + remotePath};
+            QStringLiteral("-pwfile"), passwordFile,      localFile,                host + QLatin1Char(':') + remotePath};
 }
 
 bool DiskFull(const QString& folder) {

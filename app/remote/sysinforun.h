@@ -22,7 +22,9 @@ void LinuxSysInfoReport();
 QString RemoteScriptPath(const QString& user);
 // The local script in the data folder.
 QString LocalScriptPath();
-// pscp's arguments for the upload (batch mode, SFTP, the password file).
+// pscp's arguments for the upload (batch mode, SFTP, "-l" user, the password
+// file, localFile, "host:remotePath": the user by -l alone, see
+// modFetch::PscpArguments).
 QStringList PscpUploadArguments(const QString& port, const QString& user, const QString& passwordFile,
                                 const QString& localFile, const QString& host, const QString& remotePath);
 // The report file for a server at a moment: "...SysInfoReport-WEB01-2026-DEC-3.html",

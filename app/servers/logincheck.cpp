@@ -62,6 +62,10 @@ QString LoginIncompleteMessage() {
            QStringLiteral("the server with background authentication the next time.     ");
 }
 
+QString LoginUserRefusedMessage() {
+    return puttyTools::unusableUserText() + QStringLiteral("       ") + kCrLf + LoginIncompleteMessage();
+}
+
 QString OfflineMessage(const QString& server, const QString& host) {
     return QStringLiteral("Server \"") + server + QStringLiteral("\" is OFFLINE!       ") + kCrLf +
            QStringLiteral("(a ping failed on host ip address       ") + kCrLf + host + QStringLiteral(")");
@@ -98,9 +102,12 @@ bool fnLinuxLoginPossible(const QString& site, const QString& serverEntry) {
             return false;
         }
         // Record first, then the host key: a complete login whose key PuTTY
-        // does not know is incomplete, and no ping is sent for it.
+        // does not know is incomplete, and no ping is sent for it. A stored
+        // user name the tools cannot take comes with the reason, so that the
+        // user knows what to mend in the manager.
         if (!isComplete(*login) || !hostKeyKnown(*login)) {
-            MsgBox(LoginIncompleteMessage(), vbInformation);
+            const bool userRefused = !login->user.trimmed().isEmpty() && !puttyTools::usableUser(login->user);
+            MsgBox(userRefused ? LoginUserRefusedMessage() : LoginIncompleteMessage(), vbInformation);
             OpenServerManager(site, server);
             return false;
         }

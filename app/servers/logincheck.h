@@ -22,9 +22,11 @@ bool fnLinuxLoginPossible();
 // "modLinux.fnLinuxLoginPossible" and on to the caller.
 bool fnLinuxLoginPossible(const QString& site, const QString& server);
 
-// The three messages, exactly as shown.
+// The messages, exactly as shown. A stored user name the PuTTY tools
+// cannot take gets the incomplete login's message after the reason.
 QString LoginMissingMessage();
 QString LoginIncompleteMessage();
+QString LoginUserRefusedMessage();
 QString OfflineMessage(const QString& server, const QString& host);
 
 // Opens the server manager on a server without waiting for the user: not

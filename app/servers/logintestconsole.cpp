@@ -10,7 +10,7 @@ QStringList LoginTestConsole::arguments(const QString& host, const QString& user
                                         const QString& passwordFile, const QString& localFile) {
     return {QStringLiteral("-v"),     QStringLiteral("-batch"), QStringLiteral("-sftp"), QStringLiteral("-P"),
             port,                     QStringLiteral("-l"),     user,                    QStringLiteral("-pwfile"),
-            passwordFile,             user + QLatin1Char('@') + host + QLatin1Char(':') + remoteFile(),
+            passwordFile,             host + QLatin1Char(':') + remoteFile(),
             localFile};
 }
 

@@ -30,7 +30,8 @@ public:
     // The file copied from the server.
     static QString remoteFile() { return QStringLiteral("/var/log/messages"); }
     // pscp's arguments: verbose, batch (an unknown host key ends the test),
-    // SFTP only, the password file, "user@host:remoteFile()", localFile.
+    // SFTP only, "-l" user, the password file, "host:remoteFile()" (the user
+    // by -l alone: see modFetch::PscpArguments), localFile.
     static QStringList arguments(const QString& host, const QString& user, const QString& port,
                                  const QString& passwordFile, const QString& localFile);
 

@@ -30,13 +30,20 @@ bool plainText(const QString& text) {
 } // namespace
 
 // The tools split "user@host" at its last "@", so a user name may hold one
-// (a directory domain's "jdoe@corp.example") and a host may not.
+// (a directory domain's "jdoe@corp.example") and a host may not. A user name
+// with ":" can log in nowhere, and in "user@host:path" would send pscp to
+// another host.
 bool usableHost(const QString& host) {
     return !host.isEmpty() && plainText(host) && !host.contains(QLatin1Char('@'));
 }
 
 bool usableUser(const QString& user) {
-    return plainText(user);
+    return plainText(user) && !user.contains(QLatin1Char(':'));
+}
+
+QString unusableUserText() {
+    return QStringLiteral("A user name cannot begin with \"-\" or hold blanks, control characters or \":\", "
+                          "which would make it an option or cut it short.");
 }
 
 void deleteHostKeys(const QString& host, const QString& port) {

@@ -70,11 +70,18 @@ FetchResult FetchHostKeyInPuttyWindow(const QString& host, const QString& user, 
 // raises errPathFileAccess with the reason.
 void deleteHostKeys(const QString& host, const QString& port);
 
-// A host or user fit for a PuTTY command line: not empty (a user may be),
-// no leading "-", no blanks or control characters; a host holds no "@"
-// either, while a user may ("jdoe@corp.example@host" reaches the server as
-// user "jdoe@corp.example").
+// A host or user name the PuTTY tools take as that and nothing else: not
+// empty (a user may be), no leading "-" (read as an option), no blanks or
+// control characters (they split or bend the argument). A host holds no "@"
+// either: plink and PuTTY cut "user@host" at its last "@", so a user may
+// hold one ("jdoe@corp.example") and a host may not. A user holds no ":":
+// an SSH server cuts a user name at ":" for its own use, so no account logs
+// in by such a name, and in a pscp target "user@host:path" the text before
+// that ":" would become the host. A "\" ("CORP\jdoe") is taken: pscp gets
+// the user by -l and a target of "host:path" alone.
 bool usableHost(const QString& host);
 bool usableUser(const QString& user);
+// Why usableUser refuses a name, one sentence for the user.
+QString unusableUserText();
 
 } // namespace puttyTools

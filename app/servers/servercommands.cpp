@@ -51,10 +51,9 @@ QString missingUserMessage() {
     return kInvalidInput + QStringLiteral("Please enter a User Name.     ");
 }
 
-// A user name the PuTTY tools would read as an option or as more than one word.
+// A user name the PuTTY tools would read as an option or cut short.
 QString refusedUserMessage() {
-    return kInvalidInput +
-           QStringLiteral("A user name cannot begin with \"-\" or hold blanks or control characters.     ");
+    return kInvalidInput + puttyTools::unusableUserText() + QStringLiteral("     ");
 }
 
 // "!" when adding, "." when saving.

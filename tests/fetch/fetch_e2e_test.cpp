@@ -155,7 +155,8 @@ TEST_F(FetchEndToEnd, MessagesAreFetchedAnalysedAndShown) {
     EXPECT_FALSE(QFileInfo::exists(args[pw + 1]));
     EXPECT_TRUE(args[pw + 1].startsWith(RuntimeSecretFile::PrivateFolder()));
     EXPECT_FALSE(recordedArgs().contains(login.password));
-    EXPECT_TRUE(args.contains(login.user + "@127.0.0.1:/var/log/messages"));
+    EXPECT_TRUE(args.contains("127.0.0.1:/var/log/messages"));
+    EXPECT_EQ(args.value(args.indexOf("-l") + 1), login.user);
 }
 
 TEST_F(FetchEndToEnd, ConfiguredLogIsShownAsNumberedLines) {
@@ -168,7 +169,7 @@ TEST_F(FetchEndToEnd, ConfiguredLogIsShownAsNumberedLines) {
     EXPECT_EQ(grid().cellText(3, 2), "third app line");
     EXPECT_EQ(panel(1), "3/3");
     EXPECT_FALSE(frmTuxWait::isLoaded());
-    EXPECT_TRUE(recordedArgs().contains("@127.0.0.1:/srv/app/app.log"));
+    EXPECT_TRUE(recordedArgs().split('\n').contains("127.0.0.1:/srv/app/app.log"));
 }
 
 TEST_F(FetchEndToEnd, BootLogSelectsItsFirstRow) {

@@ -33,6 +33,7 @@ TEST(PscpTarget, ChecksUserHostPortAndRemotePath) {
         {"user is an option", {"-oProxyCommand=x", "pw", "h", "22"}, "/x", false},
         {"user with blank", {"ad min", "pw", "h", "22"}, "/x", false},
         {"directory domain user", {"jdoe@corp.example", "pw", "h", "22"}, "/x", true},
+        {"domain\\user", {"CORP\\jdoe", "pw", "h", "22"}, "/x", true},
         {"user with colon", {"a:b", "pw", "h", "22"}, "/x", false},
         {"host with @", {"admin", "pw", "a@h", "22"}, "/x", false},
         {"empty user", {"", "pw", "h", "22"}, "/x", false},
@@ -53,9 +54,9 @@ TEST(PscpTarget, ArgumentsCarryNoPassword) {
     const ServerLogin login{"admin", "s3cret pass", "10.0.0.5", "2222"};
     const QStringList args = modFetch::PscpArguments(login, "/var/log/my app.log",
                                                      "/data/Linux/LinuxLogfile.txt", "/run/zhq/pw-1");
-    EXPECT_EQ(args, (QStringList{"-p", "-q", "-batch", "-sftp", "-P", "2222", "-l", "admin", "-pwfile",
-                                 "/run/zhq/pw-1", "admin@10.0.0.5:/var/log/my app.log",
-                                 "/data/Linux/LinuxLogfile.txt"}));
+    EXPECT_EQ(args,
+              (QStringList{"-p", "-q", "-batch", "-sftp", "-P", "2222", "-l", "admin", "-pwfile",
+                           "/run/zhq/pw-1", "10.0.0.5:/var/log/my app.log", "/data/Linux/LinuxLogfile.txt"}));
     EXPECT_FALSE(args.join(' ').contains("s3cret"));
 }
 

@@ -134,7 +134,8 @@ TEST_F(SysInfoRunTest, HangingUploadAndFailingRun) {
     const QByteArray pscpArgs = readAll(toolFolder() + "/pscp.argv");
     const QByteArray plinkArgs = readAll(toolFolder() + "/plink.argv");
     EXPECT_TRUE(pscpArgs.contains(" -batch -sftp -P 2222 -l admin -pwfile ")) << pscpArgs.toStdString();
-    EXPECT_TRUE(pscpArgs.contains("/Scripts/sysinfov24.sh admin@127.0.0.1:sysinfov24.sh")) << pscpArgs.toStdString();
+    EXPECT_TRUE(pscpArgs.contains("/Scripts/sysinfov24.sh 127.0.0.1:sysinfov24.sh"))
+        << pscpArgs.toStdString();
     EXPECT_TRUE(plinkArgs.contains("admin@127.0.0.1 chmod u+x sysinfov24.sh\n")) << plinkArgs.toStdString();
     EXPECT_TRUE(plinkArgs.contains("admin@127.0.0.1 ./sysinfov24.sh --all\n")) << plinkArgs.toStdString();
     EXPECT_FALSE(pscpArgs.contains(password.toUtf8()));

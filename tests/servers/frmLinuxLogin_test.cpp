@@ -249,7 +249,9 @@ TEST_F(ManagerTest, AddValidatesWithTheMessagesOfTheBoxes) {
          invalid + "Please enter a valid port (1-65535).     \r\nThe default SSH port is 22."},
         {"web01", "10.0.0.1", "22", "  ", "pw", invalid + "Please enter a User Name.     "},
         {"web01", "10.0.0.1", "22", "-oProxyCommand=x", "pw",
-         invalid + "A user name cannot begin with \"-\" or hold blanks or control characters.     "},
+         invalid +
+             "A user name cannot begin with \"-\" or hold blanks, control characters or \":\", which would "
+             "make it an option or cut it short.     "},
         {"web01", "10.0.0.1", "22", "root ", "   ",
          invalid + "Please enter the password for user root !     \r\n"},
     };
@@ -306,7 +308,9 @@ TEST_F(ManagerTest, RefusalsSayWhatIsRefusedAndFocusTheirBox) {
     const QString invalid = "48| Talvenor|Invalid input!\r\n";
     const QString port = invalid + "Please enter a valid port (1-65535).     \r\nThe default SSH port is 22.";
     const QString user =
-        invalid + "A user name cannot begin with \"-\" or hold blanks or control characters.     ";
+        invalid +
+        "A user name cannot begin with \"-\" or hold blanks, control characters or \":\", which would "
+        "make it an option or cut it short.     ";
     const QString password = invalid + "A password cannot hold a line break.     ";
     struct Case {
         const char* port;
@@ -320,6 +324,7 @@ TEST_F(ManagerTest, RefusalsSayWhatIsRefusedAndFocusTheirBox) {
         {"22", "bob smith", "pw", user, &frmLinuxLogin::txtbUser},
         {"22", "-oX", "pw", user, &frmLinuxLogin::txtbUser},
         {"22", QString("ro") + QChar(0x7f) + "ot", "pw", user, &frmLinuxLogin::txtbUser},
+        {"22", "127.0.0.2:x", "pw", user, &frmLinuxLogin::txtbUser},
         {"22", "root", "pw\r", password, &frmLinuxLogin::txtbPassword1},
         {"22", "root", "first\nsecond", password, &frmLinuxLogin::txtbPassword1},
     };
@@ -367,7 +372,7 @@ TEST_F(ManagerTest, RefusalsSayWhatIsRefusedAndFocusTheirBox) {
 }
 
 // A directory domain's user name holds "@": add and save keep it, and the
-// login test hands it to pscp whole, which splits "user@host" at the last "@".
+// login test hands it to pscp whole by -l, with the target "host:path".
 TEST_F(ManagerTest, UserNameWithAtIsKeptAndHandedOnWhole) {
     QTemporaryDir tools;
     puttyTools::SetFolderForTest(recordingPscpFolder(tools));
@@ -403,8 +408,7 @@ TEST_F(ManagerTest, UserNameWithAtIsKeptAndHandedOnWhole) {
     const qsizetype l = argv.indexOf("-l");
     ASSERT_GE(l, 0) << argv.join(' ').toStdString();
     EXPECT_EQ(argv.value(l + 1), "ann@corp.example");
-    EXPECT_TRUE(argv.filter("@127.0.0.1:").value(0).startsWith("ann@corp.example@127.0.0.1:/"))
-        << argv.join(' ').toStdString();
+    EXPECT_TRUE(argv.contains("127.0.0.1:/var/log/messages")) << argv.join(' ').toStdString();
     SetDataFolder(DefaultDataFolder());
 }
 

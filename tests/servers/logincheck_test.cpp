@@ -63,6 +63,11 @@ TEST_F(LoginCheckTest, MessagesAreExact) {
               "Please setup the server login credentials (user name,       \r\n"
               "password, ip address and server fingerprint) to access       \r\n"
               "the server with background authentication the next time.     ");
+    EXPECT_EQ(
+        modLinux::LoginUserRefusedMessage(),
+        "A user name cannot begin with \"-\" or hold blanks, control characters or \":\", which would make "
+        "it an option or cut it short.       \r\n" +
+            modLinux::LoginIncompleteMessage());
     EXPECT_EQ(modLinux::OfflineMessage("web01", "10.9.9.9"),
               "Server \"web01\" is OFFLINE!       \r\n(a ping failed on host ip address       \r\n10.9.9.9)");
 }
@@ -82,25 +87,34 @@ TEST_F(LoginCheckTest, NoRecordAsksForTheLoginAndOpensTheManager) {
 TEST_F(LoginCheckTest, IncompleteLoginsAndUnknownHostKeysAskAgainWithoutPing) {
     addHostKeyLine("ssh-ed25519@22:10.0.0.1 0x1,0x2");
     addHostKeyLine("rsa2@22:10.0.0.5 0x10001,0x3");
+    // A user name the tools cannot take gets the reason first.
+    const QString incomplete = kInfo + modLinux::LoginIncompleteMessage();
+    const QString refusedUser = kInfo + modLinux::LoginUserRefusedMessage();
     struct Case {
         const char* server;
-        const char* legacyPlain; // old scrambled record, or null for a sealed one below
+        const char* legacyPlain; // old scrambled record, or null for a sealed one of sealedUser
+        QString message;
+        const char* sealedUser = nullptr;
     } cases[] = {
-        {"two-pieces", "10.0.0.1:root"},
-        {"blank-password", "10.0.0.1:root:   :22"},
-        {"blank-user", "10.0.0.1:   :pw:22"},
-        {"no-host", ":root:pw:22"},
-        {"option-user", "10.0.0.1:-oProxyCommand=x:pw:22"},
-        {"key-only-for-22", "10.0.0.5:root:pw:2222"}, // the key's name carries the record's port
-        {"unknown-key", "10.0.0.6:root:pw:22"},
-        {"bad-port", "10.0.0.1:root:pw:22abc"},
+        {"two-pieces", "10.0.0.1:root", incomplete},
+        {"blank-password", "10.0.0.1:root:   :22", incomplete},
+        {"blank-user", "10.0.0.1:   :pw:22", incomplete},
+        {"no-host", ":root:pw:22", incomplete},
+        {"option-user", "10.0.0.1:-oProxyCommand=x:pw:22", refusedUser},
+        {"colon-user", nullptr, refusedUser, "127.0.0.2:x"},
+        {"key-only-for-22", "10.0.0.5:root:pw:2222", incomplete}, // the key's name carries the record's port
+        {"unknown-key", "10.0.0.6:root:pw:22", incomplete},
+        {"bad-port", "10.0.0.1:root:pw:22abc", incomplete},
     };
     for (const Case& c : cases) {
-        storeLegacy(c.server, c.legacyPlain);
+        if (c.legacyPlain)
+            storeLegacy(c.server, c.legacyPlain);
+        else
+            credentials::write(kSite, c.server, "10.0.0.1", c.sealedUser, "pw", "22");
         clearUiRecord();
         managerOpened.clear();
         EXPECT_FALSE(modLinux::fnLinuxLoginPossible(kSite, c.server)) << c.server;
-        EXPECT_EQ(shownBoxes(), QStringList{kInfo + modLinux::LoginIncompleteMessage()}) << c.server;
+        EXPECT_EQ(shownBoxes(), QStringList{c.message}) << c.server;
         EXPECT_EQ(managerOpened, QStringList{kSite + "/" + c.server});
     }
     credentials::write(kSite, "sealed-multiline", "10.0.0.1", "root", "pw\nsecond line", "22");
@@ -123,11 +137,11 @@ TEST_F(LoginCheckTest, UnreachableHostIsOfflineAndTheManagerStaysClosed) {
 TEST_F(LoginCheckTest, SuccessFillsCurrentLogin) {
     addHostKeyLine("ssh-ed25519@2222:10.0.0.1 0x1,0x2"); // any key type counts
     addHostKeyLine("rsa2@22:10.0.0.2 0x10001,0x3");
-    credentials::write(kSite, "web01", "10.0.0.1", "ad:min", "p%ss:word", "2222");
+    credentials::write(kSite, "web01", "10.0.0.1", "ad%min", "p%ss:word", "2222");
     ASSERT_TRUE(modLinux::fnLinuxLoginPossible(kSite, "web01"));
     EXPECT_TRUE(shownBoxes().isEmpty());
     EXPECT_EQ(gsLinuxHost, "10.0.0.1");
-    EXPECT_EQ(gsLinuxUser, "ad:min");
+    EXPECT_EQ(gsLinuxUser, "ad%min");
     EXPECT_EQ(gsLinuxPassword, "p%ss:word");
     EXPECT_EQ(gsLinuxPort, "2222");
 
