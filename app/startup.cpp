@@ -107,7 +107,11 @@ void createFolder(const QString& path) {
 }
 
 // The splash window over the main window's centre, 450 twips lower, for the
-// full 8000 ms; never at a negative position.
+// full 8000 ms; never at a negative position. It goes before the input
+// given during the wait is handled: a click that opens a window (the server
+// manager, the exit window of a close) would otherwise run inside that last
+// round of events, under a splash that stays on top of everything until the
+// window it covers is closed.
 void showSplash() {
     Mainfrm& m = mainForm();
     auto splash = std::make_unique<frmSplashIntro>();
@@ -119,8 +123,8 @@ void showSplash() {
     splash->WaitUntilPainted();
     stopIfQuit();
     Clock::SleepMs(8000);
-    Clock::PumpEvents();
     splash->close();
+    Clock::PumpEvents();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "app/info/frmSplashIntro.h"
 #include "app/info/frmToolboxHelp.h"
+#include "tests/support/heldclock.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -43,6 +44,29 @@ TEST_F(MainWindowTest, StartUpGoesOnWhenTheSplashWasClosedByTheUser) {
     EXPECT_TRUE(seen.isNull() || !seen->isVisible());
     EXPECT_TRUE(gbMainWindowReady);
     EXPECT_TRUE(modMainbas::StartupTrace().contains("ready"));
+}
+
+// Whatever waits in the queue when the 8 s are over (a click that opens the
+// server manager, the close of the main window) is handled with the splash
+// gone: a window it opened would lie under the splash, which stays on top.
+TEST_F(MainWindowTest, InputGivenDuringTheSplashIsHandledWithTheSplashGone) {
+    const zhqtest::HeldClock held;
+    qint64 shownAt = -1;
+    QStringList coveredAt;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!qobject_cast<frmSplashIntro*>(w) || !w->isVisible()) continue;
+            if (shownAt < 0) shownAt = Clock::TickMs();
+            if (Clock::TickMs() >= shownAt + 8000)
+                coveredAt << modMainbas::StartupTrace().value(modMainbas::StartupTrace().size() - 1);
+        }
+    });
+    watcher.start(0); // looks at every pass of events, however little real time passed
+    ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop);
+    EXPECT_GE(shownAt, 0) << "the splash never showed";
+    EXPECT_TRUE(coveredAt.isEmpty()) << "an event was handled under the splash after its wait, in step "
+                                     << coveredAt.join(", ").toStdString();
 }
 
 TEST_F(MainWindowTest, ToolboxHelpClosesOnClickAndEndsOnDoubleClick) {
