@@ -7,9 +7,12 @@ ZHQ_PACKAGES="build-essential cmake ninja-build pkg-config
  libcups2-dev libxcb-randr0-dev pci.ids minisign dpkg-dev file libcurl4-openssl-dev python3-aiosmtpd
  qt6-multimedia-dev gstreamer1.0-plugins-good valgrind qt6-wayland"
 
+# zhq_install_packages [package...]: installs those of the named packages, or
+# of ZHQ_PACKAGES when none is named, that are missing.
 zhq_install_packages() {
-    local missing=() p
-    for p in $ZHQ_PACKAGES; do
+    local missing=() p wanted=("$@")
+    [ ${#wanted[@]} -gt 0 ] || wanted=($ZHQ_PACKAGES)
+    for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -35,14 +38,17 @@ zhq_install_packages() {
 }
 
 # What ships: the program, its two libraries, its media archive, the setup
-# starter and Kestrim. The tests share build/ with these and are built only by
-# zhq_build without arguments (test.sh), so the test option stays on there.
+# starter and Kestrim. The tests and the benchmarks share build/ with these
+# and are built only by zhq_build without arguments (test.sh), so the test
+# and benchmark options stay on there: a change that breaks a benchmark fails
+# the suite's build. CTest never runs a benchmark.
 ZHQ_PROGRAM_TARGETS="zhq plovette tamblin zhq_media runsetup kestrim"
 
 # zhq_build [target...]: configures build/ and builds the named targets, or
-# everything (the program and the whole test suite) when none is named.
+# everything (the program, the whole test suite and the benchmarks) when none
+# is named.
 zhq_build() {
-    cmake -S . -B build -G Ninja >/dev/null || { echo "error: configuring the build failed" >&2; return 1; }
+    cmake -S . -B build -G Ninja -DZHQ_BENCH=ON >/dev/null || { echo "error: configuring the build failed" >&2; return 1; }
     local targets=() t
     for t in "$@"; do targets+=(--target "$t"); done
     cmake --build build "${targets[@]}" || { echo "error: the build failed" >&2; return 1; }

@@ -9,6 +9,10 @@ seconds=${1:-120}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fuzz_logengine fuzz_filterfile fuzz_httpResponseReader fuzz_minisign)
+# The build's packages, clang and its runtime libraries (libFuzzer and the
+# sanitizers, only recommended by clang).
+. scripts/deps.sh
+zhq_install_packages $ZHQ_PACKAGES clang libclang-rt-dev
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DZHQ_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz --target "${targets[@]}"
 for t in "${targets[@]}"; do

@@ -86,7 +86,8 @@ void createKey(const QByteArray& path, Key& key) {
     const QByteArray temp = path + ".new." + QByteArray::number(::getpid());
     ::unlink(temp.constData());
     const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) RaiseErrno(errno, QString::fromLocal8Bit(temp));
+    // The failure names the key file, never its short-lived temporary name.
+    if (fd < 0) RaiseErrno(errno, QString::fromLocal8Bit(path));
     bool written = platform::io::writeAll(fd, key.data(), key.size()) && ::fsync(fd) == 0;
     int writeErrno = written ? 0 : errno;
     if (::close(fd) != 0 && written) {

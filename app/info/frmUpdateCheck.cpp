@@ -235,9 +235,10 @@ bool frmUpdateCheck::IsUpdateAvailable() {
         bool newer = false;
         if (ReadFailed(reply)) {
             // Offline is a normal start: no report, only the debug log knows.
-            modMainbas::WriteDebugFile(
-                true, QStringLiteral("frmUpdateCheck.IsUpdateAvailable: Background Internet Update Check FAILED!"),
-                true);
+            // A note that cannot be written (a full disk) is dropped: it
+            // never stops the start.
+            modMainbas::NoteDebugLine(
+                QStringLiteral("frmUpdateCheck.IsUpdateAvailable: Background Internet Update Check FAILED!"));
         } else {
             const Answer answer = ReadAnswer(reply);
             newer = answer.kind == AnswerKind::Version && answer.release > OwnRelease();

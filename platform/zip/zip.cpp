@@ -672,9 +672,13 @@ Outcome extract(const QString& archive, const QString& targetFolder, const QStri
         const QByteArray out = fsPath(outPath);
         ::unlink(out.constData()); // replace, and never write through a link left there
         const int fd = ::open(out.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return undo(ErrWrite, QStringLiteral("The file %1 cannot be written: %2")
-                                      .arg(outPath, QString::fromLocal8Bit(strerror(errno))));
+        if (fd < 0) {
+            const QString reason = QString::fromLocal8Bit(strerror(errno));
+            if (!spaceFolder.isEmpty())
+                return undo(ErrWrite, QStringLiteral("The file %1 cannot be written in the folder %2: %3")
+                                          .arg(p.name, spaceFolder, reason));
+            return undo(ErrWrite, QStringLiteral("The file %1 cannot be written: %2").arg(outPath, reason));
+        }
         written << outPath;
         Unpack u(a.za, p, pw, fd, progress, total, done);
         unpackEntry(u);

@@ -72,8 +72,9 @@ Outcome writeArchive(const QString& archive, const QList<Entry>& entries, int ra
 // anything is written: names must be bare file names, entries plain files,
 // sizes within `limits`; on any refusal or failure nothing of this call stays
 // in the folder. Existing files of the same names are replaced. A refusal
-// for want of free space names `spaceFolder` (default: `targetFolder`): a
-// caller that unpacks into a short-lived folder names one the user knows.
+// for want of free space, and a file that cannot be made there (no inode
+// left), name `spaceFolder` (default: `targetFolder`): a caller that unpacks
+// into a short-lived folder names one the user knows.
 Outcome extract(const QString& archive, const QString& targetFolder, const QString& mask,
                 const QString& password, const ExtractLimits& limits = {}, const Progress& progress = {},
                 const QString& spaceFolder = {});

@@ -589,6 +589,49 @@ TEST_F(ArchiveTest, OpeningOnASmallDiskNamesTheRoomItNeeds) {
     EXPECT_EQ(QDir(small).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
+// Opening an archive or a saved text log into a work folder whose disk is
+// too small or full, its blocks or its inodes used up: the refusal says the
+// system's reason and names what the user knows (the work folder, the text
+// log), never the short-lived staging folder, and leaves nothing there.
+TEST_F(ArchiveTest, OpeningOnAFullDiskSaysWhy) {
+    const QString archive = saved();
+    const QString pzv = root.filePath("saved.pzv");
+    ziptest::writeFile(pzv, formatHeader(kHeader) + QByteArray(200 * 1024, 'x') + "\r\n");
+    const QString small = root.filePath("small");
+    const int tooSmall = -1; // a 64 KiB disk with room, the log larger than it
+    const auto listing = [&] {
+        return QDir(small).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const struct {
+        const char* name;
+        bool textLog;
+        int inodesLeft; // or tooSmall
+        QString expected;
+    } cases[] = {
+        {"text log larger than the disk", true, tooSmall, "The log of " + pzv + " cannot be copied: "},
+        {"text log, no inode left", true, 0, "No staging folder can be made in " + small + ": "},
+        {"text log, one inode left", true, 1, "The log of " + pzv + " cannot be copied: "},
+        {"archive, no inode left", false, 0, "No staging folder can be made in " + small + ": "},
+        {"archive, one inode left", false, 1, " cannot be written in the folder " + small + ": "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Few inodes on a disk with room for the unpacked files and their reserve.
+        const bool inodes = c.inodesLeft != tooSmall;
+        zhqtest::SmallDisk disk(small, inodes ? 32 * 1024 : 64, inodes ? 8 : 0);
+        if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+        if (inodes) disk.fillInodes(c.inodesLeft);
+        const QStringList before = listing();
+        StagedArchive staged;
+        const Result r =
+            c.textLog ? stageTextLog(pzv, small, &staged) : stageArchive(archive, small, &staged);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.message.contains(c.expected + "No space left on device")) << r.message.toStdString();
+        EXPECT_FALSE(r.message.contains(".staging-")) << r.message.toStdString();
+        EXPECT_EQ(listing(), before);
+    }
+}
+
 TEST_F(ArchiveTest, SaveIntoReadOnlyFolderFails) {
     if (::geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions do not stop writes";
     const Header changed = kHeader;

@@ -104,7 +104,7 @@ TEST_F(FileUtils, ReplaceLineFeedOnRandomBytesMatchesThePlainRule) {
 
 TEST_F(FileUtils, ReplaceLineFeedMissingFileAndFailure) {
     modLinux::ReplaceLineFeed(path("new.txt"));
-    EXPECT_EQ(read(path("new.txt")), QByteArray()); // created empty, as before
+    EXPECT_EQ(read(path("new.txt")), QByteArray()); // a missing file is created, empty
 
     // An unreadable source fails with its identity and stays intact.
     write(path(), "a\nb\n");

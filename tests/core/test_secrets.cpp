@@ -83,25 +83,37 @@ TEST_F(SecretsTest, KeyFileIsKeptNarrowedAndNeverReplaced) {
     EXPECT_EQ(QFile(keyPath).size(), 5);
 }
 
-// The first sealing on a full disk says why the key could not be written,
-// and leaves neither a key nor its temporary file: the next try makes one.
+// The first sealing on a full disk, its blocks or its inodes used up, says
+// why the key could not be written and names the key file (not its
+// short-lived temporary name), and leaves neither a key nor its temporary
+// file: the next try makes one.
 TEST_F(SecretsTest, KeyThatCannotBeWrittenSaysWhy) {
-    zhqtest::SmallDisk disk(dir.filePath("keys"), 64);
-    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
-    disk.fill();
-    try {
-        Secrets::Seal("x");
-        FAIL() << "a full disk must fail";
-    } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.info().Number, errDiskFull) << e.info().Description.toStdString();
-        EXPECT_TRUE(e.info().Description.contains(Secrets::KeyFilePath()))
-            << e.info().Description.toStdString();
+    for (const bool inodes : {false, true}) {
+        SCOPED_TRACE(inodes ? "no inode left" : "no block left");
+        zhqtest::SmallDisk disk(dir.filePath("keys"), 64, inodes ? 16 : 0);
+        if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+        if (inodes)
+            disk.fillInodes();
+        else
+            disk.fill();
+        const QStringList full = QDir(dir.filePath("keys")).entryList(QDir::Files);
+        try {
+            Secrets::Seal("x");
+            ADD_FAILURE() << "a full disk must fail";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.info().Number, errDiskFull) << e.info().Description.toStdString();
+            EXPECT_TRUE(e.info().Description.contains(Secrets::KeyFilePath()))
+                << e.info().Description.toStdString();
+            EXPECT_FALSE(e.info().Description.contains(Secrets::KeyFilePath() + "."))
+                << e.info().Description.toStdString();
+        }
+        modHuntERR31::ResetForTest();
+        EXPECT_EQ(QDir(dir.filePath("keys")).entryList(QDir::Files), full);
+        disk.empty();
+        const QString sealed = Secrets::Seal("x");
+        EXPECT_EQ(Secrets::Open(sealed), QString("x"));
+        Secrets::ForgetKey();
     }
-    modHuntERR31::ResetForTest();
-    EXPECT_EQ(QDir(dir.filePath("keys")).entryList(QDir::Files), QStringList{"filler"});
-    disk.empty();
-    const QString sealed = Secrets::Seal("x");
-    EXPECT_EQ(Secrets::Open(sealed), QString("x"));
 }
 
 TEST_F(SecretsTest, KeyFileLiesBesideTheHiveByDefault) {

@@ -1,7 +1,7 @@
 #pragma once
 // A small tmpfs mounted on a folder of the test's own, which the test fills
-// to its last block to see what a full disk does. Mounting needs root; a test
-// skips with skipReason() when it is not empty.
+// to its last block, or to its last inode, to see what a full disk does.
+// Mounting needs root; a test skips with skipReason() when it is not empty.
 
 #include <QDir>
 #include <QFile>
@@ -17,13 +17,15 @@ namespace zhqtest {
 
 class SmallDisk {
 public:
-    explicit SmallDisk(const QString& folder, int kib = 256) : m_folder(folder) {
+    // inodes: how many files and folders the disk holds, 0 for tmpfs's default.
+    explicit SmallDisk(const QString& folder, int kib = 256, int inodes = 0) : m_folder(folder) {
         if (::geteuid() != 0) {
             m_error = QStringLiteral("mounting a small tmpfs needs root");
             return;
         }
         QDir().mkpath(folder);
-        const QByteArray options = "size=" + QByteArray::number(kib) + "k,mode=0700";
+        QByteArray options = "size=" + QByteArray::number(kib) + "k,mode=0700";
+        if (inodes > 0) options += ",nr_inodes=" + QByteArray::number(inodes);
         if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
                     options.constData()) != 0)
             m_error = QStringLiteral("mounting a small tmpfs failed: ") + QString::fromLocal8Bit(std::strerror(errno));
@@ -50,11 +52,30 @@ public:
         }
         ::close(fd);
     }
+    // Takes every inode left with empty files (a disk made with few inodes),
+    // then gives `leave` of them back.
+    void fillInodes(int leave = 0) {
+        for (;; ++m_inodeFiles) {
+            const int fd = ::open(QFile::encodeName(inodeFile(m_inodeFiles)).constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0) break;
+            ::close(fd);
+        }
+        for (; leave > 0 && m_inodeFiles > 0; --leave)
+            QFile::remove(inodeFile(--m_inodeFiles));
+    }
     // Makes room again.
-    void empty() { QFile::remove(m_folder + QStringLiteral("/filler")); }
+    void empty() {
+        QFile::remove(m_folder + QStringLiteral("/filler"));
+        while (m_inodeFiles > 0)
+            QFile::remove(inodeFile(--m_inodeFiles));
+    }
 
 private:
+    QString inodeFile(int n) const { return m_folder + QStringLiteral("/inode-") + QString::number(n); }
+
     QString m_folder;
+    int m_inodeFiles = 0;
     QString m_error;
     bool m_mounted = false;
 };

@@ -2,7 +2,9 @@
 // the background check at start, against a loopback site.
 #include "updatefixture.h"
 
+#include "app/core/modHuntERR31.h"
 #include "app/mainwindow/statusbar.h"
+#include "support/smalldisk.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -268,4 +270,22 @@ TEST_F(UpdateTest, BackgroundCheckAtStart) {
     site.clearRequests();
     start();
     EXPECT_TRUE(site.requests().isEmpty());
+}
+
+// The data folder's disk is full and the site out of reach: the note for
+// support cannot be written, and the start goes on as an offline one does.
+TEST_F(UpdateTest, BackgroundCheckAtStartOnAFullDisk) {
+    zhqtest::SmallDisk disk(gsDataFolder());
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+    settings::setText(settings::AutoUpdateCheck, QStringLiteral("1"));
+    settings::setText(settings::WebBase, refusedBase());
+    disk.fill();
+    ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop) << modHuntERR31::fnErrorReportText().toStdString();
+    EXPECT_EQ(modMainbas::StartupTrace().last(), "tip of the day");
+    EXPECT_TRUE(uiRecord().empty()) << uiRecord().front().text.toStdString();
+    EXPECT_FALSE(updateCheckForm().isVisible());
+    EXPECT_TRUE(mainForm().mnuUpdateCheck->isEnabled());
+    EXPECT_TRUE(mainForm().StatusBar1->simpleText().isEmpty());
+    EXPECT_FALSE(debugLog().contains("Background Internet Update Check FAILED!"));
+    restart();
 }

@@ -1,5 +1,6 @@
 #include "app/logs/engine/archiveio.h"
 
+#include "platform/io/savefile.h"
 #include "platform/zip/zip.h"
 
 #include <QDir>
@@ -26,16 +27,26 @@ Result failed(const QString& message) {
 const QString kStagingPrefix = QStringLiteral(".staging-");
 
 // A new private folder (mode 0700) named prefix<pid>-XXXXXX: the process id
-// tells a leftover from a folder in use. Empty when none can be made.
-QString makeOwnFolder(const QString& prefix) {
+// tells a leftover from a folder in use. Empty when none can be made, with
+// the system's reason in *reason when asked.
+QString makeOwnFolder(const QString& prefix, QString* reason = nullptr) {
     QByteArray templ = QFile::encodeName(prefix + QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
-    if (!::mkdtemp(templ.data())) return {};
+    if (!::mkdtemp(templ.data())) {
+        if (reason) *reason = QString::fromLocal8Bit(std::strerror(errno));
+        return {};
+    }
     return QFile::decodeName(templ);
 }
 
 // .staging-<pid>-XXXXXX in the working folder.
-QString makeStagingFolder(const QString& workFolder) {
-    return makeOwnFolder(QDir(workFolder).filePath(kStagingPrefix));
+QString makeStagingFolder(const QString& workFolder, QString* reason) {
+    return makeOwnFolder(QDir(workFolder).filePath(kStagingPrefix), reason);
+}
+
+// The failure to make the staging folder names the working folder, which
+// the user knows, and the system's reason (no inode left, no permission).
+Result noStagingFolder(const QString& workFolder, const QString& reason) {
+    return failed(QStringLiteral("No staging folder can be made in %1: %2").arg(workFolder, reason));
 }
 
 // Whether the folder at path, named with the process id pid (0: none), was
@@ -158,9 +169,9 @@ Result stageArchive(const QString& archive, const QString& workFolder, StagedArc
     if (!QDir().mkpath(workFolder))
         return failed(QStringLiteral("The folder %1 cannot be created.").arg(workFolder));
     StagedArchive s;
-    s.m_folder = makeStagingFolder(workFolder);
-    if (s.m_folder.isEmpty())
-        return failed(QStringLiteral("No staging folder can be made in %1.").arg(workFolder));
+    QString reason;
+    s.m_folder = makeStagingFolder(workFolder, &reason);
+    if (s.m_folder.isEmpty()) return noStagingFolder(workFolder, reason);
     s.m_archive = archive;
 
     zhqzip::ExtractLimits limits;
@@ -219,26 +230,28 @@ Result stageTextLog(const QString& textLog, const QString& workFolder, StagedArc
     bodyStart = std::min<qint64>(bodyStart, in.size());
     if (!QDir().mkpath(workFolder))
         return failed(QStringLiteral("The folder %1 cannot be created.").arg(workFolder));
-    s.m_folder = makeStagingFolder(workFolder);
-    if (s.m_folder.isEmpty())
-        return failed(QStringLiteral("No staging folder can be made in %1.").arg(workFolder));
+    QString reason;
+    s.m_folder = makeStagingFolder(workFolder, &reason);
+    if (s.m_folder.isEmpty()) return noStagingFolder(workFolder, reason);
     s.m_archive = textLog;
+    const auto notCopied = [&](const QString& why) {
+        return failed(QStringLiteral("The log of %1 cannot be copied: %2").arg(textLog, why));
+    };
     QFile out(QDir(s.m_folder).filePath(QString::fromLatin1(kMessagesFile)));
-    if (!out.open(QIODevice::WriteOnly) || !in.seek(bodyStart))
-        return failed(QStringLiteral("The log of %1 cannot be copied.").arg(textLog));
+    if (!out.open(QIODevice::WriteOnly)) return notCopied(out.errorString());
+    if (!in.seek(bodyStart)) return notCopied(in.errorString());
     const int64_t total = in.size() - bodyStart;
     int64_t done = 0;
     QByteArray chunk;
     while (!(chunk = in.read(1 << 20)).isEmpty()) {
-        if (out.write(chunk) != chunk.size())
-            return failed(
-                QStringLiteral("The log of %1 cannot be copied: %2").arg(textLog, out.errorString()));
+        // Through the descriptor: a full disk ends in the system's reason,
+        // where Qt's buffered write only knew a short count.
+        if (!platform::io::writeWhole(out, chunk, &reason)) return notCopied(reason);
         done += chunk.size();
         if (progress && !progress(done, total))
             return failed(QStringLiteral("Opening %1 was cancelled.").arg(textLog));
     }
-    if (!out.flush() || in.error() != QFileDevice::NoError)
-        return failed(QStringLiteral("The log of %1 cannot be copied.").arg(textLog));
+    if (in.error() != QFileDevice::NoError) return notCopied(in.errorString());
     out.close();
     *staged = std::move(s);
     return {true, {}};
