@@ -450,7 +450,7 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     in("route add default via 192.168.50.254 dev eth0 metric 100 onlink");
     EXPECT_EQ(network(), (QStringList{"eth0", "192.168.50.2", "255.255.255.0", "192.168.50.254 192.168.50.1"}));
     // A default route that leaves by no card, with a lower metric, is the
-    // one the kernel takes ("No route to host"): no gateway, no connection.
+    // one the kernel takes (it sends nothing): no gateway, no connection.
     for (const QString kind : {"unreachable", "blackhole", "prohibit"}) {
         in("route add " + kind + " default metric 10");
         EXPECT_EQ(network(withType), (QStringList{"eth0", "192.168.50.2", "255.255.255.0", "", "unknown"}))
@@ -476,8 +476,8 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     // A machine on IPv6 alone: its card shows its global address, that
     // address's prefix length and the IPv6 default route's gateway, and the
     // route gives the connection type. While a card whose link runs holds an
-    // IPv4 address, that card is shown as before. No duplicate address
-    // detection: the address is usable at once.
+    // IPv4 address, that card is shown, not the IPv6 one. No duplicate
+    // address detection: the address is usable at once.
     in("addr add 2001:db8:5::10/64 dev eth0 nodad");
     in("route add default via 2001:db8:5::1 dev eth0");
     EXPECT_EQ(network(withType), (QStringList{"eth1", "192.168.7.7", "255.255.255.0", "", "unknown"}));
@@ -488,6 +488,18 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     in("-6 route add unreachable default metric 10");
     EXPECT_EQ(network(withType), (QStringList{"eth0", "2001:db8:5::10", "64", "", "unknown"}));
     in("-6 route del unreachable default metric 10");
+    // A policy table's unreachable default route (a VPN's kill switch) is
+    // taken only for the packets a rule sends there: the main table's route
+    // is the one the kernel takes.
+    in("-6 route add unreachable default metric 1 table 100");
+    EXPECT_EQ(network(withType), (QStringList{"eth0", "2001:db8:5::10", "64", "2001:db8:5::1", "LAN"}));
+    in("-6 route del unreachable default metric 1 table 100");
+    // A default route with several next hops: each gateway, lowest metric
+    // first.
+    in("-6 route add default metric 100 nexthop via 2001:db8:5::2 dev eth0 nexthop via 2001:db8:5::3 dev eth0");
+    EXPECT_EQ(network(withType),
+              (QStringList{"eth0", "2001:db8:5::10", "64", "2001:db8:5::2 2001:db8:5::3 2001:db8:5::1", "LAN"}));
+    in("-6 route del default metric 100");
     // A deprecated address, listed before it as the newer one, is not the
     // card's address.
     in("addr add 2001:db8:5::5/64 dev eth0 nodad preferred_lft 0");
