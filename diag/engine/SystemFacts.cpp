@@ -63,7 +63,8 @@ QList<Route> ipv6RouteFile() {
     constexpr uint kRejectFlag = 0x200; // RTF_REJECT
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     QList<Route> list;
-    for (const QString& line : SystemFacts::readText(QStringLiteral("proc/net/ipv6_route")).split(QLatin1Char('\n'))) {
+    for (const QString& line :
+         SystemFacts::readText(QStringLiteral("proc/net/ipv6_route")).split(QLatin1Char('\n'))) {
         const QStringList f = line.split(blanks, Qt::SkipEmptyParts);
         if (f.size() < 10 || f[0].size() != 32 || f[4].size() != 32) continue;
         const uint flags = f[8].toUInt(nullptr, 16);
@@ -89,7 +90,8 @@ QList<Route> netlinkRoutes(const nlmsghdr* message) {
     const rtattr* multipath = nullptr;
     const auto interfaceName = [](int index) {
         char name[IF_NAMESIZE] = {};
-        return index > 0 && ::if_indextoname(unsigned(index), name) ? QString::fromLocal8Bit(name) : QString();
+        return index > 0 && ::if_indextoname(unsigned(index), name) ? QString::fromLocal8Bit(name)
+                                                                    : QString();
     };
     int left = int(RTM_PAYLOAD(message));
     for (const rtattr* a = RTM_RTA(rt); RTA_OK(a, left); a = RTA_NEXT(a, left)) {
@@ -114,7 +116,8 @@ QList<Route> netlinkRoutes(const nlmsghdr* message) {
     QList<Route> hops;
     int hopsLeft = int(RTA_PAYLOAD(multipath));
     for (auto* hop = static_cast<const rtnexthop*>(RTA_DATA(multipath));
-         hopsLeft >= int(sizeof(rtnexthop)) && hop->rtnh_len >= sizeof(rtnexthop) && hop->rtnh_len <= hopsLeft;
+         hopsLeft >= int(sizeof(rtnexthop)) && hop->rtnh_len >= sizeof(rtnexthop) &&
+         hop->rtnh_len <= hopsLeft;
          hopsLeft -= RTNH_ALIGN(hop->rtnh_len), hop = RTNH_NEXT(hop)) {
         Route next = route;
         next.iface = interfaceName(hop->rtnh_ifindex);
@@ -163,7 +166,8 @@ std::optional<QList<Route>> kernelIPv6Routes() {
                 break;
             }
             int left = int(n);
-            for (auto* h = reinterpret_cast<const nlmsghdr*>(buffer.data()); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+            for (auto* h = reinterpret_cast<const nlmsghdr*>(buffer.data()); NLMSG_OK(h, left);
+                 h = NLMSG_NEXT(h, left)) {
                 if (h->nlmsg_seq != request.header.nlmsg_seq) continue;
                 if (h->nlmsg_flags & NLM_F_DUMP_INTR) interrupted = true;
                 if (h->nlmsg_type == NLMSG_DONE) {
