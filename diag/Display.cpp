@@ -189,16 +189,24 @@ WaylandDisplayCheck::WaylandDisplayCheck() {
 
 DisplaySetup::DisplaySetup(QList<QByteArray>& arguments) {
     // Qt takes "-platform name" (or "--platform"), the last one where there
-    // are several, before QT_QPA_PLATFORM.
-    std::optional<QByteArray> argument;
-    for (qsizetype i = 0; i < arguments.size();) {
-        if (arguments[i] != "-platform" && arguments[i] != "--platform") {
-            ++i;
-            continue;
+    // are several, before QT_QPA_PLATFORM, and its X platform "-display
+    // name" before DISPLAY: each is taken out, and the display stands in
+    // DISPLAY, where it is checked and the programs Kestrim starts find it.
+    const auto take = [&arguments](const QByteArray& option) {
+        std::optional<QByteArray> value;
+        for (qsizetype i = 0; i < arguments.size();) {
+            if (arguments[i] != option && arguments[i] != '-' + option) {
+                ++i;
+                continue;
+            }
+            value = i + 1 < arguments.size() ? arguments[i + 1] : QByteArray();
+            arguments.remove(i, std::min<qsizetype>(2, arguments.size() - i));
         }
-        argument = i + 1 < arguments.size() ? arguments[i + 1] : QByteArray();
-        arguments.remove(i, std::min<qsizetype>(2, arguments.size() - i));
-    }
+        return value;
+    };
+    const std::optional<QByteArray> argument = take("-platform");
+    if (const std::optional<QByteArray> display = take("-display"); display && !display->isEmpty())
+        qputenv("DISPLAY", *display);
     QList<QByteArray> named = (argument ? *argument : qgetenv("QT_QPA_PLATFORM")).split(';');
     named.removeAll(QByteArray());
     if (named.isEmpty()) {

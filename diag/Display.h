@@ -66,8 +66,9 @@ private:
 // program, after a line for each platform that failed). The platforms are
 // the caller's, from a -platform argument (which outranks QT_QPA_PLATFORM
 // for Qt) or else QT_QPA_PLATFORM, and otherwise Wayland where
-// WAYLAND_DISPLAY is set and X. Whatever platforms are named, the displays
-// in DISPLAY and WAYLAND_DISPLAY are checked, and one that takes the
+// WAYLAND_DISPLAY is set and X; a -display argument (which outranks DISPLAY
+// for Qt's X platform) stands in DISPLAY. Whatever platforms are named, the
+// displays in DISPLAY and WAYLAND_DISPLAY are checked, and one that takes the
 // connection and never answers (a stopped X server) is removed from the
 // environment: the programs Kestrim asks (xdg-mime asks the X server) would
 // wait on it as Qt would. A connection handed on in WAYLAND_SOCKET, which
@@ -78,8 +79,8 @@ private:
 class DisplaySetup {
 public:
     // arguments: the command line without the program's name. Its -platform
-    // arguments are taken out, and QT_QPA_PLATFORM set to the platforms
-    // whose display answered, then offscreen.
+    // and -display arguments are taken out, and QT_QPA_PLATFORM set to the
+    // platforms whose display answered, then offscreen.
     explicit DisplaySetup(QList<QByteArray>& arguments);
     // The platforms Qt is given, as QT_QPA_PLATFORM holds them.
     QByteArray platforms() const { return m_platforms; }

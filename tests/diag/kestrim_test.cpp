@@ -911,7 +911,8 @@ TEST_F(DiagWindow, ThePlatformTheCallerNamesIsTriedOnlyWhereItsDisplayAnswers) {
 // silent one is dropped from the environment the programs Kestrim starts
 // get: xdg-mime asks the X server in DISPLAY and would wait on a stopped one
 // until its limit, and "show report" would stay off. A -platform argument
-// outranks QT_QPA_PLATFORM for Qt, so it is the caller's list; a connection
+// outranks QT_QPA_PLATFORM for Qt, so it is the caller's list, and a
+// -display argument outranks DISPLAY for Qt's X platform; a connection
 // handed on in WAYLAND_SOCKET, which Qt's Wayland platform would take
 // unchecked, is closed and dropped. The clock runs fast where a display is
 // silent, slow where every display answers.
@@ -947,6 +948,9 @@ TEST_F(DiagWindow, EveryDisplayHandedOnIsChecked) {
          {"now"}, "xcb;offscreen", true, false},
         {"the last -platform counts", {"-platform", "wayland", "-platform", "xcb"}, QByteArray(), X::Answers,
          Wayland::None, {}, "xcb;offscreen", true, false},
+        // Qt's X platform takes a -display argument before DISPLAY.
+        {"-display names a stopped X server", {"/s", "-display", silentX.display().toUtf8()}, QByteArray(),
+         X::Answers, Wayland::None, {"/s"}, "offscreen", false, false},
         {"an answering X server, offscreen named", {}, "offscreen", X::Answers, Wayland::None, {},
          "offscreen", true, false},
         {"an answering compositor, xcb named", {}, "xcb;wayland", X::None, Wayland::Answers, {}, "wayland;offscreen",
@@ -964,7 +968,9 @@ TEST_F(DiagWindow, EveryDisplayHandedOnIsChecked) {
                                      c.wayland == Wayland::None ? QByteArray() : compositor.name().toUtf8());
         const ScopedVariable qpa("QT_QPA_PLATFORM", c.qpa);
         const ScopedVariable socket("WAYLAND_SOCKET", QByteArray());
-        kestrim::Clock::SetSpeedFactor(c.x == X::Silent || c.wayland == Wayland::Silent ? 1000 : 0.01);
+        const bool silent =
+            c.x == X::Silent || c.wayland == Wayland::Silent || c.arguments.contains("-display");
+        kestrim::Clock::SetSpeedFactor(silent ? 1000 : 0.01);
         QList<QByteArray> arguments = c.arguments;
         const kestrim::DisplaySetup setup(arguments);
         kestrim::Clock::SetSpeedFactor(1);
