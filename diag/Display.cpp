@@ -6,13 +6,16 @@
 #include <QScreen>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -182,6 +185,64 @@ WaylandDisplayCheck::WaylandDisplayCheck() {
     ::close(fd);
     m_reachable = answer == Answer::Done;
     m_silent = answer == Answer::Silent;
+}
+
+DisplaySetup::DisplaySetup(QList<QByteArray>& arguments) {
+    // Qt takes "-platform name" (or "--platform"), the last one where there
+    // are several, before QT_QPA_PLATFORM, and its X platform "-display
+    // name" before DISPLAY: each is taken out, and the display stands in
+    // DISPLAY, where it is checked and the programs Kestrim starts find it.
+    const auto take = [&arguments](const QByteArray& option) {
+        std::optional<QByteArray> value;
+        for (qsizetype i = 0; i < arguments.size();) {
+            if (arguments[i] != option && arguments[i] != '-' + option) {
+                ++i;
+                continue;
+            }
+            value = i + 1 < arguments.size() ? arguments[i + 1] : QByteArray();
+            arguments.remove(i, std::min<qsizetype>(2, arguments.size() - i));
+        }
+        return value;
+    };
+    const std::optional<QByteArray> argument = take("-platform");
+    if (const std::optional<QByteArray> display = take("-display"); display && !display->isEmpty())
+        qputenv("DISPLAY", *display);
+    QList<QByteArray> named = (argument ? *argument : qgetenv("QT_QPA_PLATFORM")).split(';');
+    named.removeAll(QByteArray());
+    if (named.isEmpty()) {
+        if (!qgetenv("WAYLAND_DISPLAY").isEmpty()) named.append("wayland");
+        named.append("xcb");
+    }
+    if (const QByteArray socket = qgetenv("WAYLAND_SOCKET"); !socket.isNull()) {
+        bool number = false;
+        const int fd = socket.toInt(&number);
+        struct stat st {};
+        if (number && fd > 2 && ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode)) ::close(fd);
+        qunsetenv("WAYLAND_SOCKET");
+    }
+    // A platform's name may carry options after a colon; Qt takes it in any
+    // letter case.
+    const auto nameOf = [](const QByteArray& platform) { return platform.split(':').constFirst().toLower(); };
+    const bool waylandNamed = std::any_of(
+        named.cbegin(), named.cend(), [&](const QByteArray& p) { return nameOf(p).startsWith("wayland"); });
+    if (!qgetenv("WAYLAND_DISPLAY").isEmpty() || waylandNamed) m_wayland.emplace();
+    if (!qgetenv("DISPLAY").isEmpty()) m_x11.emplace();
+    QList<QByteArray> kept;
+    for (const QByteArray& platform : named) {
+        const QByteArray name = nameOf(platform);
+        if (name.startsWith("wayland") && !(m_wayland && m_wayland->reachable())) continue;
+        if (name == "xcb" && !(m_x11 && m_x11->reachable())) continue;
+        kept.append(platform);
+    }
+    // The offscreen platform is the last resort, where the caller did not
+    // name it himself.
+    if (std::none_of(kept.cbegin(), kept.cend(),
+                     [&](const QByteArray& p) { return nameOf(p) == "offscreen"; }))
+        kept.append("offscreen");
+    m_platforms = kept.join(';');
+    if (m_wayland && m_wayland->silent()) qunsetenv("WAYLAND_DISPLAY");
+    if (m_x11 && m_x11->silent()) qunsetenv("DISPLAY");
+    qputenv("QT_QPA_PLATFORM", m_platforms);
 }
 
 std::optional<DisplayMode> CurrentDisplayMode(const QScreen* screen) {

@@ -165,7 +165,12 @@ bool frmKestrim::NotepadExist() {
 bool frmKestrim::HasRealScreen() {
     // The offscreen and minimal platforms answer with a screen they make up.
     const QString platform = QGuiApplication::platformName();
-    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return false;
+    // So does Qt's Wayland platform on a compositor without outputs (a
+    // headless one): a stand-in screen without a size, where the report
+    // would show "0 x 0 Pixel" and numbers Qt never had.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen && !screen->geometry().isEmpty();
 }
 
 kestrim::ReportEnvironment frmKestrim::environment() const {

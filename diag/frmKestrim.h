@@ -27,8 +27,9 @@ public:
     static bool NotepadExist();
     QString reportPath() const;
 
-    // False on a platform without a display (offscreen, minimal): the report
-    // then leaves out the screen's lines.
+    // False on a platform without a display (offscreen, minimal) and on a
+    // screen Qt stands in where the display has none (a compositor without
+    // outputs): the report then leaves out the screen's lines.
     static bool HasRealScreen();
     // Screen values for tests without a real screen.
     struct ScreenValues {

@@ -10,52 +10,28 @@
 #include <QStringList>
 
 #include <cstdio>
-#include <optional>
+#include <vector>
 
 int main(int argc, char** argv) {
-    QStringList arguments;
+    // Only a display that answers is handed on (DisplaySetup); the X
+    // server's check stays connected until Qt has connected.
+    QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    const QString commandLine = arguments.join(QLatin1Char(' '));
-    // Support may ask for the report over a remote shell, where the display is
-    // missing or out of reach: only a display that answers is tried, and the
-    // offscreen platform takes over without one (Qt would end the program,
-    // after a line for each platform that failed). The platforms are the
-    // caller's (QT_QPA_PLATFORM), else Wayland where WAYLAND_DISPLAY is set and
-    // X; a Wayland or X platform stays only where its display answers, also
-    // where the caller named it. The X server's check stays connected until Qt
-    // has connected: an X server that resets or ends when its last client
-    // leaves is then still there for Qt.
-    QList<QByteArray> named = qgetenv("QT_QPA_PLATFORM").split(';');
-    named.removeAll(QByteArray());
-    if (named.isEmpty()) {
-        if (!qgetenv("WAYLAND_DISPLAY").isEmpty()) named.append("wayland");
-        named.append("xcb");
-    }
-    std::optional<kestrim::WaylandDisplayCheck> wayland;
-    std::optional<kestrim::X11DisplayCheck> x11;
-    QByteArray platforms;
-    for (const QByteArray& platform : named) {
-        // A platform's name may carry options after a colon; Qt takes it in
-        // any letter case.
-        const QByteArray name = platform.split(':').constFirst().toLower();
-        if (name.startsWith("wayland")) {
-            if (!wayland) wayland.emplace();
-            if (!wayland->reachable()) continue;
-        } else if (name == "xcb") {
-            if (!x11) x11.emplace();
-            if (!x11->reachable()) continue;
-        }
-        platforms += platform + ';';
-    }
-    // A display that never answered is no display, for Qt and for the
-    // programs Kestrim asks (xdg-mime asks the X server, and would wait on it
-    // in the same way).
-    if (wayland && wayland->silent()) qunsetenv("WAYLAND_DISPLAY");
-    if (x11 && x11->silent()) qunsetenv("DISPLAY");
-    qputenv("QT_QPA_PLATFORM", platforms + "offscreen");
-    QApplication app(argc, argv);
-    x11.reset();
+        arguments.append(argv[i]);
+    kestrim::DisplaySetup displays(arguments);
+    std::vector<char*> qtArgv{argv[0]};
+    for (QByteArray& argument : arguments)
+        qtArgv.push_back(argument.data());
+    qtArgv.push_back(nullptr);
+    int qtArgc = int(qtArgv.size()) - 1;
+    QApplication app(qtArgc, qtArgv.data());
+    displays.qtConnected();
+    // The command line is what Qt leaves of it: Qt's own arguments are no
+    // words of Kestrim's ("/s -style fusion" is a silent run).
+    QStringList words;
+    for (int i = 1; i < qtArgc; ++i)
+        words.append(QString::fromLocal8Bit(qtArgv[size_t(i)]));
+    const QString commandLine = words.join(QLatin1Char(' '));
     // Without a display the report is written as a silent run writes it.
     const bool noDisplay = !frmKestrim::HasRealScreen();
     const bool silent = noDisplay || frmKestrim::IsSilent(commandLine);

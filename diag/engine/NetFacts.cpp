@@ -16,21 +16,8 @@
 namespace kestrim {
 namespace {
 
-// A route of either family; the gateway as text, "" when it names none.
-struct Route {
-    QString iface;
-    bool isDefault = false;  // to every address: 0.0.0.0/0, ::/0
-    bool viaGateway = false; // RTF_GATEWAY: the route names a gateway
-    QString gateway;
-    quint32 metric = 0;
-    // It leaves by no card: an unreachable, prohibit, blackhole or throw
-    // route, where the kernel answers "No route to host" (or drops the
-    // packet) instead of sending.
-    bool reject = false;
-};
-
 constexpr uint kGatewayFlag = 0x2;  // RTF_GATEWAY
-constexpr uint kRejectFlag = 0x200; // RTF_REJECT: an unreachable route, which leaves by no card
+constexpr uint kRejectFlag = 0x200; // RTF_REJECT: an unreachable or prohibit route, which leaves by no card
 
 // /proc/net/route writes addresses as hexadecimal in the machine's (little-endian) order.
 quint32 routeAddress(const QString& hex) {
@@ -50,10 +37,11 @@ QStringList fields(const QString& line) {
     return line.split(blanks, Qt::SkipEmptyParts);
 }
 
-// /proc/net/route: interface, destination, gateway, flags, references,
-// use, metric and mask. A route that leaves by no card: an unreachable or
-// prohibit route (RTF_REJECT), and a blackhole or throw route, which the
-// kernel writes with the interface "*" and no reject flag.
+// /proc/net/route, the IPv4 routes of the main table: interface,
+// destination, gateway, flags, references, use, metric and mask. A route
+// that leaves by no card: an unreachable or prohibit route (RTF_REJECT), and
+// a blackhole or throw route, which the kernel writes with the interface "*"
+// and no reject flag.
 QList<Route> routes() {
     QList<Route> list;
     const QStringList lines = SystemFacts::readText(QStringLiteral("proc/net/route")).split(QLatin1Char('\n'));
@@ -69,34 +57,16 @@ QList<Route> routes() {
     return list;
 }
 
-// /proc/net/ipv6_route: destination, its prefix length, source, its prefix
-// length, next hop, metric, references, use, flags (all hexadecimal, the
-// addresses as 32 digits in network order) and the interface. The kernel
-// writes every route that leaves by no card (unreachable, prohibit,
-// blackhole, throw) with the reject flag, on "lo"; the end of each table is
-// such a route to every address at the highest metric.
-QList<Route> ipv6Routes() {
-    QList<Route> list;
-    for (const QString& line : SystemFacts::readText(QStringLiteral("proc/net/ipv6_route")).split(QLatin1Char('\n'))) {
-        const QStringList f = fields(line);
-        if (f.size() < 10 || f[0].size() != 32 || f[4].size() != 32) continue;
-        const uint flags = f[8].toUInt(nullptr, 16);
-        const QByteArray hop = QByteArray::fromHex(f[4].toLatin1());
-        char text[INET6_ADDRSTRLEN] = {};
-        const bool named = hop.size() == 16 && hop != QByteArray(16, '\0') &&
-                           ::inet_ntop(AF_INET6, hop.constData(), text, sizeof text);
-        list.append({f[9], f[0].count(QLatin1Char('0')) == 32 && f[1].toUInt(nullptr, 16) == 0,
-                     (flags & kGatewayFlag) != 0, named ? QString::fromLatin1(text) : QString(),
-                     f[5].toUInt(nullptr, 16), (flags & kRejectFlag) != 0});
-    }
-    return list;
-}
-
-// The default routes of a table the kernel can take, through iface (every
-// one where iface is ""), lowest metric first (the route the kernel takes
-// first). The kernel takes them in that order up to the first that leaves
-// by no card, which answers "No route to host" for every address: a reject
-// route first leaves none, whatever routes with a higher metric follow it.
+// The default routes of the main table (of one family) the kernel can take,
+// through iface (every one where iface is ""), lowest metric first (the
+// route the kernel takes first). The kernel takes them in that order up to
+// the first that leaves by no card, which sends nothing to any address: an
+// unreachable route answers "No route to host", a prohibit route
+// "Permission denied", a blackhole route "Invalid argument" (a forwarded
+// packet it drops unanswered), and a throw route ends the lookup in the main
+// table ("Network is unreachable" where no later table holds a route).
+// A reject route first leaves none, whatever routes with a higher metric
+// follow it.
 QList<Route> defaultRoutes(const QList<Route>& table, const QString& iface = QString()) {
     QList<Route> defaults;
     for (const Route& r : table)
@@ -293,7 +263,7 @@ QString defaultRouteInterface() {
     if (const QList<Route> ipv4 = defaultRoutes(routes()); !ipv4.isEmpty()) return ipv4.first().iface;
     // On IPv6 alone the route leaves by the card that counts by its IPv6
     // address, where it does.
-    const QList<Route> ipv6 = defaultRoutes(ipv6Routes());
+    const QList<Route> ipv6 = defaultRoutes(SystemFacts::ipv6Routes());
     if (ipv6.isEmpty()) return QString();
     for (const InterfaceFacts& nic : networkInterfaces())
         if (nic.name == ipv6.first().iface && nic.byIPv6 && nic.ipEnabled()) return nic.name;
@@ -303,7 +273,7 @@ QString defaultRouteInterface() {
 QList<InterfaceFacts> networkInterfaces() {
     QList<InterfaceFacts> list;
     const QList<Route> table = routes();
-    const QList<Route> ipv6Table = ipv6Routes();
+    const QList<Route> ipv6Table = SystemFacts::ipv6Routes();
     const QList<InterfaceAddress> held = SystemFacts::interfaceAddresses();
     const QHash<QString, uint> ipv6States = ipv6AddressStates();
     for (const QString& name : SystemFacts::list(QStringLiteral("sys/class/net"))) {
@@ -363,7 +333,7 @@ QList<InterfaceFacts> networkInterfaces() {
                      [](const InterfaceFacts& a, const InterfaceFacts& b) { return a.index < b.index; });
     // A card counts by its IPv6 address only on a machine where no card whose
     // link runs holds an IPv4 address: wherever IPv4 runs, its card is the
-    // one shown, as before.
+    // one shown, and a global IPv6 address beside it does not push it aside.
     if (std::none_of(list.cbegin(), list.cend(), [](const InterfaceFacts& n) { return n.running && n.hasIPv4; }))
         for (InterfaceFacts& nic : list)
             nic.byIPv6 = !nic.globalIPv6.isEmpty();

@@ -3,14 +3,23 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QRegularExpression>
 
 #include <algorithm>
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
 namespace kestrim {
 namespace {
@@ -19,6 +28,7 @@ QMutex g_lock;
 QString g_root = QStringLiteral("/");
 SystemFacts::SpaceProbe g_spaceProbe;
 SystemFacts::AddressProbe g_addressProbe;
+SystemFacts::RouteProbe g_ipv6RouteProbe;
 
 // The number of leading one bits of a netmask.
 int prefixLength(const sockaddr* mask, int family) {
@@ -30,6 +40,154 @@ int prefixLength(const sockaddr* mask, int family) {
     for (int i = 0; i < (family == AF_INET ? 4 : 16); ++i)
         bits += __builtin_popcount(bytes[i]);
     return bits;
+}
+
+// An IPv6 address as text; "" for the unspecified address (no gateway).
+QString ipv6Text(const void* address) {
+    static const unsigned char zero[16] = {};
+    char text[INET6_ADDRSTRLEN] = {};
+    if (std::memcmp(address, zero, sizeof zero) == 0 || !::inet_ntop(AF_INET6, address, text, sizeof text))
+        return QString();
+    return QString::fromLatin1(text);
+}
+
+// /proc/net/ipv6_route: destination, its prefix length, source, its prefix
+// length, next hop, metric, references, use, flags (all hexadecimal, the
+// addresses as 32 digits in network order) and the interface. The kernel
+// writes every route that leaves by no card (unreachable, prohibit,
+// blackhole, throw) with the reject flag, on "lo"; the end of each table is
+// such a route to every address at the highest metric. Every table's routes
+// are listed, none named by its table.
+QList<Route> ipv6RouteFile() {
+    constexpr uint kGatewayFlag = 0x2;  // RTF_GATEWAY
+    constexpr uint kRejectFlag = 0x200; // RTF_REJECT
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    QList<Route> list;
+    for (const QString& line :
+         SystemFacts::readText(QStringLiteral("proc/net/ipv6_route")).split(QLatin1Char('\n'))) {
+        const QStringList f = line.split(blanks, Qt::SkipEmptyParts);
+        if (f.size() < 10 || f[0].size() != 32 || f[4].size() != 32) continue;
+        const uint flags = f[8].toUInt(nullptr, 16);
+        const QByteArray hop = QByteArray::fromHex(f[4].toLatin1());
+        list.append({f[9], f[0].count(QLatin1Char('0')) == 32 && f[1].toUInt(nullptr, 16) == 0,
+                     (flags & kGatewayFlag) != 0, hop.size() == 16 ? ipv6Text(hop.constData()) : QString(),
+                     f[5].toUInt(nullptr, 16), (flags & kRejectFlag) != 0});
+    }
+    return list;
+}
+
+// The routes one RTM_NEWROUTE message of the main table gives: one, or one
+// for each next hop of a route with several (RTA_MULTIPATH), which the
+// kernel gives in one message. None for another table's route.
+QList<Route> netlinkRoutes(const nlmsghdr* message) {
+    const auto* rt = static_cast<const rtmsg*>(NLMSG_DATA(message));
+    Route route;
+    route.isDefault = rt->rtm_dst_len == 0;
+    route.reject = rt->rtm_type == RTN_UNREACHABLE || rt->rtm_type == RTN_PROHIBIT ||
+                   rt->rtm_type == RTN_BLACKHOLE || rt->rtm_type == RTN_THROW;
+    quint32 table = rt->rtm_table; // RTA_TABLE holds tables past 255
+    int outInterface = 0;
+    const rtattr* multipath = nullptr;
+    const auto interfaceName = [](int index) {
+        char name[IF_NAMESIZE] = {};
+        return index > 0 && ::if_indextoname(unsigned(index), name) ? QString::fromLocal8Bit(name)
+                                                                    : QString();
+    };
+    int left = int(RTM_PAYLOAD(message));
+    for (const rtattr* a = RTM_RTA(rt); RTA_OK(a, left); a = RTA_NEXT(a, left)) {
+        const auto size = RTA_PAYLOAD(a);
+        if (a->rta_type == RTA_TABLE && size >= sizeof(quint32))
+            std::memcpy(&table, RTA_DATA(a), sizeof table);
+        else if (a->rta_type == RTA_OIF && size >= sizeof(int))
+            std::memcpy(&outInterface, RTA_DATA(a), sizeof outInterface);
+        else if (a->rta_type == RTA_PRIORITY && size >= sizeof(quint32))
+            std::memcpy(&route.metric, RTA_DATA(a), sizeof route.metric);
+        else if (a->rta_type == RTA_GATEWAY && size >= 16)
+            route.gateway = ipv6Text(RTA_DATA(a));
+        else if (a->rta_type == RTA_MULTIPATH)
+            multipath = a;
+    }
+    if (table != RT_TABLE_MAIN) return {};
+    if (!multipath) {
+        route.iface = interfaceName(outInterface);
+        route.viaGateway = !route.gateway.isEmpty();
+        return {route};
+    }
+    QList<Route> hops;
+    int hopsLeft = int(RTA_PAYLOAD(multipath));
+    for (auto* hop = static_cast<const rtnexthop*>(RTA_DATA(multipath));
+         hopsLeft >= int(sizeof(rtnexthop)) && hop->rtnh_len >= sizeof(rtnexthop) &&
+         hop->rtnh_len <= hopsLeft;
+         hopsLeft -= RTNH_ALIGN(hop->rtnh_len), hop = RTNH_NEXT(hop)) {
+        Route next = route;
+        next.iface = interfaceName(hop->rtnh_ifindex);
+        next.gateway.clear();
+        int attributesLeft = int(hop->rtnh_len - sizeof(rtnexthop));
+        for (const rtattr* a = RTNH_DATA(hop); RTA_OK(a, attributesLeft); a = RTA_NEXT(a, attributesLeft))
+            if (a->rta_type == RTA_GATEWAY && RTA_PAYLOAD(a) >= 16) next.gateway = ipv6Text(RTA_DATA(a));
+        next.viaGateway = !next.gateway.isEmpty();
+        hops.append(next);
+    }
+    return hops;
+}
+
+// The IPv6 routes of the main table, asked of the kernel: an RTM_GETROUTE
+// dump gives the routes of every table, each message naming its table.
+// None when the kernel cannot be asked, or its answer breaks off; a dump
+// that a change of the routes interrupted is asked again, up to three times.
+std::optional<QList<Route>> kernelIPv6Routes() {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+        if (fd < 0) return std::nullopt;
+        struct {
+            nlmsghdr header;
+            rtmsg route;
+        } request{};
+        request.header.nlmsg_len = NLMSG_LENGTH(sizeof request.route);
+        request.header.nlmsg_type = RTM_GETROUTE;
+        request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+        request.header.nlmsg_seq = 1;
+        request.route.rtm_family = AF_INET6;
+        sockaddr_nl kernel{};
+        kernel.nl_family = AF_NETLINK;
+        QList<Route> routes;
+        bool done = false, failed = false, interrupted = false;
+        if (::sendto(fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<const sockaddr*>(&kernel),
+                     sizeof kernel) < 0)
+            failed = true;
+        // A dump comes in parts of a few pages at most; a larger buffer
+        // takes any of them whole.
+        std::vector<quint32> buffer(16 * 1024);
+        while (!done && !failed) {
+            const ssize_t n = ::recv(fd, buffer.data(), buffer.size() * sizeof(quint32), 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                failed = true;
+                break;
+            }
+            int left = int(n);
+            for (auto* h = reinterpret_cast<const nlmsghdr*>(buffer.data()); NLMSG_OK(h, left);
+                 h = NLMSG_NEXT(h, left)) {
+                if (h->nlmsg_seq != request.header.nlmsg_seq) continue;
+                if (h->nlmsg_flags & NLM_F_DUMP_INTR) interrupted = true;
+                if (h->nlmsg_type == NLMSG_DONE) {
+                    done = true;
+                    break;
+                }
+                if (h->nlmsg_type == NLMSG_ERROR) {
+                    failed = true;
+                    break;
+                }
+                if (h->nlmsg_type == RTM_NEWROUTE && h->nlmsg_len >= NLMSG_LENGTH(sizeof(rtmsg)))
+                    routes.append(netlinkRoutes(h));
+            }
+        }
+        ::close(fd);
+        if (failed) return std::nullopt;
+        // Routes that keep changing: the last answer is the nearest.
+        if (!interrupted || attempt == 2) return routes;
+    }
+    return {};
 }
 
 } // namespace
@@ -227,6 +385,24 @@ QList<InterfaceAddress> SystemFacts::interfaceAddresses() {
 SystemFacts::AddressProbe SystemFacts::setAddressProbe(AddressProbe probe) {
     QMutexLocker lock(&g_lock);
     std::swap(probe, g_addressProbe);
+    return probe;
+}
+
+QList<Route> SystemFacts::ipv6Routes() {
+    RouteProbe probe;
+    {
+        QMutexLocker lock(&g_lock);
+        probe = g_ipv6RouteProbe;
+    }
+    if (probe) return probe();
+    if (root() == QLatin1String("/"))
+        if (const std::optional<QList<Route>> routes = kernelIPv6Routes()) return *routes;
+    return ipv6RouteFile();
+}
+
+SystemFacts::RouteProbe SystemFacts::setIPv6RouteProbe(RouteProbe probe) {
+    QMutexLocker lock(&g_lock);
+    std::swap(probe, g_ipv6RouteProbe);
     return probe;
 }
 

@@ -49,6 +49,18 @@ struct InterfaceAddress {
     bool running = false; // the interface's link is running (IFF_RUNNING)
 };
 
+// One route of the kernel's main routing table.
+struct Route {
+    QString iface;           // the interface it leaves by ("lo" for a route that leaves by no card)
+    bool isDefault = false;  // to every address: 0.0.0.0/0, ::/0
+    bool viaGateway = false; // it names a gateway (RTF_GATEWAY)
+    QString gateway;         // the gateway as text, "" when it names none
+    quint32 metric = 0;
+    // It leaves by no card: an unreachable, prohibit, blackhole or throw
+    // route, on which the kernel refuses or drops the packet.
+    bool reject = false;
+};
+
 class SystemFacts {
 public:
     // The root below which proc, sys and etc are read (default "/").
@@ -87,6 +99,19 @@ public:
     static QList<InterfaceAddress> interfaceAddresses();
     using AddressProbe = std::function<QList<InterfaceAddress>()>;
     static AddressProbe setAddressProbe(AddressProbe probe);
+
+    // The IPv6 routes of the kernel's main table, in the kernel's order.
+    // /proc/net/ipv6_route lists the routes of every table, a policy table's
+    // beside the main one's (the unreachable default route of a VPN's kill
+    // switch, taken only for the packets a rule sends there), and names no
+    // table: at the root "/" the kernel is asked over netlink, which names
+    // each route's table, and the file serves only where netlink cannot be
+    // asked. Below another root the root's proc/net/ipv6_route stands for
+    // the main table (a fixture holds the routes it means), unless tests set
+    // theirs through setIPv6RouteProbe.
+    static QList<Route> ipv6Routes();
+    using RouteProbe = std::function<QList<Route>()>;
+    static RouteProbe setIPv6RouteProbe(RouteProbe probe);
 };
 
 // Restores the previous root when it goes out of scope.

@@ -23,6 +23,20 @@ private:
     kestrim::SystemFacts::AddressProbe m_previous;
 };
 
+// Puts the IPv6 routes of the kernel's main table in while it lives, in
+// place of the fixture's proc/net/ipv6_route, which lists every table.
+class ScopedIPv6Routes {
+public:
+    explicit ScopedIPv6Routes(QList<kestrim::Route> routes)
+        : m_previous(kestrim::SystemFacts::setIPv6RouteProbe([routes] { return routes; })) {}
+    ~ScopedIPv6Routes() { kestrim::SystemFacts::setIPv6RouteProbe(m_previous); }
+    ScopedIPv6Routes(const ScopedIPv6Routes&) = delete;
+    ScopedIPv6Routes& operator=(const ScopedIPv6Routes&) = delete;
+
+private:
+    kestrim::SystemFacts::RouteProbe m_previous;
+};
+
 // A fixture machine: its tree as the facts root and the addresses its
 // kernel held.
 class FixtureMachine {

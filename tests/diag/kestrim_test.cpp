@@ -450,7 +450,7 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     in("route add default via 192.168.50.254 dev eth0 metric 100 onlink");
     EXPECT_EQ(network(), (QStringList{"eth0", "192.168.50.2", "255.255.255.0", "192.168.50.254 192.168.50.1"}));
     // A default route that leaves by no card, with a lower metric, is the
-    // one the kernel takes ("No route to host"): no gateway, no connection.
+    // one the kernel takes (it sends nothing): no gateway, no connection.
     for (const QString kind : {"unreachable", "blackhole", "prohibit"}) {
         in("route add " + kind + " default metric 10");
         EXPECT_EQ(network(withType), (QStringList{"eth0", "192.168.50.2", "255.255.255.0", "", "unknown"}))
@@ -476,8 +476,8 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     // A machine on IPv6 alone: its card shows its global address, that
     // address's prefix length and the IPv6 default route's gateway, and the
     // route gives the connection type. While a card whose link runs holds an
-    // IPv4 address, that card is shown as before. No duplicate address
-    // detection: the address is usable at once.
+    // IPv4 address, that card is shown, not the IPv6 one. No duplicate
+    // address detection: the address is usable at once.
     in("addr add 2001:db8:5::10/64 dev eth0 nodad");
     in("route add default via 2001:db8:5::1 dev eth0");
     EXPECT_EQ(network(withType), (QStringList{"eth1", "192.168.7.7", "255.255.255.0", "", "unknown"}));
@@ -488,6 +488,18 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     in("-6 route add unreachable default metric 10");
     EXPECT_EQ(network(withType), (QStringList{"eth0", "2001:db8:5::10", "64", "", "unknown"}));
     in("-6 route del unreachable default metric 10");
+    // A policy table's unreachable default route (a VPN's kill switch) is
+    // taken only for the packets a rule sends there: the main table's route
+    // is the one the kernel takes.
+    in("-6 route add unreachable default metric 1 table 100");
+    EXPECT_EQ(network(withType), (QStringList{"eth0", "2001:db8:5::10", "64", "2001:db8:5::1", "LAN"}));
+    in("-6 route del unreachable default metric 1 table 100");
+    // A default route with several next hops: each gateway, lowest metric
+    // first.
+    in("-6 route add default metric 100 nexthop via 2001:db8:5::2 dev eth0 nexthop via 2001:db8:5::3 dev eth0");
+    const QString gateways = "2001:db8:5::2 2001:db8:5::3 2001:db8:5::1";
+    EXPECT_EQ(network(withType), (QStringList{"eth0", "2001:db8:5::10", "64", gateways, "LAN"}));
+    in("-6 route del default metric 100");
     // A deprecated address, listed before it as the newer one, is not the
     // card's address.
     in("addr add 2001:db8:5::5/64 dev eth0 nodad preferred_lft 0");
@@ -892,6 +904,198 @@ TEST_F(DiagWindow, ThePlatformTheCallerNamesIsTriedOnlyWhereItsDisplayAnswers) {
         const QStringList lines = screenLines(env, report());
         EXPECT_EQ(lines, r.lines) << r.platforms << " on " << qPrintable(r.display) << ": "
                                   << qPrintable(lines.join(" | "));
+    }
+}
+
+// Every display handed on is checked, whatever platforms are named, and a
+// silent one is dropped from the environment the programs Kestrim starts
+// get: xdg-mime asks the X server in DISPLAY and would wait on a stopped one
+// until its limit, and "show report" would stay off. A -platform argument
+// outranks QT_QPA_PLATFORM for Qt, so it is the caller's list, and a
+// -display argument outranks DISPLAY for Qt's X platform; a connection
+// handed on in WAYLAND_SOCKET, which Qt's Wayland platform would take
+// unchecked, is closed and dropped. The clock runs fast where a display is
+// silent, slow where every display answers.
+TEST_F(DiagWindow, EveryDisplayHandedOnIsChecked) {
+    SilentDisplay silentX;
+    ASSERT_FALSE(silentX.display().isEmpty()) << "no free port for a display";
+    const FakeCompositor silentWayland(FakeCompositor::Answers::Nothing);
+    const FakeCompositor answering(FakeCompositor::Answers::GlobalsThenDone, "wayland-answers");
+    ASSERT_TRUE(silentWayland.listening() && answering.listening());
+    XServer x;
+    const bool xvfb = XServer::installed() && x.start();
+    enum class X { None, Silent, Answers };
+    enum class Wayland { None, Silent, Answers };
+    const struct {
+        const char* layout;
+        QList<QByteArray> arguments;
+        QByteArray qpa; // QT_QPA_PLATFORM, null for none
+        X x;
+        Wayland wayland;
+        QList<QByteArray> left; // the arguments Qt gets
+        QByteArray platforms;
+        bool keepsDisplay, keepsWaylandDisplay;
+    } cases[] = {
+        {"offscreen named, a stopped X server", {"/s"}, "offscreen", X::Silent, Wayland::None, {"/s"}, "offscreen",
+         false, false},
+        {"wayland named, a stopped X server", {}, "wayland", X::Silent, Wayland::None, {}, "offscreen", false, false},
+        {"xcb named, a silent compositor", {}, "xcb", X::None, Wayland::Silent, {}, "offscreen", false, false},
+        {"-platform xcb, a stopped X server", {"/s", "-platform", "xcb"}, QByteArray(), X::Silent, Wayland::None,
+         {"/s"}, "offscreen", false, false},
+        {"--platform wayland, a silent compositor", {"--platform", "wayland", "/s"}, QByteArray(), X::None,
+         Wayland::Silent, {"/s"}, "offscreen", false, false},
+        {"-platform before QT_QPA_PLATFORM", {"-platform", "xcb", "now"}, "offscreen", X::Answers, Wayland::None,
+         {"now"}, "xcb;offscreen", true, false},
+        {"the last -platform counts", {"-platform", "wayland", "-platform", "xcb"}, QByteArray(), X::Answers,
+         Wayland::None, {}, "xcb;offscreen", true, false},
+        // Qt's X platform takes a -display argument before DISPLAY.
+        {"-display names a stopped X server", {"/s", "-display", silentX.display().toUtf8()}, QByteArray(),
+         X::Answers, Wayland::None, {"/s"}, "offscreen", false, false},
+        {"an answering X server, offscreen named", {}, "offscreen", X::Answers, Wayland::None, {},
+         "offscreen", true, false},
+        {"an answering compositor, xcb named", {}, "xcb;wayland", X::None, Wayland::Answers, {}, "wayland;offscreen",
+         false, true},
+    };
+    for (const auto& c : cases) {
+        if (c.x == X::Answers && !xvfb) continue; // no X server to answer
+        const QByteArray display = c.x == X::Silent    ? silentX.display().toUtf8()
+                                   : c.x == X::Answers ? x.display().toUtf8()
+                                                       : QByteArray();
+        const FakeCompositor& compositor = c.wayland == Wayland::Answers ? answering : silentWayland;
+        const ScopedVariable displayVariable("DISPLAY", display);
+        const ScopedVariable runtime("XDG_RUNTIME_DIR", QFile::encodeName(compositor.runtimeDir()));
+        const ScopedVariable wayland("WAYLAND_DISPLAY",
+                                     c.wayland == Wayland::None ? QByteArray() : compositor.name().toUtf8());
+        const ScopedVariable qpa("QT_QPA_PLATFORM", c.qpa);
+        const ScopedVariable socket("WAYLAND_SOCKET", QByteArray());
+        const bool silent =
+            c.x == X::Silent || c.wayland == Wayland::Silent || c.arguments.contains("-display");
+        kestrim::Clock::SetSpeedFactor(silent ? 1000 : 0.01);
+        QList<QByteArray> arguments = c.arguments;
+        const kestrim::DisplaySetup setup(arguments);
+        kestrim::Clock::SetSpeedFactor(1);
+        EXPECT_EQ(arguments, c.left) << c.layout;
+        EXPECT_EQ(setup.platforms(), c.platforms) << c.layout;
+        EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), c.platforms) << c.layout;
+        EXPECT_EQ(qgetenv("DISPLAY"), c.keepsDisplay ? display : QByteArray()) << c.layout;
+        EXPECT_EQ(qEnvironmentVariableIsSet("WAYLAND_DISPLAY"), c.keepsWaylandDisplay) << c.layout;
+    }
+
+    // A stopped X server beside the offscreen platform the caller named: the
+    // desktop's text editor is found at once, and "show report" is on.
+    {
+        TextDesktop desktop;
+        desktop.addEntry("editor.desktop", desktop.program("editor", "#!/bin/sh\n") + " %f");
+        desktop.setDefault("editor.desktop");
+        const ScopedVariable displayVariable("DISPLAY", silentX.display().toUtf8());
+        const ScopedVariable qpa("QT_QPA_PLATFORM", "offscreen");
+        QList<QByteArray> arguments;
+        kestrim::Clock::SetSpeedFactor(1000);
+        const kestrim::DisplaySetup setup(arguments);
+        kestrim::Clock::SetSpeedFactor(1);
+        frmKestrim window("x");
+        window.screenOverride = frmKestrim::ScreenValues{800, 600, 16, 0};
+        ASSERT_TRUE(window.CreateReport());
+        EXPECT_TRUE(window.cmdShowReport->isEnabled());
+        kestrim::takeRecordedMessages(); // no dependency list beside the test program
+    }
+
+    // A connection handed on in WAYLAND_SOCKET: closed (its peer reads the
+    // end) and dropped; the checked WAYLAND_DISPLAY is the one Qt gets.
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    {
+        const ScopedVariable displayVariable("DISPLAY", QByteArray());
+        const ScopedVariable runtime("XDG_RUNTIME_DIR", QFile::encodeName(answering.runtimeDir()));
+        const ScopedVariable wayland("WAYLAND_DISPLAY", answering.name().toUtf8());
+        const ScopedVariable qpa("QT_QPA_PLATFORM", QByteArray());
+        const ScopedVariable socket("WAYLAND_SOCKET", QByteArray::number(pair[0]));
+        QList<QByteArray> arguments;
+        kestrim::Clock::SetSpeedFactor(0.01);
+        const kestrim::DisplaySetup setup(arguments);
+        kestrim::Clock::SetSpeedFactor(1);
+        EXPECT_EQ(setup.platforms(), "wayland;offscreen");
+        EXPECT_FALSE(qEnvironmentVariableIsSet("WAYLAND_SOCKET"));
+        EXPECT_EQ(qgetenv("WAYLAND_DISPLAY"), answering.name().toUtf8());
+    }
+    pollfd peer{pair[1], POLLIN, 0};
+    EXPECT_EQ(::poll(&peer, 1, 0), 1);
+    char byte;
+    EXPECT_EQ(::recv(pair[1], &byte, 1, MSG_DONTWAIT), 0);
+    ::close(pair[1]);
+}
+
+namespace {
+
+// A Wayland compositor of the test's own (weston's headless backend) in a
+// private runtime folder: with one output or with none. Stopped when the
+// test ends, and with the test program however that ends.
+class Weston {
+public:
+    static bool installed() { return !QStandardPaths::findExecutable("weston").isEmpty(); }
+    ~Weston() {
+        if (m_server.state() == QProcess::NotRunning) return;
+        m_server.terminate();
+        if (!m_server.waitForFinished(5000)) m_server.kill();
+    }
+    // False when it did not start or made no socket; error() says why.
+    bool start(bool outputs) {
+        m_error = zhqtest::endWithThisProgram(m_server);
+        if (!m_error.isEmpty()) return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", m_dir.path());
+        m_server.setProcessEnvironment(env);
+        m_server.setProcessChannelMode(QProcess::MergedChannels);
+        QStringList arguments{"--backend=headless-backend.so", "--socket=wayland-kestrim", "--idle-time=0"};
+        if (!outputs) arguments << "--no-outputs";
+        m_server.start(QStandardPaths::findExecutable("weston"), arguments);
+        if (!m_server.waitForStarted()) return false;
+        // Its socket is there once it listens; a client that connects
+        // before it runs its loop waits in the socket's queue.
+        for (int i = 0; i < 600 && m_server.state() == QProcess::Running; ++i) {
+            if (QFileInfo(m_dir.filePath("wayland-kestrim")).exists()) return true;
+            m_server.waitForFinished(100);
+        }
+        return false;
+    }
+    QString error() { return m_error.isEmpty() ? QString::fromLocal8Bit(m_server.readAll()) : m_error; }
+    // The environment of a program shown on this compositor.
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_SOCKET"})
+            env.remove(name);
+        env.insert("XDG_RUNTIME_DIR", m_dir.path());
+        env.insert("WAYLAND_DISPLAY", "wayland-kestrim");
+        return env;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_server;
+    QString m_error;
+};
+
+} // namespace
+
+// A compositor without outputs (a headless one): Qt's Wayland platform
+// stands a screen in, without a size, and the report would show "0 x 0
+// Pixel" and numbers Qt never had. No screen is no screen lines, as on the
+// offscreen platform; a compositor's real output shows its own.
+TEST_F(DiagWindow, ACompositorWithoutOutputsHasNoScreenLines) {
+    if (!Weston::installed()) GTEST_SKIP() << "weston is not installed";
+    const struct {
+        bool outputs;
+        QStringList lines;
+    } runs[] = {
+        {false, {"<none>", "<none>", "<none>"}},
+        // weston's headless output: 1024 x 640, whose rate Qt gives.
+        {true, {"1024 x 640 Pixel", "4294967296 Farben (True Color)", "60 Hz (User-selected)"}},
+    };
+    for (const auto& r : runs) {
+        Weston weston;
+        ASSERT_TRUE(weston.start(r.outputs)) << qPrintable(weston.error());
+        const QStringList lines = screenLines(weston.environment(), report());
+        EXPECT_EQ(lines, r.lines) << (r.outputs ? "one output: " : "no outputs: ") << qPrintable(lines.join(" | "));
     }
 }
 

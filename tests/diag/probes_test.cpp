@@ -289,7 +289,7 @@ TEST(DiagProbes, ACardOnIPv6AloneCountsWhereNoIPv4LinkRuns) {
          viaEth1 + ipv6DefaultRoute("lo", "", 0xffffffff, true), "eth1", "2001:db8:5::10", "64", "2001:db8:5::1",
          "LAN"},
         // An unreachable (prohibit, blackhole) default route with a lower
-        // metric is the one the kernel takes: "No route to host".
+        // metric is the one the kernel takes, and it sends nothing.
         {"after an unreachable default route with a lower metric", false, {linkLocal, global}, "",
          ipv6DefaultRoute("lo", "", 10, true) + viaEth1, "eth1", "2001:db8:5::10", "64", "", "unknown"},
         {"before an unreachable default route with a higher metric", false, {linkLocal, global}, "",
@@ -307,7 +307,7 @@ TEST(DiagProbes, ACardOnIPv6AloneCountsWhereNoIPv4LinkRuns) {
         // An IPv4 card without a link leaves the IPv6 card counting.
         {"after an IPv4 card without a link", false, {ipv4, global}, ipv4Default, viaEth1, "eth1",
          "2001:db8:5::10", "64", "2001:db8:5::1", "LAN"},
-        // Wherever IPv4 runs, its card is shown as before.
+        // Wherever IPv4 runs, its card is shown, not the IPv6 one.
         {"after a running IPv4 card", true, {ipv4, linkLocal, global}, ipv4Default, viaEth1, "eth0",
          "192.168.50.2", "255.255.255.0", "192.168.50.1", "LAN"},
         {"after a running IPv4 card without a default route", true, {ipv4, global}, "", viaEth1, "eth0",
@@ -366,12 +366,33 @@ TEST(DiagProbes, ACardOnIPv6AloneCountsWhereNoIPv4LinkRuns) {
     EXPECT_EQ(Internet::GetConnectionType(), "Modem");
 }
 
+// The IPv6 routes are the main table's: proc/net/ipv6_route lists a policy
+// table's unreachable default route (a VPN's kill switch) beside them, which
+// the kernel takes only for the packets a rule sends there. The netlink dump
+// of the real run names each route's table (the end-to-end test in network
+// namespaces); here the probe gives the main table in place of the file.
+TEST(DiagProbes, TheIPv6RoutesAreTheMainTablesAlone) {
+    FactsFlag facts(true);
+    const QString viaEth1 = ipv6DefaultRoute("eth1", "2001:db8:5::1", 100);
+    QTemporaryDir dir;
+    writeNetRoot(dir.path(), {{"eth1", 3, true, true}}, "", ipv6DefaultRoute("lo", "", 1, true) + viaEth1);
+    const QList<InterfaceAddress> held{{"eth1", "2001:db8:5::10", 64, true}};
+    ScopedIPv6Routes mainTable({{"eth1", true, true, "2001:db8:5::1", 100, false}});
+    const NetInfos n = netInfosOf(dir.path(), held);
+    EXPECT_EQ(n.NICType, "eth1");
+    EXPECT_EQ(n.Gateway, "2001:db8:5::1");
+    ScopedFactsRoot root(dir.path());
+    ScopedAddresses addresses(held);
+    EXPECT_EQ(Internet::GetConnectionType(), "LAN");
+}
+
 // A default route that leaves by no card is no connection: the kernel
 // writes an unreachable or prohibit route with the reject flag (0x0200), a
 // blackhole or throw route without it, each with the interface "*". The
 // kernel takes the default route with the lowest metric first: such a route
-// before a card's default route answers "No route to host", and the card's
-// gateway is never asked; after it, it changes nothing.
+// before a card's default route sends nothing ("No route to host",
+// "Permission denied", "Invalid argument", "Network is unreachable"), and
+// the card's gateway is never asked; after it, it changes nothing.
 TEST(DiagProbes, ADefaultRouteThatLeavesByNoCardIsNoConnection) {
     FactsFlag facts(true);
     const struct {
