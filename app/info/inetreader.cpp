@@ -4,6 +4,8 @@
 #include "app/core/waits.h"
 #include "components/download/httpResponseReader.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -33,19 +35,49 @@ public:
     }
 };
 
-// The object whose signal `object` handles right now (QObject::sender()
-// asked from outside; naming the protected member through a subclass is
-// what makes the pointer to it legal).
-struct SenderOf : QObject {
-    static QObject* of(const QObject* object) { return (object->*(&SenderOf::sender))(); }
-};
+// Learns the manager's own thread, which carries the read, as the read's
+// worker moves there: each object that leaves this thread while the watch
+// stands gets a call queued with it, and the call runs where the object
+// arrives. Nothing is asked of an object that may be gone meanwhile (the
+// worker ends in its own thread whenever it likes, and the sender of a
+// signal queued before that is then a dangling pointer): a call queued with
+// an object that was deleted never runs.
+class HttpThreadWatch : public QObject {
+public:
+    HttpThreadWatch() { QCoreApplication::instance()->installEventFilter(this); }
+    ~HttpThreadWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
 
-// The manager's own thread, which carries the read: noted from the first of
-// its signals the reply handles.
-void noteHttpThread(const QNetworkReply* reply, QPointer<QThread>& thread) {
-    const QObject* from = SenderOf::of(reply);
-    if (!thread && from && from->thread() != reply->thread()) thread = from->thread();
-}
+    // The first thread other than this one that an object moved to; null
+    // while none has arrived there, or once that thread object is gone.
+    QThread* thread() const {
+        const std::lock_guard lock(m_found->mutex);
+        return m_found->thread;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Sent while the object still lives in this thread; the calls queued
+        // with it move along.
+        if (event->type() == QEvent::ThreadChange) {
+            QMetaObject::invokeMethod(
+                watched,
+                [found = m_found, home = thread()] {
+                    QThread* here = QThread::currentThread();
+                    const std::lock_guard lock(found->mutex);
+                    if (!found->thread && here != home) found->thread = here;
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    struct Found {
+        mutable std::mutex mutex;
+        QPointer<QThread> thread;
+    };
+    std::shared_ptr<Found> m_found = std::make_shared<Found>();
+};
 
 // Where the manager's thread answers a settle round: the settle's event loop
 // while it waits, nobody once it has given up.
@@ -116,8 +148,8 @@ Reply Get(const QUrl& url, qint64 limitMs, qint64 maxBytes) {
     QNetworkAccessManager manager;
     manager.setProxyFactory(new ProxyFactory);
     manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    const HttpThreadWatch httpThread;
     QNetworkReply* reply = manager.get(request);
-    QPointer<QThread> httpThread;
 
     QEventLoop loop;
     bool timedOut = false;
@@ -127,11 +159,7 @@ Reply Get(const QUrl& url, qint64 limitMs, qint64 maxBytes) {
         timedOut = true;
         reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &loop,
-                     [&] { noteHttpThread(reply, httpThread); });
-    QObject::connect(reply, &QNetworkReply::requestSent, &loop, [&] { noteHttpThread(reply, httpThread); });
     QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
-        noteHttpThread(reply, httpThread);
         if (received > maxBytes || total > maxBytes) {
             tooLarge = true;
             reply->abort();
@@ -140,7 +168,6 @@ Reply Get(const QUrl& url, qint64 limitMs, qint64 maxBytes) {
     // Two lengths that disagree leave the body's end open to guesses:
     // refused, as the download's reader refuses them.
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
-        noteHttpThread(reply, httpThread);
         QList<QByteArray> lengths;
         for (const auto& [name, value] : reply->rawHeaderPairs())
             if (name.compare("content-length", Qt::CaseInsensitive) == 0) lengths << value;
@@ -149,10 +176,7 @@ Reply Get(const QUrl& url, qint64 limitMs, qint64 maxBytes) {
             reply->abort();
         }
     });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, [&] {
-        noteHttpThread(reply, httpThread);
-        loop.quit();
-    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     // The limit runs on the program clock.
     limit.start(limitMs);
     if (!reply->isFinished()) {
@@ -187,7 +211,7 @@ Reply Get(const QUrl& url, qint64 limitMs, qint64 maxBytes) {
     // the rest in the manager's thread.
     if (!reply->isFinished()) reply->abort();
     delete reply;
-    SettleThread(httpThread);
+    SettleThread(httpThread.thread());
     return result;
 }
 

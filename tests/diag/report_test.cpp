@@ -153,7 +153,9 @@ TEST_F(DiagReport, AReportIsReplacedNotAppended) {
     ASSERT_TRUE(WriteReport(report, environment()));
     const QByteArray written = readFile(report);
     EXPECT_TRUE(written.startsWith("[Operating System]\r\n"));
-    EXPECT_FALSE(written.contains("xxx"));
+    const qsizetype old = written.indexOf("xxx");
+    EXPECT_EQ(old, -1) << "the earlier report's bytes stayed: "
+                       << written.mid(std::max<qsizetype>(0, old - 300), 400).toStdString();
     EXPECT_FALSE(WriteReport(m_dir.filePath("no/such/folder/kestrim.txt"), environment()));
 }
 

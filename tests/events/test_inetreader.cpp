@@ -79,6 +79,22 @@ TEST(InetReader, RefusedConnectionsAndOtherSchemesFail) {
     }
 }
 
+// An offline machine's read: the name cannot be resolved, and the manager's
+// worker is done with the read (and may be gone) before this thread, held
+// up meanwhile, hears of it. The read ends as a failure.
+TEST(InetReader, ANameThatCannotBeResolvedFailsAlsoWhileThisThreadIsHeldUp) {
+    // A name of more than 253 characters: the resolver refuses it without
+    // asking any server.
+    const QString label(60, QLatin1Char('a'));
+    const QUrl url(QStringLiteral("https://%1.%1.%1.%1.%1.example/x.txt").arg(label));
+    ASSERT_TRUE(inet::IsWebAddress(url));
+    for (int i = 0; i < 3; ++i) {
+        QTimer::singleShot(0, [] { QThread::msleep(100); });
+        const inet::Reply r = inet::Get(url);
+        EXPECT_EQ(r.outcome, Outcome::Failed) << r.error.toStdString();
+    }
+}
+
 namespace {
 
 // Answers every connection with the same bytes and closes it.
