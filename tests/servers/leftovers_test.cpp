@@ -369,54 +369,58 @@ TEST(Leftovers, SweepersAtOnceLeaveNothingOfTheSameLeftovers) {
 // A PuTTY tool runs in a session of its own (Ctrl-C and the parent-death
 // signal reach it not) and writes its random seed below the sandbox as it
 // ends: a tool that outlives its killed test keeps the sandbox until it has
-// ended, and then nothing of the test stays.
+// ended, one that would run on is ended by the test's watcher, and then
+// nothing of the test stays.
 TEST(Leftovers, APuttyToolThatOutlivesItsKilledTestLeavesNothing) {
-    // Holds the tool's connection: plink waits for the server's greeting.
-    QTcpServer holder;
-    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("ZHQ_HELD_PORT", QString::number(holder.serverPort()));
-    child.setProcessEnvironment(environment);
-    child.start(ZHQ_LEFTOVERS_CHILD, {"--gtest_filter=LeftoversChild.RunsAPuttyToolAndWaits"});
-    ASSERT_TRUE(child.waitForStarted());
-    const QByteArray output = readUntilReady(child);
-    ASSERT_TRUE(output.endsWith("ready\n")) << output.constData() << child.readAllStandardError().constData();
-    const QStringList folders = valuesOf(output, "folder");
-    ASSERT_EQ(folders.size(), 1) << output.constData();
-    const QString sandbox = folders.first();
-    const QStringList tools = valuesOf(output, "tool");
-    if (tools.isEmpty()) {
-        child.kill();
-        child.waitForFinished();
-        GTEST_SKIP() << "plink is not installed (Debian package putty-tools)";
-    }
-    const pid_t tool = pid_t(tools.first().toLongLong());
-    const QString toolTag = zhqtest::processTag(tool);
-    ASSERT_FALSE(toolTag.isEmpty());
-    const auto toolRuns = [&] { return zhqtest::processTag(tool) == toolTag; };
-    ASSERT_TRUE(holder.waitForNewConnection(60000)) << "plink did not connect";
-    QTcpSocket* connection = holder.nextPendingConnection();
-    ASSERT_NE(connection, nullptr);
+    for (const bool endsOnItsOwn : {true, false}) {
+        SCOPED_TRACE(endsOnItsOwn ? "the tool ends on its own" : "the tool would run on");
+        // Holds the tool's connection: plink waits for the server's greeting.
+        QTcpServer holder;
+        ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ZHQ_HELD_PORT", QString::number(holder.serverPort()));
+        child.setProcessEnvironment(environment);
+        child.start(ZHQ_LEFTOVERS_CHILD, {"--gtest_filter=LeftoversChild.RunsAPuttyToolAndWaits"});
+        ASSERT_TRUE(child.waitForStarted());
+        const QByteArray output = readUntilReady(child);
+        ASSERT_TRUE(output.endsWith("ready\n"))
+            << output.constData() << child.readAllStandardError().constData();
+        const QStringList folders = valuesOf(output, "folder");
+        ASSERT_EQ(folders.size(), 1) << output.constData();
+        const QString sandbox = folders.first();
+        const QStringList tools = valuesOf(output, "tool");
+        if (tools.isEmpty()) {
+            child.kill();
+            child.waitForFinished();
+            GTEST_SKIP() << "plink is not installed (Debian package putty-tools)";
+        }
+        const pid_t tool = pid_t(tools.first().toLongLong());
+        const QString toolTag = zhqtest::processTag(tool);
+        ASSERT_FALSE(toolTag.isEmpty());
+        const auto toolRuns = [&] { return zhqtest::processTag(tool) == toolTag; };
+        ASSERT_TRUE(holder.waitForNewConnection(60000)) << "plink did not connect";
+        QTcpSocket* connection = holder.nextPendingConnection();
+        ASSERT_NE(connection, nullptr);
 
-    ::kill(pid_t(child.processId()), SIGKILL);
-    ASSERT_TRUE(child.waitForFinished(60000));
-    // A sweep (another test program's, as it starts) keeps the sandbox while
-    // the tool runs.
-    zhqtest::removeLeftovers(QFileInfo(sandbox).absolutePath(), "zhq-test-");
-    if (toolRuns()) {
-        EXPECT_TRUE(QFileInfo(sandbox).isDir()) << "swept while its tool ran";
-    }
+        ::kill(pid_t(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished(60000));
+        // A sweep (another test program's, as it starts) keeps the sandbox
+        // while the tool runs.
+        zhqtest::removeLeftovers(QFileInfo(sandbox).absolutePath(), "zhq-test-");
+        if (toolRuns()) {
+            EXPECT_TRUE(QFileInfo(sandbox).isDir()) << "swept while its tool ran";
+        }
 
-    // The tool ends (or was ended by the child's watcher), then the sandbox
-    // goes and stays gone.
-    connection->abort();
-    holder.close();
-    for (int i = 0; i < 600 && toolRuns(); ++i)
-        QThread::msleep(100);
-    EXPECT_FALSE(toolRuns()) << "plink outlived its test";
-    for (int i = 0; i < 600 && QFileInfo::exists(sandbox); ++i)
-        QThread::msleep(100);
-    EXPECT_FALSE(QFileInfo::exists(sandbox)) << qPrintable(sandbox);
-    if (toolRuns()) ::kill(tool, SIGKILL);
+        // The tool ends, on its own or by the child's watcher; then the
+        // sandbox goes and stays gone.
+        if (endsOnItsOwn) connection->abort();
+        for (int i = 0; i < 600 && toolRuns(); ++i)
+            QThread::msleep(100);
+        EXPECT_FALSE(toolRuns()) << "plink outlived its test";
+        for (int i = 0; i < 600 && QFileInfo::exists(sandbox); ++i)
+            QThread::msleep(100);
+        EXPECT_FALSE(QFileInfo::exists(sandbox)) << qPrintable(sandbox);
+        if (toolRuns()) ::kill(tool, SIGKILL);
+    }
 }

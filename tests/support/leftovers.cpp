@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,8 +23,8 @@ namespace zhqtest {
 namespace {
 
 // The start time of a running process (field 22 of /proc/<pid>/stat, clock
-// ticks since boot): with the id it names one process, even once the id is
-// reused. Empty for a process that ended and waits to be collected (Z, X).
+// ticks since boot as this process's time namespace counts them): with the
+// id it names one process, even once the id is reused. Empty for a process that ended and waits to be collected (Z, X).
 // This process reads its own through /proc/self, which names it whatever
 // namespace /proc lists.
 QString startTime(pid_t pid) {
@@ -108,6 +109,11 @@ QByteArray runMark(const QString& tag) {
     return "zhq-test-" + tag.toLatin1() + '-';
 }
 
+bool carries(pid_t pid, const QByteArray& mark) {
+    QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+    return environment.open(QIODevice::ReadOnly) && environment.readAll().contains(mark);
+}
+
 // The processes that carry `mark` in their environment, this one excepted;
 // a process that ended (a zombie) carries none.
 QList<pid_t> processesCarrying(const QByteArray& mark) {
@@ -116,11 +122,22 @@ QList<pid_t> processesCarrying(const QByteArray& mark) {
     for (const QString& id : ids) {
         if (!isNumber(id)) continue;
         const pid_t pid = pid_t(id.toLongLong());
-        if (pid == ::getpid()) continue;
-        QFile environment(QStringLiteral("/proc/%1/environ").arg(id));
-        if (environment.open(QIODevice::ReadOnly) && environment.readAll().contains(mark)) found << pid;
+        if (pid != ::getpid() && carries(pid, mark)) found << pid;
     }
     return found;
+}
+
+// Kills `pid` if it still carries `mark`: held by a pid file descriptor
+// while that is checked, an id that went to another process meanwhile is
+// never signalled.
+void killCarrying(pid_t pid, const QByteArray& mark) {
+    const int held = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (held < 0) {
+        if (errno == ENOSYS && carries(pid, mark)) ::kill(pid, SIGKILL);
+        return;
+    }
+    if (carries(pid, mark)) ::syscall(SYS_pidfd_send_signal, held, SIGKILL, nullptr, 0);
+    ::close(held);
 }
 
 // Removes `path` and what lies below it without following links. An entry
@@ -286,14 +303,14 @@ void removeLeftoversWhenGone(const QString& tempFolder) {
         // outside the sandbox), the rest (a PuTTY tool in a session of its
         // own, say) killed here.
         const QByteArray mark = runMark(tag);
-        for (int i = 0; i < 500 && !processesCarrying(mark).isEmpty(); ++i)
-            ::usleep(10000);
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < 100 && !processesCarrying(mark).isEmpty(); ++i)
+            ::usleep(50000);
+        for (int i = 0; i < 600; ++i) {
             const QList<pid_t> left = processesCarrying(mark);
             if (left.isEmpty()) break;
             for (const pid_t pid : left)
-                ::kill(pid, SIGKILL);
-            ::usleep(10000);
+                killCarrying(pid, mark);
+            ::usleep(50000);
         }
         removeAllLeftovers(tempFolder);
         ::_exit(0);
