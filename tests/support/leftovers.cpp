@@ -24,9 +24,9 @@ namespace {
 
 // The start time of a running process (field 22 of /proc/<pid>/stat, clock
 // ticks since boot as this process's time namespace counts them): with the
-// id it names one process, even once the id is reused. Empty for a process that ended and waits to be collected (Z, X).
-// This process reads its own through /proc/self, which names it whatever
-// namespace /proc lists.
+// id it names one process, even once the id is reused. Empty for a process
+// that ended and waits to be collected (Z, X). This process reads its own
+// through /proc/self, which names it whatever namespace /proc lists.
 QString startTime(pid_t pid) {
     QFile stat(pid == ::getpid() ? QStringLiteral("/proc/self/stat")
                                  : QStringLiteral("/proc/%1/stat").arg(pid));
