@@ -16,11 +16,12 @@
 // folder (whose first pid namespace has the same inode as this one's). So
 // the place is a digest of the boot id (/proc/sys/kernel/random/boot_id), the
 // pid namespace and the time namespace (the inodes of /proc/self/ns/pid and
-// /proc/self/ns/time), and only what is provably left by a process that is
-// gone is removed: an entry of this place whose maker no longer runs here,
-// once no process of the maker's run remains (one that carries the maker's
-// sandbox in its environment: a PuTTY tool that outlives its test writes its
-// random seed there as it ends). An entry of another place, or of a tag that
+// /proc/self/ns/time), 16 hex digits that keep the paths below a sandbox
+// short enough for a socket's (107 bytes). Only what is provably left by a
+// process that is gone is removed: an entry of this place whose maker has
+// ended, once no process of the maker's run remains (one that carries the
+// maker's sandbox in its environment: a PuTTY tool that outlives its test
+// writes its random seed there as it ends). An entry of another place, or of a tag that
 // names none (<pid>-<start>, or <pid>-<start>.<pid namespace>), stays: there
 // its id and start time may name another process, or none, while its maker
 // runs.
