@@ -23,10 +23,13 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <latch>
-#include <sys/mount.h>
 #include <thread>
+#include <vector>
+
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
