@@ -1,14 +1,19 @@
 // Fuzzes the reading of the filter file against a small syslog table: any
 // bytes must give either a reason or rows that all lie within the file, with
 // lines of the table only where the record's event number names one.
+//
+// The input is a file of the fuzzer's own with no name in any folder (a
+// memory file, read by its /proc/self/fd path): however the fuzzer ends, a
+// crash included, it leaves nothing behind.
 #include "app/logs/engine/eventfilter.h"
 #include "app/logs/engine/eventtable.h"
 #include "app/logs/engine/mappedlog.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <sys/mman.h>
 #include <unistd.h>
 
 using namespace logengine;
@@ -26,10 +31,11 @@ const char kLog[] = "Dec  5 10:00:01 web01 kernel: eth0 link up\n"
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::shared_ptr<MappedLog> log = MappedLog::fromBytes(kLog);
     static const std::unique_ptr<EventTable> table = EventTable::build(log, EventTable::Kind::Syslog, 1);
-    static const std::string path = "/tmp/fuzz_filterfile." + std::to_string(getpid());
+    static const int input = ::memfd_create("fuzz_filterfile", MFD_CLOEXEC);
+    static const std::string path = "/proc/self/fd/" + std::to_string(input);
 
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0)
+    if (input < 0 || ::ftruncate(input, 0) != 0 ||
+        (size > 0 && ::pwrite(input, data, size, 0) != static_cast<ssize_t>(size)))
         std::abort();
 
     const bool withTable = size > 0 && (data[0] & 1);

@@ -11,6 +11,7 @@
 #include "app/mainwindow/tipoftheday.h"
 #include "app/servers/frmLinuxLogin.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
@@ -49,6 +50,17 @@ TEST(FirstRunGeometryTest, SizeAndPlaceByScreen) {
                           Case{640, 480, {0, 0, 9600, 7200}}, Case{900, 700, {750, 750, 13500, 9000}},
                           Case{1279, 1024, {3592, 3180, 15360, 9000}}, Case{2048, 1536, {6060, 7020, 18600, 9000}}, Case{2560, 1440, {13200, 6300, 0, 0}}})
         EXPECT_EQ(modWindowPos::FirstRunGeometry(c.sw, c.sh), c.twips) << c.sw << "x" << c.sh;
+}
+
+// The big screen's file (bigscreen.cpp) is this program's own: it lies in
+// its temporary folder, which goes with it however it ends.
+TEST(FirstRunGeometryTest, TheBigScreensFileLiesInTheProgramsOwnFolder) {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const qsizetype at = platform.indexOf("configfile=");
+    if (!platform.startsWith("offscreen") || at < 0) GTEST_SKIP() << "the screens are the platform's own";
+    const QString path = QFile::decodeName(platform.mid(at + qsizetype(qstrlen("configfile="))));
+    EXPECT_TRUE(path.startsWith(QDir::tempPath() + '/')) << qPrintable(path);
+    EXPECT_TRUE(QFileInfo(path).isFile()) << qPrintable(path);
 }
 
 TEST(PullOntoScreenTest, OffScreenWindowsComeBack) {

@@ -1,7 +1,7 @@
 // What a test program leaves outside a single test's folders when it does not
 // reach its destructors: removed once it is gone, however it ended, and never
-// while its maker runs, in this pid namespace or another; the servers it
-// started end with it.
+// while its maker runs, in this place or another (another pid namespace,
+// time namespace or boot); the servers and tools it started end with it.
 #include "support/leftovers.h"
 
 #include "support/childend.h"
@@ -15,13 +15,20 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <latch>
+#include <thread>
+#include <vector>
+
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -61,18 +68,32 @@ TEST(Leftovers, OnlyThoseWhoseMakerIsGoneAreRemoved) {
     ASSERT_FALSE(endedTag.isEmpty());
     ended.end();
     const QString mine = zhqtest::processTag();
-    const QString space = mine.section('.', 1);
-    ASSERT_FALSE(space.isEmpty()) << qPrintable(mine);
+    ASSERT_FALSE(mine.isEmpty());
     // This process's id with another start time: a killed process whose id
     // went to another one.
     const QString reused = QString::number(::getpid()) + "-" +
                            QString::number(mine.section('-', 1).section('.', 0, 0).toLongLong() + 1) + "." +
-                           space;
-    // The ended process's id and start time, counted in another pid
-    // namespace (a container's run: there the id names another process), and
-    // named without a namespace.
-    const QString elsewhere = endedTag.section('.', 0, 0) + "." + QString::number(space.toULongLong() + 1);
-    const QString unplaced = endedTag.section('.', 0, 0);
+                           mine.section('.', 1);
+    // The ended process's id and start time in another place: counted on
+    // another machine sharing the folder (another boot id), in another pid
+    // namespace (a container's run: there the id names another process), or
+    // read on another clock (a time namespace with a shifted boot time).
+    const QString idAndStart = endedTag.section('.', 0, 0);
+    const zhqtest::Place here = zhqtest::thisPlace();
+    ASSERT_EQ(zhqtest::placeTag(here), endedTag.section('.', 1));
+    zhqtest::Place otherBoot = here;
+    otherBoot.bootId = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+    zhqtest::Place otherPidNamespace = here;
+    otherPidNamespace.pidNamespace = QString::number(here.pidNamespace.toULongLong() + 1);
+    zhqtest::Place otherClock = here;
+    otherClock.timeNamespace = QString::number(here.timeNamespace.toULongLong() + 1);
+    const QString anotherBoot = idAndStart + "." + zhqtest::placeTag(otherBoot);
+    const QString anotherPidNamespace = idAndStart + "." + zhqtest::placeTag(otherPidNamespace);
+    const QString anotherClock = idAndStart + "." + zhqtest::placeTag(otherClock);
+    // Tags that name no place: the id and start time alone, and with the pid
+    // namespace alone.
+    const QString unplaced = idAndStart;
+    const QString pidNamespaceOnly = idAndStart + "." + here.pidNamespace;
 
     const struct {
         QString name;
@@ -84,11 +105,16 @@ TEST(Leftovers, OnlyThoseWhoseMakerIsGoneAreRemoved) {
         {"zhq-test-" + reused + "-Ab12Cd", true, false},
         {"zhq-test-" + mine + "-Ab12Cd", true, true},
         {"zhq-test-" + runningTag + "-Ab12Cd", true, true},
-        {"zhq-test-" + elsewhere + "-Ab12Cd", true, true},
-        {"zhq-test-" + elsewhere, false, true},
+        {"zhq-test-" + anotherBoot + "-Ab12Cd", true, true},
+        {"zhq-test-" + anotherBoot, false, true},
+        {"zhq-test-" + anotherPidNamespace + "-Ab12Cd", true, true},
+        {"zhq-test-" + anotherPidNamespace, false, true},
+        {"zhq-test-" + anotherClock + "-Ab12Cd", true, true},
         {"zhq-test-" + unplaced + "-Ab12Cd", true, true},
         {"zhq-test-" + unplaced, false, true},
-        {"zhq-test-" + endedTag + "x-Ab12Cd", true, true},   // not a namespace
+        {"zhq-test-" + pidNamespaceOnly + "-Ab12Cd", true, true},
+        {"zhq-test-" + pidNamespaceOnly, false, true},
+        {"zhq-test-" + endedTag + "x-Ab12Cd", true, true},   // not a place
         {"zhq-test-Ab12Cd", true, true},                     // no maker in the name
         {"zhq-test-12a-34-Ab12Cd", true, true},              // not a tag
         {"zhq-testing-" + endedTag + "-Ab12Cd", true, true}, // another name
@@ -224,61 +250,180 @@ TEST(Leftovers, ATestEndedByASignalLeavesNothingOnceItIsGone) {
     }
 }
 
-// A run in a container sharing /tmp with this one counts its process ids in
-// a pid namespace of its own: there this run's id names another process, or
-// none, and this run's namespace knows nothing of the other's ids. Neither
-// removes the other's live folders.
-TEST(Leftovers, RunsInTwoPidNamespacesKeepEachOthersLiveFolders) {
-    if (::geteuid() != 0) GTEST_SKIP() << "a pid namespace of its own (unshare --pid) needs root";
+// A run sharing /tmp with this one in a pid namespace of its own (a
+// container's) counts its process ids there: this run's id names another
+// process, or none, and this run's namespace knows nothing of the other's
+// ids. A run in a time namespace whose boot time is shifted reads every start
+// time shifted. Neither run removes the other's live folders.
+TEST(Leftovers, RunsInOtherNamespacesKeepEachOthersLiveFolders) {
+    if (::geteuid() != 0) GTEST_SKIP() << "namespaces of its own (unshare) need root";
     if (QStandardPaths::findExecutable("unshare").isEmpty())
         GTEST_SKIP() << "unshare is not installed (Debian package util-linux)";
-    {
-        QProcess probe;
-        probe.start("unshare", {"--pid", "--fork", "--mount-proc", "true"});
-        if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit ||
-            probe.exitCode() != 0)
-            GTEST_SKIP() << "pid namespaces cannot be made here: "
-                         << probe.readAllStandardError().trimmed().constData();
+    const struct {
+        const char* name;
+        QStringList unshare; // with a mount namespace of its own, for /run
+    } places[] = {
+        {"pid namespace", {"--pid", "--fork", "--mount-proc"}},
+        {"time namespace", {"--time", "--boottime", "100000", "--mount", "--fork"}},
+    };
+    int ran = 0;
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        {
+            QProcess probe;
+            probe.start("unshare", place.unshare + QStringList{"true"});
+            if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit ||
+                probe.exitCode() != 0) {
+                std::printf("%s cannot be made here: %s\n", place.name,
+                            probe.readAllStandardError().trimmed().constData());
+                continue;
+            }
+        }
+        ++ran;
+        // The folder both runs share, as they share /tmp.
+        QTemporaryDir shared;
+        ASSERT_TRUE(shared.isValid());
+        const QString ours = shared.filePath("zhq-test-" + zhqtest::processTag() + "-Ab12Cd");
+        ASSERT_TRUE(QDir().mkpath(ours));
+        Sleeper ended;
+        const QString endedTag = ended.tag();
+        ended.end();
+        const QString left = shared.filePath("zhq-test-" + endedTag + "-Ab12Cd");
+        ASSERT_TRUE(QDir().mkpath(left));
+
+        // The other run: a test program that sweeps the shared folder as it
+        // starts. Its /run is a folder of its own too: the machine's, where
+        // other runs keep their session roots, stays out of the test's
+        // reach. It ends with this test (unshare's child ends with unshare).
+        QProcess other;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", shared.path());
+        other.setProcessEnvironment(environment);
+        ASSERT_EQ(zhqtest::endWithThisProgram(other), QString());
+        other.start("unshare",
+                    place.unshare + QStringList{"--kill-child", "sh", "-c",
+                                                "mount -t tmpfs zhq-test /run && exec \"$0\" \"$@\"",
+                                                ZHQ_LEFTOVERS_CHILD,
+                                                "--gtest_filter=LeftoversChild.ShowsItsSandboxAndWaits"});
+        ASSERT_TRUE(other.waitForStarted());
+        const QByteArray output = readUntilReady(other);
+        ASSERT_TRUE(output.endsWith("ready\n"))
+            << output.constData() << other.readAllStandardError().constData();
+        const QStringList theirs = valuesOf(output, "folder");
+        ASSERT_EQ(theirs.size(), 1) << output.constData();
+        EXPECT_EQ(QFileInfo(theirs.first()).absolutePath(), QFileInfo(shared.path()).absoluteFilePath());
+
+        // Its start-up sweep left this run's live folder; this run's sweep
+        // leaves its live folder, and removes only what a process of this
+        // place left.
+        EXPECT_TRUE(QFileInfo(ours).isDir()) << "the other run's sweep removed " << qPrintable(ours);
+        const QStringList removed = zhqtest::removeLeftovers(shared.path(), "zhq-test-");
+        EXPECT_TRUE(QFileInfo(theirs.first()).isDir()) << "this sweep removed " << qPrintable(theirs.first());
+        EXPECT_EQ(removed.join('\n').toStdString(), left.toStdString());
+
+        other.kill();
+        other.waitForFinished();
     }
-    // The folder both runs share, as they share /tmp.
-    QTemporaryDir shared;
-    ASSERT_TRUE(shared.isValid());
-    const QString ours = shared.filePath("zhq-test-" + zhqtest::processTag() + "-Ab12Cd");
-    ASSERT_TRUE(QDir().mkpath(ours));
-    Sleeper ended;
-    const QString endedTag = ended.tag();
-    ended.end();
-    const QString left = shared.filePath("zhq-test-" + endedTag + "-Ab12Cd");
-    ASSERT_TRUE(QDir().mkpath(left));
+    if (ran == 0) GTEST_SKIP() << "neither namespace can be made here";
+}
 
-    // The other run: a test program that sweeps the shared folder as it
-    // starts, in a pid namespace of its own. Its /run is a folder of its own
-    // too: the machine's, where other runs keep their session roots, stays
-    // out of the test's reach. It ends with this test (unshare's child ends
-    // with unshare).
-    QProcess other;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("TMPDIR", shared.path());
-    other.setProcessEnvironment(environment);
-    ASSERT_EQ(zhqtest::endWithThisProgram(other), QString());
-    other.start("unshare", {"--pid", "--fork", "--mount-proc", "--kill-child", "sh", "-c",
-                            "mount -t tmpfs zhq-test /run && exec \"$0\" \"$@\"", ZHQ_LEFTOVERS_CHILD,
-                            "--gtest_filter=LeftoversChild.ShowsItsSandboxAndWaits"});
-    ASSERT_TRUE(other.waitForStarted());
-    const QByteArray output = readUntilReady(other);
-    ASSERT_TRUE(output.endsWith("ready\n")) << output.constData() << other.readAllStandardError().constData();
-    const QStringList theirs = valuesOf(output, "folder");
-    ASSERT_EQ(theirs.size(), 1) << output.constData();
-    EXPECT_EQ(QFileInfo(theirs.first()).absolutePath(), QFileInfo(shared.path()).absoluteFilePath());
+// When a whole run is interrupted, the watchers of all its test programs
+// sweep the same leftovers at once: each finds files another one removed
+// first, and the folders still go.
+TEST(Leftovers, SweepersAtOnceLeaveNothingOfTheSameLeftovers) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        QStringList tags;
+        for (int maker = 0; maker < 4; ++maker) {
+            Sleeper ended;
+            tags << ended.tag();
+            ended.end();
+        }
+        for (const QString& tag : tags) {
+            for (const QString& entry : {"zhq-test-" + tag + "-Ab12Cd", "zhq-sshd-" + tag + "-Ef34Gh"}) {
+                for (int sub = 0; sub < 4; ++sub) {
+                    const QString inner = folder.filePath(entry + "/home/" + QString::number(sub));
+                    ASSERT_TRUE(QDir().mkpath(inner));
+                    for (int file = 0; file < 50; ++file)
+                        ASSERT_TRUE(QFile(inner + "/" + QString::number(file)).open(QIODevice::WriteOnly));
+                }
+            }
+        }
+        std::latch start(8);
+        std::vector<std::thread> sweepers;
+        for (int sweeper = 0; sweeper < 8; ++sweeper)
+            sweepers.emplace_back([&] {
+                start.arrive_and_wait();
+                zhqtest::removeLeftovers(folder.path(), "zhq-test-");
+                zhqtest::removeLeftovers(folder.path(), "zhq-sshd-");
+            });
+        for (std::thread& sweeper : sweepers)
+            sweeper.join();
+        EXPECT_EQ(QDir(folder.path())
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                      .join(' ')
+                      .toStdString(),
+                  "");
+    }
+}
 
-    // Its start-up sweep left this run's live folder; this run's sweep
-    // leaves its live folder, and removes only what a process of this
-    // namespace left.
-    EXPECT_TRUE(QFileInfo(ours).isDir()) << "the other namespace's sweep removed " << qPrintable(ours);
-    const QStringList removed = zhqtest::removeLeftovers(shared.path(), "zhq-test-");
-    EXPECT_TRUE(QFileInfo(theirs.first()).isDir()) << "this sweep removed " << qPrintable(theirs.first());
-    EXPECT_EQ(removed.join('\n').toStdString(), left.toStdString());
+// A PuTTY tool runs in a session of its own (Ctrl-C and the parent-death
+// signal reach it not) and writes its random seed below the sandbox as it
+// ends: a tool that outlives its killed test keeps the sandbox until it has
+// ended, one that would run on is ended by the test's watcher, and then
+// nothing of the test stays.
+TEST(Leftovers, APuttyToolThatOutlivesItsKilledTestLeavesNothing) {
+    for (const bool endsOnItsOwn : {true, false}) {
+        SCOPED_TRACE(endsOnItsOwn ? "the tool ends on its own" : "the tool would run on");
+        // Holds the tool's connection: plink waits for the server's greeting.
+        QTcpServer holder;
+        ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ZHQ_HELD_PORT", QString::number(holder.serverPort()));
+        child.setProcessEnvironment(environment);
+        child.start(ZHQ_LEFTOVERS_CHILD, {"--gtest_filter=LeftoversChild.RunsAPuttyToolAndWaits"});
+        ASSERT_TRUE(child.waitForStarted());
+        const QByteArray output = readUntilReady(child);
+        ASSERT_TRUE(output.endsWith("ready\n"))
+            << output.constData() << child.readAllStandardError().constData();
+        const QStringList folders = valuesOf(output, "folder");
+        ASSERT_EQ(folders.size(), 1) << output.constData();
+        const QString sandbox = folders.first();
+        const QStringList tools = valuesOf(output, "tool");
+        if (tools.isEmpty()) {
+            child.kill();
+            child.waitForFinished();
+            GTEST_SKIP() << "plink is not installed (Debian package putty-tools)";
+        }
+        const pid_t tool = pid_t(tools.first().toLongLong());
+        const QString toolTag = zhqtest::processTag(tool);
+        ASSERT_FALSE(toolTag.isEmpty());
+        const auto toolRuns = [&] { return zhqtest::processTag(tool) == toolTag; };
+        ASSERT_TRUE(holder.waitForNewConnection(60000)) << "plink did not connect";
+        QTcpSocket* connection = holder.nextPendingConnection();
+        ASSERT_NE(connection, nullptr);
 
-    other.kill();
-    other.waitForFinished();
+        ::kill(pid_t(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished(60000));
+        // A sweep (another test program's, as it starts) keeps the sandbox
+        // while the tool runs.
+        zhqtest::removeLeftovers(QFileInfo(sandbox).absolutePath(), "zhq-test-");
+        if (toolRuns()) {
+            EXPECT_TRUE(QFileInfo(sandbox).isDir()) << "swept while its tool ran";
+        }
+
+        // The tool ends, on its own or by the child's watcher; then the
+        // sandbox goes and stays gone.
+        if (endsOnItsOwn) connection->abort();
+        for (int i = 0; i < 600 && toolRuns(); ++i)
+            QThread::msleep(100);
+        EXPECT_FALSE(toolRuns()) << "plink outlived its test";
+        for (int i = 0; i < 600 && QFileInfo::exists(sandbox); ++i)
+            QThread::msleep(100);
+        EXPECT_FALSE(QFileInfo::exists(sandbox)) << qPrintable(sandbox);
+        if (toolRuns()) ::kill(tool, SIGKILL);
+    }
 }

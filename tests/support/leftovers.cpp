@@ -1,5 +1,6 @@
 #include "support/leftovers.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,9 +10,11 @@
 #include <csignal>
 #include <optional>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,10 +23,10 @@ namespace zhqtest {
 namespace {
 
 // The start time of a running process (field 22 of /proc/<pid>/stat, clock
-// ticks since boot): with the id it names one process, even once the id is
-// reused. Empty for a process that ended and waits to be collected (Z, X).
-// This process reads its own through /proc/self, which names it whatever
-// namespace /proc lists.
+// ticks since boot as this process's time namespace counts them): with the
+// id it names one process, even once the id is reused. Empty for a process
+// that ended and waits to be collected (Z, X). This process reads its own
+// through /proc/self, which names it whatever namespace /proc lists.
 QString startTime(pid_t pid) {
     QFile stat(pid == ::getpid() ? QStringLiteral("/proc/self/stat")
                                  : QStringLiteral("/proc/%1/stat").arg(pid));
@@ -37,11 +40,11 @@ QString startTime(pid_t pid) {
     return QString::fromLatin1(fields.at(19));
 }
 
-// The pid namespace this process's ids count in: the inode of
-// /proc/self/ns/pid. Empty when it cannot be read.
-QString pidNamespace() {
+// The inode of one of this process's namespaces (/proc/self/ns/<kind>).
+// Empty when it cannot be read.
+QString namespaceOf(const char* kind) {
     struct stat info {};
-    if (::stat("/proc/self/ns/pid", &info) != 0) return QString();
+    if (::stat(QByteArray("/proc/self/ns/").append(kind).constData(), &info) != 0) return QString();
     return QString::number(quint64(info.st_ino));
 }
 
@@ -57,38 +60,120 @@ bool isNumber(const QString& text) {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
 }
 
-// A maker as the suite names it: "<pid>-<start>.<namespace>" (characters a
+// A maker as the suite names it: "<pid>-<start>.<place>" (characters a
 // path takes without quoting, so the sandbox's paths need none either).
 struct Maker {
     QString pid;
     QString start;
-    QString pidNamespace;
-    QString tag() const { return pid + QLatin1Char('-') + start + QLatin1Char('.') + pidNamespace; }
+    QString place;
+    QString tag() const { return pid + QLatin1Char('-') + start + QLatin1Char('.') + place; }
 };
 
+bool isPlace(const QString& text) {
+    return text.size() == 16 && std::all_of(text.begin(), text.end(), [](QChar c) {
+               return c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+           });
+}
+
 // The maker in `name` after `prefix`. Nothing for a name the suite does not
-// give, and for one that names no namespace ("<pid>-<start>" alone): its
-// process id may count in any namespace, so no lookup proves its maker gone.
+// give, and for one that names no place ("<pid>-<start>" alone, or with a
+// pid namespace alone): its process id and start time may count on any
+// machine, in any namespace, so no lookup proves its maker gone.
 std::optional<Maker> makerOf(const QString& name, const QString& prefix) {
     if (!name.startsWith(prefix)) return std::nullopt;
     const QStringList parts = name.mid(prefix.size()).split(QLatin1Char('-'));
     if (parts.size() < 2) return std::nullopt;
-    const QStringList startAndNamespace = parts.at(1).split(QLatin1Char('.'));
-    if (startAndNamespace.size() != 2) return std::nullopt;
-    const Maker maker{parts.at(0), startAndNamespace.at(0), startAndNamespace.at(1)};
-    if (!isNumber(maker.pid) || !isNumber(maker.start) || !isNumber(maker.pidNamespace)) return std::nullopt;
+    const QStringList startAndPlace = parts.at(1).split(QLatin1Char('.'));
+    if (startAndPlace.size() != 2) return std::nullopt;
+    const Maker maker{parts.at(0), startAndPlace.at(0), startAndPlace.at(1)};
+    if (!isNumber(maker.pid) || !isNumber(maker.start) || !isPlace(maker.place)) return std::nullopt;
     return maker;
 }
 
-// True only when the maker is provably gone: it counted in this pid
-// namespace, and its id names no process of its start time here. A process
-// of another namespace is looked up nowhere: its id means another process
-// here, or none.
+// True only when the maker is provably gone: it ran in this place (this
+// boot, pid namespace and clock), and its id names no process of its start
+// time here. A maker of another place is looked up nowhere: there its id
+// means another process, or none, and its start time counts on another
+// clock.
 bool makerIsGone(const Maker& maker) {
-    const QString here = pidNamespace();
-    if (here.isEmpty() || maker.pidNamespace != here || !procIsThisNamespace()) return false;
+    const QString here = placeTag(thisPlace());
+    if (here.isEmpty() || maker.place != here || !procIsThisNamespace()) return false;
     const pid_t pid = pid_t(maker.pid.toLongLong());
     return pid > 0 && processTag(pid) != maker.tag();
+}
+
+// What a process of the maker's run carries in its environment: the path of
+// the maker's sandbox (its temporary folder, its PuTTY folder, ...), which
+// every program the maker starts inherits.
+QByteArray runMark(const QString& tag) {
+    return "zhq-test-" + tag.toLatin1() + '-';
+}
+
+bool carries(pid_t pid, const QByteArray& mark) {
+    QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+    return environment.open(QIODevice::ReadOnly) && environment.readAll().contains(mark);
+}
+
+// The processes that carry `mark` in their environment, this one excepted;
+// a process that ended (a zombie) carries none.
+QList<pid_t> processesCarrying(const QByteArray& mark) {
+    QList<pid_t> found;
+    const QStringList ids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& id : ids) {
+        if (!isNumber(id)) continue;
+        const pid_t pid = pid_t(id.toLongLong());
+        if (pid != ::getpid() && carries(pid, mark)) found << pid;
+    }
+    return found;
+}
+
+// Kills `pid` if it still carries `mark`: held by a pid file descriptor
+// while that is checked, an id that went to another process meanwhile is
+// never signalled.
+void killCarrying(pid_t pid, const QByteArray& mark) {
+    const int held = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (held < 0) {
+        if (errno == ENOSYS && carries(pid, mark)) ::kill(pid, SIGKILL);
+        return;
+    }
+    if (carries(pid, mark)) ::syscall(SYS_pidfd_send_signal, held, SIGKILL, nullptr, 0);
+    ::close(held);
+}
+
+// Removes `path` and what lies below it without following links. An entry
+// another sweeper removed first is gone, which is what was asked: only a
+// failure other than ENOENT stops the removal, so the folder itself goes
+// too. True when `path` is gone.
+bool removeTree(const QByteArray& path) {
+    // A folder that gained an entry while it was emptied (ENOTEMPTY) is
+    // emptied again, a few times at most.
+    for (int pass = 0; pass < 5; ++pass) {
+        struct stat info {};
+        if (::lstat(path.constData(), &info) != 0) return errno == ENOENT;
+        if (!S_ISDIR(info.st_mode)) return ::unlink(path.constData()) == 0 || errno == ENOENT;
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) return true;
+            if (errno != ENOTDIR && errno != ELOOP) return false;
+            continue; // it became something else meanwhile: look again
+        }
+        DIR* folder = ::fdopendir(fd);
+        if (folder == nullptr) {
+            ::close(fd);
+            return false;
+        }
+        bool emptied = true;
+        while (const dirent* entry = ::readdir(folder)) {
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == "..") continue;
+            emptied = removeTree(path + '/' + name) && emptied;
+        }
+        ::closedir(folder);
+        if (!emptied) return false;
+        if (::rmdir(path.constData()) == 0 || errno == ENOENT) return true;
+        if (errno != ENOTEMPTY && errno != EEXIST) return false;
+    }
+    return false;
 }
 
 // The mount points of this mount namespace, as /proc/self/mountinfo lists
@@ -132,12 +217,31 @@ bool detachMounts(const QString& path) {
 
 } // namespace
 
+Place thisPlace() {
+    // A kernel without time namespaces has one clock for all, named "-".
+    Place place;
+    QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    if (boot.open(QIODevice::ReadOnly)) place.bootId = QString::fromLatin1(boot.readAll().trimmed());
+    place.pidNamespace = namespaceOf("pid");
+    place.timeNamespace =
+        QFileInfo::exists(QStringLiteral("/proc/self/ns/time")) ? namespaceOf("time") : QStringLiteral("-");
+    return place;
+}
+
+QString placeTag(const Place& place) {
+    if (place.bootId.isEmpty() || place.pidNamespace.isEmpty() || place.timeNamespace.isEmpty())
+        return QString();
+    const QByteArray named =
+        QStringLiteral("%1 %2 %3").arg(place.bootId, place.pidNamespace, place.timeNamespace).toLatin1();
+    return QString::fromLatin1(QCryptographicHash::hash(named, QCryptographicHash::Sha256).left(8).toHex());
+}
+
 QString processTag(pid_t pid) {
     if (pid <= 0) pid = ::getpid();
     const QString start = startTime(pid);
-    const QString space = pidNamespace();
-    if (start.isEmpty() || space.isEmpty()) return QString();
-    return QStringLiteral("%1-%2.%3").arg(pid).arg(start, space);
+    const QString place = placeTag(thisPlace());
+    if (start.isEmpty() || place.isEmpty()) return QString();
+    return QStringLiteral("%1-%2.%3").arg(pid).arg(start, place);
 }
 
 QStringList removeLeftovers(const QString& folder, const QString& prefix) {
@@ -147,11 +251,13 @@ QStringList removeLeftovers(const QString& folder, const QString& prefix) {
     for (const QFileInfo& entry : entries) {
         const std::optional<Maker> maker = makerOf(entry.fileName(), prefix);
         if (!maker || !makerIsGone(*maker)) continue;
+        // A program the maker started may outlive it and still write below
+        // its sandbox (a PuTTY tool saves its random seed as it ends): the
+        // run is over once they are gone too.
+        if (!processesCarrying(runMark(maker->tag())).isEmpty()) continue;
         const QString path = entry.absoluteFilePath();
         if (!detachMounts(path)) continue;
-        const bool gone =
-            entry.isDir() && !entry.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
-        if (gone) removed << path;
+        if (removeTree(QFile::encodeName(path))) removed << path;
     }
     return removed;
 }
@@ -192,6 +298,20 @@ void removeLeftoversWhenGone(const QString& tempFolder) {
         // ended (one that waits to be collected counts as gone).
         for (int i = 0; i < 3000 && processTag(test) == tag; ++i)
             ::usleep(10000);
+        // The programs it started end with it: the servers on their
+        // parent-death signal (given a moment to remove what they made
+        // outside the sandbox), the rest (a PuTTY tool in a session of its
+        // own, say) killed here.
+        const QByteArray mark = runMark(tag);
+        for (int i = 0; i < 100 && !processesCarrying(mark).isEmpty(); ++i)
+            ::usleep(50000);
+        for (int i = 0; i < 600; ++i) {
+            const QList<pid_t> left = processesCarrying(mark);
+            if (left.isEmpty()) break;
+            for (const pid_t pid : left)
+                killCarrying(pid, mark);
+            ::usleep(50000);
+        }
         removeAllLeftovers(tempFolder);
         ::_exit(0);
     }

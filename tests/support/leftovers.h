@@ -2,17 +2,34 @@
 // What a test program makes outside the folders of a single test (its
 // sandbox below the temporary folder, the sshd fixture's session roots below
 // /run, network namespaces) carries the maker's tag in its name:
-// <prefix><pid>-<start>.<pidns>-..., the process id, its start time and the
-// pid namespace the id counts in. Destructors remove these as a test ends. A
-// test program that ends otherwise (Ctrl-C, CTest's time limit, a crash, a
-// kill) leaves them to a watcher process it starts first, which removes them
-// once the program is gone; each test program also removes, as it starts,
-// those whose maker is gone (a watcher killed with its run). Other runs share
-// /tmp and /run, also runs in other pid namespaces (a container's): only what
-// is provably left by a process that is gone is removed. That is an entry of
-// this pid namespace whose maker no longer runs here; an entry of another
-// namespace, or one that names none, stays (its id may name another process
-// here, or none, while its maker runs).
+// <prefix><pid>-<start>.<place>-..., the process id, its start time and the
+// place both count in. Destructors remove these as a test ends. A test
+// program that ends otherwise (Ctrl-C, CTest's time limit, a crash, a kill)
+// leaves them to a watcher process it starts first, which ends the programs
+// the test left running and then removes them; each test program also
+// removes, as it starts, those whose maker is gone (a watcher killed with its
+// run).
+//
+// Other runs share /tmp and /run: runs in other pid namespaces (a
+// container's), in time namespaces whose boot time is shifted (there a
+// process's start time reads otherwise), and on other machines sharing the
+// folder (whose first pid namespace has the same inode as this one's). So
+// the place is a digest of the boot id (/proc/sys/kernel/random/boot_id), the
+// pid namespace and the time namespace (the inodes of /proc/self/ns/pid and
+// /proc/self/ns/time), 16 hex digits that keep the paths below a sandbox
+// short enough for a socket's (107 bytes). Only what is provably left by a
+// process that is gone is removed: an entry of this place whose maker has
+// ended, once no process of the maker's run remains (one that carries the
+// maker's sandbox in its environment: a PuTTY tool that outlives its test
+// writes its random seed there as it ends). An entry of another place, or of a tag that
+// names none (<pid>-<start>, or <pid>-<start>.<pid namespace>), stays: there
+// its id and start time may name another process, or none, while its maker
+// runs.
+//
+// Several sweepers remove the same leftovers at once (each test program's
+// watcher, when a whole run is interrupted): a file or folder another one
+// removed first (ENOENT) counts as removed, and the folder above it still
+// goes.
 
 #include <QString>
 #include <QStringList>
@@ -21,15 +38,29 @@
 
 namespace zhqtest {
 
-// "<pid>-<start>.<pidns>" of a running process (this one by default), its id
-// as this process sees it and this process's pid namespace; empty when no
-// such process runs (a zombie included).
+// Where a process runs: what makes its id and start time name it alone.
+struct Place {
+    QString bootId;        // this boot of the machine
+    QString pidNamespace;  // the inode of the pid namespace its ids count in
+    QString timeNamespace; // the inode of the time namespace its clock reads in
+};
+
+// This process's place.
+Place thisPlace();
+
+// The place's part of a tag: 16 hex digits of a digest of its parts; empty
+// when one of them is unknown.
+QString placeTag(const Place& place);
+
+// "<pid>-<start>.<place>" of a running process (this one by default), its id
+// and start time as this process sees them, with this process's place; empty
+// when no such process runs (a zombie included).
 QString processTag(pid_t pid = 0);
 
 // Removes the entries of `folder` named <prefix><tag>-... (or ending with the
-// tag) whose maker is provably gone; mounts on or below an entry are detached
-// first. Entries of other names, of running makers and of other pid
-// namespaces stay. The paths removed are returned.
+// tag) whose maker is provably gone and whose run left no process; mounts on
+// or below an entry are detached first. Entries of other names, of running
+// makers and of other places stay. The paths removed are returned.
 QStringList removeLeftovers(const QString& folder, const QString& prefix);
 
 // The places the suite names its leftovers in: the sandboxes below
@@ -37,8 +68,8 @@ QStringList removeLeftovers(const QString& folder, const QString& prefix);
 void removeAllLeftovers(const QString& tempFolder);
 
 // Starts the watcher: a process of its own that waits until this one is gone,
-// however it ends, then removes what it left below `tempFolder` and the other
-// places.
+// however it ends, and until the programs it started end (killed after a few
+// seconds), then removes what it left below `tempFolder` and in /run.
 void removeLeftoversWhenGone(const QString& tempFolder);
 
 } // namespace zhqtest

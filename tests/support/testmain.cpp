@@ -2,6 +2,7 @@
 // private sandbox so no test touches the user's own hive, data or PuTTY files.
 // The sandbox is also the temporary folder of the test and of the programs it
 // starts: an interrupted test leaves nothing beside it.
+#include "support/beforeapplication.h"
 #include "support/leftovers.h"
 
 #include <QApplication>
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -23,9 +26,22 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 #endif
 
+namespace {
+
+std::vector<void (*)()>& stepsBeforeApplication() {
+    static std::vector<void (*)()> steps;
+    return steps;
+}
+
+} // namespace
+
+bool zhqtest::beforeApplication(void (*step)()) {
+    stepsBeforeApplication().push_back(step);
+    return true;
+}
+
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const QString tempFolder = QDir::tempPath();
     zhqtest::removeAllLeftovers(tempFolder);
     zhqtest::removeLeftoversWhenGone(tempFolder);
@@ -45,8 +61,8 @@ int main(int argc, char** argv) {
     QFile suppressions(root + "/lsan.supp");
     if (suppressions.open(QIODevice::WriteOnly) && suppressions.write(kLeakSuppressions) > 0) {
         const QByteArray options = qgetenv("LSAN_OPTIONS");
-        qputenv("LSAN_OPTIONS", options + (options.isEmpty() ? "" : ":") + "suppressions=" +
-                                    QFile::encodeName(suppressions.fileName()));
+        qputenv("LSAN_OPTIONS", options + (options.isEmpty() ? "" : ":") +
+                                    "suppressions=" + QFile::encodeName(suppressions.fileName()));
     }
     suppressions.close();
 #endif
@@ -63,6 +79,8 @@ int main(int argc, char** argv) {
         QDir().mkpath(root + "/run");
         QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+    for (void (*step)() : stepsBeforeApplication())
+        step();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
