@@ -6,7 +6,6 @@
 #include "platform/minisign/minisign.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QList>
 
@@ -14,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -31,7 +31,12 @@ struct Signer {
         randombytes_buf(id, sizeof id);
         std::copy_n(id, 8, key.keyId.begin());
         std::copy_n(pk, 32, key.key.begin());
-        path = QDir::tempPath() + QStringLiteral("/fuzz_minisign.%1").arg(getpid());
+        // The signed file has no name in any folder (a memory file, reached
+        // by its /proc/self/fd path): however the fuzzer ends, a crash
+        // included, it leaves nothing behind.
+        const int file = ::memfd_create("fuzz_minisign", MFD_CLOEXEC);
+        if (file < 0) std::abort();
+        path = QStringLiteral("/proc/self/fd/%1").arg(file);
     }
     QByteArray publicKeyLine() const {
         return (QByteArray("Ed") + QByteArray(reinterpret_cast<const char*>(id), 8) +
