@@ -164,7 +164,7 @@ TEST_F(ManagerTest, KeysInTheServerListShowTheServerAsAClickDoes) {
     form.txtbUser->setText("typed");
     QTest::keyClick(form.ServerListbox, Qt::Key_Down);
     EXPECT_EQ(form.txtbUser->text(), "typed");
-    // The mouse as before.
+    // A click on a server fills the boxes as the keys do.
     const QRect first = form.ServerListbox->visualItemRect(form.ServerListbox->item(0));
     QTest::mouseClick(form.ServerListbox->viewport(), Qt::LeftButton, {}, first.center());
     EXPECT_EQ(form.txtbServerName->text(), "web01");
