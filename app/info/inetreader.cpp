@@ -49,7 +49,7 @@ public:
 
     // The first thread other than this one that an object moved to; null
     // while none has arrived there, or once that thread object is gone.
-    QThread* thread() const {
+    QThread* found() const {
         const std::lock_guard lock(m_found->mutex);
         return m_found->thread;
     }
@@ -61,7 +61,7 @@ protected:
         if (event->type() == QEvent::ThreadChange) {
             QMetaObject::invokeMethod(
                 watched,
-                [found = m_found, home = thread()] {
+                [found = m_found, home = QObject::thread()] {
                     QThread* here = QThread::currentThread();
                     const std::lock_guard lock(found->mutex);
                     if (!found->thread && here != home) found->thread = here;
@@ -73,7 +73,7 @@ protected:
 
 private:
     struct Found {
-        mutable std::mutex mutex;
+        std::mutex mutex;
         QPointer<QThread> thread;
     };
     std::shared_ptr<Found> m_found = std::make_shared<Found>();
@@ -211,7 +211,7 @@ Reply Get(const QUrl& url, qint64 limitMs, qint64 maxBytes) {
     // the rest in the manager's thread.
     if (!reply->isFinished()) reply->abort();
     delete reply;
-    SettleThread(httpThread.thread());
+    SettleThread(httpThread.found());
     return result;
 }
 
