@@ -16,9 +16,6 @@
 namespace kestrim {
 namespace {
 
-constexpr uint kGatewayFlag = 0x2;  // RTF_GATEWAY
-constexpr uint kRejectFlag = 0x200; // RTF_REJECT: an unreachable or prohibit route, which leaves by no card
-
 // /proc/net/route writes addresses as hexadecimal in the machine's (little-endian) order.
 quint32 routeAddress(const QString& hex) {
     return qFromBigEndian(hex.toUInt(nullptr, 16));
@@ -50,9 +47,9 @@ QList<Route> routes() {
         if (f.size() < 8) continue;
         const uint flags = f[3].toUInt(nullptr, 16);
         const quint32 gateway = routeAddress(f[2]);
-        list.append({f[0], routeAddress(f[1]) == 0 && routeAddress(f[7]) == 0, (flags & kGatewayFlag) != 0,
+        list.append({f[0], routeAddress(f[1]) == 0 && routeAddress(f[7]) == 0, (flags & kRouteGatewayFlag) != 0,
                      gateway ? dotted(gateway) : QString(), f[6].toUInt(),
-                     (flags & kRejectFlag) != 0 || f[0] == QLatin1String("*")});
+                     (flags & kRouteRejectFlag) != 0 || f[0] == QLatin1String("*")});
     }
     return list;
 }

@@ -59,8 +59,6 @@ QString ipv6Text(const void* address) {
 // such a route to every address at the highest metric. Every table's routes
 // are listed, none named by its table.
 QList<Route> ipv6RouteFile() {
-    constexpr uint kGatewayFlag = 0x2;  // RTF_GATEWAY
-    constexpr uint kRejectFlag = 0x200; // RTF_REJECT
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     QList<Route> list;
     for (const QString& line :
@@ -70,8 +68,8 @@ QList<Route> ipv6RouteFile() {
         const uint flags = f[8].toUInt(nullptr, 16);
         const QByteArray hop = QByteArray::fromHex(f[4].toLatin1());
         list.append({f[9], f[0].count(QLatin1Char('0')) == 32 && f[1].toUInt(nullptr, 16) == 0,
-                     (flags & kGatewayFlag) != 0, hop.size() == 16 ? ipv6Text(hop.constData()) : QString(),
-                     f[5].toUInt(nullptr, 16), (flags & kRejectFlag) != 0});
+                     (flags & kRouteGatewayFlag) != 0, hop.size() == 16 ? ipv6Text(hop.constData()) : QString(),
+                     f[5].toUInt(nullptr, 16), (flags & kRouteRejectFlag) != 0});
     }
     return list;
 }

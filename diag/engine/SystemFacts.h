@@ -61,6 +61,11 @@ struct Route {
     bool reject = false;
 };
 
+// The route flags /proc/net/route and /proc/net/ipv6_route write: RTF_GATEWAY,
+// and RTF_REJECT (an unreachable or prohibit route, which leaves by no card).
+inline constexpr uint kRouteGatewayFlag = 0x2;
+inline constexpr uint kRouteRejectFlag = 0x200;
+
 class SystemFacts {
 public:
     // The root below which proc, sys and etc are read (default "/").

@@ -46,7 +46,8 @@ void onSigbus(int sig, siginfo_t* info, void* ctx) {
             }
         }
     }
-    // Not ours: behave as before we were installed.
+    // A fault outside a shown log: the handler that was set before this one
+    // takes it, else the default action ends the program as the fault asks.
     if (g_previous.sa_flags & SA_SIGINFO) {
         if (g_previous.sa_sigaction) {
             g_previous.sa_sigaction(sig, info, ctx);
