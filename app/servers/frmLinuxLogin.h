@@ -5,6 +5,7 @@
 // on them. One instance for the whole program (linuxLoginForm()).
 
 #include "app/servers/logintestconsole.h"
+#include "app/servers/puttytools.h"
 #include "app/servers/selectionlist.h"
 
 #include <QDialog>
@@ -139,6 +140,9 @@ private:
     bool storeServer(const QString& site, const QString& name, const QString& address, const QString& user,
                      const QString& port);
     void fetchHostKey(const QString& port, const QString& user, const QString& host, bool missingMeansSave);
+    // Says why PuTTY's window was not started (missing, a refused host or
+    // user name) and answers true; false for a window that was started.
+    bool hostKeyWindowRefused(puttyTools::FetchResult result, bool missingMeansSave);
     void fillMoveMenu();
 
     bool m_loaded = false;

@@ -139,11 +139,16 @@ ToolRun RunWithPasswordFile(const QString& program, const QString& password,
     return run;
 }
 
-FetchResult FetchHostKeyInPuttyWindow(const QString& host, const QString& user, const QString& port) {
-    const QString putty = PuttyPath();
-    if (!QFileInfo(putty).isFile()) return FetchResult::Missing;
+std::optional<FetchResult> HostKeyWindowRefusal(const QString& host, const QString& user) {
+    if (!QFileInfo(PuttyPath()).isFile()) return FetchResult::Missing;
     if (!usableHost(host)) return FetchResult::BadHost;
     if (!usableUser(user)) return FetchResult::BadUser;
+    return std::nullopt;
+}
+
+FetchResult FetchHostKeyInPuttyWindow(const QString& host, const QString& user, const QString& port) {
+    if (const std::optional<FetchResult> refused = HostKeyWindowRefusal(host, user)) return *refused;
+    const QString putty = PuttyPath();
     // No password of any kind: PuTTY only shows the key, the user accepts it
     // and then closes the window (or logs in by hand).
     const QStringList args{QStringLiteral("-P"),   port,

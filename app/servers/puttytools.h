@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace puttyTools {
 
@@ -59,6 +60,10 @@ enum class FetchResult {
 
 // The time limit of PuTTY's host-key window, in seconds of the program's clock.
 inline constexpr int kHostKeyWindowSeconds = 60;
+
+// Why PuTTY's window cannot be started on user@host: Missing, BadHost or
+// BadUser; none where it can.
+std::optional<FetchResult> HostKeyWindowRefusal(const QString& host, const QString& user);
 
 // Starts PuTTY's window on user@host at port, without any password, so that
 // the user can look at the server's host key and accept it; waits (windows

@@ -272,9 +272,8 @@ void frmLinuxLogin::cmdTest_Click() {
     Clock::PumpEvents();
 }
 
-void frmLinuxLogin::fetchHostKey(const QString& port, const QString& user, const QString& host,
-                                 bool missingMeansSave) {
-    switch (puttyTools::FetchHostKeyInPuttyWindow(host, user, port)) {
+bool frmLinuxLogin::hostKeyWindowRefused(puttyTools::FetchResult result, bool missingMeansSave) {
+    switch (result) {
     case puttyTools::FetchResult::Missing:
         MsgBox(QStringLiteral("The PuTTY SSH Client...") + kCrLf + puttyTools::PuttyPath() +
                    QStringLiteral("       ") + kCrLf +
@@ -283,35 +282,38 @@ void frmLinuxLogin::fetchHostKey(const QString& port, const QString& user, const
                         : QStringLiteral("is missing, the fingerprint could not be got!       ")) +
                    kCrLf,
                vbCritical);
-        return;
+        return true;
     case puttyTools::FetchResult::BadHost:
         warn(invalidAddressMessage());
         txtbIPAddress->setFocus();
-        return;
+        return true;
     case puttyTools::FetchResult::BadUser:
         warn(refusedUserMessage());
         txtbUser->setFocus();
-        return;
+        return true;
     case puttyTools::FetchResult::NotStarted:
     case puttyTools::FetchResult::TimedOut:
     case puttyTools::FetchResult::Ended:
-        // However PuTTY's window ended, the key may have been accepted in it.
         break;
     }
+    return false;
+}
+
+void frmLinuxLogin::fetchHostKey(const QString& port, const QString& user, const QString& host,
+                                 bool missingMeansSave) {
+    // However PuTTY's window ended, the key may have been accepted in it.
+    if (hostKeyWindowRefused(puttyTools::FetchHostKeyInPuttyWindow(host, user, port), missingMeansSave)) return;
     showHostKey(port, host);
     showFingerprintCommands();
 }
 
 void frmLinuxLogin::cmdGetFingerprint_Click() {
     const QString port = txtbPort->text().trimmed();
-    if (cmdGetFingerprint->text() == QLatin1String("renew fingerprint")) {
-        const int answer = MsgBox(QStringLiteral("Renew the fingerprint of server \"") +
-                                      txtbServerName->text() + QStringLiteral("\" now?     "),
-                                  vbYesNo + vbQuestion + vbDefaultButton2);
-        if (answer != vbYes) return;
-        puttyTools::deleteHostKeys(txtbIPAddress->text(), port);
-        txtbFingerprint->clear();
-    }
+    const QString host = txtbIPAddress->text().trimmed();
+    const QString user = txtbUser->text().trimmed();
+    // Everything PuTTY's window needs is checked before a renew deletes the
+    // stored key: a window that cannot start would leave the server without
+    // one, and every other server on that host and port with it.
     if (!modIPUtilities::fCheckSSHPort(port)) {
         warn(QStringLiteral("Invalid Port!") + kCrLf +
              QStringLiteral("Please enter a valid port (1-65535).     ") + kCrLf +
@@ -319,7 +321,19 @@ void frmLinuxLogin::cmdGetFingerprint_Click() {
         txtbPort->setFocus();
         return;
     }
-    fetchHostKey(port, txtbUser->text().trimmed(), txtbIPAddress->text().trimmed(), false);
+    if (const std::optional<puttyTools::FetchResult> refused = puttyTools::HostKeyWindowRefusal(host, user)) {
+        hostKeyWindowRefused(*refused, false);
+        return;
+    }
+    if (cmdGetFingerprint->text() == QLatin1String("renew fingerprint")) {
+        const int answer = MsgBox(QStringLiteral("Renew the fingerprint of server \"") +
+                                      txtbServerName->text() + QStringLiteral("\" now?     "),
+                                  vbYesNo + vbQuestion + vbDefaultButton2);
+        if (answer != vbYes) return;
+        puttyTools::deleteHostKeys(host, port);
+        txtbFingerprint->clear();
+    }
+    fetchHostKey(port, user, host, false);
     cmdNewServer->setFocus();
 }
 

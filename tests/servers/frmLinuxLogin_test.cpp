@@ -627,20 +627,9 @@ TEST_F(ManagerTest, HostKeyRenewAndDelete) {
     EXPECT_EQ(shownBoxes(), QStringList{"292| Talvenor|Renew the fingerprint of server \"web01\" now?     "});
     EXPECT_TRUE(store.isKnown("10.0.0.1", 22));
 
-    // Renew with an invalid port: the key goes first, then the warning.
+    // Delete: title without the blank; every key type of the server goes.
     UiAnswer yes;
     yes.button = vbYes;
-    queueUiAnswer(yes);
-    form.txtbPort->setText("0");
-    clearUiRecord();
-    form.cmdGetFingerprint_Click();
-    ASSERT_EQ(shownBoxes().size(), 2);
-    EXPECT_EQ(shownBoxes()[1], "48| Talvenor|Invalid Port!\r\nPlease enter a valid port (1-65535).     \r\n"
-                               "The default SSH port is 22.");
-    form.txtbPort->setText("22");
-    EXPECT_TRUE(store.isKnown("10.0.0.1", 22)) << "port 0 names no key";
-
-    // Delete: title without the blank; every key type of the server goes.
     queueUiAnswer(yes);
     clearUiRecord();
     form.cmdDeleteFingerprint_Click();
@@ -650,6 +639,80 @@ TEST_F(ManagerTest, HostKeyRenewAndDelete) {
     EXPECT_EQ(form.txtbFingerprint->text(), "");
     EXPECT_EQ(form.cmdGetFingerprint->text(), "get fingerprint");
     EXPECT_FALSE(form.cmdDeleteFingerprint->isEnabled());
+}
+
+// A renew that cannot start PuTTY's window says why before anything is
+// deleted: the stored key, the fingerprint box and the buttons stay as they
+// were, for this server and every other on that host and port. The user
+// name is refused whether typed or stored.
+TEST_F(ManagerTest, ARenewThatCannotStartKeepsTheStoredKey) {
+    addHostKeyLine("ssh-ed25519@22:10.0.0.1 0x1,0x2");
+    QFile file(puttyDir() + "/sshhostkeys");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray keys = file.readAll();
+    file.close();
+    QTemporaryDir argsDir;
+    const QString argsFile = argsDir.filePath("args");
+    qputenv("ZHQ_TEST_PUTTY_ARGS", argsFile.toUtf8());
+    const QString invalid = "48| Talvenor|Invalid input!\r\n";
+    const QString badUser = invalid + puttyTools::unusableUserText() + "     ";
+    const QString badHost = invalid + "Please enter a valid IP Address.     ";
+    const QString badPort = "48| Talvenor|Invalid Port!\r\nPlease enter a valid port (1-65535).     \r\n"
+                            "The default SSH port is 22.";
+    const struct {
+        const char* layout;
+        QString storedUser, user, host, port;
+        bool puttyThere;
+        QString box;
+        QLineEdit* frmLinuxLogin::*focus;
+    } cases[] = {
+        {"a blank in the typed name", "root", "j doe", "10.0.0.1", "22", true, badUser, &frmLinuxLogin::txtbUser},
+        {"a colon in the typed name", "root", "ad:min", "10.0.0.1", "22", true, badUser, &frmLinuxLogin::txtbUser},
+        {"an option as the name", "root", "-oProxyCommand=x", "10.0.0.1", "22", true, badUser,
+         &frmLinuxLogin::txtbUser},
+        {"a stored name with a colon", "ad:min", "", "10.0.0.1", "22", true, badUser, &frmLinuxLogin::txtbUser},
+        {"a stored name with a blank", "j doe", "", "10.0.0.1", "22", true, badUser, &frmLinuxLogin::txtbUser},
+        {"a host PuTTY reads as an option", "root", "root", "-oProxyCommand=x", "22", true, badHost,
+         &frmLinuxLogin::txtbIPAddress},
+        {"port 0", "root", "root", "10.0.0.1", "0", true, badPort, &frmLinuxLogin::txtbPort},
+        {"no port number", "root", "root", "10.0.0.1", "x", true, badPort, &frmLinuxLogin::txtbPort},
+        {"PuTTY missing", "root", "root", "10.0.0.1", "22", false,
+         "16| Talvenor|The PuTTY SSH Client...\r\n" + QString(ZHQ_TEST_FIXTURES) +
+             "/putty/none/putty       \r\nis missing, the fingerprint could not be got!       \r\n",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        credentials::write(kSite, "web01", "10.0.0.1", c.storedUser, "pw", "22");
+        puttyTools::SetFolderForTest(QString(ZHQ_TEST_FIXTURES) + (c.puttyThere ? "/putty/accepting" : "/putty/none"));
+        frmLinuxLogin& form = open();
+        select(form, "web01");
+        ASSERT_EQ(form.cmdGetFingerprint->text(), "renew fingerprint") << c.layout;
+        const QString fingerprint = form.txtbFingerprint->text();
+        ASSERT_FALSE(fingerprint.isEmpty()) << c.layout;
+        if (!c.user.isEmpty()) form.txtbUser->setText(c.user);
+        form.txtbIPAddress->setText(c.host);
+        form.txtbPort->setText(c.port);
+        UiAnswer yes;
+        yes.button = vbYes;
+        queueUiAnswer(yes); // should the question come, the answer is yes
+        clearUiRecord();
+        form.cmdGetFingerprint_Click();
+        EXPECT_EQ(shownBoxes(), QStringList{c.box}) << c.layout;
+        if (c.focus) {
+            EXPECT_EQ(form.focusWidget(), form.*c.focus) << c.layout;
+        }
+        clearUiScript();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), keys) << c.layout;
+        file.close();
+        EXPECT_FALSE(QFileInfo::exists(argsFile)) << c.layout << ": PuTTY was started";
+        EXPECT_EQ(form.txtbFingerprint->text(), fingerprint) << c.layout;
+        EXPECT_EQ(form.cmdGetFingerprint->text(), "renew fingerprint") << c.layout;
+        EXPECT_TRUE(form.cmdGetFingerprint->isEnabled()) << c.layout;
+        EXPECT_TRUE(form.cmdDeleteFingerprint->isEnabled()) << c.layout;
+        unloadLinuxLoginForm();
+    }
+    qunsetenv("ZHQ_TEST_PUTTY_ARGS");
 }
 
 TEST_F(ManagerTest, PuttyWindowRefusedOrLeftOpen) {
