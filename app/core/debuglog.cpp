@@ -40,6 +40,19 @@ void appendLines(const QStringList& lines) {
     }
 }
 
+QStringList fileEntry(bool TimeStamp, const QString& DebugInfo, bool LineFeed) {
+    QStringList lines;
+    if (TimeStamp) {
+        const QString rule(21, QLatin1Char('_'));
+        const QString blank(21, QLatin1Char(' '));
+        lines << rule << blank << QLatin1Char(' ') + DebugDate() + QLatin1Char(' ') + DebugTime() + QLatin1Char(' ')
+              << rule << blank;
+    }
+    lines << DebugInfo;
+    if (LineFeed) lines << QStringLiteral(" ");
+    return lines;
+}
+
 QStringList lineEntry(const QString& text) {
     return {DebugDate() + QLatin1Char(' ') + DebugTime() + QStringLiteral(" - ") + text, QString()};
 }
@@ -59,17 +72,7 @@ QString DebugTime() {
 
 void WriteDebugFile(bool TimeStamp, const QString& DebugInfo, bool LineFeed) {
     try {
-        QStringList lines;
-        if (TimeStamp) {
-            const QString rule(21, QLatin1Char('_'));
-            const QString blank(21, QLatin1Char(' '));
-            lines << rule << blank
-                  << QLatin1Char(' ') + DebugDate() + QLatin1Char(' ') + DebugTime() + QLatin1Char(' ')
-                  << rule << blank;
-        }
-        lines << DebugInfo;
-        if (LineFeed) lines << QStringLiteral(" ");
-        appendLines(lines);
+        appendLines(fileEntry(TimeStamp, DebugInfo, LineFeed));
     } catch (...) {
         modHuntERR31::ErrorIn("modMainbas.WriteDebugFile(TimeStamp,DebugInfo,LineFeed)",
                               {TimeStamp, DebugInfo, LineFeed}, modHuntERR31::kInner);
@@ -81,6 +84,15 @@ void WriteDebugLine(const QString& sDebugInfo) {
         appendLines(lineEntry(sDebugInfo));
     } catch (...) {
         modHuntERR31::ErrorIn("modMainbas.WriteDebugLine(sDebugInfo)", sDebugInfo, modHuntERR31::kInner);
+    }
+}
+
+bool NoteDebugFile(bool TimeStamp, const QString& DebugInfo, bool LineFeed) noexcept {
+    try {
+        appendLines(fileEntry(TimeStamp, DebugInfo, LineFeed));
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 

@@ -13,9 +13,10 @@ void WriteDebugFile(bool TimeStamp, const QString& DebugInfo, bool LineFeed);
 // Appends "<date> <time> - <sDebugInfo>" followed by an empty line.
 void WriteDebugLine(const QString& sDebugInfo);
 
-// The same entry, for a caller whose own failure path must run whatever
+// The same entries, for a caller whose own failure path must run whatever
 // becomes of the note (a full disk, a missing folder): a failed write is
 // dropped without a trace in the error capture. False when nothing was written.
+bool NoteDebugFile(bool TimeStamp, const QString& DebugInfo, bool LineFeed) noexcept;
 bool NoteDebugLine(const QString& sDebugInfo) noexcept;
 
 // The date and time as the debug log writes them (locale short date, locale

@@ -237,8 +237,9 @@ bool frmUpdateCheck::IsUpdateAvailable() {
             // Offline is a normal start: no report, only the debug log knows.
             // A note that cannot be written (a full disk) is dropped: it
             // never stops the start.
-            modMainbas::NoteDebugLine(
-                QStringLiteral("frmUpdateCheck.IsUpdateAvailable: Background Internet Update Check FAILED!"));
+            modMainbas::NoteDebugFile(
+                true, QStringLiteral("frmUpdateCheck.IsUpdateAvailable: Background Internet Update Check FAILED!"),
+                true);
         } else {
             const Answer answer = ReadAnswer(reply);
             newer = answer.kind == AnswerKind::Version && answer.release > OwnRelease();

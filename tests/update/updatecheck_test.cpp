@@ -259,8 +259,16 @@ TEST_F(UpdateTest, BackgroundCheckAtStart) {
         } else {
             EXPECT_TRUE(m.StatusBar1->simpleText().isEmpty());
         }
-        EXPECT_EQ(debugLog().contains("frmUpdateCheck.IsUpdateAvailable: Background Internet Update Check FAILED!"),
-                  c.logged);
+        const QString note = "frmUpdateCheck.IsUpdateAvailable: Background Internet Update Check FAILED!";
+        EXPECT_EQ(debugLog().contains(note), c.logged);
+        if (c.logged) {
+            // In the time-stamp block, as the update window's own note.
+            const QStringList lines = debugLog().split("\r\n");
+            const qsizetype at = lines.indexOf(note);
+            ASSERT_EQ(at, 5) << qPrintable(lines.join('|'));
+            EXPECT_EQ(lines[0], QString(21, '_'));
+            EXPECT_EQ(lines[6], " ");
+        }
         EXPECT_TRUE(uiRecord().empty()) << "an offline start reports nothing";
         check.close();
         restart();
