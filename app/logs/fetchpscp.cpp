@@ -16,8 +16,8 @@ bool hasControl(const QString& s) {
 // A user or host name pscp reads as that and nothing else. pscp cuts a
 // target at its first ":" and reads the part before it as "user@host" cut at
 // the last "@", so a host holds neither ":" nor "@". The user goes by -l
-// alone and may hold "@" and "\"; it holds no ":", which an SSH server
-// cuts a user name at, so no account logs in by it.
+// alone and may hold "@" and "\"; it holds no ":": an SSH server reads
+// "user:style" as the account "user", another account than the one named.
 QString checkName(const QString& what, const QString& value, bool atAllowed) {
     if (value.isEmpty()) return QStringLiteral("the ") + what + QStringLiteral(" is empty");
     if (value.startsWith(QLatin1Char('-')))

@@ -31,8 +31,8 @@ bool plainText(const QString& text) {
 
 // The tools split "user@host" at its last "@", so a user name may hold one
 // (a directory domain's "jdoe@corp.example") and a host may not. A user name
-// with ":" can log in nowhere, and in "user@host:path" would send pscp to
-// another host.
+// holds no ":": an SSH server reads "user:style" as the account "user", so
+// the login would go to another account than the one named.
 bool usableHost(const QString& host) {
     return !host.isEmpty() && plainText(host) && !host.contains(QLatin1Char('@'));
 }

@@ -80,10 +80,10 @@ void deleteHostKeys(const QString& host, const QString& port);
 // control characters (they split or bend the argument). A host holds no "@"
 // either: plink and PuTTY cut "user@host" at its last "@", so a user may
 // hold one ("jdoe@corp.example") and a host may not. A user holds no ":":
-// an SSH server cuts a user name at ":" for its own use, so no account logs
-// in by such a name, and in a pscp target "user@host:path" the text before
-// that ":" would become the host. A "\" ("CORP\jdoe") is taken: pscp gets
-// the user by -l and a target of "host:path" alone.
+// an SSH server reads "user:style" as the account "user" with an
+// authentication style, so the login would go to another account than the
+// one named. A "\" ("CORP\jdoe") is taken: pscp gets the user by -l and a
+// target of "host:path" alone.
 bool usableHost(const QString& host);
 bool usableUser(const QString& user);
 // Why usableUser refuses a name, one sentence for the user.
