@@ -26,6 +26,13 @@
 // its id and start time may name another process, or none, while its maker
 // runs.
 //
+// Ids are read in /proc, and processes looked up and signalled by them,
+// only where /proc lists the processes of this program's own pid namespace.
+// A run in a pid namespace of its own that sees an enclosing namespace's
+// /proc (unshare --pid without --mount-proc) would read there ids that name
+// other processes here, or none: it starts no watcher, says so as it starts,
+// and sweeps nothing.
+//
 // Several sweepers remove the same leftovers at once (each test program's
 // watcher, when a whole run is interrupted): a file or folder another one
 // removed first (ENOENT) counts as removed, and the folder above it still
@@ -70,6 +77,7 @@ void removeAllLeftovers(const QString& tempFolder);
 // Starts the watcher: a process of its own that waits until this one is gone,
 // however it ends, and until the programs it started end (killed after a few
 // seconds), then removes what it left below `tempFolder` and in /run.
-void removeLeftoversWhenGone(const QString& tempFolder);
+// Empty when it runs, else why none does.
+QString removeLeftoversWhenGone(const QString& tempFolder);
 
 } // namespace zhqtest
