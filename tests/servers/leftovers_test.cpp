@@ -2,7 +2,8 @@
 // reach its destructors: removed once it is gone, however it ended, and never
 // while its maker runs, in this place or another (another pid namespace,
 // time namespace or boot); the servers and tools it started end with it. No
-// process is signalled by an id read in another namespace's /proc.
+// process is signalled by an id read in another namespace's /proc, and a
+// test's sockets have room whatever its temporary folder.
 #include "support/leftovers.h"
 
 #include "support/childend.h"
@@ -31,7 +32,9 @@
 #include <vector>
 
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -567,4 +570,40 @@ TEST(Leftovers, NoProcessIsSignalledByAnIdOfAnotherNamespacesProc) {
     EXPECT_TRUE(zhqtest::processTag(sleeper) == sleeperTag)
         << "the watcher signalled a process by plink's id outside";
     endBoth();
+}
+
+// A socket's path holds 107 bytes: the folder for a test's sockets stays
+// short with a temporary folder of 200 characters, and with a 7-digit
+// process id and a 20-digit start time in its name it still leaves 40 bytes
+// for a socket's name.
+TEST(Leftovers, ASocketHasRoomWhateverTheTemporaryFolder) {
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString longFolder = base.path() + "/" + QString(200 - base.path().size() - 1, 'a');
+    ASSERT_TRUE(QDir().mkpath(longFolder));
+    const QByteArray temporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(longFolder));
+    const QString longestTag = "9999999-18446744073709551615." + zhqtest::placeTag(zhqtest::thisPlace());
+    const QString longest = zhqtest::socketFolderTemplate(longestTag) + "/" + QString(40, 's');
+    QTemporaryDir sockets(zhqtest::socketFolderTemplate());
+    qputenv("TMPDIR", temporary);
+    EXPECT_LT(QFile::encodeName(longest).size(), qsizetype(sizeof(sockaddr_un::sun_path)))
+        << qPrintable(longest);
+
+    // A socket of that name in a folder of this test's own.
+    ASSERT_TRUE(sockets.isValid()) << qPrintable(sockets.errorString());
+    EXPECT_EQ(QFileInfo(sockets.path()).permissions() &
+                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                   QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions());
+    const QByteArray path = QFile::encodeName(sockets.filePath(QString(40, 's')));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), qsizetype(sizeof address.sun_path)) << path.constData();
+    std::memcpy(address.sun_path, path.constData(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+        << std::strerror(errno);
+    ::close(fd);
 }

@@ -285,9 +285,14 @@ QStringList removeLeftovers(const QString& folder, const QString& prefix) {
     return removed;
 }
 
+QString socketFolderTemplate(const QString& tag) {
+    return QStringLiteral("/tmp/zhq-sock-%1-XXXXXX").arg(tag);
+}
+
 void removeAllLeftovers(const QString& tempFolder) {
     removeLeftovers(QStringLiteral("/run/netns"), QStringLiteral("kestrim-test-"));
     removeLeftovers(QStringLiteral("/run"), QStringLiteral("zhq-sshd-"));
+    removeLeftovers(QStringLiteral("/tmp"), QStringLiteral("zhq-sock-"));
     removeLeftovers(tempFolder, QStringLiteral("zhq-test-"));
 }
 
