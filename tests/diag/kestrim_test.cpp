@@ -33,6 +33,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -664,11 +665,12 @@ private:
     QByteArray m_old;
 };
 
-// A Wayland display of the test's own: a socket in a private runtime folder,
+// A Wayland display of the test's own: a socket in a private runtime folder
+// (a socket folder of the test's, whose path is short whatever TMPDIR is),
 // whose compositor (a thread) takes every connection, reads the client's
 // get_registry and sync requests and answers them as told, or not at all.
-// Messages are words in the machine's byte order: object, size << 16 |
-// opcode, arguments.
+// A socket it cannot make fails the test, with the reason. Messages are
+// words in the machine's byte order: object, size << 16 | opcode, arguments.
 class FakeCompositor {
 public:
     enum class Answers {
@@ -679,18 +681,27 @@ public:
         Closes,           // closes the connection
     };
     explicit FakeCompositor(Answers answers, const QString& name = "wayland-kestrim") : m_name(name) {
+        if (!m_dir.isValid()) {
+            ADD_FAILURE() << "no runtime folder for the compositor: " << qPrintable(m_dir.errorString());
+            return;
+        }
         const QByteArray path = QFile::encodeName(m_dir.filePath(name));
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        if (!m_dir.isValid() || path.size() >= qsizetype(sizeof address.sun_path) ||
-            ::pipe2(m_stop, O_CLOEXEC) != 0)
+        if (path.size() >= qsizetype(sizeof address.sun_path)) {
+            ADD_FAILURE() << "the compositor's socket path " << path.constData() << " is " << path.size()
+                          << " bytes long; a socket's holds " << sizeof address.sun_path - 1;
             return;
+        }
         std::memcpy(address.sun_path, path.constData(), path.size());
         m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (m_listener < 0 ||
             ::bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_listener, 16) != 0)
+            ::listen(m_listener, 16) != 0 || ::pipe2(m_stop, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "the compositor cannot listen on " << path.constData() << ": "
+                          << std::strerror(errno);
             return;
+        }
         m_thread = std::thread([this, answers] { serve(answers); });
     }
     ~FakeCompositor() {
@@ -792,7 +803,7 @@ private:
             ::close(client);
     }
 
-    QTemporaryDir m_dir;
+    QTemporaryDir m_dir{zhqtest::socketFolderTemplate()};
     QString m_name;
     int m_listener = -1;
     int m_stop[2] = {-1, -1};
@@ -1028,8 +1039,9 @@ TEST_F(DiagWindow, EveryDisplayHandedOnIsChecked) {
 namespace {
 
 // A Wayland compositor of the test's own (weston's headless backend) in a
-// private runtime folder: with one output or with none. Stopped when the
-// test ends, and with the test program however that ends.
+// private runtime folder (a socket folder of the test's): with one output or
+// with none. Stopped when the test ends, and with the test program however
+// that ends.
 class Weston {
 public:
     static bool installed() { return !QStandardPaths::findExecutable("weston").isEmpty(); }
@@ -1040,6 +1052,10 @@ public:
     }
     // False when it did not start or made no socket; error() says why.
     bool start(bool outputs) {
+        if (!m_dir.isValid()) {
+            m_error = "no runtime folder for weston: " + m_dir.errorString();
+            return false;
+        }
         m_error = zhqtest::endWithThisProgram(m_server);
         if (!m_error.isEmpty()) return false;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -1070,7 +1086,7 @@ public:
     }
 
 private:
-    QTemporaryDir m_dir;
+    QTemporaryDir m_dir{zhqtest::socketFolderTemplate()};
     QProcess m_server;
     QString m_error;
 };

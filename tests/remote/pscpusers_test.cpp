@@ -15,6 +15,7 @@
 #include "support/heldclock.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <functional>
@@ -40,6 +41,22 @@ protected:
     }
     QString argvFile() const { return toolFolder() + "/pscp.argv"; }
 };
+
+// How often sshd's log says it was asked for `user`, the whole name, from
+// 127.0.0.1: as a name of no account ("Invalid user <name> from ..."), or as
+// an account of the machine that AllowUsers keeps out ("User <name> from
+// ... not allowed because ..."), as a machine that takes its accounts from a
+// directory has them. sshd's log writes "\" as "\\".
+qsizetype timesAskedFor(const QString& log, const QString& user) {
+    const QString name = QRegularExpression::escape(QString(user).replace("\\", "\\\\"));
+    const QRegularExpression asked("(?:^|\\s)(?:Invalid user " + name +
+                                   " from 127\\.0\\.0\\.1 port \\d|User " + name +
+                                   " from 127\\.0\\.0\\.1 not allowed because )");
+    qsizetype times = 0;
+    for (auto found = asked.globalMatch(log); found.hasNext(); found.next())
+        ++times;
+    return times;
+}
 
 // A name pscp takes ("@" and "\" of directory domains) goes by -l alone, the
 // target is "host:path", and the server is asked for exactly that name. A
@@ -92,13 +109,11 @@ TEST_F(PscpUserTest, UserNamesOnTheThreePscpActions) {
     for (const auto& u : users) {
         credentials::write(kSite, kServer, sshd.host(), u.user, sshd.password(),
                            QString::number(sshd.port()));
-        // sshd's log writes "\" as "\\".
-        const QString asked = "Invalid user " + QString(u.user).replace("\\", "\\\\") + " from 127.0.0.1";
         for (const Action& action : actions) {
             SCOPED_TRACE(u.user.toStdString() + " / " + action.name);
             QFile::remove(argvFile());
             clearUiRecord();
-            const qsizetype before = sshd.log().count(asked);
+            const qsizetype before = timesAskedFor(sshd.log(), u.user);
             action.run();
             QFile file(argvFile());
             if (!u.taken) {
@@ -111,9 +126,42 @@ TEST_F(PscpUserTest, UserNamesOnTheThreePscpActions) {
             EXPECT_EQ(argv.value(argv.indexOf("-l") + 1), u.user) << argv.join(' ').toStdString();
             EXPECT_TRUE(argv.contains("127.0.0.1:" + action.remotePath)) << argv.join(' ').toStdString();
             EXPECT_EQ(argv.filter(u.user).size(), 1) << argv.join(' ').toStdString();
-            EXPECT_EQ(sshd.log().count(asked), before + 1) << sshd.log().toStdString();
+            EXPECT_EQ(timesAskedFor(sshd.log(), u.user), before + 1) << sshd.log().toStdString();
         }
     }
+}
+
+// The name reached sshd whole whichever line sshd logs: a name of no account
+// here, or an account of the machine outside AllowUsers (a directory's
+// "jdoe@corp.example" or "CORP\jdoe"). Neither a part of the name nor sshd's
+// later lines of the same try count.
+TEST(PscpUserLog, EitherLineOfSshdShowsTheWholeName) {
+    const QString unknown = "Invalid user %1 from 127.0.0.1 port 50122\r\n";
+    const QString notAllowed = "User %1 from 127.0.0.1 not allowed because not listed in AllowUsers\r\n";
+    const struct {
+        QString user;
+        QString log;
+        qsizetype times;
+    } cases[] = {
+        {"jdoe@corp.example", unknown.arg("jdoe@corp.example"), 1},
+        {"jdoe@corp.example", notAllowed.arg("jdoe@corp.example"), 1},
+        {"CORP\\jdoe", unknown.arg("CORP\\\\jdoe"), 1},
+        {"CORP\\jdoe", notAllowed.arg("CORP\\\\jdoe"), 1},
+        {"jdoe@corp.example",
+         "sshd[7]: " + notAllowed.arg("jdoe@corp.example") + unknown.arg("jdoe@corp.example"), 2},
+        // Not this name, or not whole.
+        {"jdoe@corp.example", notAllowed.arg("jdoe"), 0},
+        {"jdoe@corp.example", unknown.arg("jdoe@corp.example.net"), 0},
+        {"jdoe@corp.example", notAllowed.arg("xjdoe@corp.example"), 0},
+        {"jdoe", notAllowed.arg("jdoe@corp.example"), 0},
+        {"CORP\\jdoe", notAllowed.arg("CORP\\jdoe"), 0}, // sshd doubles "\"
+        // A later line of a try, and another address.
+        {"jdoe@corp.example",
+         "Failed password for invalid user jdoe@corp.example from 127.0.0.1 port 50122 ssh2\r\n", 0},
+        {"jdoe@corp.example", "Invalid user jdoe@corp.example from 127.0.0.2 port 50122\r\n", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(timesAskedFor(c.log, c.user), c.times) << qPrintable(c.user) << " in " << qPrintable(c.log);
 }
 
 } // namespace

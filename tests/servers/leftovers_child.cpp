@@ -2,6 +2,7 @@
 // (--gtest_filter): a test that makes what a test program makes beyond a
 // single test's folders, prints it, then waits for the signal that ends it.
 #include "platform/process/process.h"
+#include "support/leftovers.h"
 #include "support/sshd_fixture.h"
 #include "support/tinyproxy.h"
 #include "support/xserver.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -31,10 +33,14 @@ QString sandbox() {
 
 } // namespace
 
-// Its sandbox, a session root below /run where the sshd fixture can run, and
-// the servers that are installed: an X server and a proxy.
+// Its sandbox, a socket folder, a session root below /run where the sshd
+// fixture can run, and the servers that are installed: an X server and a
+// proxy.
 TEST(LeftoversChild, WaitsForTheSignalThatEndsIt) {
     QStringList folders{sandbox()};
+    QTemporaryDir sockets(zhqtest::socketFolderTemplate());
+    ASSERT_TRUE(sockets.isValid()) << qPrintable(sockets.errorString());
+    folders << sockets.path();
     zhqtest::SshdFixture sshd;
     if (zhqtest::SshdFixture::skipReason().isEmpty() && sshd.serveFile("/var/log/messages", "x\n"))
         folders << QDir::cleanPath(sshd.localPath("/"));

@@ -1,7 +1,9 @@
 // What a test program leaves outside a single test's folders when it does not
 // reach its destructors: removed once it is gone, however it ended, and never
 // while its maker runs, in this place or another (another pid namespace,
-// time namespace or boot); the servers and tools it started end with it.
+// time namespace or boot); the servers and tools it started end with it. No
+// process is signalled by an id read in another namespace's /proc, and a
+// test's sockets have room whatever its temporary folder.
 #include "support/leftovers.h"
 
 #include "support/childend.h"
@@ -30,6 +32,9 @@
 #include <vector>
 
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -426,4 +431,179 @@ TEST(Leftovers, APuttyToolThatOutlivesItsKilledTestLeavesNothing) {
         EXPECT_FALSE(QFileInfo::exists(sandbox)) << qPrintable(sandbox);
         if (toolRuns()) ::kill(tool, SIGKILL);
     }
+}
+
+namespace {
+
+// A process of a pid namespace: its id in this program's namespace, its id
+// in its own, and its program.
+struct Member {
+    pid_t here;
+    pid_t there;
+    QString program;
+};
+
+// The processes of the pid namespace whose inode is `space` ("NSpid:" ends
+// with a process's id in its own namespace).
+QList<Member> membersOf(ino_t space) {
+    QList<Member> members;
+    for (const QString& id : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        struct stat info {};
+        if (::stat(QFile::encodeName("/proc/" + id + "/ns/pid").constData(), &info) != 0 ||
+            info.st_ino != space)
+            continue;
+        QFile status("/proc/" + id + "/status");
+        if (!status.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("NSpid:"))
+                members << Member{pid_t(id.toLongLong()),
+                                  pid_t(line.simplified().split(' ').last().toLongLong()),
+                                  QFileInfo("/proc/" + id + "/exe").canonicalFilePath()};
+    }
+    return members;
+}
+
+// The id here of the member whose id there is `there`; 0 for none.
+pid_t idHere(const QList<Member>& members, pid_t there) {
+    for (const Member& member : members)
+        if (member.there == there) return member.here;
+    return 0;
+}
+
+} // namespace
+
+// A run in a pid namespace of its own that sees the machine's /proc
+// (unshare --pid without --mount-proc) reads the machine's ids there. A
+// watcher would find the PuTTY tool of its killed test by the tool's id on
+// the machine and signal the process that has that id in the run's
+// namespace, an unrelated one, while the tool runs on. No watcher runs
+// there, the run says so, and no process of its namespace is signalled.
+TEST(Leftovers, NoProcessIsSignalledByAnIdOfAnotherNamespacesProc) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a pid namespace of its own (unshare) needs root";
+    for (const char* tool : {"unshare", "nsenter"})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (Debian package util-linux)";
+    {
+        QProcess probe;
+        probe.start("unshare", {"--pid", "--fork", "true"});
+        if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit ||
+            probe.exitCode() != 0)
+            GTEST_SKIP() << "a pid namespace cannot be made here: "
+                         << probe.readAllStandardError().trimmed().constData();
+    }
+    // Holds the tool's connection: plink waits for the server's greeting.
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir temporary; // the run's temporary folder
+    ASSERT_TRUE(temporary.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TMPDIR", temporary.path());
+    environment.insert("ZHQ_HELD_PORT", QString::number(holder.serverPort()));
+    // The test program runs beside sh, the namespace's first process, whose
+    // end ends every process of the namespace: it waits for a line that
+    // never comes, and ends with unshare, and unshare with this test.
+    QProcess run;
+    run.setProcessEnvironment(environment);
+    ASSERT_EQ(zhqtest::endWithThisProgram(run), QString());
+    run.start("unshare", {"--pid", "--fork", "--kill-child", "sh", "-c", "\"$0\" \"$@\" </dev/null & read -r _",
+                          ZHQ_LEFTOVERS_CHILD, "--gtest_filter=LeftoversChild.RunsAPuttyToolAndWaits"});
+    ASSERT_TRUE(run.waitForStarted());
+    QProcess unrelated;
+    const auto endBoth = [&] {
+        run.kill();
+        run.waitForFinished();
+        unrelated.kill();
+        unrelated.waitForFinished();
+    };
+    const QByteArray output = readUntilReady(run);
+    const QByteArray said = run.readAllStandardError();
+    ASSERT_TRUE(output.endsWith("ready\n")) << output.constData() << said.constData();
+    const QStringList folders = valuesOf(output, "folder");
+    const QStringList tools = valuesOf(output, "tool");
+    if (tools.isEmpty()) {
+        endBoth();
+        GTEST_SKIP() << "plink is not installed (Debian package putty-tools)";
+    }
+    EXPECT_TRUE(said.contains("/proc lists the processes of another pid namespace")) << said.constData();
+    struct stat space {};
+    const QByteArray spacePath =
+        QFile::encodeName(QStringLiteral("/proc/%1/ns/pid_for_children").arg(run.processId()));
+    ASSERT_EQ(::stat(spacePath.constData(), &space), 0) << std::strerror(errno);
+    // The test program's id there is the one in its sandbox's name.
+    ASSERT_EQ(folders.size(), 1) << output.constData();
+    const pid_t testThere = pid_t(QFileInfo(folders.first()).fileName().section('-', 2, 2).toLongLong());
+    QList<Member> members = membersOf(space.st_ino);
+    const pid_t test = idHere(members, testThere);
+    const pid_t first = idHere(members, 1);
+    const pid_t plink = idHere(members, pid_t(tools.first().toLongLong()));
+    ASSERT_TRUE(test > 0 && first > 0 && plink > 0) << output.constData();
+    ASSERT_TRUE(holder.waitForNewConnection(60000)) << "plink did not connect";
+
+    // An unrelated process of the namespace whose id there is plink's here.
+    ASSERT_EQ(zhqtest::endWithThisProgram(unrelated), QString());
+    unrelated.start("nsenter",
+                    {"--target", QString::number(first), "--pid", "--", "sh", "-c",
+                     "echo $(($0 - 1)) > /proc/sys/kernel/ns_last_pid && { sleep 600 & echo $!; wait; }",
+                     QString::number(plink)});
+    ASSERT_TRUE(unrelated.waitForStarted());
+    QByteArray unrelatedThere;
+    while (!unrelatedThere.endsWith('\n') && unrelated.waitForReadyRead(60000))
+        unrelatedThere += unrelated.readAllStandardOutput();
+    ASSERT_EQ(unrelatedThere.trimmed().toLongLong(), plink) << unrelated.readAllStandardError().constData();
+    const pid_t sleeper = idHere(membersOf(space.st_ino), plink);
+    const QString sleeperTag = zhqtest::processTag(sleeper);
+    ASSERT_FALSE(sleeperTag.isEmpty());
+
+    // The test is killed. Once no process of its program is left in the
+    // namespace (no watcher, or one that has ended), the unrelated process
+    // still runs.
+    ::kill(test, SIGKILL);
+    const QString program = QFileInfo(ZHQ_LEFTOVERS_CHILD).canonicalFilePath();
+    const auto programRuns = [&] {
+        members = membersOf(space.st_ino);
+        return std::any_of(members.begin(), members.end(),
+                           [&](const Member& m) { return m.program == program; });
+    };
+    for (int i = 0; i < 600 && programRuns(); ++i)
+        QThread::msleep(100);
+    EXPECT_FALSE(programRuns());
+    EXPECT_TRUE(zhqtest::processTag(sleeper) == sleeperTag)
+        << "the watcher signalled a process by plink's id outside";
+    endBoth();
+}
+
+// A socket's path holds 107 bytes: the folder for a test's sockets stays
+// short with a temporary folder of 200 characters, and with a 7-digit
+// process id and a 20-digit start time in its name it still leaves 40 bytes
+// for a socket's name.
+TEST(Leftovers, ASocketHasRoomWhateverTheTemporaryFolder) {
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString longFolder = base.path() + "/" + QString(200 - base.path().size() - 1, 'a');
+    ASSERT_TRUE(QDir().mkpath(longFolder));
+    const QByteArray temporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(longFolder));
+    const QString longestTag = "9999999-18446744073709551615." + zhqtest::placeTag(zhqtest::thisPlace());
+    const QString longest = zhqtest::socketFolderTemplate(longestTag) + "/" + QString(40, 's');
+    QTemporaryDir sockets(zhqtest::socketFolderTemplate());
+    qputenv("TMPDIR", temporary);
+    EXPECT_LT(QFile::encodeName(longest).size(), qsizetype(sizeof(sockaddr_un::sun_path)))
+        << qPrintable(longest);
+
+    // A socket of that name in a folder of this test's own.
+    ASSERT_TRUE(sockets.isValid()) << qPrintable(sockets.errorString());
+    EXPECT_EQ(QFileInfo(sockets.path()).permissions() &
+                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                   QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions());
+    const QByteArray path = QFile::encodeName(sockets.filePath(QString(40, 's')));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), qsizetype(sizeof address.sun_path)) << path.constData();
+    std::memcpy(address.sun_path, path.constData(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+        << std::strerror(errno);
+    ::close(fd);
 }

@@ -48,12 +48,19 @@ QString namespaceOf(const char* kind) {
     return QString::number(quint64(info.st_ino));
 }
 
-// True when /proc lists the processes of this process's own pid namespace
-// (it names this process by the id getpid() gives): only then does a process
-// id of this namespace find its process there.
+// True when /proc lists the processes of this process's own pid namespace:
+// only then does an id read there name the process that this process's
+// calls (kill, pidfd_open) reach by it. /proc/self/status lists this
+// process's ids from the namespace of /proc down to its own ("NSpid:"): one
+// id alone, getpid()'s, where the two are the same. A /proc of an enclosing
+// namespace (unshare --pid without --mount-proc) lists more; one of a
+// namespace that does not hold this process has no /proc/self.
 bool procIsThisNamespace() {
-    return QFileInfo(QStringLiteral("/proc/self")).symLinkTarget() ==
-           QStringLiteral("/proc/%1").arg(::getpid());
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("NSpid:")) return line.mid(6).simplified() == QByteArray::number(::getpid());
+    return false;
 }
 
 bool isNumber(const QString& text) {
@@ -115,9 +122,11 @@ bool carries(pid_t pid, const QByteArray& mark) {
 }
 
 // The processes that carry `mark` in their environment, this one excepted;
-// a process that ended (a zombie) carries none.
+// a process that ended (a zombie) carries none. None where /proc lists
+// another pid namespace's processes: its ids name other processes here.
 QList<pid_t> processesCarrying(const QByteArray& mark) {
     QList<pid_t> found;
+    if (!procIsThisNamespace()) return found;
     const QStringList ids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& id : ids) {
         if (!isNumber(id)) continue;
@@ -127,16 +136,30 @@ QList<pid_t> processesCarrying(const QByteArray& mark) {
     return found;
 }
 
-// Kills `pid` if it still carries `mark`: held by a pid file descriptor
-// while that is checked, an id that went to another process meanwhile is
-// never signalled.
+// The id /proc gives the process that a pid file descriptor of this process
+// holds (the "Pid:" of /proc/self/fdinfo/<fd>): 0 when it cannot be read,
+// -1 for a process that ended.
+pid_t heldProcess(int pidfd) {
+    QFile info(QStringLiteral("/proc/self/fdinfo/%1").arg(pidfd));
+    if (!info.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : info.readAll().split('\n'))
+        if (line.startsWith("Pid:")) return pid_t(line.mid(4).trimmed().toLongLong());
+    return 0;
+}
+
+// Kills `pid` if it still carries `mark`, through a pid file descriptor
+// opened on it. Signalled is the process the descriptor holds, and only when
+// /proc names that process by `pid` (so /proc counts ids in this process's
+// namespace, and the environment it shows is the held process's) and it
+// carries `mark` there. A held process that ends meanwhile takes no signal,
+// and whoever has its id next takes none either. Without pid file
+// descriptors (a kernel older than 5.3) nothing is signalled.
 void killCarrying(pid_t pid, const QByteArray& mark) {
+    if (!procIsThisNamespace()) return;
     const int held = int(::syscall(SYS_pidfd_open, pid, 0));
-    if (held < 0) {
-        if (errno == ENOSYS && carries(pid, mark)) ::kill(pid, SIGKILL);
-        return;
-    }
-    if (carries(pid, mark)) ::syscall(SYS_pidfd_send_signal, held, SIGKILL, nullptr, 0);
+    if (held < 0) return;
+    if (heldProcess(held) == pid && carries(pid, mark))
+        ::syscall(SYS_pidfd_send_signal, held, SIGKILL, nullptr, 0);
     ::close(held);
 }
 
@@ -262,20 +285,31 @@ QStringList removeLeftovers(const QString& folder, const QString& prefix) {
     return removed;
 }
 
+QString socketFolderTemplate(const QString& tag) {
+    return QStringLiteral("/tmp/zhq-sock-%1-XXXXXX").arg(tag);
+}
+
 void removeAllLeftovers(const QString& tempFolder) {
     removeLeftovers(QStringLiteral("/run/netns"), QStringLiteral("kestrim-test-"));
     removeLeftovers(QStringLiteral("/run"), QStringLiteral("zhq-sshd-"));
+    removeLeftovers(QStringLiteral("/tmp"), QStringLiteral("zhq-sock-"));
     removeLeftovers(tempFolder, QStringLiteral("zhq-test-"));
 }
 
-void removeLeftoversWhenGone(const QString& tempFolder) {
+QString removeLeftoversWhenGone(const QString& tempFolder) {
+    // A watcher that read another namespace's ids in /proc would take a
+    // process of the machine for one of the test's, and signal by its id
+    // another process here.
+    if (!procIsThisNamespace())
+        return QStringLiteral("/proc lists the processes of another pid namespace: no watcher ends the "
+                              "programs this test leaves running or removes what it leaves");
     // Called before any thread runs, so that the fork is plain. The watcher
     // is a grandchild: no child of the test, whose own children are counted
     // and collected by what it tests.
     const pid_t test = ::getpid();
     const QString tag = processTag();
     int alive[2];
-    if (::pipe2(alive, O_CLOEXEC) != 0) return;
+    if (::pipe2(alive, O_CLOEXEC) != 0) return QString();
     const pid_t middle = ::fork();
     if (middle == 0) {
         if (::fork() != 0) ::_exit(0);
@@ -317,6 +351,7 @@ void removeLeftoversWhenGone(const QString& tempFolder) {
     }
     ::close(alive[0]);
     if (middle > 0) ::waitpid(middle, nullptr, 0);
+    return QString();
 }
 
 } // namespace zhqtest

@@ -1,7 +1,8 @@
 #pragma once
 // What a test program makes outside the folders of a single test (its
-// sandbox below the temporary folder, the sshd fixture's session roots below
-// /run, network namespaces) carries the maker's tag in its name:
+// sandbox below the temporary folder, its socket folders below /tmp, the
+// sshd fixture's session roots below /run, network namespaces in /run/netns)
+// carries the maker's tag in its name:
 // <prefix><pid>-<start>.<place>-..., the process id, its start time and the
 // place both count in. Destructors remove these as a test ends. A test
 // program that ends otherwise (Ctrl-C, CTest's time limit, a crash, a kill)
@@ -16,8 +17,7 @@
 // folder (whose first pid namespace has the same inode as this one's). So
 // the place is a digest of the boot id (/proc/sys/kernel/random/boot_id), the
 // pid namespace and the time namespace (the inodes of /proc/self/ns/pid and
-// /proc/self/ns/time), 16 hex digits that keep the paths below a sandbox
-// short enough for a socket's (107 bytes). Only what is provably left by a
+// /proc/self/ns/time), 16 hex digits. Only what is provably left by a
 // process that is gone is removed: an entry of this place whose maker has
 // ended, once no process of the maker's run remains (one that carries the
 // maker's sandbox in its environment: a PuTTY tool that outlives its test
@@ -25,6 +25,18 @@
 // names none (<pid>-<start>, or <pid>-<start>.<pid namespace>), stays: there
 // its id and start time may name another process, or none, while its maker
 // runs.
+//
+// Ids are read in /proc, and processes looked up and signalled by them,
+// only where /proc lists the processes of this program's own pid namespace.
+// A run in a pid namespace of its own that sees an enclosing namespace's
+// /proc (unshare --pid without --mount-proc) would read there ids that name
+// other processes here, or none: it starts no watcher, says so as it starts,
+// and sweeps nothing.
+//
+// A socket's path holds 107 bytes (and its NUL). Below the sandbox it would
+// grow with TMPDIR, so the sockets of a test go in a folder of their own
+// below /tmp, /tmp/zhq-sock-<tag>-XXXXXX: at most 66 bytes with a 7-digit
+// pid and a 20-digit start time, which leaves 40 for a socket's name.
 //
 // Several sweepers remove the same leftovers at once (each test program's
 // watcher, when a whole run is interrupted): a file or folder another one
@@ -63,13 +75,20 @@ QString processTag(pid_t pid = 0);
 // makers and of other places stay. The paths removed are returned.
 QStringList removeLeftovers(const QString& folder, const QString& prefix);
 
+// The template (for QTemporaryDir, which makes it 0700) of a folder for a
+// test's sockets, named by `tag` (this process's by default):
+// /tmp/zhq-sock-<tag>-XXXXXX, whatever TMPDIR is.
+QString socketFolderTemplate(const QString& tag = processTag());
+
 // The places the suite names its leftovers in: the sandboxes below
-// `tempFolder`, the session roots below /run, the namespaces in /run/netns.
+// `tempFolder`, the socket folders below /tmp, the session roots below /run,
+// the namespaces in /run/netns.
 void removeAllLeftovers(const QString& tempFolder);
 
 // Starts the watcher: a process of its own that waits until this one is gone,
 // however it ends, and until the programs it started end (killed after a few
-// seconds), then removes what it left below `tempFolder` and in /run.
-void removeLeftoversWhenGone(const QString& tempFolder);
+// seconds), then removes what it left below `tempFolder`, /tmp and /run.
+// Empty when it runs, else why none does.
+QString removeLeftoversWhenGone(const QString& tempFolder);
 
 } // namespace zhqtest

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include <sys/stat.h>
@@ -44,7 +45,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const QString tempFolder = QDir::tempPath();
     zhqtest::removeAllLeftovers(tempFolder);
-    zhqtest::removeLeftoversWhenGone(tempFolder);
+    const QString unwatched = zhqtest::removeLeftoversWhenGone(tempFolder);
+    if (!unwatched.isEmpty()) std::fprintf(stderr, "note: %s\n", qPrintable(unwatched));
     QTemporaryDir sandbox(tempFolder + "/zhq-test-" + zhqtest::processTag() + "-XXXXXX");
     const QString root = sandbox.path();
     // The temporary folder is the machine's in small: tests run programs as
