@@ -270,10 +270,24 @@ TEST_F(DiagWindow, SilentRunOfTheProgram) {
     // The program's settings store is not there, and stays so.
     const QString store = m_dir.filePath("config/registry.db");
     headless.insert("ZHQ_REGISTRY", store);
+    // The programs Kestrim starts get the caller's QT_QPA_PLATFORM, none
+    // where he set none, not the platforms Kestrim gave Qt: xdg-mime, asked
+    // for the desktop's text editor, notes the one it got.
+    const QString noted = m_dir.filePath("platform.txt");
+    QDir().mkpath(m_dir.filePath("bin"));
+    {
+        QFile xdgMime(m_dir.filePath("bin/xdg-mime"));
+        ASSERT_TRUE(xdgMime.open(QIODevice::WriteOnly));
+        xdgMime.write("#!/bin/sh\nprintf '%s' \"${QT_QPA_PLATFORM-<none>}\" > '" + QFile::encodeName(noted) +
+                      "'\n");
+        xdgMime.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    headless.insert("PATH", m_dir.filePath("bin") + ":" + headless.value("PATH"));
     run.setProcessEnvironment(headless);
     run.start();
     ASSERT_TRUE(run.waitForFinished(60000));
     EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().constData();
+    EXPECT_EQ(fileBytes(noted), QByteArray("<none>"));
     QFile file(report());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
@@ -298,18 +312,22 @@ TEST_F(DiagWindow, SilentRunOfTheProgram) {
         QStringList arguments;
         QString display;
         QByteArray error;
+        QByteArray platform = {}; // the caller's QT_QPA_PLATFORM, null for none
     } runs[] = {
         {"silent, display out of reach", {"/s"}, unused, ""},
         {"no argument, no display", {}, "", told},
         {"no argument, display out of reach", {}, unused, told},
         {"an argument, display out of reach", {"now"}, unused, told},
+        {"silent, the caller's platform out of reach", {"/s"}, unused, "", "xcb"},
     };
     for (const auto& r : runs) {
         QProcessEnvironment env = headless;
         if (!r.display.isEmpty()) env.insert("DISPLAY", r.display);
+        if (!r.platform.isNull()) env.insert("QT_QPA_PLATFORM", r.platform);
         run.setProcessEnvironment(env);
         run.setArguments(r.arguments);
         QFile::remove(report());
+        QFile::remove(noted);
         run.start();
         ASSERT_TRUE(run.waitForFinished(60000)) << r.layout;
         EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << r.layout;
@@ -320,6 +338,7 @@ TEST_F(DiagWindow, SilentRunOfTheProgram) {
         const QByteArray written = again.readAll();
         EXPECT_TRUE(written.contains("[Graphic Card]\r\n")) << r.layout;
         EXPECT_FALSE(written.contains("Resolution")) << r.layout;
+        EXPECT_EQ(fileBytes(noted), r.platform.isNull() ? QByteArray("<none>") : r.platform) << r.layout;
     }
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(store).path()));
 
