@@ -204,6 +204,7 @@ DisplaySetup::DisplaySetup(QList<QByteArray>& arguments) {
         }
         return value;
     };
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) m_callerPlatforms = qgetenv("QT_QPA_PLATFORM");
     const std::optional<QByteArray> argument = take("-platform");
     if (const std::optional<QByteArray> display = take("-display"); display && !display->isEmpty())
         qputenv("DISPLAY", *display);
@@ -243,6 +244,13 @@ DisplaySetup::DisplaySetup(QList<QByteArray>& arguments) {
     if (m_wayland && m_wayland->silent()) qunsetenv("WAYLAND_DISPLAY");
     if (m_x11 && m_x11->silent()) qunsetenv("DISPLAY");
     qputenv("QT_QPA_PLATFORM", m_platforms);
+}
+
+void DisplaySetup::qtStarted() const {
+    if (m_callerPlatforms)
+        qputenv("QT_QPA_PLATFORM", *m_callerPlatforms);
+    else
+        qunsetenv("QT_QPA_PLATFORM");
 }
 
 std::optional<DisplayMode> CurrentDisplayMode(const QScreen* screen) {

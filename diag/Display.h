@@ -80,7 +80,8 @@ class DisplaySetup {
 public:
     // arguments: the command line without the program's name. Its -platform
     // and -display arguments are taken out, and QT_QPA_PLATFORM set to the
-    // platforms whose display answered, then offscreen.
+    // platforms whose display answered, then offscreen, until Qt has taken
+    // them (qtStarted).
     explicit DisplaySetup(QList<QByteArray>& arguments);
     // The platforms Qt is given, as QT_QPA_PLATFORM holds them.
     QByteArray platforms() const { return m_platforms; }
@@ -88,11 +89,18 @@ public:
     // connection: held until then, a server that ends or resets when its
     // last client leaves is still there for Qt.
     void qtConnected() { m_x11.reset(); }
+    // Once Qt has taken its platforms, QT_QPA_PLATFORM is the caller's again,
+    // or none where he set none: the programs Kestrim starts (xdg-mime, the
+    // desktop's text editor) choose their own platform as they would have
+    // from his shell. Kestrim's list ends in offscreen, on which the editor
+    // would open the report where nobody sees it.
+    void qtStarted() const;
 
 private:
     std::optional<WaylandDisplayCheck> m_wayland;
     std::optional<X11DisplayCheck> m_x11;
     QByteArray m_platforms;
+    std::optional<QByteArray> m_callerPlatforms; // QT_QPA_PLATFORM as the caller set it
 };
 
 struct DisplayMode {

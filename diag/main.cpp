@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     int qtArgc = int(qtArgv.size()) - 1;
     QApplication app(qtArgc, qtArgv.data());
     displays.qtConnected();
+    displays.qtStarted();
     // The command line is what Qt leaves of it: Qt's own arguments are no
     // words of Kestrim's ("/s -style fusion" is a silent run).
     QStringList words;

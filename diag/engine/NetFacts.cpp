@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QtEndian>
 #include <algorithm>
 #include <optional>
 
@@ -15,11 +14,6 @@
 
 namespace kestrim {
 namespace {
-
-// /proc/net/route writes addresses as hexadecimal in the machine's (little-endian) order.
-quint32 routeAddress(const QString& hex) {
-    return qFromBigEndian(hex.toUInt(nullptr, 16));
-}
 
 QString dotted(quint32 address) {
     return QStringLiteral("%1.%2.%3.%4")
@@ -34,56 +28,10 @@ QStringList fields(const QString& line) {
     return line.split(blanks, Qt::SkipEmptyParts);
 }
 
-// /proc/net/route, the IPv4 routes of the main table: interface,
-// destination, gateway, flags, references, use, metric and mask. A route
-// that leaves by no card: an unreachable or prohibit route (RTF_REJECT), and
-// a blackhole or throw route, which the kernel writes with the interface "*"
-// and no reject flag.
-QList<Route> routes() {
-    QList<Route> list;
-    const QStringList lines = SystemFacts::readText(QStringLiteral("proc/net/route")).split(QLatin1Char('\n'));
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QStringList f = fields(lines[i]);
-        if (f.size() < 8) continue;
-        const uint flags = f[3].toUInt(nullptr, 16);
-        const quint32 gateway = routeAddress(f[2]);
-        list.append({f[0], routeAddress(f[1]) == 0 && routeAddress(f[7]) == 0, (flags & kRouteGatewayFlag) != 0,
-                     gateway ? dotted(gateway) : QString(), f[6].toUInt(),
-                     (flags & kRouteRejectFlag) != 0 || f[0] == QLatin1String("*")});
-    }
-    return list;
-}
-
-// The default routes of the main table (of one family) the kernel can take,
-// through iface (every one where iface is ""), lowest metric first (the
-// route the kernel takes first). The kernel takes them in that order up to
-// the first that leaves by no card, which sends nothing to any address: an
-// unreachable route answers "No route to host", a prohibit route
-// "Permission denied", a blackhole route "Invalid argument" (a forwarded
-// packet it drops unanswered), and a throw route ends the lookup in the main
-// table ("Network is unreachable" where no later table holds a route).
-// A reject route first leaves none, whatever routes with a higher metric
-// follow it.
-QList<Route> defaultRoutes(const QList<Route>& table, const QString& iface = QString()) {
-    QList<Route> defaults;
-    for (const Route& r : table)
-        if (r.isDefault) defaults.append(r);
-    std::stable_sort(defaults.begin(), defaults.end(),
-                     [](const Route& a, const Route& b) { return a.metric < b.metric; });
-    const auto reject =
-        std::find_if(defaults.begin(), defaults.end(), [](const Route& r) { return r.reject; });
-    defaults.erase(reject, defaults.end());
-    if (!iface.isEmpty()) defaults.removeIf([&iface](const Route& r) { return r.iface != iface; });
-    return defaults;
-}
-
-// The gateways of an interface's default routes, lowest metric first.
-// "default dev X" names no gateway.
-QStringList defaultGateways(const QList<Route>& table, const QString& iface) {
-    QStringList gateways;
-    for (const Route& r : defaultRoutes(table, iface))
-        if (r.viaGateway && !r.gateway.isEmpty() && !gateways.contains(r.gateway)) gateways.append(r.gateway);
-    return gateways;
+// The gateway of the kernel's route where that route leaves by iface; ""
+// where it leaves by another card or the kernel sends nothing.
+QString gatewayBy(const std::optional<Route>& route, const QString& iface) {
+    return route && route->iface == iface ? route->gateway : QString();
 }
 
 // A global IPv6 address: one that reaches beyond the link, neither
@@ -257,20 +205,20 @@ QString kernelHostName() {
 }
 
 QString defaultRouteInterface() {
-    if (const QList<Route> ipv4 = defaultRoutes(routes()); !ipv4.isEmpty()) return ipv4.first().iface;
+    if (const std::optional<Route> ipv4 = SystemFacts::internetRoute(false)) return ipv4->iface;
     // On IPv6 alone the route leaves by the card that counts by its IPv6
     // address, where it does.
-    const QList<Route> ipv6 = defaultRoutes(SystemFacts::ipv6Routes());
-    if (ipv6.isEmpty()) return QString();
+    const std::optional<Route> ipv6 = SystemFacts::internetRoute(true);
+    if (!ipv6) return QString();
     for (const InterfaceFacts& nic : networkInterfaces())
-        if (nic.name == ipv6.first().iface && nic.byIPv6 && nic.ipEnabled()) return nic.name;
+        if (nic.name == ipv6->iface && nic.byIPv6 && nic.ipEnabled()) return nic.name;
     return QString();
 }
 
 QList<InterfaceFacts> networkInterfaces() {
     QList<InterfaceFacts> list;
-    const QList<Route> table = routes();
-    const QList<Route> ipv6Table = SystemFacts::ipv6Routes();
+    const std::optional<Route> ipv4Route = SystemFacts::internetRoute(false);
+    const std::optional<Route> ipv6Route = SystemFacts::internetRoute(true);
     const QList<InterfaceAddress> held = SystemFacts::interfaceAddresses();
     const QHash<QString, uint> ipv6States = ipv6AddressStates();
     for (const QString& name : SystemFacts::list(QStringLiteral("sys/class/net"))) {
@@ -319,8 +267,8 @@ QList<InterfaceFacts> networkInterfaces() {
         // says: one that never had a port keeps carrier 1 on current kernels.
         const QString ports = dir + QStringLiteral("brif");
         if (SystemFacts::exists(ports) && SystemFacts::list(ports).isEmpty()) nic.running = false;
-        nic.gateways = defaultGateways(table, name);
-        nic.ipv6Gateways = defaultGateways(ipv6Table, name);
+        nic.gateway = gatewayBy(ipv4Route, name);
+        nic.ipv6Gateway = gatewayBy(ipv6Route, name);
         const std::optional<Lease> lease = readLease(nic);
         nic.dhcp = lease.has_value();
         nic.dhcpServer = lease ? lease->server : QString();

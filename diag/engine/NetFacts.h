@@ -17,20 +17,19 @@ struct InterfaceFacts {
     bool hasIPv4 = false;
     QStringList addresses; // every address it holds, IPv4 first, then IPv6
     QStringList subnets;   // masks of the IPv4 addresses, prefix lengths of the IPv6 ones
-    // The gateways of the IPv4 default routes through this interface, lowest
-    // metric first, up to the first default route that leaves by no card
-    // (none where that route comes first); a default route without a
-    // gateway adds none.
-    QStringList gateways;
+    // The gateway of the route the kernel takes for IPv4 packets to the
+    // internet, where that route leaves by this interface; "" where it leaves
+    // by another, names no gateway, or the kernel sends nothing.
+    QString gateway;
     // Its first global IPv6 address (neither link-local nor site-local) the
     // kernel sends from, a stable one before a temporary one and a
     // deprecated one only where it holds no other, and that address's prefix
     // length; "" without one. An address still tentative, or whose duplicate
     // check failed, is never taken (/proc/net/if_inet6).
     QString globalIPv6, globalIPv6Prefix;
-    // The gateways of the IPv6 default routes through this interface, as
-    // gateways for IPv4.
-    QStringList ipv6Gateways;
+    // The gateway of the kernel's route for IPv6 packets to the internet, as
+    // gateway for IPv4.
+    QString ipv6Gateway;
     // It counts by its global IPv6 address: it holds one, and no card whose
     // link runs holds an IPv4 address (a machine on IPv6 alone).
     bool byIPv6 = false;
@@ -45,10 +44,10 @@ struct InterfaceFacts {
 // Every interface but loopback, in the kernel's index order, with every
 // address the kernel holds for it, whatever the routes.
 QList<InterfaceFacts> networkInterfaces();
-// The interface of the IPv4 default route the kernel takes first; without
-// one, the interface of the IPv6 default route taken first where that
-// interface counts by its IPv6 address; "" without either. A default route
-// that leaves by no card, taken first, is none.
+// The interface of the route the kernel takes for IPv4 packets to the
+// internet; where it sends none, the interface of its route for IPv6 packets
+// where that interface counts by its IPv6 address; "" where it sends
+// neither.
 QString defaultRouteInterface();
 // The name of a PCI device from pci.ids below the facts root ("" when unknown).
 QString pciName(const QString& vendorId, const QString& deviceId);

@@ -310,13 +310,13 @@ void GetWMINetInfos() {
             n.SubnetMask = nic.subnets.join(QLatin1Char(' '));
             if (n.SubnetMask.contains(QLatin1Char(' ')) && n.SubnetMask.size() >= 13)
                 n.SubnetMask = n.SubnetMask.section(QLatin1Char(' '), 0, 0);
-            n.Gateway = nic.gateways.join(QLatin1Char(' '));
+            n.Gateway = nic.gateway;
         } else {
             // A card on IPv6 alone: its global address, not the link-local
-            // one every card holds, and the IPv6 default route's gateway.
+            // one every card holds, and the gateway of the kernel's IPv6 route.
             n.IPAddress = nic.globalIPv6;
             n.SubnetMask = nic.globalIPv6Prefix;
-            n.Gateway = nic.ipv6Gateways.join(QLatin1Char(' '));
+            n.Gateway = nic.ipv6Gateway;
         }
         n.DNSServer = dnsServers;
         n.DNSDomain = domain.isEmpty() ? QString() : domain.first();

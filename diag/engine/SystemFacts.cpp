@@ -28,7 +28,7 @@ QMutex g_lock;
 QString g_root = QStringLiteral("/");
 SystemFacts::SpaceProbe g_spaceProbe;
 SystemFacts::AddressProbe g_addressProbe;
-SystemFacts::RouteProbe g_ipv6RouteProbe;
+SystemFacts::RouteProbe g_routeProbe;
 
 // The number of leading one bits of a netmask.
 int prefixLength(const sockaddr* mask, int family) {
@@ -42,13 +42,55 @@ int prefixLength(const sockaddr* mask, int family) {
     return bits;
 }
 
-// An IPv6 address as text; "" for the unspecified address (no gateway).
-QString ipv6Text(const void* address) {
+// The route flags the routing table files write: RTF_GATEWAY, and
+// RTF_REJECT (a route that leaves by no card).
+constexpr uint kRouteGatewayFlag = 0x2;
+constexpr uint kRouteRejectFlag = 0x200;
+
+// An address of the family as text; "" for the unspecified address (no
+// gateway).
+QString addressText(int family, const void* address) {
     static const unsigned char zero[16] = {};
     char text[INET6_ADDRSTRLEN] = {};
-    if (std::memcmp(address, zero, sizeof zero) == 0 || !::inet_ntop(AF_INET6, address, text, sizeof text))
+    if (std::memcmp(address, zero, family == AF_INET ? 4 : 16) == 0 ||
+        !::inet_ntop(family, address, text, sizeof text))
         return QString();
     return QString::fromLatin1(text);
+}
+
+QStringList fields(const QString& line) {
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    return line.split(blanks, Qt::SkipEmptyParts);
+}
+
+// A default route of a routing table file.
+struct TableRoute {
+    Route route;
+    quint32 metric = 0;
+    bool reject = false; // it leaves by no card
+};
+
+// /proc/net/route, the IPv4 routes of the main table: interface,
+// destination, gateway, flags, references, use, metric and mask, the
+// addresses as the hexadecimal number of their bytes in network order. A
+// route that leaves by no card: an unreachable or prohibit route
+// (RTF_REJECT), and a blackhole or throw route, which the kernel writes with
+// the interface "*" and no reject flag. Its default routes in the listed
+// order.
+QList<TableRoute> ipv4DefaultRoutes() {
+    QList<TableRoute> list;
+    const QStringList lines =
+        SystemFacts::readText(QStringLiteral("proc/net/route")).split(QLatin1Char('\n'));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringList f = fields(lines[i]);
+        if (f.size() < 8 || f[1].toUInt(nullptr, 16) != 0 || f[7].toUInt(nullptr, 16) != 0) continue;
+        const uint flags = f[3].toUInt(nullptr, 16);
+        const quint32 gateway = f[2].toUInt(nullptr, 16);
+        list.append({{f[0], flags & kRouteGatewayFlag ? addressText(AF_INET, &gateway) : QString()},
+                     f[6].toUInt(),
+                     (flags & kRouteRejectFlag) != 0 || f[0] == QLatin1String("*")});
+    }
+    return list;
 }
 
 // /proc/net/ipv6_route: destination, its prefix length, source, its prefix
@@ -56,136 +98,121 @@ QString ipv6Text(const void* address) {
 // addresses as 32 digits in network order) and the interface. The kernel
 // writes every route that leaves by no card (unreachable, prohibit,
 // blackhole, throw) with the reject flag, on "lo"; the end of each table is
-// such a route to every address at the highest metric. Every table's routes
-// are listed, none named by its table.
-QList<Route> ipv6RouteFile() {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    QList<Route> list;
+// such a route to every address at the highest metric. The routes of every
+// table are listed, none named by its table. Its default routes from every
+// source (one from a source prefix serves only the packets sent from there)
+// in the listed order.
+QList<TableRoute> ipv6DefaultRoutes() {
+    QList<TableRoute> list;
     for (const QString& line :
          SystemFacts::readText(QStringLiteral("proc/net/ipv6_route")).split(QLatin1Char('\n'))) {
-        const QStringList f = line.split(blanks, Qt::SkipEmptyParts);
+        const QStringList f = fields(line);
         if (f.size() < 10 || f[0].size() != 32 || f[4].size() != 32) continue;
+        if (f[0].count(QLatin1Char('0')) != 32 || f[1].toUInt(nullptr, 16) != 0 ||
+            f[3].toUInt(nullptr, 16) != 0)
+            continue;
         const uint flags = f[8].toUInt(nullptr, 16);
         const QByteArray hop = QByteArray::fromHex(f[4].toLatin1());
-        list.append({f[9], f[0].count(QLatin1Char('0')) == 32 && f[1].toUInt(nullptr, 16) == 0,
-                     (flags & kRouteGatewayFlag) != 0, hop.size() == 16 ? ipv6Text(hop.constData()) : QString(),
-                     f[5].toUInt(nullptr, 16), (flags & kRouteRejectFlag) != 0});
+        list.append(
+            {{f[9], flags & kRouteGatewayFlag && hop.size() == 16 ? addressText(AF_INET6, hop.constData())
+                                                                  : QString()},
+             f[5].toUInt(nullptr, 16),
+             (flags & kRouteRejectFlag) != 0});
     }
     return list;
 }
 
-// The routes one RTM_NEWROUTE message of the main table gives: one, or one
-// for each next hop of a route with several (RTA_MULTIPATH), which the
-// kernel gives in one message. None for another table's route.
-QList<Route> netlinkRoutes(const nlmsghdr* message) {
-    const auto* rt = static_cast<const rtmsg*>(NLMSG_DATA(message));
-    Route route;
-    route.isDefault = rt->rtm_dst_len == 0;
-    route.reject = rt->rtm_type == RTN_UNREACHABLE || rt->rtm_type == RTN_PROHIBIT ||
-                   rt->rtm_type == RTN_BLACKHOLE || rt->rtm_type == RTN_THROW;
-    quint32 table = rt->rtm_table; // RTA_TABLE holds tables past 255
-    int outInterface = 0;
-    const rtattr* multipath = nullptr;
-    const auto interfaceName = [](int index) {
-        char name[IF_NAMESIZE] = {};
-        return index > 0 && ::if_indextoname(unsigned(index), name) ? QString::fromLocal8Bit(name)
-                                                                    : QString();
-    };
-    int left = int(RTM_PAYLOAD(message));
-    for (const rtattr* a = RTM_RTA(rt); RTA_OK(a, left); a = RTA_NEXT(a, left)) {
-        const auto size = RTA_PAYLOAD(a);
-        if (a->rta_type == RTA_TABLE && size >= sizeof(quint32))
-            std::memcpy(&table, RTA_DATA(a), sizeof table);
-        else if (a->rta_type == RTA_OIF && size >= sizeof(int))
-            std::memcpy(&outInterface, RTA_DATA(a), sizeof outInterface);
-        else if (a->rta_type == RTA_PRIORITY && size >= sizeof(quint32))
-            std::memcpy(&route.metric, RTA_DATA(a), sizeof route.metric);
-        else if (a->rta_type == RTA_GATEWAY && size >= 16)
-            route.gateway = ipv6Text(RTA_DATA(a));
-        else if (a->rta_type == RTA_MULTIPATH)
-            multipath = a;
-    }
-    if (table != RT_TABLE_MAIN) return {};
-    if (!multipath) {
-        route.iface = interfaceName(outInterface);
-        route.viaGateway = !route.gateway.isEmpty();
-        return {route};
-    }
-    QList<Route> hops;
-    int hopsLeft = int(RTA_PAYLOAD(multipath));
-    for (auto* hop = static_cast<const rtnexthop*>(RTA_DATA(multipath));
-         hopsLeft >= int(sizeof(rtnexthop)) && hop->rtnh_len >= sizeof(rtnexthop) &&
-         hop->rtnh_len <= hopsLeft;
-         hopsLeft -= RTNH_ALIGN(hop->rtnh_len), hop = RTNH_NEXT(hop)) {
-        Route next = route;
-        next.iface = interfaceName(hop->rtnh_ifindex);
-        next.gateway.clear();
-        int attributesLeft = int(hop->rtnh_len - sizeof(rtnexthop));
-        for (const rtattr* a = RTNH_DATA(hop); RTA_OK(a, attributesLeft); a = RTA_NEXT(a, attributesLeft))
-            if (a->rta_type == RTA_GATEWAY && RTA_PAYLOAD(a) >= 16) next.gateway = ipv6Text(RTA_DATA(a));
-        next.viaGateway = !next.gateway.isEmpty();
-        hops.append(next);
-    }
-    return hops;
+// The kernel's choice as the routing table files give it: the default route
+// with the lowest metric (the first listed of equal ones); none where that
+// one leaves by no card, as the kernel sends nothing then, whatever routes
+// with a higher metric follow it.
+std::optional<Route> tableRoute(bool ipv6) {
+    const QList<TableRoute> defaults = ipv6 ? ipv6DefaultRoutes() : ipv4DefaultRoutes();
+    const auto first =
+        std::min_element(defaults.cbegin(), defaults.cend(),
+                         [](const TableRoute& a, const TableRoute& b) { return a.metric < b.metric; });
+    if (first == defaults.cend() || first->reject) return std::nullopt;
+    return first->route;
 }
 
-// The IPv6 routes of the main table, asked of the kernel: an RTM_GETROUTE
-// dump gives the routes of every table, each message naming its table.
-// None when the kernel cannot be asked, or its answer breaks off; a dump
-// that a change of the routes interrupted is asked again, up to three times.
-std::optional<QList<Route>> kernelIPv6Routes() {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-        if (fd < 0) return std::nullopt;
-        struct {
-            nlmsghdr header;
-            rtmsg route;
-        } request{};
-        request.header.nlmsg_len = NLMSG_LENGTH(sizeof request.route);
-        request.header.nlmsg_type = RTM_GETROUTE;
-        request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-        request.header.nlmsg_seq = 1;
-        request.route.rtm_family = AF_INET6;
-        sockaddr_nl kernel{};
-        kernel.nl_family = AF_NETLINK;
-        QList<Route> routes;
-        bool done = false, failed = false, interrupted = false;
-        if (::sendto(fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<const sockaddr*>(&kernel),
-                     sizeof kernel) < 0)
-            failed = true;
-        // A dump comes in parts of a few pages at most; a larger buffer
-        // takes any of them whole.
-        std::vector<quint32> buffer(16 * 1024);
-        while (!done && !failed) {
-            const ssize_t n = ::recv(fd, buffer.data(), buffer.size() * sizeof(quint32), 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                failed = true;
-                break;
-            }
-            int left = int(n);
-            for (auto* h = reinterpret_cast<const nlmsghdr*>(buffer.data()); NLMSG_OK(h, left);
-                 h = NLMSG_NEXT(h, left)) {
-                if (h->nlmsg_seq != request.header.nlmsg_seq) continue;
-                if (h->nlmsg_flags & NLM_F_DUMP_INTR) interrupted = true;
-                if (h->nlmsg_type == NLMSG_DONE) {
-                    done = true;
-                    break;
-                }
-                if (h->nlmsg_type == NLMSG_ERROR) {
-                    failed = true;
-                    break;
-                }
-                if (h->nlmsg_type == RTM_NEWROUTE && h->nlmsg_len >= NLMSG_LENGTH(sizeof(rtmsg)))
-                    routes.append(netlinkRoutes(h));
-            }
-        }
+// Asks the kernel for its route to the internet address of a family, one
+// RTM_GETROUTE request for that address (no dump): the kernel makes the
+// choice it makes for a packet sent there and answers with the route, its
+// card (RTA_OIF) and gateway (RTA_GATEWAY). It refuses with an error where
+// it sends nothing: "Network is unreachable" (no route, or a throw route
+// with no later table holding one), "No route to host" (an unreachable
+// route), "Permission denied" (prohibit), "Invalid argument" (blackhole);
+// only a unicast route sends. False where the kernel cannot be asked or its
+// answer cannot be read; route is then left as it was.
+bool askKernel(bool ipv6, std::optional<Route>& route) {
+    const int family = ipv6 ? AF_INET6 : AF_INET;
+    const int size = ipv6 ? 16 : 4;
+    struct {
+        nlmsghdr header;
+        rtmsg route;
+        alignas(RTA_ALIGNTO) unsigned char attributes[RTA_SPACE(16)];
+    } request{};
+    auto* destination = reinterpret_cast<rtattr*>(request.attributes);
+    destination->rta_type = RTA_DST;
+    destination->rta_len = RTA_LENGTH(size);
+    if (::inet_pton(family, ipv6 ? kInternetIPv6 : kInternetIPv4, RTA_DATA(destination)) != 1) return false;
+    request.header.nlmsg_len = NLMSG_LENGTH(sizeof request.route) + RTA_SPACE(size);
+    request.header.nlmsg_type = RTM_GETROUTE;
+    request.header.nlmsg_flags = NLM_F_REQUEST;
+    request.header.nlmsg_seq = 1;
+    request.route.rtm_family = family;
+    request.route.rtm_dst_len = size * 8;
+    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0) return false;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<const sockaddr*>(&kernel),
+                 sizeof kernel) < 0) {
         ::close(fd);
-        if (failed) return std::nullopt;
-        // Routes that keep changing: the last answer is the nearest.
-        if (!interrupted || attempt == 2) return routes;
+        return false;
     }
-    return {};
+    // The answer is one message of a few hundred bytes.
+    std::vector<quint32> buffer(2048);
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer.data(), buffer.size() * sizeof(quint32), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        int left = int(n);
+        for (auto* h = reinterpret_cast<const nlmsghdr*>(buffer.data()); NLMSG_OK(h, left);
+             h = NLMSG_NEXT(h, left)) {
+            if (h->nlmsg_seq != request.header.nlmsg_seq) continue;
+            if (h->nlmsg_type == NLMSG_ERROR) {
+                const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
+                const bool refused = h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && error->error < 0;
+                ::close(fd);
+                if (refused) route.reset();
+                return refused;
+            }
+            if (h->nlmsg_type != RTM_NEWROUTE || h->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) continue;
+            const auto* rt = static_cast<const rtmsg*>(NLMSG_DATA(h));
+            int outInterface = 0;
+            QString gateway;
+            int attributesLeft = int(RTM_PAYLOAD(h));
+            for (const rtattr* a = RTM_RTA(rt); RTA_OK(a, attributesLeft); a = RTA_NEXT(a, attributesLeft)) {
+                if (a->rta_type == RTA_OIF && RTA_PAYLOAD(a) >= sizeof(int))
+                    std::memcpy(&outInterface, RTA_DATA(a), sizeof outInterface);
+                else if (a->rta_type == RTA_GATEWAY && RTA_PAYLOAD(a) >= unsigned(size))
+                    gateway = addressText(family, RTA_DATA(a));
+            }
+            char name[IF_NAMESIZE] = {};
+            ::close(fd);
+            if (rt->rtm_type != RTN_UNICAST)
+                route.reset();
+            else
+                route = Route{outInterface > 0 && ::if_indextoname(unsigned(outInterface), name)
+                                  ? QString::fromLocal8Bit(name)
+                                  : QString(),
+                              gateway};
+            return true;
+        }
+    }
+    ::close(fd);
+    return false;
 }
 
 } // namespace
@@ -386,21 +413,21 @@ SystemFacts::AddressProbe SystemFacts::setAddressProbe(AddressProbe probe) {
     return probe;
 }
 
-QList<Route> SystemFacts::ipv6Routes() {
+std::optional<Route> SystemFacts::internetRoute(bool ipv6) {
     RouteProbe probe;
     {
         QMutexLocker lock(&g_lock);
-        probe = g_ipv6RouteProbe;
+        probe = g_routeProbe;
     }
-    if (probe) return probe();
-    if (root() == QLatin1String("/"))
-        if (const std::optional<QList<Route>> routes = kernelIPv6Routes()) return *routes;
-    return ipv6RouteFile();
+    if (probe) return probe(ipv6);
+    std::optional<Route> route;
+    if (root() == QLatin1String("/") && askKernel(ipv6, route)) return route;
+    return tableRoute(ipv6);
 }
 
-SystemFacts::RouteProbe SystemFacts::setIPv6RouteProbe(RouteProbe probe) {
+SystemFacts::RouteProbe SystemFacts::setRouteProbe(RouteProbe probe) {
     QMutexLocker lock(&g_lock);
-    std::swap(probe, g_ipv6RouteProbe);
+    std::swap(probe, g_routeProbe);
     return probe;
 }
 

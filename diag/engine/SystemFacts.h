@@ -49,22 +49,17 @@ struct InterfaceAddress {
     bool running = false; // the interface's link is running (IFF_RUNNING)
 };
 
-// One route of the kernel's main routing table.
+// The route the kernel takes for a packet: the card it leaves by and its
+// gateway.
 struct Route {
-    QString iface;           // the interface it leaves by ("lo" for a route that leaves by no card)
-    bool isDefault = false;  // to every address: 0.0.0.0/0, ::/0
-    bool viaGateway = false; // it names a gateway (RTF_GATEWAY)
-    QString gateway;         // the gateway as text, "" when it names none
-    quint32 metric = 0;
-    // It leaves by no card: an unreachable, prohibit, blackhole or throw
-    // route, on which the kernel refuses or drops the packet.
-    bool reject = false;
+    QString iface;   // "eth0"
+    QString gateway; // the gateway as text, "" where the route names none
 };
 
-// The route flags /proc/net/route and /proc/net/ipv6_route write: RTF_GATEWAY,
-// and RTF_REJECT (an unreachable or prohibit route, which leaves by no card).
-inline constexpr uint kRouteGatewayFlag = 0x2;
-inline constexpr uint kRouteRejectFlag = 0x200;
+// The internet addresses the kernel is asked its route to: real ones, as a
+// documentation prefix may be routed apart from the internet.
+inline constexpr char kInternetIPv4[] = "1.1.1.1";
+inline constexpr char kInternetIPv6[] = "2606:4700:4700::1111";
 
 class SystemFacts {
 public:
@@ -105,18 +100,20 @@ public:
     using AddressProbe = std::function<QList<InterfaceAddress>()>;
     static AddressProbe setAddressProbe(AddressProbe probe);
 
-    // The IPv6 routes of the kernel's main table, in the kernel's order.
-    // /proc/net/ipv6_route lists the routes of every table, a policy table's
-    // beside the main one's (the unreachable default route of a VPN's kill
-    // switch, taken only for the packets a rule sends there), and names no
-    // table: at the root "/" the kernel is asked over netlink, which names
-    // each route's table, and the file serves only where netlink cannot be
-    // asked. Below another root the root's proc/net/ipv6_route stands for
-    // the main table (a fixture holds the routes it means), unless tests set
-    // theirs through setIPv6RouteProbe.
-    static QList<Route> ipv6Routes();
-    using RouteProbe = std::function<QList<Route>()>;
-    static RouteProbe setIPv6RouteProbe(RouteProbe probe);
+    // The route the kernel takes for a packet to an internet address
+    // (kInternetIPv4, or kInternetIPv6 where ipv6 is set); none where it
+    // sends nothing (no route, or an unreachable, prohibit or blackhole
+    // route). At the root "/" the kernel is asked for it, whatever
+    // decides its choice: policy rules and their tables, routes from a
+    // source prefix, routes more specific than the default one, next hop
+    // objects, the hop of a route with several. Below another root, and
+    // where the kernel cannot be asked, the choice is modelled from the
+    // routing table files (proc/net/route, proc/net/ipv6_route): the default
+    // route with the lowest metric, none where that one leaves by no card.
+    // Tests stand in for the kernel through setRouteProbe.
+    static std::optional<Route> internetRoute(bool ipv6);
+    using RouteProbe = std::function<std::optional<Route>(bool ipv6)>;
+    static RouteProbe setRouteProbe(RouteProbe probe);
 };
 
 // Restores the previous root when it goes out of scope.

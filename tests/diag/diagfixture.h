@@ -23,15 +23,17 @@ private:
     kestrim::SystemFacts::AddressProbe m_previous;
 };
 
-// Puts the IPv6 routes of the kernel's main table in while it lives, in
-// place of the fixture's proc/net/ipv6_route, which lists every table.
-class ScopedIPv6Routes {
+// Stands in for the kernel while it lives: its routes for packets to the
+// internet, IPv4 and IPv6 (none where it sends nothing), in place of the
+// choice modelled from the fixture's routing table files.
+class ScopedKernelRoutes {
 public:
-    explicit ScopedIPv6Routes(QList<kestrim::Route> routes)
-        : m_previous(kestrim::SystemFacts::setIPv6RouteProbe([routes] { return routes; })) {}
-    ~ScopedIPv6Routes() { kestrim::SystemFacts::setIPv6RouteProbe(m_previous); }
-    ScopedIPv6Routes(const ScopedIPv6Routes&) = delete;
-    ScopedIPv6Routes& operator=(const ScopedIPv6Routes&) = delete;
+    ScopedKernelRoutes(std::optional<kestrim::Route> ipv4, std::optional<kestrim::Route> ipv6)
+        : m_previous(kestrim::SystemFacts::setRouteProbe(
+              [ipv4, ipv6](bool askedIPv6) { return askedIPv6 ? ipv6 : ipv4; })) {}
+    ~ScopedKernelRoutes() { kestrim::SystemFacts::setRouteProbe(m_previous); }
+    ScopedKernelRoutes(const ScopedKernelRoutes&) = delete;
+    ScopedKernelRoutes& operator=(const ScopedKernelRoutes&) = delete;
 
 private:
     kestrim::SystemFacts::RouteProbe m_previous;

@@ -4,6 +4,7 @@
 #include "diag/engine/Clock.h"
 #include "diag/engine/Messages.h"
 #include "diag/engine/PrinterInfos.h"
+#include "diag/engine/SystemFacts.h"
 #include "diag/frmKestrim.h"
 #include "platform/shell/shell.h"
 
@@ -195,6 +196,11 @@ private:
     QList<Saved> m_saved;
 };
 
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QByteArray waitForFile(const QString& path) {
     for (int i = 0; i < 200 && !QFileInfo(path).size(); ++i)
         QTest::qWait(50);
@@ -265,10 +271,24 @@ TEST_F(DiagWindow, SilentRunOfTheProgram) {
     // The program's settings store is not there, and stays so.
     const QString store = m_dir.filePath("config/registry.db");
     headless.insert("ZHQ_REGISTRY", store);
+    // The programs Kestrim starts get the caller's QT_QPA_PLATFORM, none
+    // where he set none, not the platforms Kestrim gave Qt: xdg-mime, asked
+    // for the desktop's text editor, notes the one it got.
+    const QString noted = m_dir.filePath("platform.txt");
+    QDir().mkpath(m_dir.filePath("bin"));
+    {
+        QFile xdgMime(m_dir.filePath("bin/xdg-mime"));
+        ASSERT_TRUE(xdgMime.open(QIODevice::WriteOnly));
+        xdgMime.write("#!/bin/sh\nprintf '%s' \"${QT_QPA_PLATFORM-<none>}\" > '" + QFile::encodeName(noted) +
+                      "'\n");
+        xdgMime.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    headless.insert("PATH", m_dir.filePath("bin") + ":" + headless.value("PATH"));
     run.setProcessEnvironment(headless);
     run.start();
     ASSERT_TRUE(run.waitForFinished(60000));
     EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().constData();
+    EXPECT_EQ(fileBytes(noted), QByteArray("<none>"));
     QFile file(report());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
@@ -293,18 +313,22 @@ TEST_F(DiagWindow, SilentRunOfTheProgram) {
         QStringList arguments;
         QString display;
         QByteArray error;
+        QByteArray platform = {}; // the caller's QT_QPA_PLATFORM, null for none
     } runs[] = {
         {"silent, display out of reach", {"/s"}, unused, ""},
         {"no argument, no display", {}, "", told},
         {"no argument, display out of reach", {}, unused, told},
         {"an argument, display out of reach", {"now"}, unused, told},
+        {"silent, the caller's platform out of reach", {"/s"}, unused, "", "xcb"},
     };
     for (const auto& r : runs) {
         QProcessEnvironment env = headless;
         if (!r.display.isEmpty()) env.insert("DISPLAY", r.display);
+        if (!r.platform.isNull()) env.insert("QT_QPA_PLATFORM", r.platform);
         run.setProcessEnvironment(env);
         run.setArguments(r.arguments);
         QFile::remove(report());
+        QFile::remove(noted);
         run.start();
         ASSERT_TRUE(run.waitForFinished(60000)) << r.layout;
         EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << r.layout;
@@ -315,6 +339,7 @@ TEST_F(DiagWindow, SilentRunOfTheProgram) {
         const QByteArray written = again.readAll();
         EXPECT_TRUE(written.contains("[Graphic Card]\r\n")) << r.layout;
         EXPECT_FALSE(written.contains("Resolution")) << r.layout;
+        EXPECT_EQ(fileBytes(noted), r.platform.isNull() ? QByteArray("<none>") : r.platform) << r.layout;
     }
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(store).path()));
 
@@ -337,6 +362,15 @@ bool ip(const QStringList& arguments) {
     QProcess run;
     run.start("ip", arguments);
     return run.waitForFinished(30000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+}
+
+// What ip with the arguments writes; "" where it fails.
+QString ipOutput(const QStringList& arguments) {
+    QProcess run;
+    run.start("ip", arguments);
+    const bool done =
+        run.waitForFinished(30000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+    return done ? QString::fromUtf8(run.readAllStandardOutput()) : QString();
 }
 
 // The value of a labelled report line, "<none>" without one.
@@ -367,10 +401,9 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     // moment later (its link watch): wait until the card shows it.
     const auto waitForCarrier = [&](const QString& card, bool carrier) {
         for (int i = 0; i < 50; ++i) {
-            QProcess show;
-            show.start("ip", {"-n", ns, "-br", "link", "show", card});
-            show.waitForFinished(30000);
-            if (show.readAllStandardOutput().contains(carrier ? "LOWER_UP" : "NO-CARRIER")) return;
+            if (ipOutput({"-n", ns, "-br", "link", "show", card})
+                    .contains(carrier ? "LOWER_UP" : "NO-CARRIER"))
+                return;
             QTest::qWait(100);
         }
         ADD_FAILURE() << qPrintable(card) << (carrier ? " gets no carrier" : " keeps its carrier");
@@ -389,12 +422,52 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
             values << reportValue(text, label);
         return values;
     };
+    // The kernel's own answer for a packet to the internet address Kestrim
+    // asks about, as `ip route get` gives it: "via X dev Y", or an error (or
+    // a route of another type, which it names first) where it sends nothing.
+    struct KernelRoute {
+        bool sends = false;
+        QString gateway, card;
+    };
+    const auto kernelRoute = [&](bool ipv6) {
+        const QString address = ipv6 ? kestrim::kInternetIPv6 : kestrim::kInternetIPv4;
+        const QStringList words =
+            ipOutput({"-n", ns, ipv6 ? "-6" : "-4", "route", "get", address}).simplified().split(' ');
+        KernelRoute route;
+        route.sends = words.first() == address;
+        for (qsizetype i = 0; route.sends && i + 1 < words.size(); ++i) {
+            if (words[i] == "via") route.gateway = words[i + 1];
+            if (words[i] == "dev") route.card = words[i + 1];
+        }
+        return route;
+    };
+    // The report's card, address, mask, gateway and connection type, as
+    // expected; its gateway and connection type must also be the kernel's:
+    // the gateway of the kernel's route where that route leaves by the card
+    // shown (its IPv6 route for a card shown by its IPv6 address), and a
+    // connection where the kernel sends IPv4, or IPv6 on a machine shown by
+    // its IPv6 address (every card an IPv6 route leaves by here holds a
+    // global address). A gateway expected as "a|b" is either: the hop the
+    // kernel picks of a route with several.
+    const QStringList withType{"NIC Type", "IP Address", "Subnet Mask", "Gateway", "Connection Type"};
+    const auto check = [&](const QStringList& expected, const QString& layout) {
+        const QStringList shown = network(withType);
+        QStringList wanted = expected;
+        if (wanted[3].split('|').contains(shown[3])) wanted[3] = shown[3];
+        EXPECT_EQ(shown.join(" | ").toStdString(), wanted.join(" | ").toStdString()) << qPrintable(layout);
+        const bool byIPv6 = shown[1].contains(':');
+        const KernelRoute ipv4 = kernelRoute(false), ipv6 = kernelRoute(true);
+        const KernelRoute& taken = byIPv6 ? ipv6 : ipv4;
+        const QStringList kernel{taken.sends && taken.card == shown[0] ? taken.gateway : "",
+                                 ipv4.sends || (byIPv6 && ipv6.sends) ? "LAN" : "unknown"};
+        EXPECT_EQ(shown.mid(3).join(" | ").toStdString(), kernel.join(" | ").toStdString())
+            << qPrintable(layout);
+    };
 
     in("link set lo up"); // as on every machine: the printer service is asked over it
     // No card, only a default route that leaves by none: no connection.
-    const QStringList withType{"NIC Type", "IP Address", "Subnet Mask", "Gateway", "Connection Type"};
     in("route add unreachable default");
-    EXPECT_EQ(network(withType), (QStringList{"", "", "", "", "unknown"}));
+    check({"", "", "", "", "unknown"}, "an unreachable default route alone");
     in("route del unreachable default");
     // Cards in pairs (veth): each card's peer comes before it, without an
     // address; a card's link runs while its peer is up. A configured card,
@@ -440,24 +513,29 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     in("link del docker0");
     in("link del eth1");
 
-    // Default routes: one without a gateway adds nothing; several are all
-    // shown, lowest metric first.
+    // Default routes: the kernel takes the one with the lowest metric, and
+    // the card's gateway is that route's; one without a gateway names none.
+    const QStringList address{"eth0", "192.168.50.2", "255.255.255.0"};
     in("route add default dev eth0 metric 50");
-    EXPECT_EQ(network(), configured);
+    check(address + QStringList{"192.168.50.1", "LAN"}, "before a default route without a gateway");
     in("route del default via 192.168.50.1 dev eth0");
-    EXPECT_EQ(network(), (QStringList{"eth0", "192.168.50.2", "255.255.255.0", ""}));
+    check(address + QStringList{"", "LAN"}, "a default route without a gateway");
     in("route del default dev eth0 metric 50");
     in("route add default via 192.168.50.1 dev eth0 metric 200 onlink");
     in("route add default via 192.168.50.254 dev eth0 metric 100 onlink");
-    EXPECT_EQ(network(), (QStringList{"eth0", "192.168.50.2", "255.255.255.0", "192.168.50.254 192.168.50.1"}));
+    check(address + QStringList{"192.168.50.254", "LAN"}, "two default routes");
     // A default route that leaves by no card, with a lower metric, is the
     // one the kernel takes (it sends nothing): no gateway, no connection.
     for (const QString kind : {"unreachable", "blackhole", "prohibit"}) {
         in("route add " + kind + " default metric 10");
-        EXPECT_EQ(network(withType), (QStringList{"eth0", "192.168.50.2", "255.255.255.0", "", "unknown"}))
-            << qPrintable(kind);
+        check(address + QStringList{"", "unknown"}, kind + " default route first");
         in("route del " + kind + " default metric 10");
     }
+    // A default route with several next hops: the hop the kernel picks.
+    in("route add default metric 50 nexthop via 192.168.50.3 dev eth0 onlink"
+       " nexthop via 192.168.50.4 dev eth0 onlink");
+    check(address + QStringList{"192.168.50.3|192.168.50.4", "LAN"}, "several next hops");
+    in("route del default metric 50");
 
     // Addresses without a route that covers them.
     in("link del eth0");
@@ -481,41 +559,185 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     // address detection: the address is usable at once.
     in("addr add 2001:db8:5::10/64 dev eth0 nodad");
     in("route add default via 2001:db8:5::1 dev eth0");
-    EXPECT_EQ(network(withType), (QStringList{"eth1", "192.168.7.7", "255.255.255.0", "", "unknown"}));
+    check({"eth1", "192.168.7.7", "255.255.255.0", "", "unknown"}, "beside a running IPv4 card");
     in("link del eth1");
-    EXPECT_EQ(network(withType), (QStringList{"eth0", "2001:db8:5::10", "64", "2001:db8:5::1", "LAN"}));
+    const QStringList ipv6Address{"eth0", "2001:db8:5::10", "64"};
+    check(ipv6Address + QStringList{"2001:db8:5::1", "LAN"}, "IPv6 alone");
     // So on IPv6: an unreachable default route with a lower metric leaves
     // no connection.
     in("-6 route add unreachable default metric 10");
-    EXPECT_EQ(network(withType), (QStringList{"eth0", "2001:db8:5::10", "64", "", "unknown"}));
+    check(ipv6Address + QStringList{"", "unknown"}, "an unreachable IPv6 default route first");
     in("-6 route del unreachable default metric 10");
-    // A policy table's unreachable default route (a VPN's kill switch) is
-    // taken only for the packets a rule sends there: the main table's route
-    // is the one the kernel takes.
+    // A policy table's unreachable default route that no rule sends packets
+    // to: the main table's route is the one the kernel takes.
     in("-6 route add unreachable default metric 1 table 100");
-    EXPECT_EQ(network(withType), (QStringList{"eth0", "2001:db8:5::10", "64", "2001:db8:5::1", "LAN"}));
+    check(ipv6Address + QStringList{"2001:db8:5::1", "LAN"},
+          "an unreachable route in a table without a rule");
     in("-6 route del unreachable default metric 1 table 100");
-    // A default route with several next hops: each gateway, lowest metric
-    // first.
+    // A default route with several next hops, before the other by its
+    // metric: the hop the kernel picks.
     in("-6 route add default metric 100 nexthop via 2001:db8:5::2 dev eth0 nexthop via 2001:db8:5::3 dev eth0");
-    const QString gateways = "2001:db8:5::2 2001:db8:5::3 2001:db8:5::1";
-    EXPECT_EQ(network(withType), (QStringList{"eth0", "2001:db8:5::10", "64", gateways, "LAN"}));
+    check(ipv6Address + QStringList{"2001:db8:5::2|2001:db8:5::3", "LAN"}, "several IPv6 next hops");
     in("-6 route del default metric 100");
     // A deprecated address, listed before it as the newer one, is not the
     // card's address.
     in("addr add 2001:db8:5::5/64 dev eth0 nodad preferred_lft 0");
-    EXPECT_EQ(network(withType), (QStringList{"eth0", "2001:db8:5::10", "64", "2001:db8:5::1", "LAN"}));
+    check(ipv6Address + QStringList{"2001:db8:5::1", "LAN"}, "beside a deprecated address");
     // Where the card holds no other, the kernel sends from the deprecated one.
     in("addr del 2001:db8:5::10/64 dev eth0");
-    EXPECT_EQ(network(withType), (QStringList{"eth0", "2001:db8:5::5", "64", "2001:db8:5::1", "LAN"}));
+    check({"eth0", "2001:db8:5::5", "64", "2001:db8:5::1", "LAN"}, "a deprecated address alone");
+
+    // What decides the kernel's choice beyond the main table's default
+    // routes: policy rules and their tables (a VPN's kill switch, a
+    // WireGuard-style table for every packet without the tunnel's mark, a
+    // throw route that hands the lookup on), routes more specific than the
+    // default one (a VPN's two halves of the address space), routes from a
+    // source prefix, next hop objects (of which a route names only the id
+    // where the compatibility mode is off: a setting of each namespace),
+    // a link-local gateway. First on a machine with IPv4 (eth0 with
+    // 192.168.50.2, its default route via 192.168.50.1), then on one with
+    // IPv6 alone (2001:db8:5::10, via 2001:db8:5::1); vpn0 stands for a
+    // VPN's card. Each row undoes its setup: the rules, the routes of every
+    // table and the next hops are as before it.
+    struct Setup {
+        QString layout;
+        QStringList setup, cleanup;
+        QStringList shown; // as check takes it
+    };
+    // A command of a row: ip's, or sysctl's inside the namespace.
+    const auto run = [&](const QString& command) {
+        if (command.startsWith("sysctl "))
+            EXPECT_TRUE(ip(QStringList{"netns", "exec", ns} + command.split(' '))) << qPrintable(command);
+        else
+            in(command);
+    };
+    // The rules, the routes of every table but the kernel's local one (which
+    // gains a card's link-local address once its duplicate check ends) and
+    // the next hops.
+    const auto routing = [&] {
+        QStringList state;
+        for (const QString show :
+             {"rule", "-6 rule", "route show table all", "-6 route show table all", "nexthop"})
+            for (const QString& line : ipOutput(QStringList{"-n", ns} + show.split(' ')).split('\n'))
+                if (!line.contains(" table local ")) state << line;
+        return state.join('\n').toStdString();
+    };
+    const auto hostCompatibility = [] { return fileBytes("/proc/sys/net/ipv4/nexthop_compat_mode"); };
+    const QByteArray hostCompatibilityBefore = hostCompatibility();
+    const auto runRows = [&](const QList<Setup>& rows) {
+        const std::string before = routing();
+        for (const Setup& r : rows) {
+            for (const QString& command : r.setup)
+                run(command);
+            EXPECT_EQ(hostCompatibility(), hostCompatibilityBefore) << qPrintable(r.layout);
+            check(r.shown, r.layout);
+            for (const QString& command : r.cleanup)
+                run(command);
+            EXPECT_EQ(routing(), before) << qPrintable(r.layout);
+        }
+    };
+    // A rule that sends every packet to table 100, which holds a default
+    // route of each kind: the kernel sends nothing (refused), but after a
+    // throw route it goes on to the main table (viaMain).
+    const auto killSwitches = [](const QString& family, const QStringList& refused,
+                                 const QStringList& viaMain) {
+        QList<Setup> rows;
+        for (const QString kind : {"unreachable", "prohibit", "blackhole", "throw"})
+            rows.append({(family.isEmpty() ? "" : "IPv6: ") + kind + " default route in a rule's table",
+                         {family + "route add " + kind + " default table 100",
+                          family + "rule add lookup 100 pref 100"},
+                         {family + "rule del lookup 100 pref 100",
+                          family + "route del " + kind + " default table 100"},
+                         kind == "throw" ? viaMain : refused});
+        return rows;
+    };
+    const QStringList vpnCard{"link add vpn0 type veth peer name vpnpeer", "link set vpnpeer up",
+                              "link set vpn0 up"};
+    const QStringList markedTable{"rule add not fwmark 51820 table 51820",
+                                  "rule add table main suppress_prefixlength 0"};
+    const QStringList markedTableGone{"rule del table main suppress_prefixlength 0",
+                                      "rule del not fwmark 51820 table 51820", "link del vpn0"};
+    // The commands for IPv6: ip's, but on links.
+    const auto forIPv6 = [](const QStringList& commands) {
+        QStringList out;
+        for (const QString& command : commands)
+            out << (command.startsWith("link") ? command : "-6 " + command);
+        return out;
+    };
+
+    in("link del eth0");
+    in("link add eth0 type veth peer name peer0");
+    in("link set peer0 up");
+    in("link set eth0 up");
+    in("addr add 192.168.50.2/24 dev eth0");
+    in("route add default via 192.168.50.1 dev eth0 onlink");
+    const QStringList viaMain = address + QStringList{"192.168.50.1", "LAN"};
+    const QStringList refused = address + QStringList{"", "unknown"};
+    const QStringList viaVpn{"vpn0", "172.16.8.2", "255.255.255.0", "172.16.8.1", "LAN"};
+    const QList<Setup> ipv4Rows{
+        {"a WireGuard-style table",
+         vpnCard +
+             QStringList{"addr add 172.16.8.2/24 dev vpn0",
+                         "route add default via 172.16.8.1 dev vpn0 table 51820"} +
+             markedTable,
+         markedTableGone, viaVpn},
+        {"a VPN's two halves of the address space",
+         vpnCard + QStringList{"addr add 172.16.8.2/24 dev vpn0",
+                               "route add 0.0.0.0/1 via 172.16.8.1 dev vpn0",
+                               "route add 128.0.0.0/1 via 172.16.8.1 dev vpn0"},
+         {"link del vpn0"},
+         viaVpn},
+        {"a next hop object",
+         {"sysctl -w net.ipv4.nexthop_compat_mode=0", "nexthop add id 10 via 192.168.50.1 dev eth0 onlink",
+          "route del default via 192.168.50.1 dev eth0", "route add default nhid 10"},
+         {"route del default nhid 10", "nexthop del id 10",
+          "route add default via 192.168.50.1 dev eth0 onlink", "sysctl -w net.ipv4.nexthop_compat_mode=1"},
+         viaMain},
+    };
+    runRows(killSwitches("", refused, viaMain) + ipv4Rows);
+
+    in("route del default via 192.168.50.1 dev eth0");
+    in("addr del 192.168.50.2/24 dev eth0");
+    in("addr add 2001:db8:5::10/64 dev eth0 nodad");
+    in("-6 route add default via 2001:db8:5::1 dev eth0");
+    const QStringList viaMain6 = ipv6Address + QStringList{"2001:db8:5::1", "LAN"};
+    const QStringList refused6 = ipv6Address + QStringList{"", "unknown"};
+    const QStringList viaVpn6{"vpn0", "2001:db8:8::2", "64", "2001:db8:8::1", "LAN"};
+    const QList<Setup> ipv6Rows{
+        {"a WireGuard-style table for IPv6",
+         vpnCard + forIPv6(QStringList{"addr add 2001:db8:8::2/64 dev vpn0 nodad",
+                                       "route add default via 2001:db8:8::1 dev vpn0 table 51820"} +
+                           markedTable),
+         forIPv6(markedTableGone), viaVpn6},
+        {"a VPN's two halves of the IPv6 address space",
+         vpnCard + QStringList{"addr add 2001:db8:8::2/64 dev vpn0 nodad",
+                               "-6 route add ::/1 via 2001:db8:8::1 dev vpn0",
+                               "-6 route add 8000::/1 via 2001:db8:8::1 dev vpn0"},
+         {"link del vpn0"},
+         viaVpn6},
+        {"a default route from a source prefix",
+         {"-6 route add default from 2001:db8:99::/64 via 2001:db8:5::2 dev eth0 metric 1"},
+         {"-6 route del default from 2001:db8:99::/64 via 2001:db8:5::2 dev eth0 metric 1"},
+         viaMain6},
+        {"an unreachable default route from a source prefix",
+         {"-6 route add unreachable default from 2001:db8:99::/64 metric 1"},
+         {"-6 route del unreachable default from 2001:db8:99::/64 metric 1"},
+         viaMain6},
+        {"an IPv6 next hop object",
+         {"sysctl -w net.ipv4.nexthop_compat_mode=0", "-6 nexthop add id 10 via 2001:db8:5::1 dev eth0",
+          "-6 route del default via 2001:db8:5::1 dev eth0", "-6 route add default nhid 10"},
+         {"-6 route del default nhid 10", "nexthop del id 10",
+          "-6 route add default via 2001:db8:5::1 dev eth0", "sysctl -w net.ipv4.nexthop_compat_mode=1"},
+         viaMain6},
+        {"a link-local gateway",
+         {"-6 route add default via fe80::1 dev eth0 metric 10"},
+         {"-6 route del default via fe80::1 dev eth0 metric 10"},
+         ipv6Address + QStringList{"fe80::1", "LAN"}},
+    };
+    runRows(killSwitches("-6 ", refused6, viaMain6) + ipv6Rows);
 }
 
 namespace {
-
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The screen's lines of a silent run of Kestrim shown in env.
 QStringList screenLines(const QProcessEnvironment& env, const QString& report) {

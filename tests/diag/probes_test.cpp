@@ -221,16 +221,20 @@ QString defaultRoute(const char* iface, const char* gateway, int metric) {
 }
 
 // A line of /proc/net/ipv6_route: a default route through iface, via
-// gateway ("" for none) at metric; an unreachable one where reject is set.
-QString ipv6DefaultRoute(const char* iface, const char* gateway, uint metric, bool reject = false) {
-    in6_addr hop{};
-    if (*gateway) {
-        EXPECT_EQ(::inet_pton(AF_INET6, gateway, &hop), 1) << gateway;
-    }
-    const QString zero(32, '0');
+// gateway ("" for none) at metric; an unreachable one where reject is set;
+// only for packets from the /64 prefix from where one is given.
+QString ipv6DefaultRoute(const char* iface, const char* gateway, uint metric, bool reject = false,
+                         const char* from = "") {
+    const auto hex = [](const char* address) {
+        in6_addr a{};
+        if (*address) {
+            EXPECT_EQ(::inet_pton(AF_INET6, address, &a), 1) << address;
+        }
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(a.s6_addr), 16).toHex());
+    };
     const uint flags = reject ? 0x00200200 : *gateway ? 0x0003 : 0x0001;
-    return QString("%1 00 %1 00 %2 %3 00000001 00000000 %4 %5\n")
-        .arg(zero, QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(hop.s6_addr), 16).toHex()))
+    return QString("%1 00 %2 %3 %4 %5 00000001 00000000 %6 %7\n")
+        .arg(hex(""), hex(from), QString(*from ? "40" : "00"), hex(gateway))
         .arg(metric, 8, 16, QChar('0'))
         .arg(flags, 8, 16, QChar('0'))
         .arg(iface, 8);
@@ -251,9 +255,9 @@ QString ipv6State(const char* iface, const char* address, uint flags) {
 
 // A card on IPv6 alone (a global address, an IPv6 default route, no IPv4
 // address) counts where no card whose link runs holds an IPv4 address, and
-// shows its first global address, that address's prefix length and its IPv6
-// gateways; the connection type follows the IPv6 default route that leaves
-// by it. Its address is one in use: not tentative, not failed, not
+// shows its first global address, that address's prefix length and the
+// gateway of the IPv6 default route the kernel takes where that route leaves
+// by it; the connection type follows that route. Its address is one in use: not tentative, not failed, not
 // deprecated, and a stable one before a temporary one. Wherever IPv4 runs
 // nothing changes.
 TEST(DiagProbes, ACardOnIPv6AloneCountsWhereNoIPv4LinkRuns) {
@@ -294,9 +298,16 @@ TEST(DiagProbes, ACardOnIPv6AloneCountsWhereNoIPv4LinkRuns) {
          ipv6DefaultRoute("lo", "", 10, true) + viaEth1, "eth1", "2001:db8:5::10", "64", "", "unknown"},
         {"before an unreachable default route with a higher metric", false, {linkLocal, global}, "",
          viaEth1 + ipv6DefaultRoute("lo", "", 2048, true), "eth1", "2001:db8:5::10", "64", "2001:db8:5::1", "LAN"},
-        {"two IPv6 gateways, the higher metric listed first", false, {global}, "",
-         viaEth1 + ipv6DefaultRoute("eth1", "fe80::1", 100), "eth1", "2001:db8:5::10", "64",
-         "fe80::1 2001:db8:5::1", "LAN"},
+        {"two IPv6 default routes, the higher metric listed first", false, {global}, "",
+         viaEth1 + ipv6DefaultRoute("eth1", "fe80::1", 100), "eth1", "2001:db8:5::10", "64", "fe80::1", "LAN"},
+        // A route from a source prefix serves only the packets sent from
+        // there.
+        {"after a default route from a source prefix with a lower metric", false, {global}, "",
+         ipv6DefaultRoute("eth1", "2001:db8:5::2", 1, false, "2001:db8:99::") + viaEth1, "eth1", "2001:db8:5::10",
+         "64", "2001:db8:5::1", "LAN"},
+        {"after an unreachable default route from a source prefix", false, {global}, "",
+         ipv6DefaultRoute("lo", "", 1, true, "2001:db8:99::") + viaEth1, "eth1", "2001:db8:5::10", "64",
+         "2001:db8:5::1", "LAN"},
         {"IPv6 default route without a gateway", false, {global}, "", ipv6DefaultRoute("eth1", "", 1024), "eth1",
          "2001:db8:5::10", "64", "", "LAN"},
         {"no IPv6 default route", false, {global}, "", "", "eth1", "2001:db8:5::10", "64", "", "unknown"},
@@ -366,24 +377,44 @@ TEST(DiagProbes, ACardOnIPv6AloneCountsWhereNoIPv4LinkRuns) {
     EXPECT_EQ(Internet::GetConnectionType(), "Modem");
 }
 
-// The IPv6 routes are the main table's: proc/net/ipv6_route lists a policy
-// table's unreachable default route (a VPN's kill switch) beside them, which
-// the kernel takes only for the packets a rule sends there. The netlink dump
-// of the real run names each route's table (the end-to-end test in network
-// namespaces); here the probe gives the main table in place of the file.
-TEST(DiagProbes, TheIPv6RoutesAreTheMainTablesAlone) {
+// Where the kernel is asked, its own route for a packet to the internet
+// counts, whatever the routing table files show: a policy rule that sends
+// the packets to a table with an unreachable default route (a VPN's kill
+// switch) leaves no connection beside the main table's default route; a VPN's
+// table gives the VPN's card and gateway. The end-to-end test asks the real
+// kernel in network namespaces.
+TEST(DiagProbes, TheKernelsOwnRouteCountsOverTheTableFiles) {
     FactsFlag facts(true);
-    const QString viaEth1 = ipv6DefaultRoute("eth1", "2001:db8:5::1", 100);
-    QTemporaryDir dir;
-    writeNetRoot(dir.path(), {{"eth1", 3, true, true}}, "", ipv6DefaultRoute("lo", "", 1, true) + viaEth1);
-    const QList<InterfaceAddress> held{{"eth1", "2001:db8:5::10", 64, true}};
-    ScopedIPv6Routes mainTable({{"eth1", true, true, "2001:db8:5::1", 100, false}});
-    const NetInfos n = netInfosOf(dir.path(), held);
-    EXPECT_EQ(n.NICType, "eth1");
-    EXPECT_EQ(n.Gateway, "2001:db8:5::1");
-    ScopedFactsRoot root(dir.path());
-    ScopedAddresses addresses(held);
-    EXPECT_EQ(Internet::GetConnectionType(), "LAN");
+    const InterfaceAddress ipv4{"eth0", "192.168.50.2", 24, false};
+    const InterfaceAddress vpn{"eth1", "172.16.8.2", 24, false};
+    const InterfaceAddress ipv6{"eth1", "2001:db8:5::10", 64, true};
+    const QString viaEth0 = defaultRoute("eth0", "0132A8C0", 100);
+    const QString viaEth1 = ipv6DefaultRoute("eth1", "2001:db8:5::1", 1024);
+    const struct {
+        const char* layout;
+        QList<InterfaceAddress> addresses;
+        QString routes, ipv6Routes;
+        std::optional<Route> kernel, ipv6Kernel;
+        const char* card;
+        const char* gateway;
+        const char* connection;
+    } cases[] = {
+        {"IPv4 kill switch", {ipv4}, viaEth0, "", std::nullopt, std::nullopt, "eth0", "", "unknown"},
+        {"IPv6 kill switch", {ipv6}, "", viaEth1, std::nullopt, std::nullopt, "eth1", "", "unknown"},
+        {"a VPN's table", {ipv4, vpn}, viaEth0, "", Route{"eth1", "172.16.8.1"}, std::nullopt, "eth1",
+         "172.16.8.1", "LAN"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        writeNetRoot(dir.path(), {{"eth0", 2, true, true}, {"eth1", 3, true, true}}, c.routes, c.ipv6Routes);
+        const ScopedKernelRoutes kernel(c.kernel, c.ipv6Kernel);
+        const NetInfos n = netInfosOf(dir.path(), c.addresses);
+        EXPECT_EQ(n.NICType, c.card) << c.layout;
+        EXPECT_EQ(n.Gateway, c.gateway) << c.layout;
+        ScopedFactsRoot root(dir.path());
+        ScopedAddresses held(c.addresses);
+        EXPECT_EQ(Internet::GetConnectionType(), c.connection) << c.layout;
+    }
 }
 
 // A default route that leaves by no card is no connection: the kernel
@@ -523,7 +554,7 @@ TEST(DiagProbes, OnlyACardWithARunningLinkCounts) {
     }
 }
 
-TEST(DiagProbes, GatewaysAreTheDefaultRoutesWithAGatewayLowestMetricFirst) {
+TEST(DiagProbes, TheGatewayIsTheLowestMetricDefaultRoutes) {
     FactsFlag facts(true);
     const struct {
         const char* layout;
@@ -531,11 +562,14 @@ TEST(DiagProbes, GatewaysAreTheDefaultRoutesWithAGatewayLowestMetricFirst) {
         const char* gateway;
     } cases[] = {
         {"default dev without a gateway", defaultRoute("eth0", "00000000", 0), ""},
-        {"default dev beside a gateway",
-         defaultRoute("eth0", "00000000", 50) + defaultRoute("eth0", "0132A8C0", 100), "192.168.50.1"},
+        {"default dev before a gateway",
+         defaultRoute("eth0", "00000000", 50) + defaultRoute("eth0", "0132A8C0", 100), ""},
+        {"default dev after a gateway",
+         defaultRoute("eth0", "0132A8C0", 50) + defaultRoute("eth0", "00000000", 100), "192.168.50.1"},
         {"two gateways, the higher metric listed first",
-         defaultRoute("eth0", "0132A8C0", 200) + defaultRoute("eth0", "FE32A8C0", 100),
-         "192.168.50.254 192.168.50.1"},
+         defaultRoute("eth0", "0132A8C0", 200) + defaultRoute("eth0", "FE32A8C0", 100), "192.168.50.254"},
+        {"two gateways of equal metric: the first listed",
+         defaultRoute("eth0", "FE32A8C0", 100) + defaultRoute("eth0", "0132A8C0", 100), "192.168.50.254"},
         {"another card's default route", defaultRoute("eth1", "0132A8C0", 0), ""},
     };
     for (const auto& c : cases) {
