@@ -89,11 +89,11 @@ public:
     // connection: held until then, a server that ends or resets when its
     // last client leaves is still there for Qt.
     void qtConnected() { m_x11.reset(); }
-    // Once Qt has taken its platforms, QT_QPA_PLATFORM is the caller's again,
-    // or none where he set none: the programs Kestrim starts (xdg-mime, the
-    // desktop's text editor) choose their own platform as they would have
-    // from his shell. Kestrim's list ends in offscreen, on which the editor
-    // would open the report where nobody sees it.
+    // Once Qt has taken its platforms, QT_QPA_PLATFORM is the caller's
+    // again, or none where the caller set none: the programs Kestrim starts
+    // (xdg-mime, the desktop's text editor) choose their own platform as they
+    // would have from the caller's shell. Kestrim's list ends in offscreen,
+    // on which the editor would open the report where nobody sees it.
     void qtStarted() const;
 
 private:
