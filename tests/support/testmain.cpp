@@ -16,17 +16,6 @@
 
 #include <sys/stat.h>
 
-#if defined(ZHQ_SANITIZE)
-// Leaks that the leak checker of a sanitizer build passes over: those of the
-// system's libraries, not of the program's code. libdbus keeps the buffer of
-// its session connection until the process ends; Qt's desktop integration
-// opens that connection for a program on an X display.
-static const char kLeakSuppressions[] = "leak:libdbus-1.so\n";
-extern "C" const char* __lsan_default_suppressions() {
-    return kLeakSuppressions;
-}
-#endif
-
 namespace {
 
 std::vector<void (*)()>& stepsBeforeApplication() {
@@ -57,17 +46,6 @@ int main(int argc, char** argv) {
                                     QFile::ExeOther);
     ::chmod(QFile::encodeName(root + "/tmp").constData(), 01777);
     qputenv("TMPDIR", QFile::encodeName(root + "/tmp"));
-#if defined(ZHQ_SANITIZE)
-    // The programs a test starts (the program, Kestrim) pass over the same
-    // leaks: they read them from the file LSAN_OPTIONS names.
-    QFile suppressions(root + "/lsan.supp");
-    if (suppressions.open(QIODevice::WriteOnly) && suppressions.write(kLeakSuppressions) > 0) {
-        const QByteArray options = qgetenv("LSAN_OPTIONS");
-        qputenv("LSAN_OPTIONS", options + (options.isEmpty() ? "" : ":") +
-                                    "suppressions=" + QFile::encodeName(suppressions.fileName()));
-    }
-    suppressions.close();
-#endif
     QDir().mkpath(root + "/home/.putty");
     QDir().mkpath(root + "/data");
     if (qEnvironmentVariableIsEmpty("ZHQ_KEEP_ENV")) {
