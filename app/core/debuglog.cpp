@@ -21,10 +21,12 @@ QString debugPath() {
 // Appends the lines as one buffer, written whole (what a short write leaves
 // is written after it); a failure raises the matching error. An append that
 // does not reach the disk whole (a full disk) is cut back off, so the next
-// entry never follows half a one.
+// entry never follows half a one, and a log this append made goes again:
+// a full disk at the start left an empty debug.txt.
 void appendLines(const QStringList& lines) {
     QFile file(debugPath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    bool made = false;
+    if (!platform::io::openToAppend(file, &made)) {
         const bool folderMissing = !QFile::exists(gsDataFolder());
         Raise(folderMissing ? errPathNotFound : errPermissionDenied, file.errorString());
     }
@@ -35,7 +37,7 @@ void appendLines(const QStringList& lines) {
     const qint64 before = file.size();
     QString reason;
     if (!platform::io::writeWhole(file, bytes, &reason)) {
-        if (!file.isSequential()) file.resize(before);
+        platform::io::takeBackAppend(file, before, made);
         Raise(errDeviceIO, reason);
     }
 }

@@ -3,6 +3,7 @@
 #include "app/core/ansi.h"
 #include "app/core/clock.h"
 #include "app/core/globals.h"
+#include "platform/io/savefile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -525,19 +526,20 @@ bool WriteErrorLog(const QString& fileName) {
         const QString path =
             fileName.contains(QLatin1Char('/')) ? fileName : gsDataFolder() + QLatin1Char('/') + fileName;
         QFile file(path);
+        bool made = false;
         // Retry while the log is held elsewhere, for one to two seconds.
         const qint64 firstAttemptSecond = Clock::TickMs() / 1000;
-        while (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        while (!platform::io::openToAppend(file, &made, QIODevice::Unbuffered)) {
             if (Clock::TickMs() / 1000 - firstAttemptSecond > 1) return false;
             Clock::SleepMs(200);
         }
         // A record that does not reach the disk whole (a full disk) is taken
         // back out, so the log never ends in half a record, and the caller is
-        // told.
+        // told; a log this record made goes again instead of staying empty.
         const qint64 before = file.size();
         const QByteArray record = (report + kCrLf + kCrLf + kCrLf).toUtf8();
         const bool written = file.write(record) == record.size();
-        if (!written) file.resize(before);
+        if (!written) platform::io::takeBackAppend(file, before, made);
         file.close();
         return written;
     } catch (...) {

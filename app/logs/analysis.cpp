@@ -122,7 +122,9 @@ struct Prepared {
     linescan::Plan plan;
     std::shared_ptr<EventTable> table;
 
-    bool validFor(const QString& file) const { return log && path == file && !log->changedOnDisk(); }
+    bool validFor(const QString& file) const {
+        return log && path == file && !log->changedOnDisk(localPath(file));
+    }
 };
 Prepared g_prepared;
 
@@ -606,14 +608,18 @@ void ExtractSources(const QString& sFile) {
             ExtractSources(localPath(sFile), localPath(gsDataFolder() + QStringLiteral("/Linux")), &error);
         if (!error.empty())
             Raise(errPathFileAccess, QString::fromStdString(error));
-        if (table) {
-            std::shared_ptr<const MappedLog> log = table->logPtr();
-            g_prepared = Prepared{sFile, EventTable::Kind::Syslog,
-                                  std::const_pointer_cast<MappedLog>(log), {}, std::move(table)};
-        }
+        KeepAnalysed(sFile, std::move(table));
     } catch (...) {
         modHuntERR31::ErrorIn(QStringLiteral("modLinux.ExtractSources(sFile)"), sFile);
     }
+}
+
+void KeepAnalysed(const QString& sFile, std::shared_ptr<EventTable> table) {
+    if (!table)
+        return;
+    std::shared_ptr<const MappedLog> log = table->logPtr();
+    g_prepared =
+        Prepared{sFile, EventTable::Kind::Syslog, std::const_pointer_cast<MappedLog>(log), {}, std::move(table)};
 }
 
 QString fnFirstMessagesDateEntry() {

@@ -9,9 +9,13 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class EventGrid;
 class QWidget;
+namespace logengine {
+class EventTable;
+}
 
 // What the passes need of the main window. The main window implements it and
 // registers itself with SetAnalysisWindow; tests use a stand-in.
@@ -70,6 +74,11 @@ namespace modLinux {
 // syslog sFile (nothing when it is missing or empty). The passes that follow
 // on the same unchanged file reuse this scan.
 void ExtractSources(const QString& sFile);
+
+// Hands the passes that follow the table of sFile analysed elsewhere (a
+// staged log whose lists were made before it was moved to sFile), so they
+// reuse that scan while the file stays as it was. A null table hands nothing.
+void KeepAnalysed(const QString& sFile, std::shared_ptr<logengine::EventTable> table);
 
 // First entry of the data folder's Linux\messages.txt (six characters).
 QString fnFirstMessagesDateEntry();

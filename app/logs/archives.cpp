@@ -207,19 +207,21 @@ void fillInfoBoxes(const QString& server, const QString& site, bool syslogShown)
     modMainbas::ShowTextboxes();
 }
 
-// Replaces the working files with the staged ones and makes the host and
-// source lists of a log that came without them.
+// Replaces the working files with the staged ones, which hold the host and
+// source lists too (made in staging for a log that came without them); the
+// stale lists of earlier releases go with the files they belonged to. The
+// passes that follow reuse the scan that made the lists.
 bool commitStaged(StagedArchive& staged, bool removeHealthLog) {
-    QStringList replaced = {QStringLiteral("messages.txt"), QStringLiteral("sources.txt"),
-                            QStringLiteral("hosts.txt"), QStringLiteral("header.txt")};
+    QStringList replaced = {QStringLiteral("messages.txt"),   QStringLiteral("sources.txt"),
+                            QStringLiteral("hosts.txt"),      QStringLiteral("header.txt"),
+                            QStringLiteral("allsources.txt"), QStringLiteral("allhosts.txt")};
     if (removeHealthLog) replaced << QStringLiteral("health.log");
     const Result r = staged.commit(workFolder(), replaced);
     if (!r.ok) {
         MsgBox(r.message, vbExclamation);
         return false;
     }
-    if (!QFileInfo::exists(workFile("hosts.txt")) || !QFileInfo::exists(workFile("sources.txt")))
-        modLinux::ExtractSources(workFile(logarchive::kMessagesFile));
+    modLinux::KeepAnalysed(workFile(logarchive::kMessagesFile), staged.table());
     return true;
 }
 

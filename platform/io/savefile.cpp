@@ -1,6 +1,7 @@
 #include "platform/io/savefile.h"
 #include "platform/io/writeall.h"
 
+#include <QFile>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -43,6 +44,21 @@ bool writeWhole(QFileDevice& file, const QByteArray& bytes, QString* error) {
     if (writeAll(file.handle(), bytes.constData(), size_t(bytes.size()))) return true;
     if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
     return false;
+}
+
+bool openToAppend(QFile& file, bool* made, QIODevice::OpenMode extra) {
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append | extra;
+    // Made only where the exclusive open made it; a file another writer
+    // made in between, or a link, is opened as one that was there.
+    *made = !file.exists() && file.open(mode | QIODevice::NewOnly);
+    return *made || file.open(mode);
+}
+
+void takeBackAppend(QFile& file, qint64 before, bool made) {
+    if (made)
+        file.remove();
+    else if (!file.isSequential())
+        file.resize(before);
 }
 
 } // namespace platform::io

@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <QIODevice>
+
+class QFile;
 class QFileDevice;
 class QSaveFile;
 
@@ -25,5 +28,15 @@ bool saveFile(const QString& path, const QByteArray& bytes, QString* error = nul
 // a full disk ends in the system's reason rather than a short count. On
 // false, *error (when given) says why; what reached the file stays there.
 bool writeWhole(QFileDevice& file, const QByteArray& bytes, QString* error = nullptr);
+
+// Opens `file` to append to it (with `extra` open flags), making it when it
+// does not exist. *made tells whether this open made the file: only such a
+// file may go again when the append fails, never one that was there before.
+bool openToAppend(QFile& file, bool* made, QIODevice::OpenMode extra = {});
+
+// Takes back an append to `file` that did not reach the disk whole: a file
+// the append made (openToAppend's *made) is removed, so a full disk leaves
+// no empty file behind; any other is cut back to its length `before`.
+void takeBackAppend(QFile& file, qint64 before, bool made);
 
 } // namespace platform::io

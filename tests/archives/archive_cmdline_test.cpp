@@ -9,6 +9,7 @@
 #include "app/logs/frmProgress.h"
 #include "archive_bridge.h"
 #include "mainwindow/mainwindowfixture.h"
+#include "support/smalldisk.h"
 #include "support/xserver.h"
 #include "ziptestutil.h"
 
@@ -16,8 +17,10 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMap>
 #include <QProgressDialog>
 #include <QProcess>
 #include <QPushButton>
@@ -410,6 +413,92 @@ TEST_F(CommandLineOpen, TheEndRemovesTheProgramsOwnStaging) {
     }
     logarchives::RemoveOwnStaging();
     EXPECT_EQ(stagingFolders(work).join(", ").toStdString(), ".staging-1-KeepMe");
+}
+
+// Every file and folder below folder (hidden ones too) with its bytes.
+QMap<QString, QByteArray> filesBelow(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[path] = it.fileInfo().isDir() ? QByteArray("<dir>") : ziptest::readAll(path);
+    }
+    return files;
+}
+
+// A saved text log opened, by the command line or by File, Open, on a data
+// disk with room (blocks or inodes) for the log's copy but not for the host
+// and source lists made beside it. The lists are made in the staging folder
+// with the copy, so the open is refused there, as a copy that does not fit
+// is: a box names the list and the system's reason, the start goes on and
+// the program stays up. The working files of the log shown before stay as
+// they were, and nothing half-made is left in the working folder.
+TEST_F(CommandLineOpen, ATextLogWhoseListsDoNotFitIsRefusedBeforeAnythingChanges) {
+    const QString work = dataFolder() + "/Linux";
+    const QString pzv = dataFolder() + "/big.pzv";
+    QByteArray log; // many hosts and sources: each list takes blocks of its own
+    for (int i = 0; i < 3000; ++i)
+        log +=
+            QStringLiteral("Jan 12 10:00:01 host%1 src%1[7]: event\r\n").arg(i, 4, 10, QChar('0')).toLatin1();
+    const struct {
+        const char* name;
+        bool commandLine;
+        bool inodes; // else blocks
+    } cases[] = {
+        {"command line, blocks for the copy alone", true, false},
+        {"command line, inodes for the copy alone", true, true},
+        {"File, Open, blocks for the copy alone", false, false},
+        {"File, Open, inodes for the copy alone", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zhqtest::SmallDisk disk(work, c.inodes ? 32 * 1024 : 512, c.inodes ? 16 : 0);
+        if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+        ASSERT_TRUE(QDir().mkpath(work + "/Cache")); // as the start makes it
+        ziptest::writeFile(
+            pzv, logarchive::formatHeader({"MESSAGES", "web01", "3000", "Jan 12", "Jan 12", "131 KB"}) + log);
+        if (c.inodes) {
+            // No earlier log: its removal would have made room for the lists.
+            disk.fillInodes(2); // the staging folder and the copy
+        } else {
+            // The log shown before, then room for the copy alone.
+            ziptest::writeFile(work + "/messages.txt", kLog);
+            modLinux::ExtractSources(work + "/messages.txt");
+            ziptest::writeFile(work + "/room", log);
+            disk.fill();
+            QFile::remove(work + "/room");
+        }
+        const QMap<QString, QByteArray> before = filesBelow(work);
+        modMainbas::ClearStartupTrace();
+        clearUiRecord();
+        if (c.commandLine) {
+            EXPECT_EQ(start(pzv), modMainbas::StartupResult::RunLoop);
+            EXPECT_TRUE(modMainbas::StartupTrace().contains("tip of the day")) << "the start goes on";
+        } else {
+            ASSERT_EQ(start(), modMainbas::StartupResult::RunLoop);
+            setUiScript([&](const UiRequest& r) {
+                UiAnswer a;
+                if (r.kind == UiKind::OpenDialog) a.paths = {pzv};
+                return a;
+            });
+            mainForm().mnuOpen->trigger();
+            if (frmOpenFile* summary = logarchives::summaryForm()) summary->cmdOpen->click();
+            EXPECT_EQ(logarchives::summaryForm(), nullptr);
+            EXPECT_TRUE(mainFormLoaded() && mainForm().isVisible()) << "the program stays up";
+        }
+        QStringList boxes;
+        for (const UiRequest& r : uiRecord())
+            if (r.kind == UiKind::MessageBox) boxes << r.text;
+        const QString refusal = "The file sources.txt cannot be written in the folder " + work + ": ";
+        EXPECT_EQ(boxes.join(" | ").toStdString(), (refusal + "No space left on device").toStdString());
+        EXPECT_TRUE(gsLogType.isEmpty());
+        const QMap<QString, QByteArray> after = filesBelow(work);
+        EXPECT_EQ(after.keys(), before.keys()) << "nothing half-made, no staging folder";
+        EXPECT_TRUE(after == before) << "the earlier working files as they were";
+        restart();
+        setUiScript([](const UiRequest&) { return UiAnswer{}; });
+    }
 }
 
 // Sends window the close that a window manager sends for the close box of

@@ -280,7 +280,12 @@ TEST_F(ArchiveTest, TextLogStagesItsOwnEvents) {
     EXPECT_EQ(staged.header(), kHeader);
     ASSERT_TRUE(staged.commit(work, {"messages.txt", "sources.txt", "hosts.txt", "header.txt"}).ok);
     EXPECT_EQ(ziptest::readAll(work + "/messages.txt"), "Mar  1 00:00:01 db02 cron[1]: own event\r\n");
-    EXPECT_FALSE(QFileInfo::exists(work + "/hosts.txt"));
+    // Its lists were made beside it in staging and came in with it.
+    EXPECT_EQ(ziptest::readAll(work + "/hosts.txt"), "db02\r\n");
+    EXPECT_EQ(ziptest::readAll(work + "/sources.txt"), "cron\r\n");
+    ASSERT_NE(staged.table(), nullptr);
+    EXPECT_EQ(staged.table()->lineCount(), 1u);
+    EXPECT_FALSE(staged.table()->log().changedOnDisk((work + "/messages.txt").toStdString()));
 
     ziptest::writeFile(pzv, "MESSAGES\r\nweb01\r\n");
     const Result r = stageTextLog(pzv, work, &staged);
@@ -592,43 +597,73 @@ TEST_F(ArchiveTest, OpeningOnASmallDiskNamesTheRoomItNeeds) {
 // Opening an archive or a saved text log into a work folder whose disk is
 // too small or full, its blocks or its inodes used up: the refusal says the
 // system's reason and names what the user knows (the work folder, the text
-// log), never the short-lived staging folder, and leaves nothing there.
+// log), never the short-lived staging folder, and leaves nothing there. A
+// syslog that comes without its host and source lists gets them in staging
+// too: a disk with room for the log alone refuses it there, before the
+// working files are touched.
 TEST_F(ArchiveTest, OpeningOnAFullDiskSaysWhy) {
-    const QString archive = saved();
+    // Many hosts and sources: each list takes blocks of its own.
+    QByteArray log;
+    for (int i = 0; i < 3000; ++i)
+        log +=
+            QStringLiteral("Jan 12 10:00:01 host%1 src%1[7]: event\r\n").arg(i, 4, 10, QChar('0')).toLatin1();
     const QString pzv = root.filePath("saved.pzv");
-    ziptest::writeFile(pzv, formatHeader(kHeader) + QByteArray(200 * 1024, 'x') + "\r\n");
+    ziptest::writeFile(pzv, formatHeader(kHeader) + log);
+    const QString archive = saved();
+    const QString bare = root.filePath("bare.zhq"); // an archive without lists
+    ziptest::writeRaw(bare, {{"messages.txt", log}, {"header.txt", formatHeader(kHeader)}});
     const QString small = root.filePath("small");
-    const int tooSmall = -1; // a 64 KiB disk with room, the log larger than it
-    const auto listing = [&] {
-        return QDir(small).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    enum class Disk {
+        TooSmall,      // 64 KiB with room, the log larger than it
+        InodesLeft,    // few inodes, room for the files and their reserve
+        RoomForTheLog, // blocks for the log's copy and nothing more
     };
+    const QString lists = "The file sources.txt cannot be written in the folder " + small + ": ";
     const struct {
         const char* name;
-        bool textLog;
-        int inodesLeft; // or tooSmall
+        QString path;
+        Disk disk;
+        int inodesLeft;
         QString expected;
     } cases[] = {
-        {"text log larger than the disk", true, tooSmall, "The log of " + pzv + " cannot be copied: "},
-        {"text log, no inode left", true, 0, "No staging folder can be made in " + small + ": "},
-        {"text log, one inode left", true, 1, "The log of " + pzv + " cannot be copied: "},
-        {"archive, no inode left", false, 0, "No staging folder can be made in " + small + ": "},
-        {"archive, one inode left", false, 1, " cannot be written in the folder " + small + ": "},
+        {"text log larger than the disk", pzv, Disk::TooSmall, 0,
+         "The log of " + pzv + " cannot be copied: "},
+        {"text log, no inode left", pzv, Disk::InodesLeft, 0,
+         "No staging folder can be made in " + small + ": "},
+        {"text log, one inode left", pzv, Disk::InodesLeft, 1, "The log of " + pzv + " cannot be copied: "},
+        {"text log, inodes for its copy alone", pzv, Disk::InodesLeft, 2, lists},
+        {"text log, blocks for its copy alone", pzv, Disk::RoomForTheLog, 0, lists},
+        {"archive, no inode left", archive, Disk::InodesLeft, 0,
+         "No staging folder can be made in " + small + ": "},
+        {"archive, one inode left", archive, Disk::InodesLeft, 1,
+         " cannot be written in the folder " + small + ": "},
+        {"archive without lists, inodes for its files alone", bare, Disk::InodesLeft, 3, lists},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // Few inodes on a disk with room for the unpacked files and their reserve.
-        const bool inodes = c.inodesLeft != tooSmall;
-        zhqtest::SmallDisk disk(small, inodes ? 32 * 1024 : 64, inodes ? 8 : 0);
+        const bool inodes = c.disk == Disk::InodesLeft;
+        const int kib = inodes ? 32 * 1024 : c.disk == Disk::TooSmall ? 64 : 512;
+        zhqtest::SmallDisk disk(small, kib, inodes ? 16 : 0);
         if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+        // The working files of the log shown before.
+        for (const char* name : {"messages.txt", "sources.txt", "hosts.txt"})
+            ASSERT_TRUE(QFile::copy(work + "/" + name, small + "/" + name));
         if (inodes) disk.fillInodes(c.inodesLeft);
-        const QStringList before = listing();
+        if (c.disk == Disk::RoomForTheLog) {
+            ziptest::writeFile(small + "/room", log);
+            disk.fill();
+            QFile::remove(small + "/room");
+        }
+        const QMap<QString, QByteArray> files = snapshot();
         StagedArchive staged;
         const Result r =
-            c.textLog ? stageTextLog(pzv, small, &staged) : stageArchive(archive, small, &staged);
+            c.path == pzv ? stageTextLog(pzv, small, &staged) : stageArchive(c.path, small, &staged);
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.message.contains(c.expected + "No space left on device")) << r.message.toStdString();
         EXPECT_FALSE(r.message.contains(".staging-")) << r.message.toStdString();
-        EXPECT_EQ(listing(), before);
+        const QMap<QString, QByteArray> after = snapshot();
+        EXPECT_EQ(after.keys(), files.keys()) << "no staging folder, no file of it";
+        EXPECT_TRUE(after == files) << "the earlier files as they were";
     }
 }
 

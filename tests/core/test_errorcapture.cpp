@@ -1,5 +1,6 @@
 // Error capture: the report layout byte for byte, the call-stack lines, the
 // value list, error.txt records and the top-level handler.
+#include "app/core/debuglog.h"
 #include "app/core/frmShowError.h"
 #include "app/core/globals.h"
 #include "app/core/modHandleErr.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 
 using namespace modHuntERR31;
 
@@ -307,4 +310,56 @@ TEST_F(ErrorCapture, ARecordThatDoesNotFitLeavesTheLogAsItWas) {
     const QByteArray now = f.readAll();
     EXPECT_TRUE(now.startsWith(earlier));
     EXPECT_TRUE(now.endsWith("\r\n\r\n\r\n")) << now.right(40).toStdString();
+}
+
+// A full disk makes neither log empty: a record or debug entry that does not
+// fit removes the log its append made, and a log that was there stays,
+// however empty (the append only cuts it back).
+TEST_F(ErrorCapture, AFullDiskMakesNoEmptyLog) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath("small");
+    zhqtest::SmallDisk disk(folder, 64);
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+    const QString saved = gsDataFolder();
+    SetDataFolder(folder);
+    try {
+        innerWithArguments("a file", 3, nullptr);
+    } catch (...) {
+    }
+    ASSERT_FALSE(fnErrorReportText().isEmpty());
+    disk.fill();
+    const struct {
+        const char* name;
+        QString file;
+        std::function<bool()> append;
+    } writers[] = {
+        {"error record", "error.txt", [] { return WriteErrorLog("error.txt"); }},
+        {"debug line", "debug.txt",
+         [] {
+             try {
+                 modMainbas::WriteDebugLine("lost");
+                 return true;
+             } catch (const RuntimeError&) {
+                 return false;
+             }
+         }},
+        {"quiet debug note", "debug.txt", [] { return modMainbas::NoteDebugLine("lost"); }},
+    };
+    for (const auto& w : writers) {
+        for (const bool existed : {false, true}) {
+            SCOPED_TRACE(std::string(w.name) + (existed ? ", empty log there" : ", no log yet"));
+            const QString path = folder + "/" + w.file;
+            QFile::remove(path);
+            if (existed) {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly)); // an inode, no block
+            }
+            EXPECT_FALSE(w.append());
+            EXPECT_EQ(QFileInfo::exists(path), existed);
+            EXPECT_EQ(QFileInfo(path).size(), 0);
+        }
+    }
+    SetDataFolder(saved);
+    ResetForTest();
 }

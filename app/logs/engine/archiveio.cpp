@@ -1,5 +1,6 @@
 #include "app/logs/engine/archiveio.h"
 
+#include "app/logs/engine/hostlists.h"
 #include "platform/io/savefile.h"
 #include "platform/zip/zip.h"
 
@@ -47,6 +48,27 @@ QString makeStagingFolder(const QString& workFolder, QString* reason) {
 // the user knows, and the system's reason (no inode left, no permission).
 Result noStagingFolder(const QString& workFolder, const QString& reason) {
     return failed(QStringLiteral("No staging folder can be made in %1: %2").arg(workFolder, reason));
+}
+
+// A syslog shows with the lists of its hosts and sources. A log that comes
+// without them (a text log, an archive that lacks one) gets them in its
+// staging folder, so that they reach the working folder together with the
+// log or not at all: made after the working files had gone, a full disk
+// left the new log without its lists and the earlier log lost. The
+// failure names the working folder, which the user knows, and the
+// system's reason.
+Result makeMissingLists(const QString& folder, const Header& header, const QString& workFolder,
+                        std::shared_ptr<logengine::EventTable>* table) {
+    const QDir staging(folder);
+    if (header.kind.toUpper() != kSyslogKind ||
+        (staging.exists(QStringLiteral("sources.txt")) && staging.exists(QStringLiteral("hosts.txt"))))
+        return {true, {}};
+    std::string error;
+    *table = modLinux::ExtractSources(
+        QFile::encodeName(staging.filePath(QString::fromLatin1(kMessagesFile))).toStdString(),
+        QFile::encodeName(folder).toStdString(), &error);
+    if (!error.empty()) return failed(QString::fromLocal8Bit(error.c_str()).replace(folder, workFolder));
+    return {true, {}};
 }
 
 // Whether the folder at path, named with the process id pid (0: none), was
@@ -110,7 +132,7 @@ void RemoveOwnStaging(const QString& workFolder) {
 
 StagedArchive::StagedArchive(StagedArchive&& other) noexcept
     : m_folder(std::exchange(other.m_folder, {})), m_archive(std::move(other.m_archive)),
-      m_header(std::move(other.m_header)) {}
+      m_header(std::move(other.m_header)), m_table(std::move(other.m_table)) {}
 
 StagedArchive& StagedArchive::operator=(StagedArchive&& other) noexcept {
     if (this != &other) {
@@ -118,6 +140,7 @@ StagedArchive& StagedArchive::operator=(StagedArchive&& other) noexcept {
         m_folder = std::exchange(other.m_folder, {});
         m_archive = std::move(other.m_archive);
         m_header = std::move(other.m_header);
+        m_table = std::move(other.m_table);
     }
     return *this;
 }
@@ -198,6 +221,8 @@ Result stageArchive(const QString& archive, const QString& workFolder, StagedArc
     if (s.m_header.kind.toUpper() == kSyslogKind &&
         !QFileInfo::exists(QDir(s.m_folder).filePath(QString::fromLatin1(kMessagesFile))))
         return failed(notValidArchiveMessage(archive, QStringLiteral("It holds no messages.txt.")));
+    const Result lists = makeMissingLists(s.m_folder, s.m_header, workFolder, &s.m_table);
+    if (!lists.ok) return lists;
     *staged = std::move(s);
     return {true, {}};
 }
@@ -253,6 +278,8 @@ Result stageTextLog(const QString& textLog, const QString& workFolder, StagedArc
     }
     if (in.error() != QFileDevice::NoError) return notCopied(in.errorString());
     out.close();
+    const Result lists = makeMissingLists(s.m_folder, s.m_header, workFolder, &s.m_table);
+    if (!lists.ok) return lists;
     *staged = std::move(s);
     return {true, {}};
 }

@@ -7,13 +7,16 @@
 // (plain entries with bare names, size caps, a six-line header.txt); only
 // StagedArchive::commit, run when the user opens the log, replaces the
 // working files. Until then the working files are untouched, and a staging
-// folder that is dropped removes itself.
+// folder that is dropped removes itself. The staged set is whole: a syslog
+// that comes without its host and source lists gets them made there.
 
 #include "app/logs/engine/archive.h"
+#include "app/logs/engine/eventtable.h"
 
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace logarchive {
 
@@ -49,6 +52,9 @@ public:
     const Header& header() const { return m_header; }
     const QString& folder() const { return m_folder; }
     const QString& archivePath() const { return m_archive; }
+    // The staged log as analysed to make its lists, when they were made
+    // here; the same file once it is committed, for the passes that follow.
+    const std::shared_ptr<logengine::EventTable>& table() const { return m_table; }
 
     // Replaces the working files in `workFolder`: each of `removeFirst` that
     // exists is deleted, then the staged working files (the four entries of
@@ -65,6 +71,7 @@ private:
     QString m_folder;
     QString m_archive;
     Header m_header;
+    std::shared_ptr<logengine::EventTable> m_table;
 };
 
 // Removes the staging folders in `workFolder` whose process has ended (a
@@ -78,13 +85,16 @@ void RemoveOwnStaging(const QString& workFolder);
 // its header. Refuses, with a message for the user and nothing left behind,
 // archives that are damaged, hold anything but plain files with bare names,
 // expand beyond `caps`, lack header.txt or a six-line header, or name the
-// syslog without holding messages.txt.
+// syslog without holding messages.txt; and fails so when the lists of a
+// syslog that lacks them cannot be made beside it (a full disk).
 Result stageArchive(const QString& archive, const QString& workFolder, StagedArchive* staged,
                     const Caps& caps = {}, const Progress& progress = {});
 
 // A saved text log (".pzv"): its first six lines are the header, the lines
 // after them the log itself. Stages those lines as messages.txt (the header
-// taken off), so that opening it shows its own events.
+// taken off), so that opening it shows its own events, and a syslog's host
+// and source lists beside them. A copy or a list that cannot be written
+// fails with the system's reason, and nothing stays behind.
 Result stageTextLog(const QString& textLog, const QString& workFolder, StagedArchive* staged,
                     const Progress& progress = {});
 

@@ -2,7 +2,9 @@
 
 #include <QCollator>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,29 +12,38 @@
 namespace modLinux {
 namespace {
 
-bool writeLines(const std::string& path, const std::vector<std::string>& lines, std::string* error) {
+bool writeLines(const std::string& folder, const char* name, const std::vector<std::string>& lines,
+                std::string* error) {
+    const std::string path = folder + "/" + name;
     // Written beside the target and renamed over it, so a reader never sees
     // half a list.
     const std::string tmp = path + ".part";
+    int failure = 0; // the system's reason of the first step that failed
+    const auto fail = [&failure] {
+        if (!failure) failure = errno ? errno : EIO;
+    };
     // Private like every other working file (0600).
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd >= 0) ::fchmod(fd, 0600);
     FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!f) fail();
     if (fd >= 0 && !f) ::close(fd);
-    bool ok = f != nullptr;
-    for (size_t i = 0; ok && i < lines.size(); ++i)
-        ok = std::fwrite(lines[i].data(), 1, lines[i].size(), f) == lines[i].size() &&
-             std::fwrite("\r\n", 1, 2, f) == 2;
+    for (size_t i = 0; !failure && i < lines.size(); ++i)
+        if (std::fwrite(lines[i].data(), 1, lines[i].size(), f) != lines[i].size() ||
+            std::fwrite("\r\n", 1, 2, f) != 2)
+            fail();
     if (f && std::fclose(f) != 0)
-        ok = false;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok) {
+        fail();
+    if (!failure && std::rename(tmp.c_str(), path.c_str()) != 0)
+        fail();
+    if (failure) {
         std::remove(tmp.c_str());
+        // The reason tells a full disk from a folder that cannot be written.
         if (error)
-            *error = "cannot write " + path;
+            *error = "The file " + std::string(name) + " cannot be written in the folder " + folder + ": " +
+                     std::strerror(failure);
     }
-    return ok;
+    return !failure;
 }
 
 } // namespace
@@ -40,8 +51,8 @@ bool writeLines(const std::string& path, const std::vector<std::string>& lines, 
 bool writeHostAndSourceLists(const logengine::EventTable& table, const std::string& folder, std::string* error) {
     for (const char* work : {"/allsources.txt", "/allhosts.txt"})
         std::remove((folder + work).c_str());
-    return writeLines(folder + "/sources.txt", table.listSources(), error) &&
-           writeLines(folder + "/hosts.txt", table.listHosts(), error);
+    return writeLines(folder, "sources.txt", table.listSources(), error) &&
+           writeLines(folder, "hosts.txt", table.listHosts(), error);
 }
 
 std::unique_ptr<logengine::EventTable> ExtractSources(const std::string& sFile, const std::string& folder,

@@ -12,6 +12,7 @@ namespace modLinux {
 
 // Writes both lists of an analysed table into `folder` (hosts.txt and
 // sources.txt; stale allhosts.txt / allsources.txt work files are removed).
+// On failure *error names the list, the folder and the system's reason.
 bool writeHostAndSourceLists(const logengine::EventTable& table, const std::string& folder,
                              std::string* error = nullptr);
 

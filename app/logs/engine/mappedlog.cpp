@@ -216,11 +216,11 @@ std::string_view MappedLog::slice(uint64_t begin, uint64_t end) const {
     return {data_ + begin, size_t(end - begin)};
 }
 
-bool MappedLog::changedOnDisk() const {
+bool MappedLog::changedOnDisk(const std::string& path) const {
     if (path_.empty())
         return false;
     struct stat st;
-    if (stat(path_.c_str(), &st) != 0)
+    if (stat(path.c_str(), &st) != 0)
         return true;
     return uint64_t(st.st_size) != size_ || mtimeOf(st) != mtimeNs_;
 }

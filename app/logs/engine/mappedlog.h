@@ -40,7 +40,10 @@ public:
     // Identity of the file as mapped (size and modification time in ns), to
     // tell whether it changed on disk since.
     uint64_t mtimeNs() const { return mtimeNs_; }
-    bool changedOnDisk() const;
+    bool changedOnDisk() const { return changedOnDisk(path_); }
+    // The same for the file at `path`: a mapped file that was renamed (a
+    // staged log moved into the working folder) is still the one mapped.
+    bool changedOnDisk(const std::string& path) const;
     // True once the guard had to patch a vanished page of this mapping.
     bool stale() const;
 
