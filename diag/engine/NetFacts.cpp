@@ -23,11 +23,6 @@ QString dotted(quint32 address) {
         .arg(address & 0xFF);
 }
 
-QStringList fields(const QString& line) {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    return line.split(blanks, Qt::SkipEmptyParts);
-}
-
 // The gateway of the kernel's route where that route leaves by iface; ""
 // where it leaves by another card or the kernel sends nothing.
 QString gatewayBy(const std::optional<Route>& route, const QString& iface) {
@@ -58,7 +53,7 @@ QHash<QString, uint> ipv6AddressStates() {
     QHash<QString, uint> states;
     for (const QString& line :
          SystemFacts::readText(QStringLiteral("proc/net/if_inet6")).split(QLatin1Char('\n'))) {
-        const QStringList f = fields(line);
+        const QStringList f = SystemFacts::fields(line);
         if (f.size() < 6 || f[0].size() != 32) continue;
         const QByteArray address = QByteArray::fromHex(f[0].toLatin1());
         char text[INET6_ADDRSTRLEN] = {};

@@ -56,7 +56,7 @@ QString kernelRelease() {
 QStringList resolvConf(const QString& text, const QString& keyword, qsizetype words = -1) {
     QStringList values;
     for (const QString& line : text.split(QLatin1Char('\n'))) {
-        const QStringList f = line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        const QStringList f = SystemFacts::fields(line);
         if (f.size() >= 2 && f[0] == keyword) values += f.mid(1, words);
     }
     return values;

@@ -58,11 +58,6 @@ QString addressText(int family, const void* address) {
     return QString::fromLatin1(text);
 }
 
-QStringList fields(const QString& line) {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    return line.split(blanks, Qt::SkipEmptyParts);
-}
-
 // A default route of a routing table file.
 struct TableRoute {
     Route route;
@@ -82,7 +77,7 @@ QList<TableRoute> ipv4DefaultRoutes() {
     const QStringList lines =
         SystemFacts::readText(QStringLiteral("proc/net/route")).split(QLatin1Char('\n'));
     for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QStringList f = fields(lines[i]);
+        const QStringList f = SystemFacts::fields(lines[i]);
         if (f.size() < 8 || f[1].toUInt(nullptr, 16) != 0 || f[7].toUInt(nullptr, 16) != 0) continue;
         const uint flags = f[3].toUInt(nullptr, 16);
         const quint32 gateway = f[2].toUInt(nullptr, 16);
@@ -106,7 +101,7 @@ QList<TableRoute> ipv6DefaultRoutes() {
     QList<TableRoute> list;
     for (const QString& line :
          SystemFacts::readText(QStringLiteral("proc/net/ipv6_route")).split(QLatin1Char('\n'))) {
-        const QStringList f = fields(line);
+        const QStringList f = SystemFacts::fields(line);
         if (f.size() < 10 || f[0].size() != 32 || f[4].size() != 32) continue;
         if (f[0].count(QLatin1Char('0')) != 32 || f[1].toUInt(nullptr, 16) != 0 ||
             f[3].toUInt(nullptr, 16) != 0)
@@ -261,6 +256,11 @@ QString SystemFacts::readText(const QString& relative) {
     if (!file.open(QIODevice::ReadOnly)) return QString();
     // proc files report size 0: read until the end.
     return QString::fromUtf8(file.readAll());
+}
+
+QStringList SystemFacts::fields(const QString& line) {
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    return line.split(blanks, Qt::SkipEmptyParts);
 }
 
 QString SystemFacts::readLine(const QString& relative) {

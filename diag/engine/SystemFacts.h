@@ -72,6 +72,9 @@ public:
     static QString readText(const QString& relative);
     // The first line without blanks at its ends.
     static QString readLine(const QString& relative);
+    // The words of a line of a kernel table file (or of etc), split at runs
+    // of white space.
+    static QStringList fields(const QString& line);
     static bool exists(const QString& relative);
     // Entry names of a folder, sorted; hidden and "." entries left out.
     static QStringList list(const QString& relative);

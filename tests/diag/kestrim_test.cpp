@@ -598,7 +598,7 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     // 192.168.50.2, its default route via 192.168.50.1), then on one with
     // IPv6 alone (2001:db8:5::10, via 2001:db8:5::1); vpn0 stands for a
     // VPN's card. Each row undoes its setup: the rules, the routes of every
-    // table and the next hops are as before it.
+    // table and the next hops are those the row found.
     struct Setup {
         QString layout;
         QStringList setup, cleanup;
