@@ -535,7 +535,8 @@ bool WriteErrorLog(const QString& fileName) {
         }
         // A record that does not reach the disk whole (a full disk) is taken
         // back out, so the log never ends in half a record, and the caller is
-        // told; a log this record made goes again instead of staying empty.
+        // told; a log that this record's open made is removed, so no empty
+        // log is left behind.
         const qint64 before = file.size();
         const QByteArray record = (report + kCrLf + kCrLf + kCrLf).toUtf8();
         const bool written = file.write(record) == record.size();

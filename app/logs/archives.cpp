@@ -208,9 +208,11 @@ void fillInfoBoxes(const QString& server, const QString& site, bool syslogShown)
 }
 
 // Replaces the working files with the staged ones, which hold the host and
-// source lists too (made in staging for a log that came without them); the
-// stale lists of earlier releases go with the files they belonged to. The
-// passes that follow reuse the scan that made the lists.
+// source lists too (made in staging for a log that came without them).
+// allsources.txt and allhosts.txt, which nothing of the program writes any
+// more, are removed with them: left beside the new log they would list
+// another log's hosts and sources. The passes that follow reuse the scan
+// that made the lists.
 bool commitStaged(StagedArchive& staged, bool removeHealthLog) {
     QStringList replaced = {QStringLiteral("messages.txt"),   QStringLiteral("sources.txt"),
                             QStringLiteral("hosts.txt"),      QStringLiteral("header.txt"),

@@ -4,9 +4,10 @@
 //
 // Written sealed (a random per-user key, see app/core/secrets.h): the four
 // fields joined by ":" with "%" and ":" escaped, so a password that holds
-// them comes back whole, and so does a user name stored before ":" was
-// refused in one. Records of earlier versions, scrambled with modPassword and joined
-// by bare colons, are still read by their old rules: split at every colon;
+// them comes back whole, and so does a stored user name that holds ":",
+// which the server manager refuses for new names but still reads.
+// Records in the unsealed form, scrambled with modPassword and joined
+// by bare colons, are read by that form's rules: split at every colon;
 // fewer than three pieces is no usable login; with exactly four pieces the
 // port is the fourth, otherwise "22". Such a record becomes sealed the next
 // time it is saved.
