@@ -442,8 +442,9 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
         std::thread([&] {
             const int space = ::open(QFile::encodeName("/run/netns/" + ns).constData(), O_RDONLY | O_CLOEXEC);
             const bool joined = space >= 0 && ::setns(space, CLONE_NEWNET) == 0;
+            const int error = errno;
             if (space >= 0) ::close(space);
-            ASSERT_TRUE(joined) << std::strerror(errno);
+            ASSERT_TRUE(joined) << std::strerror(error);
             sockaddr_storage target{};
             socklen_t size = 0;
             if (ipv6) {
@@ -501,9 +502,9 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
 
     in("link set lo up"); // as on every machine: the printer service is asked over it
     // A fixed seed for the kernel's multipath hash, where it has one: with
-    // it (6.18) a datagram from the card's address takes the other hop of
-    // each route with several below than a lookup without a source names,
-    // so the report must name the hop the datagram takes.
+    // it (6.18), of each route with several hops below, a datagram from the
+    // card's address takes another hop than a lookup without a source
+    // names, so only the datagram's own hop passes.
     if (QFile::exists("/proc/sys/net/ipv4/fib_multipath_hash_seed")) {
         EXPECT_TRUE(ip({"netns", "exec", ns, "sysctl", "-qw", "net.ipv4.fib_multipath_hash_seed=1"}));
     }
@@ -635,12 +636,12 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     // throw route that hands the lookup on), routes more specific than the
     // default one (a VPN's two halves of the address space), routes from a
     // source prefix and rules for packets from an address (where the
-    // kernel's own choice of source decides), next hop objects (of which a route names only the id
-    // where the compatibility mode is off: a setting of each namespace),
-    // a link-local gateway. First on a machine with IPv4 (eth0 with
-    // 192.168.50.2, its default route via 192.168.50.1), then on one with
-    // IPv6 alone (2001:db8:5::10, via 2001:db8:5::1); vpn0 stands for a
-    // VPN's card. Each row undoes its setup: the rules, the routes of every
+    // kernel's own choice of source decides), next hop objects (of which a
+    // route names only the id where the compatibility mode is off: a
+    // setting of each namespace), a link-local gateway. First on a machine
+    // with IPv4 (eth0 with 192.168.50.2, its default route via
+    // 192.168.50.1), then on one with IPv6 alone (2001:db8:5::10, via
+    // 2001:db8:5::1); vpn0 stands for a VPN's card. Each row undoes its setup: the rules, the routes of every
     // table and the next hops are those the row found.
     struct Setup {
         QString layout;
