@@ -130,33 +130,96 @@ std::optional<Route> tableRoute(bool ipv6) {
     return first->route;
 }
 
-// Asks the kernel for its route to the internet address of a family, one
-// RTM_GETROUTE request for that address (no dump): the kernel makes the
-// choice it makes for a packet sent there and answers with the route, its
-// card (RTA_OIF) and gateway (RTA_GATEWAY). It refuses with an error where
-// it sends nothing: "Network is unreachable" (no route, or a throw route
-// with no later table holding one), "No route to host" (an unreachable
-// route), "Permission denied" (prohibit), "Invalid argument" (blackhole);
-// only a unicast route sends. False where the kernel cannot be asked or its
-// answer cannot be read; route is then left as it was.
+// The port a packet to the internet address is sent to (DNS): the route's
+// hop may depend on it, where the kernel's multipath hash takes the ports.
+constexpr quint16 kInternetPort = 53;
+
+// Asks the kernel for its route to the internet address of a family as a
+// socket gets it. A UDP socket connected to the address (which sends
+// nothing) has the kernel pick its source address and port and look up the
+// route with them; the kernel refuses the connection where it sends nothing:
+// "Network is unreachable" (no route, or a throw route with no later table
+// holding one), "No route to host" (an unreachable route), "Permission
+// denied" (prohibit), "Invalid argument" (blackhole). The source decides
+// where a rule or a route is taken only for packets from an address, and it
+// and the ports pick the hop of a route with several (the kernel's multipath
+// hash). One RTM_GETROUTE request then names the route that connection
+// takes: for the address, with the socket's source, protocol and ports, so
+// the kernel makes the same choice, and answers with its card (RTA_OIF) and
+// gateway (RTA_GATEWAY); only a unicast route sends. False where the kernel
+// cannot be asked or its answer cannot be read; route is then left as it
+// was.
 bool askKernel(bool ipv6, std::optional<Route>& route) {
     const int family = ipv6 ? AF_INET6 : AF_INET;
     const int size = ipv6 ? 16 : 4;
+    sockaddr_storage target{};
+    socklen_t targetSize = 0;
+    if (ipv6) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&target);
+        a->sin6_family = AF_INET6;
+        a->sin6_port = htons(kInternetPort);
+        if (::inet_pton(AF_INET6, kInternetIPv6, &a->sin6_addr) != 1) return false;
+        targetSize = sizeof *a;
+    } else {
+        auto* a = reinterpret_cast<sockaddr_in*>(&target);
+        a->sin_family = AF_INET;
+        a->sin_port = htons(kInternetPort);
+        if (::inet_pton(AF_INET, kInternetIPv4, &a->sin_addr) != 1) return false;
+        targetSize = sizeof *a;
+    }
+    const int udp = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    if (udp < 0) return false;
+    sockaddr_storage source{};
+    socklen_t sourceSize = sizeof source;
+    if (::connect(udp, reinterpret_cast<const sockaddr*>(&target), targetSize) != 0) {
+        const int error = errno;
+        ::close(udp);
+        if (error != ENETUNREACH && error != EHOSTUNREACH && error != EACCES && error != EPERM &&
+            error != EINVAL)
+            return false;
+        route.reset();
+        return true;
+    }
+    const bool named = ::getsockname(udp, reinterpret_cast<sockaddr*>(&source), &sourceSize) == 0 &&
+                       source.ss_family == family;
+    ::close(udp);
+    if (!named) return false;
+    const void* sourceAddress =
+        ipv6 ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(&source)->sin6_addr)
+             : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(&source)->sin_addr);
+    const quint16 sourcePort = ipv6 ? reinterpret_cast<const sockaddr_in6*>(&source)->sin6_port
+                                    : reinterpret_cast<const sockaddr_in*>(&source)->sin_port;
+    const void* targetAddress =
+        ipv6 ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(&target)->sin6_addr)
+             : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(&target)->sin_addr);
+
     struct {
         nlmsghdr header;
         rtmsg route;
-        alignas(RTA_ALIGNTO) unsigned char attributes[RTA_SPACE(16)];
+        alignas(RTA_ALIGNTO) unsigned char attributes[2 * RTA_SPACE(16) + RTA_SPACE(1) + 2 * RTA_SPACE(2)];
     } request{};
-    auto* destination = reinterpret_cast<rtattr*>(request.attributes);
-    destination->rta_type = RTA_DST;
-    destination->rta_len = RTA_LENGTH(size);
-    if (::inet_pton(family, ipv6 ? kInternetIPv6 : kInternetIPv4, RTA_DATA(destination)) != 1) return false;
-    request.header.nlmsg_len = NLMSG_LENGTH(sizeof request.route) + RTA_SPACE(size);
+    unsigned attributesSize = 0;
+    const auto add = [&](unsigned short type, const void* data, int length) {
+        auto* a = reinterpret_cast<rtattr*>(request.attributes + attributesSize);
+        a->rta_type = type;
+        a->rta_len = RTA_LENGTH(length);
+        std::memcpy(RTA_DATA(a), data, length);
+        attributesSize += RTA_SPACE(length);
+    };
+    const quint8 protocol = IPPROTO_UDP;
+    const quint16 port = htons(kInternetPort); // both ports in network order, as the socket holds them
+    add(RTA_DST, targetAddress, size);
+    add(RTA_SRC, sourceAddress, size);
+    add(RTA_IP_PROTO, &protocol, sizeof protocol);
+    add(RTA_SPORT, &sourcePort, sizeof sourcePort);
+    add(RTA_DPORT, &port, sizeof port);
+    request.header.nlmsg_len = NLMSG_LENGTH(sizeof request.route) + attributesSize;
     request.header.nlmsg_type = RTM_GETROUTE;
     request.header.nlmsg_flags = NLM_F_REQUEST;
     request.header.nlmsg_seq = 1;
     request.route.rtm_family = family;
     request.route.rtm_dst_len = size * 8;
+    request.route.rtm_src_len = size * 8;
     const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
     if (fd < 0) return false;
     sockaddr_nl kernel{};

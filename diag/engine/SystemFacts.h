@@ -106,11 +106,13 @@ public:
     // The route the kernel takes for a packet to an internet address
     // (kInternetIPv4, or kInternetIPv6 where ipv6 is set); none where it
     // sends nothing (no route, or an unreachable, prohibit or blackhole
-    // route). At the root "/" the kernel is asked for it, whatever
-    // decides its choice: policy rules and their tables, routes from a
-    // source prefix, routes more specific than the default one, next hop
-    // objects, the hop of a route with several. Below another root, and
-    // where the kernel cannot be asked, the choice is modelled from the
+    // route). At the root "/" the kernel is asked for it as a socket
+    // connected there gets it, with the source address and port the kernel
+    // picks, whatever decides its choice: policy rules and their tables
+    // (also those for packets from an address), routes from a source prefix,
+    // routes more specific than the default one, next hop objects, the hop
+    // of a route with several. Below another root, and where the kernel
+    // cannot be asked, the choice is modelled from the
     // routing table files (proc/net/route, proc/net/ipv6_route): the default
     // route with the lowest metric, none where that one leaves by no card.
     // Tests stand in for the kernel through setRouteProbe.

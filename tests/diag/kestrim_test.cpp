@@ -27,9 +27,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -422,33 +424,67 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
             values << reportValue(text, label);
         return values;
     };
-    // The kernel's own answer for a packet to the internet address Kestrim
-    // asks about, as `ip route get` gives it: "via X dev Y", or an error (or
-    // a route of another type, which it names first) where it sends nothing.
+    // Where a datagram to the internet address Kestrim asks about goes, sent
+    // from a UDP socket inside the namespace: nowhere where the kernel
+    // refuses the socket's connection, else the card and gateway of the
+    // neighbour the kernel resolves for it (the gateway, or the address
+    // itself on a route without one). Nothing answers here, so the entry
+    // stays unresolved and names the hop; the table is emptied first.
     struct KernelRoute {
         bool sends = false;
         QString gateway, card;
     };
     const auto kernelRoute = [&](bool ipv6) {
         const QString address = ipv6 ? kestrim::kInternetIPv6 : kestrim::kInternetIPv4;
-        const QStringList words =
-            ipOutput({"-n", ns, ipv6 ? "-6" : "-4", "route", "get", address}).simplified().split(' ');
+        EXPECT_TRUE(ip({"-n", ns, "neigh", "flush", "all"}));
         KernelRoute route;
-        route.sends = words.first() == address;
-        for (qsizetype i = 0; route.sends && i + 1 < words.size(); ++i) {
-            if (words[i] == "via") route.gateway = words[i + 1];
-            if (words[i] == "dev") route.card = words[i + 1];
-        }
+        // A thread joins the namespace; the socket stays in it.
+        std::thread([&] {
+            const int space = ::open(QFile::encodeName("/run/netns/" + ns).constData(), O_RDONLY | O_CLOEXEC);
+            const bool joined = space >= 0 && ::setns(space, CLONE_NEWNET) == 0;
+            const int error = errno;
+            if (space >= 0) ::close(space);
+            ASSERT_TRUE(joined) << std::strerror(error);
+            sockaddr_storage target{};
+            socklen_t size = 0;
+            if (ipv6) {
+                auto* a = reinterpret_cast<sockaddr_in6*>(&target);
+                a->sin6_family = AF_INET6;
+                a->sin6_port = htons(53);
+                ::inet_pton(AF_INET6, kestrim::kInternetIPv6, &a->sin6_addr);
+                size = sizeof *a;
+            } else {
+                auto* a = reinterpret_cast<sockaddr_in*>(&target);
+                a->sin_family = AF_INET;
+                a->sin_port = htons(53);
+                ::inet_pton(AF_INET, kestrim::kInternetIPv4, &a->sin_addr);
+                size = sizeof *a;
+            }
+            const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            ASSERT_GE(fd, 0);
+            route.sends = ::connect(fd, reinterpret_cast<const sockaddr*>(&target), size) == 0;
+            if (route.sends) {
+                EXPECT_EQ(::send(fd, "?", 1, 0), 1) << std::strerror(errno);
+            }
+            ::close(fd);
+        }).join();
+        if (!route.sends) return route;
+        const QStringList neighbours =
+            ipOutput({"-n", ns, ipv6 ? "-6" : "-4", "neigh", "show"}).split('\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(neighbours.size(), 1) << qPrintable(neighbours.join(" | "));
+        const QStringList words = neighbours.value(0).simplified().split(' ');
+        route.gateway = words.first() == address ? QString() : words.first();
+        route.card = words.value(words.indexOf("dev") + 1);
         return route;
     };
     // The report's card, address, mask, gateway and connection type, as
-    // expected; its gateway and connection type must also be the kernel's:
-    // the gateway of the kernel's route where that route leaves by the card
-    // shown (its IPv6 route for a card shown by its IPv6 address), and a
-    // connection where the kernel sends IPv4, or IPv6 on a machine shown by
-    // its IPv6 address (every card an IPv6 route leaves by here holds a
-    // global address). A gateway expected as "a|b" is either: the hop the
-    // kernel picks of a route with several.
+    // expected; its gateway and connection type must also be those a
+    // datagram meets: its gateway where it leaves by the card shown (an IPv6
+    // datagram for a card shown by its IPv6 address), and a connection where
+    // IPv4 is sent, or IPv6 on a machine shown by its IPv6 address (every
+    // card an IPv6 route leaves by here holds a global address). A gateway
+    // expected as "a|b" is either: the hop the kernel's multipath hash picks
+    // of a route with several.
     const QStringList withType{"NIC Type", "IP Address", "Subnet Mask", "Gateway", "Connection Type"};
     const auto check = [&](const QStringList& expected, const QString& layout) {
         const QStringList shown = network(withType);
@@ -465,6 +501,13 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     };
 
     in("link set lo up"); // as on every machine: the printer service is asked over it
+    // A fixed seed for the kernel's multipath hash, where it has one: with
+    // it (6.18), of each route with several hops below, a datagram from the
+    // card's address takes another hop than a lookup without a source
+    // names, so only the datagram's own hop passes.
+    if (QFile::exists("/proc/sys/net/ipv4/fib_multipath_hash_seed")) {
+        EXPECT_TRUE(ip({"netns", "exec", ns, "sysctl", "-qw", "net.ipv4.fib_multipath_hash_seed=1"}));
+    }
     // No card, only a default route that leaves by none: no connection.
     in("route add unreachable default");
     check({"", "", "", "", "unknown"}, "an unreachable default route alone");
@@ -592,12 +635,13 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     // WireGuard-style table for every packet without the tunnel's mark, a
     // throw route that hands the lookup on), routes more specific than the
     // default one (a VPN's two halves of the address space), routes from a
-    // source prefix, next hop objects (of which a route names only the id
-    // where the compatibility mode is off: a setting of each namespace),
-    // a link-local gateway. First on a machine with IPv4 (eth0 with
-    // 192.168.50.2, its default route via 192.168.50.1), then on one with
-    // IPv6 alone (2001:db8:5::10, via 2001:db8:5::1); vpn0 stands for a
-    // VPN's card. Each row undoes its setup: the rules, the routes of every
+    // source prefix and rules for packets from an address (where the
+    // kernel's own choice of source decides), next hop objects (of which a
+    // route names only the id where the compatibility mode is off: a
+    // setting of each namespace), a link-local gateway. First on a machine
+    // with IPv4 (eth0 with 192.168.50.2, its default route via
+    // 192.168.50.1), then on one with IPv6 alone (2001:db8:5::10, via
+    // 2001:db8:5::1); vpn0 stands for a VPN's card. Each row undoes its setup: the rules, the routes of every
     // table and the next hops are those the row found.
     struct Setup {
         QString layout;
@@ -693,6 +737,10 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
          {"route del default nhid 10", "nexthop del id 10",
           "route add default via 192.168.50.1 dev eth0 onlink", "sysctl -w net.ipv4.nexthop_compat_mode=1"},
          viaMain},
+        {"a rule that sends the packets from the card's address to a prohibit route",
+         {"route add prohibit default table 201", "rule add from 192.168.50.2 lookup 201"},
+         {"rule del from 192.168.50.2 lookup 201", "route del prohibit default table 201"},
+         refused},
     };
     runRows(killSwitches("", refused, viaMain) + ipv4Rows);
 
@@ -719,6 +767,12 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
          {"-6 route add default from 2001:db8:99::/64 via 2001:db8:5::2 dev eth0 metric 1"},
          {"-6 route del default from 2001:db8:99::/64 via 2001:db8:5::2 dev eth0 metric 1"},
          viaMain6},
+        {"a default route from the card's prefix alone",
+         {"-6 route del default via 2001:db8:5::1 dev eth0",
+          "-6 route add default from 2001:db8:5::/64 via 2001:db8:5::2 dev eth0"},
+         {"-6 route del default from 2001:db8:5::/64 via 2001:db8:5::2 dev eth0",
+          "-6 route add default via 2001:db8:5::1 dev eth0"},
+         ipv6Address + QStringList{"2001:db8:5::2", "LAN"}},
         {"an unreachable default route from a source prefix",
          {"-6 route add unreachable default from 2001:db8:99::/64 metric 1"},
          {"-6 route del unreachable default from 2001:db8:99::/64 metric 1"},
