@@ -139,10 +139,14 @@ private:
     bool checkPassword(const QString& password, bool forAdd);
     bool storeServer(const QString& site, const QString& name, const QString& address, const QString& user,
                      const QString& port);
-    void fetchHostKey(const QString& port, const QString& user, const QString& host, bool missingMeansSave);
+    // Opens PuTTY's window and shows the key it stored. When the window does
+    // not come up, the keys a renew removed (renewed) are put back first.
+    void fetchHostKey(const QString& port, const QString& user, const QString& host, bool missingMeansSave,
+                      const puttyhostkeys::DeleteResult& renewed = {});
     // Says why PuTTY's window was not started (missing, a refused host or
-    // user name) and answers true; false for a window that was started.
-    bool hostKeyWindowRefused(puttyTools::FetchResult result, bool missingMeansSave);
+    // user name, or the system's reason a start failed) and answers true;
+    // false for a window that was started.
+    bool hostKeyWindowRefused(puttyTools::FetchResult result, bool missingMeansSave, const QString& reason);
     void fillMoveMenu();
 
     bool m_loaded = false;

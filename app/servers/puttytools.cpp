@@ -9,6 +9,11 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace puttyTools {
 
 namespace {
@@ -46,12 +51,19 @@ QString unusableUserText() {
                           "which would make it an option or cut it short.");
 }
 
-void deleteHostKeys(const QString& host, const QString& port) {
+puttyhostkeys::DeleteResult deleteHostKeys(const QString& host, const QString& port) {
     const std::optional<int> portNumber = puttyhostkeys::portFromText(port);
-    if (!portNumber) return;
-    const puttyhostkeys::DeleteResult result = puttyhostkeys::HostKeyStore().deleteKeys(host, *portNumber);
+    if (!portNumber) return {};
+    puttyhostkeys::DeleteResult result = puttyhostkeys::HostKeyStore().deleteKeys(host, *portNumber);
     if (!result.ok)
         Raise(errPathFileAccess, QStringLiteral("PuTTY's host keys could not be changed: ") + result.error);
+    return result;
+}
+
+void restoreHostKeys(const puttyhostkeys::DeleteResult& deleted) {
+    const puttyhostkeys::RestoreResult result = puttyhostkeys::HostKeyStore::restoreKeys(deleted);
+    if (!result.ok)
+        Raise(errPathFileAccess, QStringLiteral("PuTTY's host keys could not be put back: ") + result.error);
 }
 
 QString Folder() {
@@ -139,15 +151,23 @@ ToolRun RunWithPasswordFile(const QString& program, const QString& password,
     return run;
 }
 
-std::optional<FetchResult> HostKeyWindowRefusal(const QString& host, const QString& user) {
-    if (!QFileInfo(PuttyPath()).isFile()) return FetchResult::Missing;
+std::optional<FetchResult> HostKeyWindowRefusal(const QString& host, const QString& user, QString* reason) {
+    const QString putty = PuttyPath();
+    if (!QFileInfo(putty).isFile()) return FetchResult::Missing;
     if (!usableHost(host)) return FetchResult::BadHost;
     if (!usableUser(user)) return FetchResult::BadUser;
+    // Asked as the start will ask it: this user's right to run the file.
+    if (::access(QFile::encodeName(putty).constData(), X_OK) != 0) {
+        const int error = errno;
+        if (reason) *reason = QString::fromLocal8Bit(std::strerror(error));
+        return FetchResult::NotStarted;
+    }
     return std::nullopt;
 }
 
-FetchResult FetchHostKeyInPuttyWindow(const QString& host, const QString& user, const QString& port) {
-    if (const std::optional<FetchResult> refused = HostKeyWindowRefusal(host, user)) return *refused;
+FetchResult FetchHostKeyInPuttyWindow(const QString& host, const QString& user, const QString& port,
+                                      QString* reason) {
+    if (const std::optional<FetchResult> refused = HostKeyWindowRefusal(host, user, reason)) return *refused;
     const QString putty = PuttyPath();
     // No password of any kind: PuTTY only shows the key, the user accepts it
     // and then closes the window (or logs in by hand).
@@ -155,7 +175,11 @@ FetchResult FetchHostKeyInPuttyWindow(const QString& host, const QString& user, 
                            QStringLiteral("-l"),   user,
                            QStringLiteral("-ssh"), user + QLatin1Char('@') + host};
     const int32_t task = modTasks::StartTask(putty, args, modTasks::kNormalFocus);
-    if (task == 0) return FetchResult::NotStarted;
+    if (task == 0) {
+        // A file this user may run can still be no program ("Exec format error").
+        if (reason) *reason = modTasks::lastStartError();
+        return FetchResult::NotStarted;
+    }
     if (modTasks::WatchTask(task, kHostKeyWindowSeconds)) {
         modTasks::TerminateTask(task);
         return FetchResult::TimedOut;

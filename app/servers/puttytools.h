@@ -3,6 +3,8 @@
 // where the user accepts a server's host key), pscp and plink. They are looked
 // up in the PuTTY folder beside the program.
 
+#include "platform/puttyhostkeys/puttyhostkeys.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -53,7 +55,7 @@ enum class FetchResult {
     Missing,    // putty is not there: nothing was started
     BadHost,    // host empty, or one PuTTY would read as an option: nothing was started
     BadUser,    // user PuTTY would read as an option, or with blanks: nothing was started
-    NotStarted, // starting it failed
+    NotStarted, // putty is no file this user may run, or starting it failed
     Ended,      // PuTTY's window was closed within the limit
     TimedOut,   // still open after the limit: it was ended
 };
@@ -61,19 +63,29 @@ enum class FetchResult {
 // The time limit of PuTTY's host-key window, in seconds of the program's clock.
 inline constexpr int kHostKeyWindowSeconds = 60;
 
-// Why PuTTY's window cannot be started on user@host: Missing, BadHost or
-// BadUser; none where it can.
-std::optional<FetchResult> HostKeyWindowRefusal(const QString& host, const QString& user);
+// Why PuTTY's window cannot be started on user@host: Missing, BadHost,
+// BadUser, or NotStarted for a putty this user may not run (reason gets the
+// system's words, such as "Permission denied"); none where it can.
+std::optional<FetchResult> HostKeyWindowRefusal(const QString& host, const QString& user,
+                                                QString* reason = nullptr);
 
 // Starts PuTTY's window on user@host at port, without any password, so that
 // the user can look at the server's host key and accept it; waits (windows
-// stay alive) until the window closes or the time limit ends it.
-FetchResult FetchHostKeyInPuttyWindow(const QString& host, const QString& user, const QString& port);
+// stay alive) until the window closes or the time limit ends it. With
+// NotStarted, reason gets the system's words for it ("Exec format error").
+FetchResult FetchHostKeyInPuttyWindow(const QString& host, const QString& user, const QString& port,
+                                      QString* reason = nullptr);
 
 // Deletes every key PuTTY keeps for host and port (port as typed; text that
 // is no port number has no key to delete). A store that cannot be rewritten
-// raises errPathFileAccess with the reason.
-void deleteHostKeys(const QString& host, const QString& port);
+// raises errPathFileAccess with the reason. The result lets restoreHostKeys
+// put the keys back.
+puttyhostkeys::DeleteResult deleteHostKeys(const QString& host, const QString& port);
+
+// Puts back the keys a deleteHostKeys removed, the store as it was before
+// (see puttyhostkeys::HostKeyStore::restoreKeys). A store that cannot be
+// rewritten raises errPathFileAccess with the reason.
+void restoreHostKeys(const puttyhostkeys::DeleteResult& deleted);
 
 // A host or user name the PuTTY tools take as that and nothing else: not
 // empty (a user may be), no leading "-" (read as an option), no blanks or

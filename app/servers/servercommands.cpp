@@ -272,15 +272,20 @@ void frmLinuxLogin::cmdTest_Click() {
     Clock::PumpEvents();
 }
 
-bool frmLinuxLogin::hostKeyWindowRefused(puttyTools::FetchResult result, bool missingMeansSave) {
+bool frmLinuxLogin::hostKeyWindowRefused(puttyTools::FetchResult result, bool missingMeansSave,
+                                         const QString& reason) {
+    const QString notGot = missingMeansSave ? QStringLiteral("the fingerprint could not be saved!       ")
+                                            : QStringLiteral("the fingerprint could not be got!       ");
     switch (result) {
     case puttyTools::FetchResult::Missing:
         MsgBox(QStringLiteral("The PuTTY SSH Client...") + kCrLf + puttyTools::PuttyPath() +
-                   QStringLiteral("       ") + kCrLf +
-                   (missingMeansSave
-                        ? QStringLiteral("is missing, the fingerprint could not be saved!       ")
-                        : QStringLiteral("is missing, the fingerprint could not be got!       ")) +
-                   kCrLf,
+                   QStringLiteral("       ") + kCrLf + QStringLiteral("is missing, ") + notGot + kCrLf,
+               vbCritical);
+        return true;
+    case puttyTools::FetchResult::NotStarted:
+        MsgBox(QStringLiteral("The PuTTY SSH Client...") + kCrLf + puttyTools::PuttyPath() +
+                   QStringLiteral("       ") + kCrLf + QStringLiteral("could not be started (") + reason +
+                   QStringLiteral("),") + kCrLf + notGot + kCrLf,
                vbCritical);
         return true;
     case puttyTools::FetchResult::BadHost:
@@ -291,7 +296,6 @@ bool frmLinuxLogin::hostKeyWindowRefused(puttyTools::FetchResult result, bool mi
         warn(refusedUserMessage());
         txtbUser->setFocus();
         return true;
-    case puttyTools::FetchResult::NotStarted:
     case puttyTools::FetchResult::TimedOut:
     case puttyTools::FetchResult::Ended:
         break;
@@ -300,11 +304,21 @@ bool frmLinuxLogin::hostKeyWindowRefused(puttyTools::FetchResult result, bool mi
 }
 
 void frmLinuxLogin::fetchHostKey(const QString& port, const QString& user, const QString& host,
-                                 bool missingMeansSave) {
-    // However PuTTY's window ended, the key may have been accepted in it.
-    if (hostKeyWindowRefused(puttyTools::FetchHostKeyInPuttyWindow(host, user, port), missingMeansSave)) return;
-    showHostKey(port, host);
-    showFingerprintCommands();
+                                 bool missingMeansSave, const puttyhostkeys::DeleteResult& renewed) {
+    QString reason;
+    const puttyTools::FetchResult result = puttyTools::FetchHostKeyInPuttyWindow(host, user, port, &reason);
+    const bool started =
+        result == puttyTools::FetchResult::Ended || result == puttyTools::FetchResult::TimedOut;
+    // PuTTY that did not come up could not ask for a new key: the store gets
+    // back the keys the renew removed, as they were.
+    if (!started) puttyTools::restoreHostKeys(renewed);
+    // However PuTTY's window ended, the key may have been accepted in it;
+    // after a failed start the window shows the key kept.
+    if (started || result == puttyTools::FetchResult::NotStarted) {
+        showHostKey(port, host);
+        showFingerprintCommands();
+    }
+    hostKeyWindowRefused(result, missingMeansSave, reason);
 }
 
 void frmLinuxLogin::cmdGetFingerprint_Click() {
@@ -313,7 +327,8 @@ void frmLinuxLogin::cmdGetFingerprint_Click() {
     const QString user = txtbUser->text().trimmed();
     // Everything PuTTY's window needs is checked before a renew deletes the
     // stored key: a window that cannot start would leave the server without
-    // one, and every other server on that host and port with it.
+    // one, and every other server on that host and port with it. A start
+    // that still fails (a file that is no program) puts the key back.
     if (!modIPUtilities::fCheckSSHPort(port)) {
         warn(QStringLiteral("Invalid Port!") + kCrLf +
              QStringLiteral("Please enter a valid port (1-65535).     ") + kCrLf +
@@ -321,19 +336,22 @@ void frmLinuxLogin::cmdGetFingerprint_Click() {
         txtbPort->setFocus();
         return;
     }
-    if (const std::optional<puttyTools::FetchResult> refused = puttyTools::HostKeyWindowRefusal(host, user)) {
-        hostKeyWindowRefused(*refused, false);
+    QString reason;
+    if (const std::optional<puttyTools::FetchResult> refused =
+            puttyTools::HostKeyWindowRefusal(host, user, &reason)) {
+        hostKeyWindowRefused(*refused, false, reason);
         return;
     }
+    puttyhostkeys::DeleteResult renewed;
     if (cmdGetFingerprint->text() == QLatin1String("renew fingerprint")) {
         const int answer = MsgBox(QStringLiteral("Renew the fingerprint of server \"") +
                                       txtbServerName->text() + QStringLiteral("\" now?     "),
                                   vbYesNo + vbQuestion + vbDefaultButton2);
         if (answer != vbYes) return;
-        puttyTools::deleteHostKeys(host, port);
+        renewed = puttyTools::deleteHostKeys(host, port);
         txtbFingerprint->clear();
     }
-    fetchHostKey(port, user, host, false);
+    fetchHostKey(port, user, host, false, renewed);
     cmdNewServer->setFocus();
 }
 

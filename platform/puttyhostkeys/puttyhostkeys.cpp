@@ -60,6 +60,37 @@ int preference(const QString& type) {
     return int(std::size(order));
 }
 
+// Gives target the contents, keeping its mode and owner: they go to a new
+// file that then replaces target in one rename. False with the reason when
+// target is left as it was.
+bool replaceContents(const QString& target, const QByteArray& contents, QString* reason) {
+    struct stat old {};
+    const bool haveStat = ::stat(QFile::encodeName(target).constData(), &old) == 0;
+
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        *reason = QStringLiteral("cannot write %1: %2").arg(target, out.errorString());
+        return false;
+    }
+    if (haveStat) {
+        const bool sameOwner = old.st_uid == ::geteuid() && old.st_gid == ::getegid();
+        if (::fchmod(out.handle(), old.st_mode & 07777) != 0 ||
+            (!sameOwner && ::fchown(out.handle(), old.st_uid, old.st_gid) != 0)) {
+            // Keeping mode and owner matters more than the change: leave the store as it was.
+            out.cancelWriting();
+            *reason = QStringLiteral("cannot keep the mode and owner of %1").arg(target);
+            return false;
+        }
+    }
+    QString failure;
+    if (out.write(contents) != contents.size())
+        failure = out.errorString();
+    else if (platform::io::commitSaveFile(out, &failure))
+        return true;
+    *reason = QStringLiteral("cannot replace %1: %2").arg(target, failure);
+    return false;
+}
+
 } // namespace
 
 std::optional<int> portFromText(const QString& text) {
@@ -184,6 +215,7 @@ DeleteResult HostKeyStore::deleteKeys(const QString& host, int port) const {
         const std::optional<Line> line = parseLine(lines[i]);
         if (line && line->portAndHost == *wanted) {
             ++result.removed;
+            result.removedLines << lines[i];
             continue;
         }
         kept += lines[i];
@@ -191,36 +223,57 @@ DeleteResult HostKeyStore::deleteKeys(const QString& host, int port) const {
     }
     if (result.removed == 0) return result;
 
-    struct stat old {};
-    const bool haveStat = ::stat(QFile::encodeName(target).constData(), &old) == 0;
-
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
+    QString reason;
+    if (!replaceContents(target, kept, &reason)) {
         result.ok = false;
         result.removed = 0;
-        result.error = QStringLiteral("cannot write %1: %2").arg(target, out.errorString());
+        result.error = reason;
         return result;
     }
-    if (haveStat) {
-        const bool sameOwner = old.st_uid == ::geteuid() && old.st_gid == ::getegid();
-        if (::fchmod(out.handle(), old.st_mode & 07777) != 0 ||
-            (!sameOwner && ::fchown(out.handle(), old.st_uid, old.st_gid) != 0)) {
-            // Keeping mode and owner matters more than the deletion: leave the store as it was.
-            out.cancelWriting();
+    result.file = target;
+    result.before = contents;
+    result.after = kept;
+    return result;
+}
+
+RestoreResult HostKeyStore::restoreKeys(const DeleteResult& deleted) {
+    RestoreResult result;
+    if (!deleted.ok || deleted.removed == 0) return result;
+    QFile file(deleted.file);
+    QByteArray now;
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly)) {
             result.ok = false;
-            result.removed = 0;
-            result.error = QStringLiteral("cannot keep the mode and owner of %1").arg(target);
+            result.error = QStringLiteral("cannot read %1: %2").arg(deleted.file, file.errorString());
             return result;
         }
+        now = file.readAll();
+        file.close();
+    }
+    QByteArray restored;
+    if (now == deleted.after) {
+        restored = deleted.before;
+    } else {
+        // Another program wrote the store in between: its lines stay, and
+        // only the keys it has no line for come back.
+        QList<QByteArray> present;
+        for (const QByteArray& raw : now.split('\n'))
+            if (const std::optional<Line> line = parseLine(raw))
+                present << line->type + '@' + line->portAndHost;
+        restored = now;
+        for (const QByteArray& raw : deleted.removedLines) {
+            const std::optional<Line> line = parseLine(raw);
+            if (line && present.contains(line->type + '@' + line->portAndHost)) continue;
+            if (!restored.isEmpty() && !restored.endsWith('\n')) restored += '\n';
+            restored += raw + '\n';
+        }
+        if (restored == now) return result;
     }
     QString reason;
-    if (out.write(kept) != kept.size())
-        reason = out.errorString();
-    else if (platform::io::commitSaveFile(out, &reason))
-        return result;
-    result.ok = false;
-    result.removed = 0;
-    result.error = QStringLiteral("cannot replace %1: %2").arg(target, reason);
+    if (!replaceContents(deleted.file, restored, &reason)) {
+        result.ok = false;
+        result.error = reason;
+    }
     return result;
 }
 

@@ -9,6 +9,7 @@
 // A key of any type counts: PuTTY uses whichever type it has cached.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -26,6 +27,18 @@ struct HostKey {
 struct DeleteResult {
     bool ok = true;  // false: the store could not be rewritten (error says why)
     int removed = 0; // number of lines removed
+    QString error;
+    // With removed above 0, what restoreKeys needs to put them back: the file
+    // rewritten, its contents before and after, and the lines taken out.
+    QString file;
+    QByteArray before;
+    QByteArray after;
+    QList<QByteArray> removedLines;
+};
+
+// Outcome of putting removed keys back.
+struct RestoreResult {
+    bool ok = true; // false: the store could not be rewritten (error says why)
     QString error;
 };
 
@@ -80,6 +93,13 @@ public:
     // contents go to a new file that then replaces the store in one rename.
     // A missing store or no matching line is success with removed = 0.
     DeleteResult deleteKeys(const QString& host, int port) const;
+
+    // Puts back what deleted removed. A file that still holds what the
+    // deletion wrote gets its earlier contents again, byte for byte, with
+    // its mode and owner. One changed since keeps its changes and gets back
+    // each removed line whose type, port and host it no longer has, at its
+    // end. A deletion that removed nothing needs nothing.
+    static RestoreResult restoreKeys(const DeleteResult& deleted);
 
 private:
     QString m_path;

@@ -17,6 +17,7 @@
 #include "platform/puttyhostkeys/puttyhostkeys.h"
 #include "servers_fixture.h"
 #include "support/heldclock.h"
+#include "support/scopedenv.h"
 #include "support/screenshots.h"
 #include "support/smalldisk.h"
 #include "support/sshd_fixture.h"
@@ -35,6 +36,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -641,49 +645,100 @@ TEST_F(ManagerTest, HostKeyRenewAndDelete) {
     EXPECT_FALSE(form.cmdDeleteFingerprint->isEnabled());
 }
 
-// A renew that cannot start PuTTY's window says why before anything is
-// deleted: the stored key, the fingerprint box and the buttons stay as they
-// were, for this server and every other on that host and port. The user
-// name is refused whether typed or stored.
+// A PuTTY folder in dir whose putty cannot run: the stand-in script without
+// the right to run it, or a file that may run but is no program.
+QString puttyThatCannotRun(const QTemporaryDir& dir, bool executable) {
+    const QString folder = dir.filePath(executable ? "no-program" : "not-executable");
+    QDir().mkpath(folder);
+    QFile putty(folder + "/putty");
+    if (!putty.open(QIODevice::WriteOnly)) return {};
+    QFile script(QString(ZHQ_TEST_FIXTURES) + "/putty/accepting/putty");
+    putty.write(executable ? QByteArray("\177ELF")
+                           : (script.open(QIODevice::ReadOnly) ? script.readAll() : "#!/bin/sh\n"));
+    putty.close();
+    putty.setPermissions(executable
+                             ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup |
+                                   QFile::ExeOther
+                             : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    return folder;
+}
+
+// The box that says why PuTTY's window did not come up, with the system's
+// reason for errno.
+QString notStartedBox(const QString& folder, int error) {
+    return "16| Talvenor|The PuTTY SSH Client...\r\n" + folder + "/putty       \r\ncould not be started (" +
+           QString::fromLocal8Bit(std::strerror(error)) +
+           "),\r\nthe fingerprint could not be got!       \r\n";
+}
+
+// A renew that cannot start PuTTY's window says why and leaves PuTTY's
+// store as it was, byte for byte and with its mode: the stored key, the
+// fingerprint box and the buttons stay, for this server and every other on
+// that host and port. Whatever can be checked is refused before the
+// question; a putty that may run but is no program fails at its start, after
+// the deletion, which is then undone. The user name is refused whether typed
+// or stored.
 TEST_F(ManagerTest, ARenewThatCannotStartKeepsTheStoredKey) {
+    addHostKeyLine("rsa2@22:10.0.0.2 0x10001,0x4");
     addHostKeyLine("ssh-ed25519@22:10.0.0.1 0x1,0x2");
+    addHostKeyLine("rsa2@2222:10.0.0.1 0x10001,0x5");
+    addHostKeyLine("rsa2@22:10.0.0.1 0x10001,0x3\r");
     QFile file(puttyDir() + "/sshhostkeys");
+    ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    const QFile::Permissions mode = file.permissions();
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray keys = file.readAll();
     file.close();
     QTemporaryDir argsDir;
     const QString argsFile = argsDir.filePath("args");
-    qputenv("ZHQ_TEST_PUTTY_ARGS", argsFile.toUtf8());
+    const zhqtest::ScopedEnv puttyArgs("ZHQ_TEST_PUTTY_ARGS", argsFile.toUtf8());
+    QTemporaryDir broken;
+    const QString notExecutable = puttyThatCannotRun(broken, false);
+    const QString noProgram = puttyThatCannotRun(broken, true);
+    ASSERT_FALSE(notExecutable.isEmpty());
+    ASSERT_FALSE(noProgram.isEmpty());
+    const QString accepting = QString(ZHQ_TEST_FIXTURES) + "/putty/accepting";
     const QString invalid = "48| Talvenor|Invalid input!\r\n";
     const QString badUser = invalid + puttyTools::unusableUserText() + "     ";
     const QString badHost = invalid + "Please enter a valid IP Address.     ";
     const QString badPort = "48| Talvenor|Invalid Port!\r\nPlease enter a valid port (1-65535).     \r\n"
                             "The default SSH port is 22.";
+    const QString question = "292| Talvenor|Renew the fingerprint of server \"web01\" now?     ";
     const struct {
         const char* layout;
         QString storedUser, user, host, port;
-        bool puttyThere;
+        QString puttyFolder;
+        bool asked; // the renew question comes before the box
         QString box;
         QLineEdit* frmLinuxLogin::*focus;
     } cases[] = {
-        {"a blank in the typed name", "root", "j doe", "10.0.0.1", "22", true, badUser, &frmLinuxLogin::txtbUser},
-        {"a colon in the typed name", "root", "ad:min", "10.0.0.1", "22", true, badUser, &frmLinuxLogin::txtbUser},
-        {"an option as the name", "root", "-oProxyCommand=x", "10.0.0.1", "22", true, badUser,
+        {"a blank in the typed name", "root", "j doe", "10.0.0.1", "22", accepting, false, badUser,
          &frmLinuxLogin::txtbUser},
-        {"a stored name with a colon", "ad:min", "", "10.0.0.1", "22", true, badUser, &frmLinuxLogin::txtbUser},
-        {"a stored name with a blank", "j doe", "", "10.0.0.1", "22", true, badUser, &frmLinuxLogin::txtbUser},
-        {"a host PuTTY reads as an option", "root", "root", "-oProxyCommand=x", "22", true, badHost,
-         &frmLinuxLogin::txtbIPAddress},
-        {"port 0", "root", "root", "10.0.0.1", "0", true, badPort, &frmLinuxLogin::txtbPort},
-        {"no port number", "root", "root", "10.0.0.1", "x", true, badPort, &frmLinuxLogin::txtbPort},
-        {"PuTTY missing", "root", "root", "10.0.0.1", "22", false,
+        {"a colon in the typed name", "root", "ad:min", "10.0.0.1", "22", accepting, false, badUser,
+         &frmLinuxLogin::txtbUser},
+        {"an option as the name", "root", "-oProxyCommand=x", "10.0.0.1", "22", accepting, false, badUser,
+         &frmLinuxLogin::txtbUser},
+        {"a stored name with a colon", "ad:min", "", "10.0.0.1", "22", accepting, false, badUser,
+         &frmLinuxLogin::txtbUser},
+        {"a stored name with a blank", "j doe", "", "10.0.0.1", "22", accepting, false, badUser,
+         &frmLinuxLogin::txtbUser},
+        {"a host PuTTY reads as an option", "root", "root", "-oProxyCommand=x", "22", accepting, false,
+         badHost, &frmLinuxLogin::txtbIPAddress},
+        {"port 0", "root", "root", "10.0.0.1", "0", accepting, false, badPort, &frmLinuxLogin::txtbPort},
+        {"no port number", "root", "root", "10.0.0.1", "x", accepting, false, badPort,
+         &frmLinuxLogin::txtbPort},
+        {"PuTTY missing", "root", "root", "10.0.0.1", "22", QString(ZHQ_TEST_FIXTURES) + "/putty/none", false,
          "16| Talvenor|The PuTTY SSH Client...\r\n" + QString(ZHQ_TEST_FIXTURES) +
              "/putty/none/putty       \r\nis missing, the fingerprint could not be got!       \r\n",
          nullptr},
+        {"PuTTY not executable", "root", "root", "10.0.0.1", "22", notExecutable, false,
+         notStartedBox(notExecutable, EACCES), nullptr},
+        {"PuTTY executable but no program", "root", "root", "10.0.0.1", "22", noProgram, true,
+         notStartedBox(noProgram, ENOEXEC), nullptr},
     };
     for (const auto& c : cases) {
         credentials::write(kSite, "web01", "10.0.0.1", c.storedUser, "pw", "22");
-        puttyTools::SetFolderForTest(QString(ZHQ_TEST_FIXTURES) + (c.puttyThere ? "/putty/accepting" : "/putty/none"));
+        puttyTools::SetFolderForTest(c.puttyFolder);
         frmLinuxLogin& form = open();
         select(form, "web01");
         ASSERT_EQ(form.cmdGetFingerprint->text(), "renew fingerprint") << c.layout;
@@ -697,7 +752,7 @@ TEST_F(ManagerTest, ARenewThatCannotStartKeepsTheStoredKey) {
         queueUiAnswer(yes); // should the question come, the answer is yes
         clearUiRecord();
         form.cmdGetFingerprint_Click();
-        EXPECT_EQ(shownBoxes(), QStringList{c.box}) << c.layout;
+        EXPECT_EQ(shownBoxes(), (c.asked ? QStringList{question, c.box} : QStringList{c.box})) << c.layout;
         if (c.focus) {
             EXPECT_EQ(form.focusWidget(), form.*c.focus) << c.layout;
         }
@@ -705,6 +760,7 @@ TEST_F(ManagerTest, ARenewThatCannotStartKeepsTheStoredKey) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), keys) << c.layout;
         file.close();
+        EXPECT_EQ(file.permissions(), mode) << c.layout;
         EXPECT_FALSE(QFileInfo::exists(argsFile)) << c.layout << ": PuTTY was started";
         EXPECT_EQ(form.txtbFingerprint->text(), fingerprint) << c.layout;
         EXPECT_EQ(form.cmdGetFingerprint->text(), "renew fingerprint") << c.layout;
@@ -712,7 +768,45 @@ TEST_F(ManagerTest, ARenewThatCannotStartKeepsTheStoredKey) {
         EXPECT_TRUE(form.cmdDeleteFingerprint->isEnabled()) << c.layout;
         unloadLinuxLoginForm();
     }
-    qunsetenv("ZHQ_TEST_PUTTY_ARGS");
+}
+
+// "get fingerprint" with a putty that cannot run says why, with the
+// system's reason, and leaves PuTTY's store and the buttons as they were.
+TEST_F(ManagerTest, GetFingerprintWithAPuttyThatCannotRunSaysWhy) {
+    addHostKeyLine("ssh-ed25519@22:10.0.0.2 0x1,0x2");
+    credentials::write(kSite, "web01", "10.0.0.1", "root", "pw", "22");
+    QFile file(puttyDir() + "/sshhostkeys");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray keys = file.readAll();
+    file.close();
+    QTemporaryDir argsDir;
+    const QString argsFile = argsDir.filePath("args");
+    const zhqtest::ScopedEnv puttyArgs("ZHQ_TEST_PUTTY_ARGS", argsFile.toUtf8());
+    QTemporaryDir broken;
+    const struct {
+        bool executable;
+        int error;
+    } cases[] = {{false, EACCES}, {true, ENOEXEC}};
+    for (const auto& c : cases) {
+        const QString folder = puttyThatCannotRun(broken, c.executable);
+        ASSERT_FALSE(folder.isEmpty());
+        puttyTools::SetFolderForTest(folder);
+        frmLinuxLogin& form = open();
+        select(form, "web01");
+        ASSERT_EQ(form.cmdGetFingerprint->text(), "get fingerprint");
+        clearUiRecord();
+        form.cmdGetFingerprint_Click();
+        EXPECT_EQ(shownBoxes(), QStringList{notStartedBox(folder, c.error)});
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), keys);
+        file.close();
+        EXPECT_FALSE(QFileInfo::exists(argsFile)) << "PuTTY was started";
+        EXPECT_EQ(form.txtbFingerprint->text(), "");
+        EXPECT_EQ(form.cmdGetFingerprint->text(), "get fingerprint");
+        EXPECT_TRUE(form.cmdGetFingerprint->isEnabled());
+        EXPECT_FALSE(form.cmdDeleteFingerprint->isEnabled());
+        unloadLinuxLoginForm();
+    }
 }
 
 TEST_F(ManagerTest, PuttyWindowRefusedOrLeftOpen) {

@@ -147,6 +147,36 @@ TEST_F(HostKeyFile, DeleteWritesThroughASymbolicLink) {
     EXPECT_FALSE(HostKeyStore(path).isKnown("10.0.0.1", 2222));
 }
 
+// Putting back what a delete removed: the store as it was, byte for byte and
+// with its mode, through a symbolic link too (the last line, without a
+// newline after it, included); a store another program wrote in between
+// keeps that program's lines and gets back only the keys it lacks.
+TEST_F(HostKeyFile, RestorePutsBackWhatADeleteRemoved) {
+    ::chmod(QFile::encodeName(path).constData(), 0640);
+    const QString link = dir.filePath("link");
+    ASSERT_TRUE(QFile::link(path, link));
+    for (const auto& [host, port] : {std::pair{"10.0.0.1", 22}, std::pair{"server.example", 22}}) {
+        const auto deleted = HostKeyStore(link).deleteKeys(host, port);
+        ASSERT_GT(deleted.removed, 0) << host;
+        ASSERT_NE(readAll(path), kStore) << host;
+        const auto restored = HostKeyStore::restoreKeys(deleted);
+        EXPECT_TRUE(restored.ok) << restored.error.toStdString();
+        EXPECT_EQ(readAll(path), kStore) << host;
+        EXPECT_EQ(modeOf(path), 0640u) << host;
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << host;
+    }
+
+    const auto deleted = HostKeyStore(path).deleteKeys("10.0.0.1", 22);
+    ASSERT_EQ(deleted.removed, 2);
+    QFile store(path);
+    ASSERT_TRUE(store.open(QIODevice::Append));
+    store.write("\nrsa2@22:10.0.0.1 0x23,0x77\nrsa2@22:10.0.0.3 0x1,0x3\n");
+    store.close();
+    EXPECT_TRUE(HostKeyStore::restoreKeys(deleted).ok);
+    EXPECT_EQ(readAll(path), deleted.after + "\nrsa2@22:10.0.0.1 0x23,0x77\nrsa2@22:10.0.0.3 0x1,0x3\n"
+                                             "ecdsa-sha2-nistp256@22:10.0.0.1 nistp256,0x1,0x2\n");
+}
+
 // A delete rewrites the whole store: on a full disk it fails, says why, and
 // every stored key stays.
 TEST_F(HostKeyFile, DeleteOnAFullDiskKeepsTheStore) {
