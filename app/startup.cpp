@@ -207,10 +207,9 @@ QString SettingsFileUnusableText(const QString& fault) {
     const QString folder = QDir::toNativeSeparators(QFileInfo(file).absolutePath());
     text += QStringLiteral("The settings file\r\n%1\r\ncannot be opened: %2.\r\n\r\n")
                 .arg(QDir::toNativeSeparators(file), failure.cause);
-    return text + (failure.diskFull
-                       ? QStringLiteral("There is no room left in its folder\r\n%1\r\n"
-                                        "Make room there and start Talvenor again.")
-                       : QStringLiteral("Check its folder\r\n%1\r\nand start Talvenor again."))
+    return text + (failure.diskFull ? QStringLiteral("There is no room left in its folder\r\n%1\r\n"
+                                                     "Make room there and start Talvenor again.")
+                                    : QStringLiteral("Check its folder\r\n%1\r\nand start Talvenor again."))
                       .arg(folder);
 }
 

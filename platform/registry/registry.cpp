@@ -114,7 +114,8 @@ qint64 number(sqlite3* db, const char* sql) {
 bool hasLayout(sqlite3* db) {
     return number(db, "SELECT count(*) FROM sqlite_master WHERE name IN "
                       "('keys', 'keys_by_parent', 'vals', 'vals_by_key')") == 4 &&
-           number(db, "SELECT count(*) FROM keys WHERE id BETWEEN 1 AND 4 AND parent IS NULL") == kRootCount &&
+           number(db, "SELECT count(*) FROM keys WHERE id BETWEEN 1 AND 4 AND parent IS NULL") ==
+               kRootCount &&
            schemaVersion(db) > 0;
 }
 
@@ -330,8 +331,8 @@ private:
         m_failureDiskFull = false;
         openWritable();
         if (m_db || m_damaged || m_foreign) return;
-        const bool full = m_failureCode == SQLITE_FULL || m_failureErrno == ENOSPC || m_failureErrno == EDQUOT ||
-                          diskIsFull(QFileInfo(file).absolutePath());
+        const bool full = m_failureCode == SQLITE_FULL || m_failureErrno == ENOSPC ||
+                          m_failureErrno == EDQUOT || diskIsFull(QFileInfo(file).absolutePath());
         m_failureDiskFull = full;
         if (full) m_failure = QString::fromUtf8(sqlite3_errstr(SQLITE_FULL));
         // The failed open may leave an empty -wal and a -shm it made: they

@@ -17,10 +17,10 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -321,9 +321,10 @@ TEST_F(MainWindowTest, ASettingsPathThatCanNeitherBeOpenedNorMadeEndsTheStart) {
         clearUiRecord();
         EXPECT_EQ(start(QString(), false), StartupResult::Refused);
         ASSERT_EQ(uiRecord().size(), 1u);
-        EXPECT_EQ(uiRecord().front().text, "The settings file\r\n" + c.path + "\r\ncannot be opened: " + reason +
-                                               ".\r\n\r\nCheck its folder\r\n" + QFileInfo(c.path).absolutePath() +
-                                               "\r\nand start Talvenor again.");
+        EXPECT_EQ(uiRecord().front().text,
+                  "The settings file\r\n" + c.path + "\r\ncannot be opened: " + reason +
+                      ".\r\n\r\nCheck its folder\r\n" + QFileInfo(c.path).absolutePath() +
+                      "\r\nand start Talvenor again.");
         EXPECT_EQ(uiRecord().front().style, vbCritical);
         EXPECT_FALSE(mainFormLoaded());
 
@@ -507,8 +508,8 @@ TEST_F(MainWindowTest, AStartOnAFullDiskReadsTheSettingsAndRefusesWrites) {
         modHandleErr::SetErrorReportPresenter(nullptr);
         EXPECT_EQ(reports, 1);
         EXPECT_EQ(modHuntERR31::SavedError().Number, errDiskFull);
-        EXPECT_TRUE(modHuntERR31::fnErrorReportText().contains("The settings file " + hive +
-                                                               " could not be written: database or disk is full."))
+        EXPECT_TRUE(modHuntERR31::fnErrorReportText().contains(
+            "The settings file " + hive + " could not be written: database or disk is full."))
             << modHuntERR31::fnErrorReportText().toStdString();
         EXPECT_FALSE(frmSecuritySettings::bIsStandardPassword());
         EXPECT_EQ(bytesOf(hive), bytes) << "the settings file is left as it was";
@@ -562,7 +563,8 @@ TEST_F(MainWindowTest, SettingsThatCannotBeMadeOnAFullDiskNameTheReasonAndTheFol
         disk.empty();
         platform::registry::reopenHive(hive);
         clearUiRecord();
-        EXPECT_EQ(start(QString(), false), StartupResult::RunLoop) << modHuntERR31::fnErrorReportText().toStdString();
+        EXPECT_EQ(start(QString(), false), StartupResult::RunLoop)
+            << modHuntERR31::fnErrorReportText().toStdString();
         EXPECT_TRUE(uiRecord().empty()) << uiRecord().front().text.toStdString();
         EXPECT_TRUE(frmSecuritySettings::bIsStandardPassword());
         restart();
