@@ -197,6 +197,22 @@ QString SettingsFileFault() {
     return text;
 }
 
+QString SettingsFileUnusableText(const QString& fault) {
+    const platform::registry::HiveFailure failure = platform::registry::hiveFailure();
+    QString text = fault;
+    while (text.startsWith(QLatin1String("\r\n")))
+        text.remove(0, 2);
+    if (!text.isEmpty()) text += QStringLiteral("\r\n\r\n");
+    const QString file = platform::registry::hivePath();
+    const QString folder = QDir::toNativeSeparators(QFileInfo(file).absolutePath());
+    text += QStringLiteral("The settings file\r\n%1\r\ncannot be opened: %2.\r\n\r\n")
+                .arg(QDir::toNativeSeparators(file), failure.cause);
+    return text + (failure.diskFull ? QStringLiteral("There is no room left in its folder\r\n%1\r\n"
+                                                     "Make room there and start Talvenor again.")
+                                    : QStringLiteral("Check its folder\r\n%1\r\nand start Talvenor again."))
+                      .arg(folder);
+}
+
 QString NewSettingsText(const QString& fault) {
     QString text = fault;
     while (text.startsWith(QLatin1String("\r\n")))
@@ -315,8 +331,19 @@ StartupResult Startup(const QString& commandText) {
         step("security check");
         // A damaged settings file is set aside first; the start then goes on
         // as the first start of a user without settings.
-        const platform::registry::HiveFailure failure = platform::registry::hiveFailure();
-        const QString damaged = failure.damaged ? SettingsFileFault() : QString();
+        const QString damaged = platform::registry::hiveFailure().damaged ? SettingsFileFault() : QString();
+        // A settings file that can be neither opened nor read (nor made anew
+        // in place of a damaged one) says nothing of the security settings:
+        // the box names the file, the reason and its folder, and the start
+        // ends with exit code 1, as for a file that is no regular file of
+        // this user. A whole file that can only be read (its disk is full)
+        // is no failure: the start goes on with what it holds.
+        if (const platform::registry::HiveFailure failure = platform::registry::hiveFailure();
+            !failure.cause.isEmpty() && !failure.damaged) {
+            MsgBox(SettingsFileUnusableText(damaged), vbOKOnly | vbCritical);
+            unloadMainForm();
+            return StartupResult::Refused;
+        }
         // An installed package cannot write each user's settings, so the first
         // start does: no settings at all get the marker of "no master password".
         // A start that cannot store it does not go on without it: the error
@@ -324,13 +351,10 @@ StartupResult Startup(const QString& commandText) {
         if (platform::registry::hiveHoldsNoValues() && !modLinux::SetSecurityFlag()) settings::RaiseNotStored();
         if (!modRegistry::RegSZExist(settings::Security.root, settings::Security.key,
                                      settings::Security.name)) {
-            MsgBox(SecurityCompromisedText() + (damaged.isEmpty() ? SettingsFileFault() : damaged),
-                   vbOKOnly | vbCritical);
+            // A damaged file that could not be set aside is named here.
+            MsgBox(SecurityCompromisedText() + damaged, vbOKOnly | vbCritical);
             unloadMainForm();
-            // A settings file that can be neither opened nor made is a
-            // refusal of the store, as a foreign file is: exit code 1.
-            const bool unusable = !failure.cause.isEmpty() && !failure.damaged;
-            return unusable ? StartupResult::Refused : StartupResult::EndProgram;
+            return StartupResult::EndProgram;
         }
         if (!damaged.isEmpty()) MsgBox(NewSettingsText(damaged), vbOKOnly | vbInformation);
         // The tree's defaults, which a first start writes, are made before the

@@ -51,6 +51,10 @@ QString SecurityCompromisedText();
 // What follows that text when the settings file itself cannot be read: the
 // file and the cause; a damaged file is set aside under a time-stamped name.
 QString SettingsFileFault();
+// The box of a settings file that can be neither opened nor read: the file,
+// the reason and its folder, after fault (the SettingsFileFault text of a
+// damaged file set aside in its place) where there is one.
+QString SettingsFileUnusableText(const QString& fault = QString());
 // The information after a damaged settings file was set aside (fault: its
 // SettingsFileFault text) and the start goes on with new settings.
 QString NewSettingsText(const QString& fault);

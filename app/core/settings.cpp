@@ -33,12 +33,13 @@ bool setText(const Setting& setting, const QString& value) {
 void RaiseNotStored() {
     const platform::registry::WriteFailure failure = platform::registry::lastWriteFailure();
     // A file that cannot be opened at all was never written to: its own reason.
-    const QString openCause = platform::registry::hiveFailure().cause;
-    const QString cause = openCause.isEmpty() ? failure.cause : openCause;
+    const platform::registry::HiveFailure open = platform::registry::hiveFailure();
+    const QString cause = open.cause.isEmpty() ? failure.cause : open.cause;
     QString text = QStringLiteral("The settings file ") + QDir::toNativeSeparators(platform::registry::hivePath()) +
                    QStringLiteral(" could not be written");
     if (!cause.isEmpty()) text += QStringLiteral(": ") + cause;
-    Raise(failure.diskFull ? errDiskFull : errPathFileAccess, text + QLatin1Char('.'));
+    const bool diskFull = open.cause.isEmpty() ? failure.diskFull : open.diskFull;
+    Raise(diskFull ? errDiskFull : errPathFileAccess, text + QLatin1Char('.'));
 }
 
 bool exists(const Setting& setting) {

@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <map>
@@ -76,6 +77,17 @@ int makeFolders(const QString& folder) {
     return error == EEXIST ? ENOTDIR : error;
 }
 
+// True when the disk of folder has no block or no inode left for this user.
+bool diskIsFull(const QString& folder) {
+    struct statvfs st {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &st) != 0) return false;
+    const bool root = ::geteuid() == 0;
+    const auto blocks = root ? st.f_bfree : st.f_bavail;
+    const auto inodes = root ? st.f_ffree : st.f_favail;
+    // A file system that counts no inodes (f_files 0) is not full of them.
+    return blocks == 0 || (st.f_files != 0 && inodes == 0);
+}
+
 int schemaVersion(sqlite3* db) {
     sqlite3_stmt* stmt = nullptr;
     int version = -1;
@@ -84,6 +96,27 @@ int schemaVersion(sqlite3* db) {
         version = sqlite3_column_int(stmt, 0);
     sqlite3_finalize(stmt);
     return version;
+}
+
+// The answer of a query that gives one number; -1 when it fails.
+qint64 number(sqlite3* db, const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    qint64 n = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        n = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return n;
+}
+
+// True when the file already has the hive's layout: its tables and indexes,
+// the four roots and a layout version. Read only, so a file that has it is
+// opened without a write.
+bool hasLayout(sqlite3* db) {
+    return number(db, "SELECT count(*) FROM sqlite_master WHERE name IN "
+                      "('keys', 'keys_by_parent', 'vals', 'vals_by_key')") == 4 &&
+           number(db, "SELECT count(*) FROM keys WHERE id BETWEEN 1 AND 4 AND parent IS NULL") ==
+               kRootCount &&
+           schemaVersion(db) > 0;
 }
 
 QByteArray fold(const QString& name) {
@@ -156,6 +189,7 @@ public:
         m_failure.clear();
         m_damaged = false;
         m_foreign = false;
+        m_readOnly = false;
         m_path = path;
         m_handles.clear();
     }
@@ -226,7 +260,17 @@ public:
     // Called by every writing call first: where reads opened the file
     // read-only (or found none), the file is opened for writing from now on.
     // Open handles stay valid: they name keys by their rows.
+    // A hive that could only be read is tried for writing again (the disk
+    // may have room by now), but not inside a scoped transaction, which
+    // must stay on one connection.
     void forWriting() {
+        if (m_readOnly && outerDepth == 0) {
+            close();
+            m_readOnly = false;
+            m_openFailed = false;
+            m_failure.clear();
+            return;
+        }
         if (mode != OpenMode::ReadFirst || m_writing) return;
         m_writing = true;
         if (!m_db && !m_openFailed) return;
@@ -258,6 +302,12 @@ public:
     }
     // SQLite's words for the write that failed last.
     void noteWriteFailure() {
+        if (m_readOnly) {
+            // The file could only be read: the reason it could not be
+            // opened for writing, not the read-only connection's.
+            lastWrite = m_writeRefusal;
+            return;
+        }
         const int code = m_db ? sqlite3_errcode(m_db) & 0xFF : SQLITE_CANTOPEN;
         lastWrite.diskFull = code == SQLITE_FULL;
         lastWrite.cause = code == SQLITE_OK ? QString() : QString::fromUtf8(sqlite3_errstr(code));
@@ -265,7 +315,58 @@ public:
     WriteFailure lastWrite;
 
 private:
+    // Opens the file for reads and writes. Where that fails for any reason
+    // but a damaged or foreign file (a full disk has no room for the -wal
+    // and -shm files WAL needs, even to read), a whole file with the hive's
+    // layout is read as it is: reads answer, and every write fails with the
+    // reason it could not be opened for writing.
     void open() {
+        const QString file = QFileInfo(path()).absoluteFilePath();
+        const QString wal = file + QStringLiteral("-wal");
+        const QString shm = file + QStringLiteral("-shm");
+        const bool walBefore = QFileInfo::exists(wal);
+        const bool shmBefore = QFileInfo::exists(shm);
+        m_failureCode = SQLITE_OK;
+        m_failureErrno = 0;
+        m_failureDiskFull = false;
+        openWritable();
+        if (m_db || m_damaged || m_foreign) return;
+        const bool full = m_failureCode == SQLITE_FULL || m_failureErrno == ENOSPC ||
+                          m_failureErrno == EDQUOT || diskIsFull(QFileInfo(file).absolutePath());
+        m_failureDiskFull = full;
+        if (full) m_failure = QString::fromUtf8(sqlite3_errstr(SQLITE_FULL));
+        // The failed open may leave an empty -wal and a -shm it made: they
+        // hold nothing, and a -wal beside the file would keep the reads
+        // below from taking the file as at rest. Those that were there
+        // before belong to another connection and stay.
+        if (!walBefore && QFileInfo::exists(wal) && QFileInfo(wal).size() == 0)
+            ::unlink(QFile::encodeName(wal).constData());
+        if (!shmBefore && !QFileInfo::exists(wal)) ::unlink(QFile::encodeName(shm).constData());
+        readWhatCannotBeWritten();
+    }
+
+    void readWhatCannotBeWritten() {
+        const QFileInfo info(path());
+        if (!info.isFile() || info.size() == 0) return;
+        const QString cause = m_failure;
+        const bool full = m_failureDiskFull;
+        m_failure.clear();
+        openForReading();
+        if (m_db && hasLayout(m_db)) {
+            m_readOnly = true;
+            m_writeRefusal = {cause, full};
+            return;
+        }
+        // Not readable either, or no hive: the first reason stands, unless
+        // the reads found the file damaged.
+        close();
+        if (!m_damaged) {
+            m_failure = cause;
+            m_failureDiskFull = full;
+        }
+    }
+
+    void openWritable() {
         const QString file = path();
         const QFileInfo info(file);
         const QString folder = info.absolutePath();
@@ -273,6 +374,7 @@ private:
             if (const int error = makeFolders(folder)) {
                 // Said where the start names the file it cannot use.
                 m_failure = QString::fromLocal8Bit(std::strerror(error));
+                m_failureErrno = error;
                 qWarning("registry: cannot create folder %s", qPrintable(folder));
                 return;
             }
@@ -302,7 +404,8 @@ private:
         // A file cut short opens and fails only where its missing pages are
         // read; the quick check reads them all (the hive is small).
         if (ok) ok = wholeFile(db);
-        if (ok) {
+        // Only a file without the layout (a new one) is written to here.
+        if (ok && !hasLayout(db)) {
             ok = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
             if (ok) {
                 // A new file gets its layout version; a file of a later
@@ -352,6 +455,7 @@ private:
             // Neither opened nor made (a link into a missing folder, a
             // read-only disk): the system's reason.
             m_failure = QString::fromLocal8Bit(std::strerror(openError));
+            m_failureErrno = openError;
         }
         qWarning("registry: cannot use %s", native.constData());
         return false;
@@ -395,6 +499,8 @@ private:
     void noteFailure(sqlite3* db) {
         m_failure = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         const int code = db ? sqlite3_errcode(db) & 0xFF : SQLITE_NOMEM;
+        m_failureCode = code;
+        m_failureErrno = db ? sqlite3_system_errno(db) : 0;
         m_damaged = code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
     }
 
@@ -415,6 +521,7 @@ private:
 
 public:
     const QString& failure() const { return m_failure; }
+    bool failureDiskFull() const { return !m_failure.isEmpty() && m_failureDiskFull; }
     bool damaged() const { return m_damaged; }
     bool foreign() const { return m_foreign; }
 
@@ -432,8 +539,13 @@ private:
     bool m_writing = false; // ReadFirst: a writing call opened the file for writing
     bool m_openFailed = false;
     QString m_failure;
+    int m_failureCode = SQLITE_OK; // SQLite's code and the system's errno of the failed open
+    int m_failureErrno = 0;
+    bool m_failureDiskFull = false;
     bool m_damaged = false;
     bool m_foreign = false;
+    bool m_readOnly = false;     // the file could be read but not opened for writing
+    WriteFailure m_writeRefusal; // why not, for each write meanwhile
     std::map<const char*, sqlite3_stmt*> m_statements;
     std::map<HKEY, qint64> m_handles;
     HKEY m_nextHandle = kFirstHandle;
@@ -791,7 +903,7 @@ HiveFailure hiveFailure() {
     Hive& h = hive();
     std::lock_guard lock(h.mutex);
     h.db();
-    return {h.failure(), h.damaged(), h.foreign()};
+    return {h.failure(), h.damaged(), h.foreign(), h.failureDiskFull()};
 }
 
 WriteFailure lastWriteFailure() {

@@ -178,10 +178,17 @@ void reopenHive(const QString& path = QString());
 // foreign: the path names something other than a regular file of this user
 // (a device, a fifo, a folder, another owner's file), which the hive neither
 // opens nor changes; a regular file of the user is narrowed to mode 0600.
+// diskFull: the disk of the file has no room (no block or no inode left),
+// and cause then says so.
+// A whole file that cannot be opened for writing (its disk is full, say) is
+// no failure while it can be read: reads answer from it as it is, nothing of
+// it changes, and each write fails (ERROR_CANTWRITE, lastWriteFailure() with
+// the reason it could not be opened for writing) after trying that again.
 struct HiveFailure {
     QString cause;
     bool damaged = false;
     bool foreign = false;
+    bool diskFull = false;
 };
 HiveFailure hiveFailure();
 

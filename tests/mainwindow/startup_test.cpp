@@ -2,12 +2,16 @@
 // check and the data folders.
 #include "mainwindowfixture.h"
 
+#include "app/core/frmUnlock.h"
+#include "app/core/modHandleErr.h"
 #include "app/core/modHuntERR31.h"
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
 #include "app/logs/analysis.h"
 #include "app/mainwindow/statusbar.h"
 #include "app/mainwindow/tipoftheday.h"
+#include "app/servers/credentials.h"
+#include "controls/commandbutton/eCommand.h"
 #include "platform/registry/registry.h"
 #include "support/smalldisk.h"
 
@@ -16,8 +20,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 
 #include <cerrno>
@@ -289,8 +295,8 @@ TEST_F(MainWindowTest, ASettingsFileThatIsNoRegularFileOfThisUserEndsTheStart) {
 
 // A settings path that can be neither opened nor made (a link into a
 // missing folder, a path below a plain file) is a refusal of the store: the
-// start shows the "compromised" box with the file and the system's reason,
-// and ends with exit code 1; nothing is made. The switch that only stores
+// start shows a box with the file, the system's reason and the folder (no
+// word of compromised settings), and ends with exit code 1; nothing is made. The switch that only stores
 // the marker cannot store it there: the error capture names the file, exit
 // code 1.
 TEST_F(MainWindowTest, ASettingsPathThatCanNeitherBeOpenedNorMadeEndsTheStart) {
@@ -315,8 +321,10 @@ TEST_F(MainWindowTest, ASettingsPathThatCanNeitherBeOpenedNorMadeEndsTheStart) {
         clearUiRecord();
         EXPECT_EQ(start(QString(), false), StartupResult::Refused);
         ASSERT_EQ(uiRecord().size(), 1u);
-        EXPECT_EQ(uiRecord().front().text, modMainbas::SecurityCompromisedText() + "\r\n\r\nThe settings file\r\n" +
-                                               c.path + "\r\ncannot be read: " + reason + ".");
+        EXPECT_EQ(uiRecord().front().text,
+                  "The settings file\r\n" + c.path + "\r\ncannot be opened: " + reason +
+                      ".\r\n\r\nCheck its folder\r\n" + QFileInfo(c.path).absolutePath() +
+                      "\r\nand start Talvenor again.");
         EXPECT_EQ(uiRecord().front().style, vbCritical);
         EXPECT_FALSE(mainFormLoaded());
 
@@ -384,6 +392,184 @@ TEST_F(MainWindowTest, AMarkerThatCannotBeStoredEndsTheStartWithTheFault) {
         restart();
     }
     platform::registry::reopenHive();
+}
+
+namespace {
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList entries(const QComboBox* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->itemText(i);
+    return out;
+}
+
+// Points the data folder somewhere else for a scope and puts it back.
+class DataFolderAt {
+public:
+    explicit DataFolderAt(const QString& folder) : m_old(qgetenv("ZHQ_DATA")) {
+        qputenv("ZHQ_DATA", QFile::encodeName(folder));
+        SetDataFolder(DefaultDataFolder());
+    }
+    ~DataFolderAt() {
+        qputenv("ZHQ_DATA", m_old);
+        SetDataFolder(DefaultDataFolder());
+    }
+    DataFolderAt(const DataFolderAt&) = delete;
+    DataFolderAt& operator=(const DataFolderAt&) = delete;
+
+private:
+    QByteArray m_old;
+};
+
+// Answers the unlock window with password as soon as it shows.
+void answerUnlockWith(const QString& password) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, password] {
+        auto* dialog = qobject_cast<frmUnlock*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        timer->stop();
+        timer->deleteLater();
+        dialog->txtbPassword->setText(password);
+        QTest::keyClick(dialog->txtbPassword, Qt::Key_Return);
+    });
+    timer->start();
+}
+
+} // namespace
+
+// Settings and data on a disk that is full (no block left, or no inode) after
+// an earlier start: the start reads the settings file as it is and goes on.
+// The stored sites and servers show, the master password locks the program
+// and its window asks for it, a write is refused in the error capture ("Disk
+// full", naming the file) and the file's bytes stay as they were. With room
+// again the next start stores as before.
+TEST_F(MainWindowTest, AStartOnAFullDiskReadsTheSettingsAndRefusesWrites) {
+    const struct {
+        const char* name;
+        int inodes; // 0: the disk runs out of blocks
+    } cases[] = {{"no block left", 0}, {"no inode left", 200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dataFolder() + "-full-" + QString::number(c.inodes);
+        zhqtest::SmallDisk disk(folder, 2048, c.inodes);
+        if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+        DataFolderAt data(folder + "/data");
+        const QString hive = folder + "/registry.db";
+        platform::registry::reopenHive(hive);
+        // The earlier start, then a site, a server and a master password.
+        ASSERT_EQ(start(), StartupResult::RunLoop);
+        restart();
+        ASSERT_TRUE(modRegistry::Reg_SetString(2, settings::kSitesKey, "north", ""));
+        ASSERT_TRUE(credentials::write(settings::kDefaultSiteName, "web01", "10.0.0.1", "root", "pw", "22"));
+        ASSERT_TRUE(masterpassword::Store("Secret1"));
+        platform::registry::reopenHive(hive);
+        const QByteArray bytes = bytesOf(hive);
+        if (c.inodes)
+            disk.fillInodes();
+        else
+            disk.fill();
+
+        clearUiRecord();
+        ASSERT_EQ(start(QString(), false), StartupResult::RunLoop);
+        EXPECT_TRUE(uiRecord().empty()) << uiRecord().front().text.toStdString();
+        Mainfrm& m = mainForm();
+        EXPECT_TRUE(m.isVisible());
+        EXPECT_TRUE(entries(m.cbSite).contains("north")) << entries(m.cbSite).join(", ").toStdString();
+        EXPECT_EQ(entries(m.cbServer), QStringList{"web01"});
+        const auto login = credentials::read(settings::kDefaultSiteName, "web01");
+        ASSERT_TRUE(login);
+        EXPECT_EQ(login->password, "pw");
+        EXPECT_TRUE(gbLocked);
+        answerUnlockWith("Secret1");
+        lockcommands::cmdKey_Click();
+        EXPECT_FALSE(gbLocked) << "the stored master password unlocks";
+
+        // Removing the master password cannot be stored: the error capture
+        // says why, and the password stays.
+        int reports = 0;
+        modHandleErr::SetErrorReportPresenter([&] { ++reports; });
+        setUiScript([](const UiRequest& r) {
+            UiAnswer a;
+            if (r.style & vbYesNo) a.button = vbYes;
+            return a;
+        });
+        {
+            frmSecuritySettings dialog(&m);
+            dialog.show();
+            dialog.txtbMasterPassword->setText("Secret1");
+            QTest::mouseClick(dialog.cmdSetMasterPassword, Qt::LeftButton);
+        }
+        modHandleErr::SetErrorReportPresenter(nullptr);
+        EXPECT_EQ(reports, 1);
+        EXPECT_EQ(modHuntERR31::SavedError().Number, errDiskFull);
+        EXPECT_TRUE(modHuntERR31::fnErrorReportText().contains(
+            "The settings file " + hive + " could not be written: database or disk is full."))
+            << modHuntERR31::fnErrorReportText().toStdString();
+        EXPECT_FALSE(frmSecuritySettings::bIsStandardPassword());
+        EXPECT_EQ(bytesOf(hive), bytes) << "the settings file is left as it was";
+        restart();
+
+        // With room again.
+        disk.empty();
+        platform::registry::reopenHive(hive);
+        clearUiRecord();
+        EXPECT_EQ(start(QString(), false), StartupResult::RunLoop);
+        EXPECT_TRUE(gbLocked);
+        EXPECT_EQ(entries(mainForm().cbServer), QStringList{"web01"});
+        EXPECT_TRUE(settings::setText(settings::ShowLinuxWizard, "0"));
+        restart();
+        platform::registry::reopenHive(dataFolder() + "-other.db");
+    }
+}
+
+// Settings that cannot be made on a full disk (a first start, no block or no
+// inode left) are no sign of tampering: the start names the file, the reason
+// and the folder to make room in, and ends with exit code 1. With room again
+// it is a first start.
+TEST_F(MainWindowTest, SettingsThatCannotBeMadeOnAFullDiskNameTheReasonAndTheFolder) {
+    const struct {
+        const char* name;
+        int inodes;
+    } cases[] = {{"no block left", 0}, {"no inode left", 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dataFolder() + "-new-" + QString::number(c.inodes);
+        zhqtest::SmallDisk disk(folder, 2048, c.inodes);
+        if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+        const QString hive = folder + "/registry.db";
+        if (c.inodes)
+            disk.fillInodes();
+        else
+            disk.fill();
+        platform::registry::reopenHive(hive);
+        clearUiRecord();
+        char name[] = "zhq";
+        char* argv[] = {name, nullptr};
+        EXPECT_EQ(Main(1, argv), 1);
+        ASSERT_EQ(uiRecord().size(), 1u);
+        EXPECT_EQ(uiRecord().front().style, vbCritical);
+        EXPECT_EQ(uiRecord().front().text, "The settings file\r\n" + hive +
+                                               "\r\ncannot be opened: database or disk is full.\r\n\r\n"
+                                               "There is no room left in its folder\r\n" +
+                                               folder + "\r\nMake room there and start Talvenor again.");
+        EXPECT_FALSE(mainFormLoaded());
+
+        disk.empty();
+        platform::registry::reopenHive(hive);
+        clearUiRecord();
+        EXPECT_EQ(start(QString(), false), StartupResult::RunLoop)
+            << modHuntERR31::fnErrorReportText().toStdString();
+        EXPECT_TRUE(uiRecord().empty()) << uiRecord().front().text.toStdString();
+        EXPECT_TRUE(frmSecuritySettings::bIsStandardPassword());
+        restart();
+        platform::registry::reopenHive(dataFolder() + "-other.db");
+    }
 }
 
 TEST_F(MainWindowTest, DebugSwitchAndCtrlSetDebugModeWithOneCaptionSuffix) {

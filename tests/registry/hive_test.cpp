@@ -1,10 +1,13 @@
 #include "platform/registry/registry.h"
 
 #include "hivefixture.h"
+#include "support/smalldisk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -342,4 +345,93 @@ TEST_F(PlatformHiveTest, TransactionCommitsAllOrNothing) {
     EXPECT_TRUE(snapshot().contains(QStringLiteral("\\a|v|new")));
     EXPECT_TRUE(snapshot().contains(QStringLiteral("\\d|w|x")));
     EXPECT_TRUE(checkIntegrity());
+}
+
+namespace {
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// A whole hive on a full disk (no block left, or no inode) cannot be opened
+// for writing: WAL finds no room for its -wal and -shm files, not even for a
+// read. It is read as it is: every value answers, nothing of the file
+// changes and nothing is left beside it, and each write fails with the
+// disk's reason, as a write on a full disk does, and leaves nothing half
+// done. With room again the next write goes through.
+TEST_F(PlatformHiveTest, AWholeHiveOnAFullDiskIsReadAndRefusesEachWrite) {
+    const struct {
+        const char* name;
+        int inodes; // 0: the disk runs out of blocks
+    } cases[] = {{"no block left", 0}, {"no inode left", 64}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        zhqtest::SmallDisk disk(dir.filePath(QStringLiteral("small")), 256, c.inodes);
+        if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+        const QString hive = dir.filePath(QStringLiteral("small/registry.db"));
+        reopenHive(hive);
+        setValue(QStringLiteral("Sites\\north"), QStringLiteral("web01"), "sealed record");
+        reopenHive(hive); // the last connection ends: the file at rest, alone
+        ASSERT_EQ(QDir(dir.filePath(QStringLiteral("small"))).entryList({QStringLiteral("registry.db*")}),
+                  QStringList{QStringLiteral("registry.db")});
+        const QByteArray bytes = bytesOf(hive);
+        const QStringList before = snapshot();
+        reopenHive(hive);
+        if (c.inodes)
+            disk.fillInodes();
+        else
+            disk.fill();
+
+        EXPECT_EQ(hiveFailure().cause, QString());
+        EXPECT_EQ(snapshot(), before);
+        HKEY k = 0;
+        ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, QStringLiteral("Sites\\north"), &k), ERROR_SUCCESS);
+        EXPECT_EQ(RegSetValueEx(k, QStringLiteral("web01"), REG_SZ, "changed"), ERROR_CANTWRITE);
+        EXPECT_TRUE(lastWriteFailure().diskFull);
+        EXPECT_EQ(lastWriteFailure().cause, QStringLiteral("database or disk is full"));
+        HKEY made = 0;
+        EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, QStringLiteral("Sites\\south"), &made), ERROR_CANTWRITE);
+        EXPECT_EQ(RegDeleteValue(k, QStringLiteral("web01")), ERROR_CANTWRITE);
+        EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, QStringLiteral("Sites\\north")), ERROR_CANTWRITE);
+        {
+            Transaction tx;
+            EXPECT_NE(RegSetValueEx(k, QStringLiteral("web02"), REG_SZ, "second"), ERROR_SUCCESS);
+            EXPECT_FALSE(tx.commit());
+        }
+        EXPECT_TRUE(lastWriteFailure().diskFull);
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(bytesOf(hive), bytes) << "the file is left as it was";
+        EXPECT_EQ(QDir(dir.filePath(QStringLiteral("small"))).entryList({QStringLiteral("registry.db*")}),
+                  QStringList{QStringLiteral("registry.db")});
+
+        disk.empty();
+        EXPECT_EQ(RegSetValueEx(k, QStringLiteral("web01"), REG_SZ, "changed"), ERROR_SUCCESS);
+        RegCloseKey(k);
+        reopenHive(hive);
+        ScopedKey north(HKEY_LOCAL_MACHINE, QStringLiteral("Sites\\north"));
+        QByteArray data;
+        EXPECT_EQ(RegQueryValueEx(north.handle(), QStringLiteral("web01"), nullptr, &data), ERROR_SUCCESS);
+        EXPECT_EQ(data, "changed");
+        north.close();
+        reopenHive(hiveFile());
+    }
+}
+
+// Opening a hive that has its layout writes nothing, so it waits for no
+// other writer: a start beside another process in the middle of a write
+// reads at once.
+TEST_F(PlatformHiveTest, OpeningAHiveWithItsLayoutTakesNoWriteLock) {
+    setValue(QStringLiteral("a"), QStringLiteral("v"), "stored");
+    reopenHive(hiveFile());
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(hiveFile()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(hiveFailure().cause, QString());
+    EXPECT_EQ(snapshot(), QStringList({QStringLiteral("\\a"), QStringLiteral("\\a|v|stored")}));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
 }
