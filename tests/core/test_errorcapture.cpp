@@ -7,6 +7,7 @@
 #include "app/core/modHuntERR31.h"
 #include "app/core/modPassword.h"
 #include "app/core/uiservices.h"
+#include "support/datafolder.h"
 #include "support/screenshots.h"
 #include "support/smalldisk.h"
 
@@ -38,7 +39,10 @@ protected:
         clearUiRecord();
         modHandleErr::SetErrorReportPresenter(nullptr);
     }
-    void TearDown() override { clearUiScript(); }
+    void TearDown() override {
+        clearUiScript();
+        ResetForTest();
+    }
     static QString logPath() { return gsDataFolder() + "/error.txt"; }
     static QByteArray readLog() {
         QFile f(logPath());
@@ -321,8 +325,7 @@ TEST_F(ErrorCapture, AFullDiskMakesNoEmptyLog) {
     const QString folder = dir.filePath("small");
     zhqtest::SmallDisk disk(folder, 64);
     if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
-    const QString saved = gsDataFolder();
-    SetDataFolder(folder);
+    const zhqtest::DataFolder data(folder);
     try {
         innerWithArguments("a file", 3, nullptr);
     } catch (...) {
@@ -360,6 +363,4 @@ TEST_F(ErrorCapture, AFullDiskMakesNoEmptyLog) {
             EXPECT_EQ(QFileInfo(path).size(), 0);
         }
     }
-    SetDataFolder(saved);
-    ResetForTest();
 }

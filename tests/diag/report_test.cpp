@@ -149,11 +149,13 @@ TEST_F(DiagReport, GoldenWithoutKernelFacts) {
 TEST_F(DiagReport, AReportIsReplacedNotAppended) {
     ScopedFactsRoot root(diagRoot("nosys"));
     const QString report = ReportPath(m_data);
-    writeFile(report, QByteArray(100000, 'x'));
+    // The earlier report is NUL bytes, which no path, name or environment
+    // value in a report can hold.
+    writeFile(report, QByteArray(100000, '\0'));
     ASSERT_TRUE(WriteReport(report, environment()));
     const QByteArray written = readFile(report);
     EXPECT_TRUE(written.startsWith("[Operating System]\r\n"));
-    const qsizetype old = written.indexOf("xxx");
+    const qsizetype old = written.indexOf('\0');
     EXPECT_EQ(old, -1) << "the earlier report's bytes stayed: "
                        << written.mid(std::max<qsizetype>(0, old - 300), 400).toStdString();
     EXPECT_FALSE(WriteReport(m_dir.filePath("no/such/folder/kestrim.txt"), environment()));

@@ -42,16 +42,19 @@ protected:
     QString argvFile() const { return toolFolder() + "/pscp.argv"; }
 };
 
-// How often sshd's log says it was asked for `user`, the whole name, from
-// 127.0.0.1: as a name of no account ("Invalid user <name> from ..."), or as
-// an account of the machine that AllowUsers keeps out ("User <name> from
-// ... not allowed because ..."), as a machine that takes its accounts from a
-// directory has them. sshd's log writes "\" as "\\".
+// How often sshd's log says it was asked for `user`, the whole name: as a
+// name of no account ("Invalid user <name> from 127.0.0.1 port ..."), or as
+// an account of the machine that sshd keeps out, as a machine that takes its
+// accounts from a directory has them: outside AllowUsers ("User <name> from
+// 127.0.0.1 not allowed because ..."), or, checked before any address, locked
+// or without a shell it can start ("User <name> not allowed because account
+// is locked", "... because shell <path> does not exist"). sshd's log writes
+// "\" as "\\".
 qsizetype timesAskedFor(const QString& log, const QString& user) {
     const QString name = QRegularExpression::escape(QString(user).replace("\\", "\\\\"));
     const QRegularExpression asked("(?:^|\\s)(?:Invalid user " + name +
                                    " from 127\\.0\\.0\\.1 port \\d|User " + name +
-                                   " from 127\\.0\\.0\\.1 not allowed because )");
+                                   " (?:from 127\\.0\\.0\\.1 )?not allowed because )");
     qsizetype times = 0;
     for (auto found = asked.globalMatch(log); found.hasNext(); found.next())
         ++times;
@@ -132,12 +135,16 @@ TEST_F(PscpUserTest, UserNamesOnTheThreePscpActions) {
 }
 
 // The name reached sshd whole whichever line sshd logs: a name of no account
-// here, or an account of the machine outside AllowUsers (a directory's
-// "jdoe@corp.example" or "CORP\jdoe"). Neither a part of the name nor sshd's
-// later lines of the same try count.
-TEST(PscpUserLog, EitherLineOfSshdShowsTheWholeName) {
+// here, or an account of the machine outside AllowUsers, locked (as useradd
+// leaves an account without a password) or with a shell that is missing or
+// not executable (a directory's "jdoe@corp.example" or "CORP\jdoe"). Neither
+// a part of the name nor sshd's later lines of the same try count.
+TEST(PscpUserLog, EveryLineOfSshdShowsTheWholeName) {
     const QString unknown = "Invalid user %1 from 127.0.0.1 port 50122\r\n";
     const QString notAllowed = "User %1 from 127.0.0.1 not allowed because not listed in AllowUsers\r\n";
+    const QString locked = "User %1 not allowed because account is locked\r\n";
+    const QString noShell = "User %1 not allowed because shell /usr/bin/no such shell does not exist\r\n";
+    const QString shellNotRun = "User %1 not allowed because shell /bin/false-copy is not executable\r\n";
     const struct {
         QString user;
         QString log;
@@ -145,20 +152,37 @@ TEST(PscpUserLog, EitherLineOfSshdShowsTheWholeName) {
     } cases[] = {
         {"jdoe@corp.example", unknown.arg("jdoe@corp.example"), 1},
         {"jdoe@corp.example", notAllowed.arg("jdoe@corp.example"), 1},
+        {"jdoe@corp.example", locked.arg("jdoe@corp.example"), 1},
+        {"jdoe@corp.example", noShell.arg("jdoe@corp.example"), 1},
+        {"jdoe@corp.example", shellNotRun.arg("jdoe@corp.example"), 1},
         {"CORP\\jdoe", unknown.arg("CORP\\\\jdoe"), 1},
         {"CORP\\jdoe", notAllowed.arg("CORP\\\\jdoe"), 1},
+        {"CORP\\jdoe", locked.arg("CORP\\\\jdoe"), 1},
+        {"CORP\\jdoe", noShell.arg("CORP\\\\jdoe"), 1},
         {"jdoe@corp.example",
          "sshd[7]: " + notAllowed.arg("jdoe@corp.example") + unknown.arg("jdoe@corp.example"), 2},
+        {"jdoe@corp.example", "sshd[7]: " + locked.arg("jdoe@corp.example") + locked.arg("jdoe@corp.example"),
+         2},
+        {"jdoe@corp.example", QString(locked.arg("jdoe@corp.example")).remove('\r'), 1},
         // Not this name, or not whole.
         {"jdoe@corp.example", notAllowed.arg("jdoe"), 0},
         {"jdoe@corp.example", unknown.arg("jdoe@corp.example.net"), 0},
         {"jdoe@corp.example", notAllowed.arg("xjdoe@corp.example"), 0},
         {"jdoe", notAllowed.arg("jdoe@corp.example"), 0},
         {"CORP\\jdoe", notAllowed.arg("CORP\\jdoe"), 0}, // sshd doubles "\"
+        {"jdoe@corp.example", locked.arg("jdoe"), 0},
+        {"jdoe@corp.example", locked.arg("jdoe@corp.example.net"), 0},
+        {"jdoe@corp.example", locked.arg("xjdoe@corp.example"), 0},
+        {"jdoe", locked.arg("jdoe@corp.example"), 0},
+        {"CORP\\jdoe", locked.arg("CORP\\jdoe"), 0},
+        {"jdoe@corp.example", noShell.arg("jdoe"), 0},
+        {"jdoe", shellNotRun.arg("CORP\\\\jdoe"), 0},
         // A later line of a try, and another address.
         {"jdoe@corp.example",
          "Failed password for invalid user jdoe@corp.example from 127.0.0.1 port 50122 ssh2\r\n", 0},
         {"jdoe@corp.example", "Invalid user jdoe@corp.example from 127.0.0.2 port 50122\r\n", 0},
+        {"jdoe@corp.example",
+         "User jdoe@corp.example from 127.0.0.2 not allowed because not listed in AllowUsers\r\n", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(timesAskedFor(c.log, c.user), c.times) << qPrintable(c.user) << " in " << qPrintable(c.log);

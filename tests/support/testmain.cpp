@@ -1,5 +1,6 @@
 // Test entry point: one QApplication (offscreen) for every test program, and a
-// private sandbox so no test touches the user's own hive, data or PuTTY files.
+// private sandbox so no test touches the user's own hive, data or PuTTY files,
+// nor sees the machine's data folders (menu entries, MIME types).
 // The sandbox is also the temporary folder of the test and of the programs it
 // starts: an interrupted test leaves nothing beside it.
 #include "support/beforeapplication.h"
@@ -55,6 +56,22 @@ int main(int argc, char** argv) {
         qputenv("PUTTYDIR", (root + "/home/.putty").toUtf8());
         qputenv("XDG_CONFIG_HOME", (root + "/home/.config").toUtf8());
         qputenv("XDG_DATA_HOME", (root + "/home/.local/share").toUtf8());
+        // The system's data folders too: an installed package's menu entry
+        // there changes what the file-type registration and the desktop's
+        // opener do, so a test sees only what it puts there. The one thing
+        // of the machine's kept is the MIME database, which the toolkit
+        // needs to tell files apart (Qt Core depends on shared-mime-info).
+        const QString systemData = root + "/system/share";
+        QDir().mkpath(systemData);
+        QString machineData = qEnvironmentVariable("XDG_DATA_DIRS");
+        if (machineData.isEmpty()) machineData = QStringLiteral("/usr/local/share:/usr/share");
+        for (const QString& folder : machineData.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+            if (QFile::exists(folder + "/mime/mime.cache")) {
+                QFile::link(folder + "/mime", systemData + "/mime");
+                break;
+            }
+        }
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(systemData));
         qputenv("XDG_RUNTIME_DIR", (root + "/run").toUtf8());
         QDir().mkpath(root + "/run");
         QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -2,6 +2,7 @@
 // user's files, what it refuses, and how every failure reaches the user.
 #include "updatefixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -202,9 +203,12 @@ TEST_F(StarterTest, EveryFailureOfTheInstallIsShownAndThePackageStays) {
         {"apt-get fails",
          [&] { aptGet("for i in 1 2 3 4 5 6 7 8 9 10; do echo \"E: line $i\" >&2; done\nexit 100"); },
          "...\nE: line 5\nE: line 6\nE: line 7\nE: line 8\nE: line 9\nE: line 10"},
+        // A child that writes a whole file on one line: the line is cut.
+        {"apt-get fails on one endless line",
+         [&] { aptGet("head -c 100000 /dev/zero | tr '\\0' E >&2\nexit 100"); }, QString(300, 'E') + "..."},
         {"the install step refuses the copy",
          [&] { consent(QStringLiteral("echo changed >> \"$3\"")); },
-         QStringLiteral("%1: The signature does not match the file").arg(package)},
+         "zhqupdate.deb: The signature does not match the file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,6 +221,34 @@ TEST_F(StarterTest, EveryFailureOfTheInstallIsShownAndThePackageStays) {
         EXPECT_FALSE(run.error.contains("E: line 4")) << run.error.toStdString();
         EXPECT_TRUE(QFileInfo::exists(package) && QFileInfo::exists(package + ".minisig"))
             << "the package stays for another try";
+    }
+}
+
+// The install step names the package by its path; the window shows its
+// name, so a long path (a user's data folder deep down) leaves the reason
+// whole, as does a long name, shown cut in its middle.
+TEST_F(StarterTest, ALongPathLeavesTheReasonWhole) {
+    const QString deep = dir.filePath(QString(200, 'd') + "/" + QString(200, 'e'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QString longName = QString(100, 'z') + "update.deb";
+    const struct {
+        const char* name;
+        QString package;
+        QString shown;
+    } cases[] = {
+        {"a deep folder", deep + "/zhqupdate.deb", "zhqupdate.deb"},
+        {"a long name", dir.filePath(longName), QString(27, 'z') + "..." + QString(20, 'z') + "update.deb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        package = c.package;
+        updatetest::writeAll(package, content);
+        updatetest::writeAll(package + ".minisig",
+                             key_->sign(content, purpose(QFileInfo(package).fileName().toUtf8(), {9, 9, 9})));
+        consent(QStringLiteral("echo changed >> \"$3\""));
+        const StarterRun run = install();
+        expectRefusal(run, c.shown + ": The signature does not match the file");
+        EXPECT_FALSE(QFileInfo::exists(record + "/installed")) << "apt-get ran";
     }
 }
 

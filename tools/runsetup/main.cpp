@@ -122,21 +122,37 @@ ChildEnd runChild(const QList<QByteArray>& args, QByteArray* errors) {
 namespace {
 
 constexpr int kWaitLimitSeconds = 120;
-// The reason in the window: the last lines of what the failing step wrote.
+// The reason in the window: the last lines of what the failing step wrote,
+// each cut to a length a window shows, for a child that writes a whole file
+// on one line.
 constexpr int kReasonLines = 6;
 constexpr int kReasonLineLength = 300;
+// The package as a reason line names it: its file name, a longer one cut in
+// its middle. Its full path (a data folder's may take most of a line) would
+// push the reason itself past the cut.
+constexpr int kPackageNameLength = 60;
 
 bool processAlive(pid_t pid) {
     return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
 }
 
+QString packageName(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    if (name.size() <= kPackageNameLength) return name;
+    const int end = kPackageNameLength / 2;
+    return name.left(kPackageNameLength - end - 3) + QStringLiteral("...") + name.right(end);
+}
+
 // The last few lines a child wrote on its standard error, each cut to a
-// readable length, with the starter's own prefix taken off its lines.
-QString lastLines(const QByteArray& errors) {
+// readable length, with the starter's own prefix taken off its lines and
+// the package's path shown as its name.
+QString lastLines(const QByteArray& errors, const QString& package) {
+    const QString name = packageName(package);
     QStringList lines;
     for (const QByteArray& line : errors.split('\n')) {
         QString text = QString::fromLocal8Bit(line).trimmed();
         if (text.startsWith(QLatin1String("runsetup: "))) text.remove(0, 10);
+        text.replace(package, name);
         if (text.size() > kReasonLineLength) text = text.left(kReasonLineLength) + QStringLiteral("...");
         if (!text.isEmpty()) lines << text;
     }
@@ -225,7 +241,7 @@ int main(int argc, char** argv) {
     if (end.succeeded()) return 0;
     if (!end.started)
         return refuse(QStringLiteral("%1 could not be started: %2").arg(QFile::decodeName(pkexec), systemError()));
-    QString reason = lastLines(errors);
+    QString reason = lastLines(errors, path);
     if (reason.isEmpty())
         reason = end.signal ? QStringLiteral("%1 was ended by signal %2.").arg(QFile::decodeName(pkexec)).arg(end.signal)
                             : QStringLiteral("%1 ended with exit code %2.").arg(QFile::decodeName(pkexec)).arg(end.exitCode);
