@@ -41,7 +41,7 @@ bool removePath(const QString& path) {
 // gone (platform/process/maker.h). The runtime folder may be shared with
 // programs in other pid namespaces (a container's /tmp): a name without a
 // maker's tag (the process id alone) does not tell where its maker runs, so
-// its folder stays; leaving a killed run's media costs a few megabytes,
+// its folder stays: leaving a killed run's media costs its space,
 // removing a running copy's silences it.
 void removeLeftovers(const QString& base) {
     QDirIterator it(base, {kPrefix + QStringLiteral("*")}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
