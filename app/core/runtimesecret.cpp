@@ -1,6 +1,7 @@
 #include "app/core/runtimesecret.h"
 
 #include "app/core/modHuntERR31.h"
+#include "platform/process/maker.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <sodium.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,16 +46,19 @@ void ensurePrivateFolder(const QByteArray& folder) {
         RaiseErrno(errno, QString::fromLocal8Bit(folder));
 }
 
-// Files are named "pw-<pid>-<random>"; those of processes that are gone are
-// left-overs of a crash.
+// Files are named "pw-<maker>-<random>" (platform/process/maker.h); those
+// whose maker is provably gone are left-overs of a crash. The folder in /tmp
+// may be shared with programs in other pid namespaces: a name without a
+// maker's tag (the process id alone) does not tell where its maker runs, so
+// it stays. Removing a running program's file breaks its login; a killed
+// run's file stays private to this user in the 0700 folder.
 void removeStaleFiles(const QString& folder) {
-    const QStringList names = QDir(folder).entryList({QStringLiteral("pw-*")}, QDir::Files | QDir::Hidden);
+    static const QString prefix = QStringLiteral("pw-");
+    const QStringList names = QDir(folder).entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
     for (const QString& name : names) {
-        const QStringList parts = name.split(QLatin1Char('-'));
-        bool ok = false;
-        const pid_t pid = parts.value(1).toInt(&ok);
-        if (!ok || pid <= 0) continue;
-        if (::kill(pid, 0) != 0 && errno == ESRCH) QFile::remove(folder + QLatin1Char('/') + name);
+        const QString maker = platform::process::MakerTagIn(name, prefix);
+        if (!maker.isEmpty() && platform::process::MakerIsGone(maker))
+            QFile::remove(folder + QLatin1Char('/') + name);
     }
 }
 
@@ -90,7 +93,7 @@ RuntimeSecretFile::RuntimeSecretFile(const QString& secret) {
     for (char& c : random)
         c = alphabet[randombytes_uniform(sizeof alphabet - 1)];
     random[8] = '\0';
-    m_path = folder + QStringLiteral("/pw-%1-%2").arg(::getpid()).arg(QLatin1String(random));
+    m_path = folder + QStringLiteral("/pw-%1-%2").arg(platform::process::OwnMaker(), QLatin1String(random));
     const QByteArray native = QFile::encodeName(m_path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {

@@ -21,8 +21,9 @@ public:
     void remove();
 
     // The private runtime folder: $XDG_RUNTIME_DIR/zhq, else /tmp/zhq-<uid>;
-    // made 0700 and checked to be ours. Files left by runs that are gone are
-    // removed when it is first used.
+    // made 0700 and checked to be ours. Files left by runs whose maker is
+    // provably gone (platform/process/maker.h) are removed when it is first
+    // used.
     static QString PrivateFolder();
 
 private:

@@ -1,6 +1,7 @@
 #include "app/mainwindow/mediaarchive.h"
 
 #include "app/core/uiservices.h"
+#include "platform/process/maker.h"
 #include "platform/zip/zip.h"
 
 #include <QCoreApplication>
@@ -10,8 +11,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,18 +37,20 @@ bool removePath(const QString& path) {
     return QDir(path).removeRecursively();
 }
 
-// Folders zhq-media-<pid>-XXXXXX whose process is gone, owned by this user.
+// Folders zhq-media-<maker>-XXXXXX of this user whose maker is provably
+// gone (platform/process/maker.h). The runtime folder may be shared with
+// programs in other pid namespaces (a container's /tmp): a name without a
+// maker's tag (the process id alone) does not tell where its maker runs, so
+// its folder stays: leaving a killed run's media costs its space,
+// removing a running copy's silences it.
 void removeLeftovers(const QString& base) {
     QDirIterator it(base, {kPrefix + QStringLiteral("*")}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
     while (it.hasNext()) {
         const QString path = it.next();
-        const QString rest = it.fileName().mid(kPrefix.size());
-        bool ok = false;
-        const long pid = rest.section(QLatin1Char('-'), 0, 0).toLong(&ok);
-        if (!ok || pid <= 0 || pid == long(::getpid())) continue;
+        const QString maker = platform::process::MakerTagIn(it.fileName(), kPrefix);
+        if (maker.isEmpty() || !platform::process::MakerIsGone(maker)) continue;
         struct stat st {};
         if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || st.st_uid != ::getuid()) continue;
-        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
         QDir(path).removeRecursively();
     }
 }
@@ -66,7 +67,7 @@ bool ExtractResources(const QString& archive, const QString& password, QString* 
     const QString base = runtimeFolder();
     QDir().mkpath(base);
     removeLeftovers(base);
-    QByteArray templ = QFile::encodeName(base + QLatin1Char('/') + kPrefix + QString::number(::getpid()) +
+    QByteArray templ = QFile::encodeName(base + QLatin1Char('/') + kPrefix + platform::process::OwnMaker() +
                                          QStringLiteral("-XXXXXX"));
     if (!::mkdtemp(templ.data())) // mode 0700
         return failed(error, QStringLiteral("No private media folder can be made in %1.").arg(base));

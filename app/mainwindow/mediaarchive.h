@@ -26,7 +26,8 @@ inline constexpr const char* kLibrariesLicence = "5rq0xlv.tmp";
 
 // Makes a new private folder, sets gsMediaFolder to it and unpacks
 // `archive` into it with `password`. Folders that earlier runs of this user
-// left behind (their process is gone) are removed first. When the archive
+// left behind (their maker provably gone, platform/process/maker.h) are
+// removed first. When the archive
 // is missing or cannot be unpacked the folder is removed again and the
 // start goes on; the result is false then, with `error` set. The folder is
 // removed when the application quits.

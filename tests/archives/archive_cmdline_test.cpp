@@ -9,6 +9,7 @@
 #include "app/logs/frmProgress.h"
 #include "archive_bridge.h"
 #include "mainwindow/mainwindowfixture.h"
+#include "platform/process/maker.h"
 #include "support/smalldisk.h"
 #include "support/xserver.h"
 #include "ziptestutil.h"
@@ -406,13 +407,20 @@ TEST_F(CommandLineOpen, QuitWhileTheUnpackOrTheAnalysisRunsStopsIt) {
 // shown at the quit keeps one); those of other running copies stay.
 TEST_F(CommandLineOpen, TheEndRemovesTheProgramsOwnStaging) {
     const QString work = dataFolder() + "/Linux";
-    const QString own = QString(".staging-%1-").arg(QCoreApplication::applicationPid());
-    for (const QString& name : {own + "AbC123", own + "xY9876", QString(".staging-1-KeepMe")}) {
+    const QString own = ".staging-" + platform::process::ProcessTag() + "-";
+    // This process's id alone: the name a program in another pid namespace
+    // gave, whose id there is the same.
+    const QString sameId = QString(".staging-%1-KeepMe").arg(QCoreApplication::applicationPid());
+    for (const QString& name : {own + "AbC123", own + "xY9876", QString(".staging-1-KeepMe"), sameId}) {
         ASSERT_TRUE(QDir().mkpath(work + "/" + name));
         ziptest::writeFile(work + "/" + name + "/messages.txt", kLog);
     }
     logarchives::RemoveOwnStaging();
-    EXPECT_EQ(stagingFolders(work).join(", ").toStdString(), ".staging-1-KeepMe");
+    QStringList kept = {".staging-1-KeepMe", sameId};
+    kept.sort();
+    QStringList left = stagingFolders(work);
+    left.sort();
+    EXPECT_EQ(left, kept);
 }
 
 // Every file and folder below folder (hidden ones too) with its bytes.

@@ -2,6 +2,7 @@
 // archives from outside that must be refused without touching the working files.
 #include "app/logs/engine/archive.h"
 #include "app/logs/engine/archiveio.h"
+#include "platform/process/maker.h"
 #include "platform/zip/zip.h"
 #include "support/smalldisk.h"
 #include "ziptestutil.h"
@@ -148,6 +149,43 @@ TEST_F(ArchiveTest, SaveThenOpenGivesTheSameFiles) {
         EXPECT_EQ(ziptest::readAll(other + "/" + name), ziptest::readAll(work + "/" + name)) << name;
     EXPECT_EQ(QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 4);
     (void)before;
+}
+
+// A commit that fails midway puts the earlier set back whole and says which
+// file stopped it. A working file that is a folder stops it: hosts.txt when
+// the staged messages.txt and sources.txt have taken their place, health.log
+// when all four have (and hosts.txt, which the earlier set lacked, came in).
+TEST_F(ArchiveTest, CommitThatFailsMidwayKeepsTheEarlierSet) {
+    const QString archive = saved();
+    const QString other = root.filePath("other/Linux");
+    const auto filesBelow = [&] {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(other, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString p = it.next();
+            files[p] = it.fileInfo().isDir() ? QByteArray("<dir>") : ziptest::readAll(p);
+        }
+        return files;
+    };
+    for (const QString blocker : {"hosts.txt", "health.log"}) {
+        SCOPED_TRACE(blocker.toStdString());
+        QDir(other).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(other + "/" + blocker + "/inside"));
+        ziptest::writeFile(other + "/messages.txt", "old log\r\n");
+        ziptest::writeFile(other + "/sources.txt", "old\r\n");
+        ziptest::writeFile(other + "/header.txt", "old header\r\n");
+        const QMap<QString, QByteArray> before = filesBelow();
+        StagedArchive staged;
+        ASSERT_TRUE(stageArchive(archive, other, &staged).ok);
+        const QString stagingFolder = staged.folder();
+        const Result r =
+            staged.commit(other, {"messages.txt", "sources.txt", "hosts.txt", "header.txt", "health.log"});
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.message.contains(other + "/" + blocker)) << r.message.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(stagingFolder));
+        EXPECT_EQ(filesBelow(), before);
+    }
 }
 
 TEST_F(ArchiveTest, DroppedStagingLeavesWorkingFiles) {
@@ -514,16 +552,21 @@ TEST_F(ArchiveTest, SaveStoppedByAFullDiskOrAKillKeepsTheOldArchive) {
     close(ready[1]);
     EXPECT_EQ(ziptest::readAll(archive), old);
 
-    // The killed save left its folder, named with its process id; the next
+    // The killed save left its folder, named with its maker's tag; the next
     // save of that archive removes it, and nothing else: not the folder of a
-    // save still running (process 1), not another archive's, not a file.
+    // save still running (the test's parent), not one named by a process id
+    // alone (its maker may run in another pid namespace), not another
+    // archive's, not a file.
     const QDir folder(root.path());
     const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot;
     const QStringList left = folder.entryList({"saved.zhq.*"}, all);
     ASSERT_EQ(left.size(), 1) << left.join(" ").toStdString();
     EXPECT_TRUE(left[0].startsWith(QString("saved.zhq.%1-").arg(child))) << left[0].toStdString();
-    const QString dead = QString::number(child);
-    for (const QString& name : {QString("saved.zhq.1-KeepMe"), "other.zhq." + dead + "-AbC123"})
+    const QString dead = left[0].mid(QString("saved.zhq.").size()).section('-', 0, 1);
+    const QString running = platform::process::ProcessTag(::getppid());
+    ASSERT_FALSE(running.isEmpty());
+    for (const QString& name : {"saved.zhq." + running + "-KeepMe", QString("saved.zhq.%1-KeepMe").arg(child),
+                                "other.zhq." + dead + "-AbC123"})
         ASSERT_TRUE(folder.mkpath(name + "/x"));
     for (const QString& name :
          {QString("saved.zhq.backup"), "saved.zhq." + dead + "-Plain1", QString("saved.zhq.orig")})
@@ -534,7 +577,8 @@ TEST_F(ArchiveTest, SaveStoppedByAFullDiskOrAKillKeepsTheOldArchive) {
     QStringList kept = {"other.zhq." + dead + "-AbC123",
                         "saved.zhq",
                         "saved.zhq." + dead + "-Plain1",
-                        "saved.zhq.1-KeepMe",
+                        "saved.zhq." + running + "-KeepMe",
+                        QString("saved.zhq.%1-KeepMe").arg(child),
                         "saved.zhq.backup",
                         "saved.zhq.orig",
                         "saved.zhq.orig.d"};

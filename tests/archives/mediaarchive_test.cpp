@@ -2,6 +2,7 @@
 #include "app/core/uiservices.h"
 #include "app/mainwindow/mediaarchive.h"
 #include "platform/zip/zip.h"
+#include "support/leftovers.h"
 #include "ziptestutil.h"
 
 #include <QDir>
@@ -74,20 +75,24 @@ TEST(MediaArchive, FolderIsGoneAfterTheProgramEnds) {
 
 TEST(MediaArchive, LeftoversOfEndedRunsAreRemoved) {
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    // A process id that is surely gone: a child that has ended and been reaped.
-    const pid_t deadPid = ::fork();
-    if (deadPid == 0) ::_exit(0);
-    ASSERT_GT(deadPid, 0);
-    ::waitpid(deadPid, nullptr, 0);
-    const QString stale = runtime + QStringLiteral("/zhq-media-%1-abcdef").arg(deadPid);
-    const QString live = runtime + QStringLiteral("/zhq-media-%1-ghijkl").arg(::getppid());
-    QDir().mkpath(stale);
-    QDir().mkpath(live);
-    ziptest::writeFile(stale + "/345skcp.tmp", "old");
+    const QString ended = zhqtest::endedProcessTag();
+    const QString running = zhqtest::processTag(::getppid());
+    ASSERT_FALSE(ended.isEmpty());
+    ASSERT_FALSE(running.isEmpty());
+    const QString stale = runtime + "/zhq-media-" + ended + "-abcdef";
+    const QString live = runtime + "/zhq-media-" + running + "-ghijkl";
+    // A process id alone: its maker may run in another pid namespace.
+    const QString unplaced = runtime + "/zhq-media-" + ended.section('-', 0, 0) + "-mnopqr";
+    for (const QString& folder : {stale, live, unplaced}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ziptest::writeFile(folder + "/345skcp.tmp", "old");
+    }
     ASSERT_TRUE(mediaarchive::ExtractResources(kArchive, kPassword));
     EXPECT_FALSE(QFileInfo::exists(stale));
     EXPECT_TRUE(QFileInfo::exists(live)) << "another running copy keeps its folder";
+    EXPECT_TRUE(QFileInfo::exists(unplaced));
     QDir(live).removeRecursively();
+    QDir(unplaced).removeRecursively();
     mediaarchive::RemoveMediaFolder();
 }
 

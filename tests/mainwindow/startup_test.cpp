@@ -13,6 +13,7 @@
 #include "app/servers/credentials.h"
 #include "controls/commandbutton/eCommand.h"
 #include "platform/registry/registry.h"
+#include "support/leftovers.h"
 #include "support/smalldisk.h"
 
 #include <QAction>
@@ -694,17 +695,29 @@ TEST_F(MainWindowTest, IdleStatusBarAfterStart) {
 
 TEST_F(MainWindowTest, StartClearsStagingOfEndedRunsAndListsArePrivate) {
     const QString work = dataFolder() + "/Linux";
-    // A run that was killed while it opened an archive, one of an earlier
-    // release, and one of a program still running (process 1).
-    for (const char* name : {"/.staging-4194000-AbC123", "/.staging-Xy9Q2w", "/.staging-1-KeepMe"}) {
-        QDir().mkpath(work + name);
-        QFile f(work + name + "/messages.txt");
+    const QString ended = zhqtest::endedProcessTag();
+    const QString running = zhqtest::processTag(::getppid());
+    ASSERT_FALSE(ended.isEmpty());
+    ASSERT_FALSE(running.isEmpty());
+    // A run of this place that was killed while it opened an archive, one
+    // of the release that named its folders without a maker (long gone);
+    // one of a program still running (the test's parent), and one named by
+    // a process id alone, whose maker may run in another pid namespace.
+    const struct {
+        QString name;
+        bool kept;
+    } cases[] = {{"/.staging-" + ended + "-AbC123", false},
+                 {"/.staging-Xy9Q2w", false},
+                 {"/.staging-" + running + "-KeepMe", true},
+                 {"/.staging-4194000-KeepMe", true}};
+    for (const auto& c : cases) {
+        QDir().mkpath(work + c.name);
+        QFile f(work + c.name + "/messages.txt");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     ASSERT_EQ(start(), StartupResult::RunLoop);
-    EXPECT_FALSE(QFileInfo::exists(work + "/.staging-4194000-AbC123"));
-    EXPECT_FALSE(QFileInfo::exists(work + "/.staging-Xy9Q2w"));
-    EXPECT_TRUE(QFileInfo::exists(work + "/.staging-1-KeepMe/messages.txt"));
+    for (const auto& c : cases)
+        EXPECT_EQ(QFileInfo::exists(work + c.name + "/messages.txt"), c.kept) << c.name.toStdString();
 
     QFile log(work + "/messages.txt");
     ASSERT_TRUE(log.open(QIODevice::WriteOnly));

@@ -1,6 +1,7 @@
 #include "support/leftovers.h"
 
-#include <QCryptographicHash>
+#include "platform/process/maker.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <optional>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,91 +22,12 @@ namespace zhqtest {
 
 namespace {
 
-// The start time of a running process (field 22 of /proc/<pid>/stat, clock
-// ticks since boot as this process's time namespace counts them): with the
-// id it names one process, even once the id is reused. Empty for a process
-// that ended and waits to be collected (Z, X). This process reads its own
-// through /proc/self, which names it whatever namespace /proc lists.
-QString startTime(pid_t pid) {
-    QFile stat(pid == ::getpid() ? QStringLiteral("/proc/self/stat")
-                                 : QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return QString();
-    const QByteArray text = stat.readAll();
-    // The command name in parentheses may hold blanks: count after its end.
-    const qsizetype end = text.lastIndexOf(')');
-    if (end < 0) return QString();
-    const QList<QByteArray> fields = text.mid(end + 1).simplified().split(' ');
-    if (fields.size() <= 19 || fields.at(0) == "Z" || fields.at(0) == "X") return QString();
-    return QString::fromLatin1(fields.at(19));
-}
-
-// The inode of one of this process's namespaces (/proc/self/ns/<kind>).
-// Empty when it cannot be read.
-QString namespaceOf(const char* kind) {
-    struct stat info {};
-    if (::stat(QByteArray("/proc/self/ns/").append(kind).constData(), &info) != 0) return QString();
-    return QString::number(quint64(info.st_ino));
-}
-
-// True when /proc lists the processes of this process's own pid namespace:
-// only then does an id read there name the process that this process's
-// calls (kill, pidfd_open) reach by it. /proc/self/status lists this
-// process's ids from the namespace of /proc down to its own ("NSpid:"): one
-// id alone, getpid()'s, where the two are the same. A /proc of an enclosing
-// namespace (unshare --pid without --mount-proc) lists more; one of a
-// namespace that does not hold this process has no /proc/self.
-bool procIsThisNamespace() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return false;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("NSpid:")) return line.mid(6).simplified() == QByteArray::number(::getpid());
-    return false;
-}
-
 bool isNumber(const QString& text) {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
 }
 
-// A maker as the suite names it: "<pid>-<start>.<place>" (characters a
-// path takes without quoting, so the sandbox's paths need none either).
-struct Maker {
-    QString pid;
-    QString start;
-    QString place;
-    QString tag() const { return pid + QLatin1Char('-') + start + QLatin1Char('.') + place; }
-};
-
-bool isPlace(const QString& text) {
-    return text.size() == 16 && std::all_of(text.begin(), text.end(), [](QChar c) {
-               return c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
-           });
-}
-
-// The maker in `name` after `prefix`. Nothing for a name the suite does not
-// give, and for one that names no place ("<pid>-<start>" alone, or with a
-// pid namespace alone): its process id and start time may count on any
-// machine, in any namespace, so no lookup proves its maker gone.
-std::optional<Maker> makerOf(const QString& name, const QString& prefix) {
-    if (!name.startsWith(prefix)) return std::nullopt;
-    const QStringList parts = name.mid(prefix.size()).split(QLatin1Char('-'));
-    if (parts.size() < 2) return std::nullopt;
-    const QStringList startAndPlace = parts.at(1).split(QLatin1Char('.'));
-    if (startAndPlace.size() != 2) return std::nullopt;
-    const Maker maker{parts.at(0), startAndPlace.at(0), startAndPlace.at(1)};
-    if (!isNumber(maker.pid) || !isNumber(maker.start) || !isPlace(maker.place)) return std::nullopt;
-    return maker;
-}
-
-// True only when the maker is provably gone: it ran in this place (this
-// boot, pid namespace and clock), and its id names no process of its start
-// time here. A maker of another place is looked up nowhere: there its id
-// means another process, or none, and its start time counts on another
-// clock.
-bool makerIsGone(const Maker& maker) {
-    const QString here = placeTag(thisPlace());
-    if (here.isEmpty() || maker.place != here || !procIsThisNamespace()) return false;
-    const pid_t pid = pid_t(maker.pid.toLongLong());
-    return pid > 0 && processTag(pid) != maker.tag();
+bool procIsThisNamespace() {
+    return platform::process::ProcListsThisNamespace();
 }
 
 // What a process of the maker's run carries in its environment: the path of
@@ -240,31 +161,22 @@ bool detachMounts(const QString& path) {
 
 } // namespace
 
-Place thisPlace() {
-    // A kernel without time namespaces has one clock for all, named "-".
-    Place place;
-    QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
-    if (boot.open(QIODevice::ReadOnly)) place.bootId = QString::fromLatin1(boot.readAll().trimmed());
-    place.pidNamespace = namespaceOf("pid");
-    place.timeNamespace =
-        QFileInfo::exists(QStringLiteral("/proc/self/ns/time")) ? namespaceOf("time") : QStringLiteral("-");
-    return place;
-}
-
-QString placeTag(const Place& place) {
-    if (place.bootId.isEmpty() || place.pidNamespace.isEmpty() || place.timeNamespace.isEmpty())
-        return QString();
-    const QByteArray named =
-        QStringLiteral("%1 %2 %3").arg(place.bootId, place.pidNamespace, place.timeNamespace).toLatin1();
-    return QString::fromLatin1(QCryptographicHash::hash(named, QCryptographicHash::Sha256).left(8).toHex());
-}
-
-QString processTag(pid_t pid) {
-    if (pid <= 0) pid = ::getpid();
-    const QString start = startTime(pid);
-    const QString place = placeTag(thisPlace());
-    if (start.isEmpty() || place.isEmpty()) return QString();
-    return QStringLiteral("%1-%2.%3").arg(pid).arg(start, place);
+QString endedProcessTag() {
+    int gate[2];
+    if (::pipe2(gate, O_CLOEXEC) != 0) return QString();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(gate[1]);
+        char byte = 0;
+        while (::read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::_exit(0);
+    }
+    ::close(gate[0]);
+    const QString tag = child > 0 ? processTag(child) : QString();
+    ::close(gate[1]);
+    if (child > 0) ::waitpid(child, nullptr, 0);
+    return tag;
 }
 
 QStringList removeLeftovers(const QString& folder, const QString& prefix) {
@@ -272,12 +184,16 @@ QStringList removeLeftovers(const QString& folder, const QString& prefix) {
     const QFileInfoList entries = QDir(folder).entryInfoList(
         {prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
-        const std::optional<Maker> maker = makerOf(entry.fileName(), prefix);
-        if (!maker || !makerIsGone(*maker)) continue;
+        // A name that names no place ("<pid>-<start>" alone, or with a pid
+        // namespace alone) has a tag of no place: its process id and start
+        // time may count on any machine, in any namespace, so no lookup
+        // proves its maker gone.
+        const QString maker = platform::process::MakerTagIn(entry.fileName(), prefix);
+        if (maker.isEmpty() || !platform::process::MakerIsGone(maker)) continue;
         // A program the maker started may outlive it and still write below
         // its sandbox (a PuTTY tool saves its random seed as it ends): the
         // run is over once they are gone too.
-        if (!processesCarrying(runMark(maker->tag())).isEmpty()) continue;
+        if (!processesCarrying(runMark(maker)).isEmpty()) continue;
         const QString path = entry.absoluteFilePath();
         if (!detachMounts(path)) continue;
         if (removeTree(QFile::encodeName(path))) removed << path;

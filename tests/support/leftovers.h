@@ -43,6 +43,8 @@
 // removed first (ENOENT) counts as removed, and the folder above it still
 // goes.
 
+#include "platform/process/maker.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -50,24 +52,33 @@
 
 namespace zhqtest {
 
-// Where a process runs: what makes its id and start time name it alone.
-struct Place {
-    QString bootId;        // this boot of the machine
-    QString pidNamespace;  // the inode of the pid namespace its ids count in
-    QString timeNamespace; // the inode of the time namespace its clock reads in
-};
+// The makers' tags and the rule that tells a maker gone are the program's
+// own (platform/process/maker.h): the suite names its leftovers as the
+// program names its password files, media and staging folders.
+using Place = platform::process::Place;
 
 // This process's place.
-Place thisPlace();
+inline Place thisPlace() {
+    return platform::process::ThisPlace();
+}
 
 // The place's part of a tag: 16 hex digits of a digest of its parts; empty
 // when one of them is unknown.
-QString placeTag(const Place& place);
+inline QString placeTag(const Place& place) {
+    return platform::process::PlaceTag(place);
+}
 
 // "<pid>-<start>.<place>" of a running process (this one by default), its id
 // and start time as this process sees them, with this process's place; empty
 // when no such process runs (a zombie included).
-QString processTag(pid_t pid = 0);
+inline QString processTag(pid_t pid = 0) {
+    return platform::process::ProcessTag(pid);
+}
+
+// The tag of a process of this place that has ended (a child that ran
+// only to be named, then ended and was collected): what a killed run's
+// leftovers carry. Empty when none could be started.
+QString endedProcessTag();
 
 // Removes the entries of `folder` named <prefix><tag>-... (or ending with the
 // tag) whose maker is provably gone and whose run left no process; mounts on

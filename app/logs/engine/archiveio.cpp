@@ -2,6 +2,7 @@
 
 #include "app/logs/engine/hostlists.h"
 #include "platform/io/savefile.h"
+#include "platform/process/maker.h"
 #include "platform/zip/zip.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QRegularExpression>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,11 +27,12 @@ Result failed(const QString& message) {
 
 const QString kStagingPrefix = QStringLiteral(".staging-");
 
-// A new private folder (mode 0700) named prefix<pid>-XXXXXX: the process id
-// tells a leftover from a folder in use. Empty when none can be made, with
-// the system's reason in *reason when asked.
+// A new private folder (mode 0700) named prefix<maker>-XXXXXX: the maker's
+// tag (platform/process/maker.h) tells a leftover from a folder in use, also
+// to a program in another pid namespace that shares the folder. Empty when
+// none can be made, with the system's reason in *reason when asked.
 QString makeOwnFolder(const QString& prefix, QString* reason = nullptr) {
-    QByteArray templ = QFile::encodeName(prefix + QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
+    QByteArray templ = QFile::encodeName(prefix + platform::process::OwnMaker() + QStringLiteral("-XXXXXX"));
     if (!::mkdtemp(templ.data())) {
         if (reason) *reason = QString::fromLocal8Bit(std::strerror(errno));
         return {};
@@ -39,7 +40,7 @@ QString makeOwnFolder(const QString& prefix, QString* reason = nullptr) {
     return QFile::decodeName(templ);
 }
 
-// .staging-<pid>-XXXXXX in the working folder.
+// .staging-<maker>-XXXXXX in the working folder.
 QString makeStagingFolder(const QString& workFolder, QString* reason) {
     return makeOwnFolder(QDir(workFolder).filePath(kStagingPrefix), reason);
 }
@@ -53,10 +54,9 @@ Result noStagingFolder(const QString& workFolder, const QString& reason) {
 // A syslog shows with the lists of its hosts and sources. A log that comes
 // without them (a text log, an archive that lacks one) gets them in its
 // staging folder, so that they reach the working folder together with the
-// log or not at all: made after the working files had gone, a full disk
-// left the new log without its lists and the earlier log lost. The
-// failure names the working folder, which the user knows, and the
-// system's reason.
+// log or not at all: a disk too full for the lists fails the open here,
+// while the working files are still the earlier log's. The failure names
+// the working folder, which the user knows, and the system's reason.
 Result makeMissingLists(const QString& folder, const Header& header, const QString& workFolder,
                         std::shared_ptr<logengine::EventTable>* table) {
     const QDir staging(folder);
@@ -71,35 +71,42 @@ Result makeMissingLists(const QString& folder, const Header& header, const QStri
     return {true, {}};
 }
 
-// Whether the folder at path, named with the process id pid (0: none), was
-// left behind: it is this user's, and no running process has that id.
-bool leftBehind(const QString& path, long pid) {
-    if (pid == long(::getpid())) return false;
-    if (pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)) return false;
+// Whether path is a folder (no link) of this user.
+bool isOwnFolder(const QString& path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
            st.st_uid == ::getuid();
 }
 
-// An archive is written inside name.zhq.<pid>-XXXXXX beside it and takes its
-// name only when whole: a save that was killed leaves that folder, which the
-// next save of the same archive removes.
+// Whether the folder at path, named with the tag `maker`, was left behind:
+// it is this user's, and its maker is provably gone. A name without a tag
+// (the process id alone) does not tell which pid namespace or boot made it:
+// that maker may run in another namespace that shares the folder, where its
+// id names another process here or none, so its folder stays. Leaving a
+// killed run's folder costs its space; removing a running program's loses
+// its work.
+bool leftBehind(const QString& path, const QString& maker) {
+    return !maker.isEmpty() && platform::process::MakerIsGone(maker) && isOwnFolder(path);
+}
+
+// An archive is written inside name.zhq.<maker>-XXXXXX beside it and takes
+// its name only when whole: a save that was killed leaves that folder, which
+// the next save of the same archive removes.
 QString makeSaveFolder(const QFileInfo& archive) {
     return makeOwnFolder(archive.absoluteFilePath() + QLatin1Char('.'));
 }
 
 void removeSaveLeftovers(const QFileInfo& archive) {
-    static const QRegularExpression suffix(QStringLiteral("^(\\d+)-[A-Za-z0-9]{6}$"));
+    static const QRegularExpression suffix(QStringLiteral("^-[A-Za-z0-9]{6}$"));
     const QString prefix = archive.fileName() + QLatin1Char('.');
     QDirIterator it(archive.absolutePath(),
                     QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         const QString path = it.next();
         const QString name = it.fileName();
-        if (!name.startsWith(prefix)) continue;
-        const QRegularExpressionMatch m = suffix.match(name.mid(prefix.size()));
-        const long pid = m.hasMatch() ? m.captured(1).toLong() : 0;
-        if (pid > 0 && leftBehind(path, pid)) QDir(path).removeRecursively();
+        const QString maker = platform::process::MakerTagIn(name, prefix);
+        if (maker.isEmpty() || !suffix.match(name.mid(prefix.size() + maker.size())).hasMatch()) continue;
+        if (leftBehind(path, maker)) QDir(path).removeRecursively();
     }
 }
 
@@ -107,27 +114,29 @@ void removeSaveLeftovers(const QFileInfo& archive) {
 
 namespace {
 // Removes each staging folder (no link) of workFolder for which remove(path,
-// the process id its name carries, 0 for none) is true.
+// the rest of its name after the prefix) is true.
 template <class Predicate> void removeStagingWhere(const QString& workFolder, Predicate remove) {
     QDirIterator it(workFolder, {kStagingPrefix + QStringLiteral("*")},
                     QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         const QString path = it.next();
-        bool ok = false;
-        const long pid = it.fileName().mid(kStagingPrefix.size()).section(QLatin1Char('-'), 0, 0).toLong(&ok);
-        if (remove(path, ok && pid > 0 ? pid : 0)) QDir(path).removeRecursively();
+        if (remove(path, it.fileName().mid(kStagingPrefix.size()))) QDir(path).removeRecursively();
     }
 }
 } // namespace
 
 void RemoveStagingLeftovers(const QString& workFolder) {
-    // A name without a process id comes from an earlier release, whose
-    // process is long gone.
-    removeStagingWhere(workFolder, [](const QString& path, long pid) { return leftBehind(path, pid); });
+    removeStagingWhere(workFolder, [](const QString& path, const QString& rest) {
+        // A name without a maker at all (.staging-XXXXXX) comes from an
+        // earlier release, whose process is long gone.
+        if (!rest.contains(QLatin1Char('-'))) return isOwnFolder(path);
+        return leftBehind(path, platform::process::MakerTagIn(rest, QString()));
+    });
 }
 
 void RemoveOwnStaging(const QString& workFolder) {
-    removeStagingWhere(workFolder, [](const QString&, long pid) { return pid == long(::getpid()); });
+    const QString own = platform::process::OwnMaker() + QLatin1Char('-');
+    removeStagingWhere(workFolder, [&](const QString&, const QString& rest) { return rest.startsWith(own); });
 }
 
 StagedArchive::StagedArchive(StagedArchive&& other) noexcept
@@ -154,28 +163,71 @@ void StagedArchive::discard() {
     m_folder.clear();
 }
 
-Result StagedArchive::commit(const QString& workFolder, const QStringList& removeFirst) {
+Result StagedArchive::commit(const QString& workFolder, const QStringList& replaced) {
     if (!isValid()) return failed(QStringLiteral("No unpacked log archive is waiting to be opened."));
-    QDir work(workFolder);
-    for (const QString& name : removeFirst) {
-        const QString path = work.filePath(name);
-        if (QFileInfo::exists(path) && !QFile::remove(path)) {
-            discard();
-            return failed(QStringLiteral("The working file %1 cannot be replaced.").arg(path));
-        }
+    const QDir work(workFolder);
+    const QDir staging(m_folder);
+    QStringList moved; // the staged entries, in the archive's order
+    for (const char* entry : kEntries)
+        if (staging.exists(QString::fromLatin1(entry))) moved << QString::fromLatin1(entry);
+    QStringList dropped; // working files the new set does not have
+    for (const QString& name : replaced)
+        if (!moved.contains(name) && !dropped.contains(name)) dropped << name;
+
+    // The working files in place are linked into the staging folder first,
+    // so that a step that fails puts the earlier set back whole. Each staged
+    // file then replaces its working file by rename(), which swaps the name
+    // over in one step: a program ended between two steps leaves every
+    // working file in place, none missing. Only then go the working files
+    // the new set does not have.
+    const auto native = [](const QString& path) { return QFile::encodeName(path); };
+    // A folder of its own: the archive's other entries may have any name.
+    QByteArray keptFolder = native(staging.filePath(QStringLiteral("kept-XXXXXX")));
+    if (!::mkdtemp(keptFolder.data())) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        discard();
+        return failed(
+            QStringLiteral("The working files in %1 cannot be replaced: %2").arg(workFolder, reason));
     }
-    QDir staging(m_folder);
-    for (const char* entry : kEntries) {
-        const QString name = QString::fromLatin1(entry);
-        if (!staging.exists(name)) continue;
-        const QString target = work.filePath(name);
-        QFile::remove(target);
-        // Same file system: rename() moves the unpacked file in one step.
-        if (std::rename(QFile::encodeName(staging.filePath(name)).constData(),
-                        QFile::encodeName(target).constData()) != 0) {
+    const auto keptPath = [&](const QString& name) {
+        return QFile::decodeName(keptFolder) + QLatin1Char('/') + name;
+    };
+    QStringList kept;
+    for (const QString& name : moved + dropped) {
+        struct stat st {};
+        if (::lstat(native(work.filePath(name)).constData(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        if (::link(native(work.filePath(name)).constData(), native(keptPath(name)).constData()) != 0) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
             discard();
-            return failed(QStringLiteral("The working file %1 cannot be written.").arg(target));
+            return failed(QStringLiteral("The working file %1 cannot be replaced: %2")
+                              .arg(work.filePath(name), reason));
         }
+        kept << name;
+    }
+    QStringList done;
+    const auto putBack = [&](const QString& name, const QString& message) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        for (const QString& earlier : done) {
+            const QByteArray target = native(work.filePath(earlier));
+            if (kept.contains(earlier))
+                std::rename(native(keptPath(earlier)).constData(), target.constData());
+            else
+                ::unlink(target.constData());
+        }
+        discard();
+        return failed(message.arg(work.filePath(name), reason));
+    };
+    for (const QString& name : moved) {
+        // Same file system: rename() moves the unpacked file in one step.
+        if (std::rename(native(staging.filePath(name)).constData(),
+                        native(work.filePath(name)).constData()) != 0)
+            return putBack(name, QStringLiteral("The working file %1 cannot be written: %2"));
+        done << name;
+    }
+    for (const QString& name : dropped) {
+        if (::unlink(native(work.filePath(name)).constData()) != 0 && errno != ENOENT)
+            return putBack(name, QStringLiteral("The working file %1 cannot be replaced: %2"));
+        done << name;
     }
     discard();
     return {true, {}};

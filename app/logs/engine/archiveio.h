@@ -56,11 +56,13 @@ public:
     // here; the same file once it is committed, for the passes that follow.
     const std::shared_ptr<logengine::EventTable>& table() const { return m_table; }
 
-    // Replaces the working files in `workFolder`: each of `removeFirst` that
-    // exists is deleted, then the staged working files (the four entries of
-    // a log archive; other entries are dropped) are moved in. The staging
-    // folder is gone afterwards.
-    Result commit(const QString& workFolder, const QStringList& removeFirst);
+    // Replaces the working files in `workFolder`: the staged working files
+    // (the four entries of a log archive; other entries are dropped) are
+    // renamed over theirs, then each of `replaced` that the new set does
+    // not have is deleted. A program ended meanwhile leaves every working
+    // file in place (none missing); a step that fails puts the earlier set
+    // back and says which file and why. The staging folder is gone afterwards.
+    Result commit(const QString& workFolder, const QStringList& replaced);
 
     // Drops the staged files; the working files stay as they were.
     void discard();
@@ -74,8 +76,10 @@ private:
     std::shared_ptr<logengine::EventTable> m_table;
 };
 
-// Removes the staging folders in `workFolder` whose process has ended (a
-// killed program leaves its staging behind); those of running programs stay.
+// Removes the staging folders in `workFolder` whose maker is provably gone
+// (a killed program leaves its staging behind; platform/process/maker.h);
+// those of running programs stay, also those of programs in other pid
+// namespaces that share the folder.
 void RemoveStagingLeftovers(const QString& workFolder);
 // Removes this process's own staging folders in `workFolder`: at the end of
 // the program, those of an open the user quit during.
