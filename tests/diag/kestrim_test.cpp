@@ -12,6 +12,7 @@
 #include "support/datalimit.h"
 #include "support/leftovers.h"
 #include "support/sanitizers.h"
+#include "support/scopedenv.h"
 #include "support/xserver.h"
 
 #include <QDir>
@@ -915,32 +916,6 @@ TEST_F(DiagWindow, ADisplayThatNeverAnswersIsNoDisplay) {
 
 namespace {
 
-// An environment variable set (or unset, for a null value) for one scope,
-// and put back after it.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const QByteArray& value)
-        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~ScopedVariable() {
-        if (m_wasSet)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* m_name;
-    bool m_wasSet;
-    QByteArray m_old;
-};
-
 // A Wayland display of the test's own: a socket in a private runtime folder
 // (a socket folder of the test's, whose path is short whatever TMPDIR is),
 // whose compositor (a thread) takes every connection, reads the client's
@@ -1113,8 +1088,9 @@ TEST_F(DiagWindow, AWaylandDisplayIsOneThatAnswersARoundTrip) {
     for (const auto& c : cases) {
         const FakeCompositor compositor(c.answers, c.named ? "wayland-kestrim" : "wayland-0");
         ASSERT_TRUE(compositor.listening()) << c.layout;
-        const ScopedVariable runtime("XDG_RUNTIME_DIR", QFile::encodeName(compositor.runtimeDir()));
-        const ScopedVariable display("WAYLAND_DISPLAY", c.named ? compositor.name().toUtf8() : QByteArray());
+        const zhqtest::ScopedEnv runtime("XDG_RUNTIME_DIR", QFile::encodeName(compositor.runtimeDir()));
+        const zhqtest::ScopedEnv display("WAYLAND_DISPLAY",
+                                         c.named ? compositor.name().toUtf8() : QByteArray());
         kestrim::Clock::SetSpeedFactor(c.silent ? 1000 : 0.01);
         const kestrim::WaylandDisplayCheck check;
         kestrim::Clock::SetSpeedFactor(1);
@@ -1123,8 +1099,8 @@ TEST_F(DiagWindow, AWaylandDisplayIsOneThatAnswersARoundTrip) {
     }
     // No socket there at all.
     QTemporaryDir empty;
-    const ScopedVariable runtime("XDG_RUNTIME_DIR", QFile::encodeName(empty.path()));
-    const ScopedVariable display("WAYLAND_DISPLAY", "wayland-kestrim");
+    const zhqtest::ScopedEnv runtime("XDG_RUNTIME_DIR", QFile::encodeName(empty.path()));
+    const zhqtest::ScopedEnv display("WAYLAND_DISPLAY", "wayland-kestrim");
     const kestrim::WaylandDisplayCheck check;
     EXPECT_FALSE(check.reachable());
     EXPECT_FALSE(check.silent());
@@ -1249,12 +1225,12 @@ TEST_F(DiagWindow, EveryDisplayHandedOnIsChecked) {
                                    : c.x == X::Answers ? x.display().toUtf8()
                                                        : QByteArray();
         const FakeCompositor& compositor = c.wayland == Wayland::Answers ? answering : silentWayland;
-        const ScopedVariable displayVariable("DISPLAY", display);
-        const ScopedVariable runtime("XDG_RUNTIME_DIR", QFile::encodeName(compositor.runtimeDir()));
-        const ScopedVariable wayland("WAYLAND_DISPLAY",
-                                     c.wayland == Wayland::None ? QByteArray() : compositor.name().toUtf8());
-        const ScopedVariable qpa("QT_QPA_PLATFORM", c.qpa);
-        const ScopedVariable socket("WAYLAND_SOCKET", QByteArray());
+        const zhqtest::ScopedEnv displayVariable("DISPLAY", display);
+        const zhqtest::ScopedEnv runtime("XDG_RUNTIME_DIR", QFile::encodeName(compositor.runtimeDir()));
+        const zhqtest::ScopedEnv wayland("WAYLAND_DISPLAY",
+                                         c.wayland == Wayland::None ? QByteArray() : compositor.name().toUtf8());
+        const zhqtest::ScopedEnv qpa("QT_QPA_PLATFORM", c.qpa);
+        const zhqtest::ScopedEnv socket("WAYLAND_SOCKET", QByteArray());
         const bool silent =
             c.x == X::Silent || c.wayland == Wayland::Silent || c.arguments.contains("-display");
         kestrim::Clock::SetSpeedFactor(silent ? 1000 : 0.01);
@@ -1274,8 +1250,8 @@ TEST_F(DiagWindow, EveryDisplayHandedOnIsChecked) {
         TextDesktop desktop;
         desktop.addEntry("editor.desktop", desktop.program("editor", "#!/bin/sh\n") + " %f");
         desktop.setDefault("editor.desktop");
-        const ScopedVariable displayVariable("DISPLAY", silentX.display().toUtf8());
-        const ScopedVariable qpa("QT_QPA_PLATFORM", "offscreen");
+        const zhqtest::ScopedEnv displayVariable("DISPLAY", silentX.display().toUtf8());
+        const zhqtest::ScopedEnv qpa("QT_QPA_PLATFORM", "offscreen");
         QList<QByteArray> arguments;
         kestrim::Clock::SetSpeedFactor(1000);
         const kestrim::DisplaySetup setup(arguments);
@@ -1292,11 +1268,11 @@ TEST_F(DiagWindow, EveryDisplayHandedOnIsChecked) {
     int pair[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     {
-        const ScopedVariable displayVariable("DISPLAY", QByteArray());
-        const ScopedVariable runtime("XDG_RUNTIME_DIR", QFile::encodeName(answering.runtimeDir()));
-        const ScopedVariable wayland("WAYLAND_DISPLAY", answering.name().toUtf8());
-        const ScopedVariable qpa("QT_QPA_PLATFORM", QByteArray());
-        const ScopedVariable socket("WAYLAND_SOCKET", QByteArray::number(pair[0]));
+        const zhqtest::ScopedEnv displayVariable("DISPLAY", QByteArray());
+        const zhqtest::ScopedEnv runtime("XDG_RUNTIME_DIR", QFile::encodeName(answering.runtimeDir()));
+        const zhqtest::ScopedEnv wayland("WAYLAND_DISPLAY", answering.name().toUtf8());
+        const zhqtest::ScopedEnv qpa("QT_QPA_PLATFORM", QByteArray());
+        const zhqtest::ScopedEnv socket("WAYLAND_SOCKET", QByteArray::number(pair[0]));
         QList<QByteArray> arguments;
         kestrim::Clock::SetSpeedFactor(0.01);
         const kestrim::DisplaySetup setup(arguments);

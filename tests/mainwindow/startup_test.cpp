@@ -13,7 +13,9 @@
 #include "app/servers/credentials.h"
 #include "controls/commandbutton/eCommand.h"
 #include "platform/registry/registry.h"
+#include "support/datafolder.h"
 #include "support/leftovers.h"
+#include "support/scopedenv.h"
 #include "support/smalldisk.h"
 
 #include <QAction>
@@ -239,7 +241,8 @@ TEST_F(MainWindowTest, DamagedSettingsFileIsSetAsideAndTheStartGoesOn) {
         const UiRequest& box = uiRecord().front();
         EXPECT_EQ(box.style, vbInformation);
         const QString text = box.text;
-        EXPECT_TRUE(text.startsWith("The settings file\r\n" + hive + "\r\ncannot be read: ")) << text.toStdString();
+        EXPECT_TRUE(text.startsWith("The settings file\r\n" + hive + "\r\ncannot be read: "))
+            << text.toStdString();
         for (const QString& line : text.split("\r\n")) // a path's line is as long as the path
             if (!line.startsWith(QFileInfo(hive).absolutePath())) {
                 EXPECT_LE(line.size(), 90) << "a longer line hides the text under the box's details";
@@ -381,14 +384,16 @@ TEST_F(MainWindowTest, AMarkerThatCannotBeStoredEndsTheStartWithTheFault) {
         char* argv[] = {name, text.data(), nullptr};
         EXPECT_EQ(Main(text.isEmpty() ? 1 : 2, argv), 1);
         EXPECT_EQ(modHuntERR31::SavedError().Number, errDiskFull);
-        EXPECT_TRUE(modHuntERR31::fnErrorReportText().contains("The settings file " + hive + " could not be written"))
+        EXPECT_TRUE(
+            modHuntERR31::fnErrorReportText().contains("The settings file " + hive + " could not be written"))
             << modHuntERR31::fnErrorReportText().toStdString();
         EXPECT_TRUE(uiRecord().empty()) << uiRecord().front().text.toStdString();
         EXPECT_FALSE(mainFormLoaded() && mainForm().isVisible());
         EXPECT_FALSE(gbMainWindowReady);
         platform::registry::reopenHive(hive);
-        EXPECT_EQ(modRegistry::RegSZExist(settings::Security.root, settings::Security.key, settings::Security.name),
-                  c.markerStored);
+        EXPECT_EQ(
+            modRegistry::RegSZExist(settings::Security.root, settings::Security.key, settings::Security.name),
+            c.markerStored);
         EXPECT_FALSE(settings::exists(settings::Product));
         restart();
     }
@@ -408,24 +413,6 @@ QStringList entries(const QComboBox* list) {
         out << list->itemText(i);
     return out;
 }
-
-// Points the data folder somewhere else for a scope and puts it back.
-class DataFolderAt {
-public:
-    explicit DataFolderAt(const QString& folder) : m_old(qgetenv("ZHQ_DATA")) {
-        qputenv("ZHQ_DATA", QFile::encodeName(folder));
-        SetDataFolder(DefaultDataFolder());
-    }
-    ~DataFolderAt() {
-        qputenv("ZHQ_DATA", m_old);
-        SetDataFolder(DefaultDataFolder());
-    }
-    DataFolderAt(const DataFolderAt&) = delete;
-    DataFolderAt& operator=(const DataFolderAt&) = delete;
-
-private:
-    QByteArray m_old;
-};
 
 // Answers the unlock window with password as soon as it shows.
 void answerUnlockWith(const QString& password) {
@@ -460,7 +447,8 @@ TEST_F(MainWindowTest, AStartOnAFullDiskReadsTheSettingsAndRefusesWrites) {
         const QString folder = dataFolder() + "-full-" + QString::number(c.inodes);
         zhqtest::SmallDisk disk(folder, 2048, c.inodes);
         if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
-        DataFolderAt data(folder + "/data");
+        const zhqtest::ScopedEnv dataVariable("ZHQ_DATA", QFile::encodeName(folder + "/data"));
+        const zhqtest::DataFolder data(folder + "/data");
         const QString hive = folder + "/registry.db";
         platform::registry::reopenHive(hive);
         // The earlier start, then a site, a server and a master password.
