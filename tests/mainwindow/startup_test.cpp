@@ -436,7 +436,7 @@ void answerUnlockWith(const QString& password) {
 // The stored sites and servers show, the master password locks the program
 // and its window asks for it, a write is refused in the error capture ("Disk
 // full", naming the file) and the file's bytes stay as they were. With room
-// again the next start stores as before.
+// again the next start stores.
 TEST_F(MainWindowTest, AStartOnAFullDiskReadsTheSettingsAndRefusesWrites) {
     const struct {
         const char* name;

@@ -127,8 +127,8 @@ template <class Predicate> void removeStagingWhere(const QString& workFolder, Pr
 
 void RemoveStagingLeftovers(const QString& workFolder) {
     removeStagingWhere(workFolder, [](const QString& path, const QString& rest) {
-        // A name without a maker at all (.staging-XXXXXX) comes from an
-        // earlier release, whose process is long gone.
+        // A name without any maker (.staging-XXXXXX) is no running
+        // program's: every staging folder made here names its maker.
         if (!rest.contains(QLatin1Char('-'))) return isOwnFolder(path);
         return leftBehind(path, platform::process::MakerTagIn(rest, QString()));
     });
