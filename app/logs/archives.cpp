@@ -209,10 +209,10 @@ void fillInfoBoxes(const QString& server, const QString& site, bool syslogShown)
 
 // Replaces the working files with the staged ones, which hold the host and
 // source lists too (made in staging for a log that came without them).
-// allsources.txt and allhosts.txt, which nothing of the program writes any
-// more, are removed with them: left beside the new log they would list
-// another log's hosts and sources. The passes that follow reuse the scan
-// that made the lists.
+// allsources.txt and allhosts.txt, the working names the list step clears
+// before it writes sources.txt and hosts.txt, are removed with them: left
+// beside the new log they would list another log's hosts and sources. The
+// passes that follow reuse the scan that made the lists.
 bool commitStaged(StagedArchive& staged, bool removeHealthLog) {
     QStringList replaced = {QStringLiteral("messages.txt"),   QStringLiteral("sources.txt"),
                             QStringLiteral("hosts.txt"),      QStringLiteral("header.txt"),

@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     QCoreApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <syslog> [host] [message text]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <syslog> [host] [message text] [rounds]\n", argv[0]);
         return 2;
     }
     const std::string path = argv[1];

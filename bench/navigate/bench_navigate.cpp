@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     qputenv("ZHQ_REGISTRY", (hive.path() + QStringLiteral("/registry.db")).toUtf8());
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <syslog>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <syslog> [--no-sort]\n", argv[0]);
         return 2;
     }
     const bool sorts = !(argc > 2 && QByteArray(argv[2]) == "--no-sort");

@@ -687,10 +687,11 @@ TEST_F(MainWindowTest, StartClearsStagingOfEndedRunsAndListsArePrivate) {
     const QString running = zhqtest::processTag(::getppid());
     ASSERT_FALSE(ended.isEmpty());
     ASSERT_FALSE(running.isEmpty());
-    // A run of this place that was killed while it opened an archive, one
-    // of the release that named its folders without a maker (long gone);
-    // one of a program still running (the test's parent), and one named by
-    // a process id alone, whose maker may run in another pid namespace.
+    // A run of this place that was killed while it opened an archive; a
+    // folder whose name carries no maker at all (no running program makes
+    // one, so it goes); one of a program still running (the test's parent);
+    // and one named by a process id alone, whose maker may run in another
+    // pid namespace.
     const struct {
         QString name;
         bool kept;
