@@ -218,8 +218,7 @@ QList<InterfaceFacts> networkInterfaces() {
     const QHash<QString, uint> ipv6States = ipv6AddressStates();
     for (const QString& name : SystemFacts::list(QStringLiteral("sys/class/net"))) {
         const QString dir = QStringLiteral("sys/class/net/") + name + QLatin1Char('/');
-        if (name == QLatin1String("lo") || SystemFacts::readLine(dir + QStringLiteral("type")) == QLatin1String("772"))
-            continue;
+        if (SystemFacts::isLoopbackCard(name)) continue;
         InterfaceFacts nic;
         nic.name = name;
         nic.index = SystemFacts::readLine(dir + QStringLiteral("ifindex")).toInt();

@@ -14,6 +14,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -134,24 +135,127 @@ std::optional<Route> tableRoute(bool ipv6) {
 // hop may depend on it, where the kernel's multipath hash takes the ports.
 constexpr quint16 kInternetPort = 53;
 
+// What one RTM_GETROUTE request got.
+enum class Answer {
+    route,   // a route: the one named, or none where it is not unicast
+    refused, // an error: the kernel's lookup found no route that sends
+    unread,  // the kernel could not be asked, or its answer not read
+};
+
+// One RTM_GETROUTE request: the kernel's route for a UDP datagram to
+// target's address and port, from sourcePort, by the socket owner uid, and
+// from source's address where one is given (a lookup without a source
+// otherwise, as for a socket whose source is not yet picked). No mark and
+// no card are asked for (a new socket has neither). The route's card
+// (RTA_OIF) and gateway (RTA_GATEWAY) go to route; only a unicast route
+// sends, so route is none for another kind.
+Answer lookUp(int family, const void* target, const void* source, quint16 sourcePort, quint32 uid,
+              std::optional<Route>& route) {
+    const int size = family == AF_INET6 ? 16 : 4;
+    struct {
+        nlmsghdr header;
+        rtmsg route;
+        alignas(RTA_ALIGNTO) unsigned char attributes[2 * RTA_SPACE(16) + RTA_SPACE(1) + 2 * RTA_SPACE(2) +
+                                                      RTA_SPACE(4)];
+    } request{};
+    unsigned attributesSize = 0;
+    const auto add = [&](unsigned short type, const void* data, int length) {
+        auto* a = reinterpret_cast<rtattr*>(request.attributes + attributesSize);
+        a->rta_type = type;
+        a->rta_len = RTA_LENGTH(length);
+        std::memcpy(RTA_DATA(a), data, length);
+        attributesSize += RTA_SPACE(length);
+    };
+    const quint8 protocol = IPPROTO_UDP;
+    const quint16 port = htons(kInternetPort); // both ports in network order, as the socket holds them
+    add(RTA_DST, target, size);
+    if (source) add(RTA_SRC, source, size);
+    add(RTA_IP_PROTO, &protocol, sizeof protocol);
+    add(RTA_SPORT, &sourcePort, sizeof sourcePort);
+    add(RTA_DPORT, &port, sizeof port);
+    add(RTA_UID, &uid, sizeof uid);
+    request.header.nlmsg_len = NLMSG_LENGTH(sizeof request.route) + attributesSize;
+    request.header.nlmsg_type = RTM_GETROUTE;
+    request.header.nlmsg_flags = NLM_F_REQUEST;
+    request.header.nlmsg_seq = 1;
+    request.route.rtm_family = family;
+    request.route.rtm_dst_len = size * 8;
+    request.route.rtm_src_len = source ? size * 8 : 0;
+    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0) return Answer::unread;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<const sockaddr*>(&kernel),
+                 sizeof kernel) < 0) {
+        ::close(fd);
+        return Answer::unread;
+    }
+    // The answer is one message of a few hundred bytes.
+    std::vector<quint32> buffer(2048);
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer.data(), buffer.size() * sizeof(quint32), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        int left = int(n);
+        for (auto* h = reinterpret_cast<const nlmsghdr*>(buffer.data()); NLMSG_OK(h, left);
+             h = NLMSG_NEXT(h, left)) {
+            if (h->nlmsg_seq != request.header.nlmsg_seq) continue;
+            if (h->nlmsg_type == NLMSG_ERROR) {
+                const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
+                const bool refused = h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && error->error < 0;
+                ::close(fd);
+                return refused ? Answer::refused : Answer::unread;
+            }
+            if (h->nlmsg_type != RTM_NEWROUTE || h->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) continue;
+            const auto* rt = static_cast<const rtmsg*>(NLMSG_DATA(h));
+            int outInterface = 0;
+            QString gateway;
+            int attributesLeft = int(RTM_PAYLOAD(h));
+            for (const rtattr* a = RTM_RTA(rt); RTA_OK(a, attributesLeft); a = RTA_NEXT(a, attributesLeft)) {
+                if (a->rta_type == RTA_OIF && RTA_PAYLOAD(a) >= sizeof(int))
+                    std::memcpy(&outInterface, RTA_DATA(a), sizeof outInterface);
+                else if (a->rta_type == RTA_GATEWAY && RTA_PAYLOAD(a) >= unsigned(size))
+                    gateway = addressText(family, RTA_DATA(a));
+            }
+            char name[IF_NAMESIZE] = {};
+            ::close(fd);
+            if (rt->rtm_type != RTN_UNICAST)
+                route.reset();
+            else
+                route = Route{outInterface > 0 && ::if_indextoname(unsigned(outInterface), name)
+                                  ? QString::fromLocal8Bit(name)
+                                  : QString(),
+                              gateway};
+            return Answer::route;
+        }
+    }
+    ::close(fd);
+    return Answer::unread;
+}
+
 // Asks the kernel for its route to the internet address of a family as a
 // socket gets it. A UDP socket connected to the address (which sends
-// nothing) has the kernel pick its source address and port and look up the
-// route with them; the kernel refuses the connection where it sends nothing:
-// "Network is unreachable" (no route, or a throw route with no later table
-// holding one), "No route to host" (an unreachable route), "Permission
-// denied" (prohibit), "Invalid argument" (blackhole). The source decides
-// where a rule or a route is taken only for packets from an address, and it
-// and the ports pick the hop of a route with several (the kernel's multipath
-// hash). One RTM_GETROUTE request then names the route that connection
-// takes: for the address, with the socket's source, protocol and ports, so
-// the kernel makes the same choice, and answers with its card (RTA_OIF) and
-// gateway (RTA_GATEWAY); only a unicast route sends. False where the kernel
-// cannot be asked or its answer cannot be read; route is then left as it
-// was.
+// nothing) has the kernel pick its source address and port and the route;
+// the kernel refuses the connection where it sends nothing: "Network is
+// unreachable" (no route, or a throw route with no later table holding
+// one), "No route to host" (an unreachable route), "Permission denied"
+// (prohibit), "Invalid argument" (blackhole). RTM_GETROUTE requests then
+// name the route that connection takes, asked as the kernel looks it up for
+// the socket, with its protocol (UDP), ports and owner, so that rules and
+// the kernel's multipath hash make the same choice:
+// - IPv4: with the socket's source address. The kernel picks the source
+//   first and looks the route up again with it.
+// - IPv6: without a source first, as the kernel looks up the route of a
+//   socket whose source is not yet picked, and takes the source from the
+//   route it found. Only where that answer is an error, again with the
+//   socket's source: the kernel then looks up with the source it picked (a
+//   default route from this machine's prefix alone is found only so).
+//   Beside a route for every source, a rule or a route for packets from
+//   this machine's address is not the one the socket takes.
+// False where the kernel cannot be asked or its answer cannot be read;
+// route is then left as it was.
 bool askKernel(bool ipv6, std::optional<Route>& route) {
     const int family = ipv6 ? AF_INET6 : AF_INET;
-    const int size = ipv6 ? 16 : 4;
     sockaddr_storage target{};
     socklen_t targetSize = 0;
     if (ipv6) {
@@ -180,8 +284,11 @@ bool askKernel(bool ipv6, std::optional<Route>& route) {
         route.reset();
         return true;
     }
+    // The socket's owner, whom a rule may select (uidrange): the owner of
+    // the socket's inode.
+    struct stat owner {};
     const bool named = ::getsockname(udp, reinterpret_cast<sockaddr*>(&source), &sourceSize) == 0 &&
-                       source.ss_family == family;
+                       source.ss_family == family && ::fstat(udp, &owner) == 0;
     ::close(udp);
     if (!named) return false;
     const void* sourceAddress =
@@ -192,85 +299,13 @@ bool askKernel(bool ipv6, std::optional<Route>& route) {
     const void* targetAddress =
         ipv6 ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(&target)->sin6_addr)
              : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(&target)->sin_addr);
-
-    struct {
-        nlmsghdr header;
-        rtmsg route;
-        alignas(RTA_ALIGNTO) unsigned char attributes[2 * RTA_SPACE(16) + RTA_SPACE(1) + 2 * RTA_SPACE(2)];
-    } request{};
-    unsigned attributesSize = 0;
-    const auto add = [&](unsigned short type, const void* data, int length) {
-        auto* a = reinterpret_cast<rtattr*>(request.attributes + attributesSize);
-        a->rta_type = type;
-        a->rta_len = RTA_LENGTH(length);
-        std::memcpy(RTA_DATA(a), data, length);
-        attributesSize += RTA_SPACE(length);
-    };
-    const quint8 protocol = IPPROTO_UDP;
-    const quint16 port = htons(kInternetPort); // both ports in network order, as the socket holds them
-    add(RTA_DST, targetAddress, size);
-    add(RTA_SRC, sourceAddress, size);
-    add(RTA_IP_PROTO, &protocol, sizeof protocol);
-    add(RTA_SPORT, &sourcePort, sizeof sourcePort);
-    add(RTA_DPORT, &port, sizeof port);
-    request.header.nlmsg_len = NLMSG_LENGTH(sizeof request.route) + attributesSize;
-    request.header.nlmsg_type = RTM_GETROUTE;
-    request.header.nlmsg_flags = NLM_F_REQUEST;
-    request.header.nlmsg_seq = 1;
-    request.route.rtm_family = family;
-    request.route.rtm_dst_len = size * 8;
-    request.route.rtm_src_len = size * 8;
-    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (fd < 0) return false;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<const sockaddr*>(&kernel),
-                 sizeof kernel) < 0) {
-        ::close(fd);
-        return false;
-    }
-    // The answer is one message of a few hundred bytes.
-    std::vector<quint32> buffer(2048);
-    for (;;) {
-        const ssize_t n = ::recv(fd, buffer.data(), buffer.size() * sizeof(quint32), 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        int left = int(n);
-        for (auto* h = reinterpret_cast<const nlmsghdr*>(buffer.data()); NLMSG_OK(h, left);
-             h = NLMSG_NEXT(h, left)) {
-            if (h->nlmsg_seq != request.header.nlmsg_seq) continue;
-            if (h->nlmsg_type == NLMSG_ERROR) {
-                const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
-                const bool refused = h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && error->error < 0;
-                ::close(fd);
-                if (refused) route.reset();
-                return refused;
-            }
-            if (h->nlmsg_type != RTM_NEWROUTE || h->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) continue;
-            const auto* rt = static_cast<const rtmsg*>(NLMSG_DATA(h));
-            int outInterface = 0;
-            QString gateway;
-            int attributesLeft = int(RTM_PAYLOAD(h));
-            for (const rtattr* a = RTM_RTA(rt); RTA_OK(a, attributesLeft); a = RTA_NEXT(a, attributesLeft)) {
-                if (a->rta_type == RTA_OIF && RTA_PAYLOAD(a) >= sizeof(int))
-                    std::memcpy(&outInterface, RTA_DATA(a), sizeof outInterface);
-                else if (a->rta_type == RTA_GATEWAY && RTA_PAYLOAD(a) >= unsigned(size))
-                    gateway = addressText(family, RTA_DATA(a));
-            }
-            char name[IF_NAMESIZE] = {};
-            ::close(fd);
-            if (rt->rtm_type != RTN_UNICAST)
-                route.reset();
-            else
-                route = Route{outInterface > 0 && ::if_indextoname(unsigned(outInterface), name)
-                                  ? QString::fromLocal8Bit(name)
-                                  : QString(),
-                              gateway};
-            return true;
-        }
-    }
-    ::close(fd);
-    return false;
+    const quint32 uid = owner.st_uid;
+    Answer answer = Answer::refused;
+    if (ipv6) answer = lookUp(family, targetAddress, nullptr, sourcePort, uid, route);
+    if (answer == Answer::refused)
+        answer = lookUp(family, targetAddress, sourceAddress, sourcePort, uid, route);
+    if (answer == Answer::refused) route.reset();
+    return answer != Answer::unread;
 }
 
 } // namespace
@@ -484,8 +519,17 @@ std::optional<Route> SystemFacts::internetRoute(bool ipv6) {
     }
     if (probe) return probe(ipv6);
     std::optional<Route> route;
-    if (root() == QLatin1String("/") && askKernel(ipv6, route)) return route;
-    return tableRoute(ipv6);
+    if (root() != QLatin1String("/") || !askKernel(ipv6, route)) route = tableRoute(ipv6);
+    // What is sent into the loopback card comes back to this machine:
+    // nothing leaves by it.
+    if (route && isLoopbackCard(route->iface)) route.reset();
+    return route;
+}
+
+bool SystemFacts::isLoopbackCard(const QString& card) {
+    return card == QLatin1String("lo") ||
+           (!card.isEmpty() && readLine(QStringLiteral("sys/class/net/") + card + QStringLiteral("/type")) ==
+                                   QLatin1String("772")); // ARPHRD_LOOPBACK
 }
 
 SystemFacts::RouteProbe SystemFacts::setRouteProbe(RouteProbe probe) {

@@ -106,19 +106,25 @@ public:
     // The route the kernel takes for a packet to an internet address
     // (kInternetIPv4, or kInternetIPv6 where ipv6 is set); none where it
     // sends nothing (no route, or an unreachable, prohibit or blackhole
-    // route). At the root "/" the kernel is asked for it as a socket
-    // connected there gets it, with the source address and port the kernel
-    // picks, whatever decides its choice: policy rules and their tables
-    // (also those for packets from an address), routes from a source prefix,
-    // routes more specific than the default one, next hop objects, the hop
-    // of a route with several. Below another root, and where the kernel
-    // cannot be asked, the choice is modelled from the
-    // routing table files (proc/net/route, proc/net/ipv6_route): the default
-    // route with the lowest metric, none where that one leaves by no card.
-    // Tests stand in for the kernel through setRouteProbe.
+    // route). At the root "/" the kernel is asked for the route a UDP
+    // socket connected there takes, as the kernel looks it up for the socket
+    // (IPv4 with the source address it picks; IPv6 without a source, and
+    // with that address only where that lookup finds no route that sends),
+    // whatever decides its choice: policy rules and their tables (also those
+    // for packets from an address), routes from a source prefix, routes more
+    // specific than the default one, next hop objects, the hop of a route
+    // with several. Below another root, and where the kernel cannot be
+    // asked, the choice is modelled from the routing table files
+    // (proc/net/route, proc/net/ipv6_route): the default route with the
+    // lowest metric, none where that one leaves by no card. A route into
+    // the loopback card sends nothing out: none. Tests stand in for the
+    // kernel through setRouteProbe.
     static std::optional<Route> internetRoute(bool ipv6);
     using RouteProbe = std::function<std::optional<Route>(bool ipv6)>;
     static RouteProbe setRouteProbe(RouteProbe probe);
+    // The card of that name is a loopback card ("lo", or of the kernel's
+    // loopback type below sys/class/net).
+    static bool isLoopbackCard(const QString& card);
 };
 
 // Restores the previous root when it goes out of scope.

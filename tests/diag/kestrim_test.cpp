@@ -430,7 +430,10 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     // refuses the socket's connection, else the card and gateway of the
     // neighbour the kernel resolves for it (the gateway, or the address
     // itself on a route without one). Nothing answers here, so the entry
-    // stays unresolved and names the hop; the table is emptied first.
+    // stays unresolved and names the hop; the table is emptied first. A
+    // datagram sent into the loopback card leaves by none: the kernel
+    // resolves no neighbour for it (the loopback card's entries need no
+    // resolving, and ip lists none of them).
     struct KernelRoute {
         bool sends = false;
         QString gateway, card;
@@ -472,7 +475,9 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
         if (!route.sends) return route;
         const QStringList neighbours =
             ipOutput({"-n", ns, ipv6 ? "-6" : "-4", "neigh", "show"}).split('\n', Qt::SkipEmptyParts);
-        EXPECT_EQ(neighbours.size(), 1) << qPrintable(neighbours.join(" | "));
+        EXPECT_LE(neighbours.size(), 1) << qPrintable(neighbours.join(" | "));
+        route.sends = !neighbours.isEmpty();
+        if (!route.sends) return route;
         const QStringList words = neighbours.value(0).simplified().split(' ');
         route.gateway = words.first() == address ? QString() : words.first();
         route.card = words.value(words.indexOf("dev") + 1);
@@ -488,6 +493,9 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     // of a route with several.
     const QStringList withType{"NIC Type", "IP Address", "Subnet Mask", "Gateway", "Connection Type"};
     const auto check = [&](const QStringList& expected, const QString& layout) {
+        // The neighbour table emptied first, as for the datagrams: a next hop
+        // group passes over a hop whose neighbour is not resolved.
+        EXPECT_TRUE(ip({"-n", ns, "neigh", "flush", "all"}));
         const QStringList shown = network(withType);
         QStringList wanted = expected;
         if (wanted[3].split('|').contains(shown[3])) wanted[3] = shown[3];
@@ -502,10 +510,13 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     };
 
     in("link set lo up"); // as on every machine: the printer service is asked over it
-    // A fixed seed for the kernel's multipath hash, where it has one: with
-    // it (6.18), of each route with several hops below, a datagram from the
-    // card's address takes another hop than a lookup without a source
-    // names, so only the datagram's own hop passes.
+    // A fixed seed for the kernel's multipath hash (of both families), where
+    // it has one. With it (6.18), of each IPv4 route with several hops below,
+    // a lookup from the card's address, which an IPv4 datagram takes, names
+    // another hop than one without a source; of each IPv6 one whose hops are
+    // weighted, a lookup without a source, which an IPv6 datagram takes,
+    // names another hop than one from the card's address. So only the
+    // datagram's own hop passes.
     if (QFile::exists("/proc/sys/net/ipv4/fib_multipath_hash_seed")) {
         EXPECT_TRUE(ip({"netns", "exec", ns, "sysctl", "-qw", "net.ipv4.fib_multipath_hash_seed=1"}));
     }
@@ -742,6 +753,11 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
          {"route add prohibit default table 201", "rule add from 192.168.50.2 lookup 201"},
          {"rule del from 192.168.50.2 lookup 201", "route del prohibit default table 201"},
          refused},
+        // What is sent into the loopback card comes back: nothing leaves.
+        {"a default route into the loopback card",
+         {"route del default via 192.168.50.1 dev eth0", "route add default dev lo"},
+         {"route del default dev lo", "route add default via 192.168.50.1 dev eth0 onlink"},
+         refused},
     };
     runRows(killSwitches("", refused, viaMain) + ipv4Rows);
 
@@ -752,7 +768,22 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     const QStringList viaMain6 = ipv6Address + QStringList{"2001:db8:5::1", "LAN"};
     const QStringList refused6 = ipv6Address + QStringList{"", "unknown"};
     const QStringList viaVpn6{"vpn0", "2001:db8:8::2", "64", "2001:db8:8::1", "LAN"};
-    const QList<Setup> ipv6Rows{
+    // vpn0, the last card, is the one shown; the route leaves by eth0.
+    const QStringList vpnCardViaMain6{"vpn0", "2001:db8:8::2", "64", "", "LAN"};
+    // The kernel looks up the route of an IPv6 socket whose source is not
+    // yet picked without a source, and again with the source it picked only
+    // where that lookup finds no route that sends (as for a default route
+    // from the card's prefix alone): a rule or a route for packets from the
+    // card's address is not the one the socket takes beside a route for
+    // every source.
+    QList<Setup> ipv6Rows;
+    for (const QString kind : {"unreachable", "prohibit", "blackhole"})
+        ipv6Rows.append(
+            {"a rule that sends the packets from the card's address to an IPv6 " + kind + " route",
+             {"-6 route add " + kind + " default table 201", "-6 rule add from 2001:db8:5::10 lookup 201"},
+             {"-6 rule del from 2001:db8:5::10 lookup 201", "-6 route del " + kind + " default table 201"},
+             viaMain6});
+    ipv6Rows += QList<Setup>{
         {"a WireGuard-style table for IPv6",
          vpnCard + forIPv6(QStringList{"addr add 2001:db8:8::2/64 dev vpn0 nodad",
                                        "route add default via 2001:db8:8::1 dev vpn0 table 51820"} +
@@ -768,6 +799,21 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
          {"-6 route add default from 2001:db8:99::/64 via 2001:db8:5::2 dev eth0 metric 1"},
          {"-6 route del default from 2001:db8:99::/64 via 2001:db8:5::2 dev eth0 metric 1"},
          viaMain6},
+        {"a default route from the card's prefix beside one from every source",
+         {"-6 route add default from 2001:db8:5::/64 via 2001:db8:5::3 dev eth0"},
+         {"-6 route del default from 2001:db8:5::/64 via 2001:db8:5::3 dev eth0"},
+         viaMain6},
+        {"a rule that sends the packets from the card's address out of another card",
+         vpnCard + QStringList{"addr add 2001:db8:8::2/64 dev vpn0 nodad",
+                               "-6 route add default via 2001:db8:8::1 dev vpn0 table 202",
+                               "-6 rule add from 2001:db8:5::10 lookup 202"},
+         {"-6 rule del from 2001:db8:5::10 lookup 202", "link del vpn0"},
+         vpnCardViaMain6},
+        {"a default route from the card's address out of another card",
+         vpnCard + QStringList{"addr add 2001:db8:8::2/64 dev vpn0 nodad",
+                               "-6 route add default from 2001:db8:5::10 via 2001:db8:8::1 dev vpn0"},
+         {"link del vpn0"},
+         vpnCardViaMain6},
         {"a default route from the card's prefix alone",
          {"-6 route del default via 2001:db8:5::1 dev eth0",
           "-6 route add default from 2001:db8:5::/64 via 2001:db8:5::2 dev eth0"},
@@ -784,6 +830,19 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
          {"-6 route del default nhid 10", "nexthop del id 10",
           "-6 route add default via 2001:db8:5::1 dev eth0", "sysctl -w net.ipv4.nexthop_compat_mode=1"},
          viaMain6},
+        // Hops weighted so that the hash without a source and the one from
+        // the card's address pick different hops (the fixed seed above).
+        {"weighted IPv6 next hops",
+         {"-6 route add default metric 100 nexthop via 2001:db8:5::2 dev eth0 weight 1"
+          " nexthop via 2001:db8:5::3 dev eth0 weight 5"},
+         {"-6 route del default metric 100"},
+         ipv6Address + QStringList{"2001:db8:5::2|2001:db8:5::3", "LAN"}},
+        {"a weighted IPv6 next hop group",
+         {"-6 nexthop add id 11 via 2001:db8:5::2 dev eth0",
+          "-6 nexthop add id 12 via 2001:db8:5::3 dev eth0", "nexthop add id 20 group 11,1/12,5",
+          "-6 route add default metric 100 nhid 20"},
+         {"-6 route del default metric 100", "nexthop del id 20", "nexthop del id 12", "nexthop del id 11"},
+         ipv6Address + QStringList{"2001:db8:5::2|2001:db8:5::3", "LAN"}},
         {"a link-local gateway",
          {"-6 route add default via fe80::1 dev eth0 metric 10"},
          {"-6 route del default via fe80::1 dev eth0 metric 10"},

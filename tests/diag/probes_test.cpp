@@ -323,6 +323,9 @@ TEST(DiagProbes, ACardOnIPv6AloneCountsWhereNoIPv4LinkRuns) {
          "192.168.50.2", "255.255.255.0", "192.168.50.1", "LAN"},
         {"after a running IPv4 card without a default route", true, {ipv4, global}, "", viaEth1, "eth0",
          "192.168.50.2", "255.255.255.0", "", "unknown"},
+        // What is sent into the loopback card comes back: nothing leaves.
+        {"after a running IPv4 card whose default route leads into the loopback card", true, {ipv4, global},
+         defaultRoute("lo", "00000000", 0), viaEth1, "eth0", "192.168.50.2", "255.255.255.0", "", "unknown"},
         // An IPv4 default route that leaves by no card gives no connection.
         {"beside an IPv4 unreachable default route alone", false, {global},
          "*\t00000000\t00000000\t0201\t0\t0\t0\t00000000\t0\t0\t0\n", "", "eth1", "2001:db8:5::10", "64", "",
