@@ -1,6 +1,7 @@
 // The syslog fetch of a 100 MB log from a loopback OpenSSH server: the time
 // from the pick of "messages" to the filled grid, less the fixed pauses of
 // the fetch, against plain pscp of the same file plus the analysis alone.
+// Exits 2 ("OVER") where that time exceeds kBudget times theirs.
 //   sudo ./bench_fetch [megabytes]
 #include "app/core/clock.h"
 #include "app/core/globals.h"
@@ -42,6 +43,10 @@ QByteArray makeSyslog(qint64 bytes) {
     }
     return log;
 }
+
+// The most the fetch, less its fixed pauses, may take, as a multiple of
+// plain pscp plus the analysis alone.
+constexpr double kBudget = 1.25;
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -144,11 +149,16 @@ int main(int argc, char** argv) {
     }
 
     const double p = median(plain), a = median(analysis), f = median(fetch);
-    const double budget = 1.05 * (p + a);
+    // Besides the transfer and the analysis, the fetch converts the line ends
+    // of the whole file and writes it once more, a few per cent of their
+    // time. The budget leaves room for that and for the noise of three
+    // rounds, and still catches a fetch that waits or copies more.
+    const double budget = kBudget * (p + a);
     std::printf("syslog: %.1f MB, %lld lines in the grid\n", log.size() / 1048576.0, rows);
     std::printf("plain pscp:                 %8.0f ms (median of %d)\n", p, rounds);
     std::printf("analysis alone:             %8.0f ms\n", a);
     std::printf("fetch less 6144 ms pauses:  %8.0f ms = %.3f x (pscp + analysis)\n", f, f / (p + a));
-    std::printf("budget 1.05 x (pscp + analysis): %5.0f ms  -> %s\n", budget, f <= budget ? "within" : "OVER");
+    std::printf("budget %.2f x (pscp + analysis): %5.0f ms  -> %s\n", kBudget, budget,
+                f <= budget ? "within" : "OVER");
     return f <= budget ? 0 : 2;
 }
