@@ -205,12 +205,13 @@ QString GetSetting(const QString& appName, const QString& section, const QString
     return QString::fromUtf8(data);
 }
 
-void SaveSetting(const QString& appName, const QString& section, const QString& key, const QString& value) {
+bool SaveSetting(const QString& appName, const QString& section, const QString& key, const QString& value) {
     reg::HKEY k = 0;
     if (reg::RegCreateKeyEx(reg::HKEY_CURRENT_USER, settingsKey(appName, section), &k) != reg::ERROR_SUCCESS)
-        return;
-    reg::RegSetValueEx(k, key, reg::REG_SZ, value.toUtf8());
+        return false;
+    const bool stored = reg::RegSetValueEx(k, key, reg::REG_SZ, value.toUtf8()) == reg::ERROR_SUCCESS;
     reg::RegCloseKey(k);
+    return stored;
 }
 
 void DeleteSetting(const QString& appName, const QString& section, const QString& key) {

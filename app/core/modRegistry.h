@@ -66,7 +66,8 @@ QString ZeichenNext(QString& a, const QString& ch);
 // "Software\Corvalis\Application Settings\<appName>\<section>".
 QString GetSetting(const QString& appName, const QString& section, const QString& key,
                    const QString& defaultValue = QString());
-void SaveSetting(const QString& appName, const QString& section, const QString& key, const QString& value);
+// SaveSetting answers whether the value was stored.
+bool SaveSetting(const QString& appName, const QString& section, const QString& key, const QString& value);
 // Deletes one setting, or the whole section when key is empty.
 void DeleteSetting(const QString& appName, const QString& section, const QString& key = QString());
 

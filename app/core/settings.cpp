@@ -42,6 +42,16 @@ void RaiseNotStored() {
     Raise(diskFull ? errDiskFull : errPathFileAccess, text + QLatin1Char('.'));
 }
 
+QString notStoredMessage(const QString& outcome) {
+    // The same cause as RaiseNotStored's: the open's where the file cannot be opened.
+    const platform::registry::HiveFailure open = platform::registry::hiveFailure();
+    const QString cause = open.cause.isEmpty() ? platform::registry::lastWriteFailure().cause : open.cause;
+    QString text = QStringLiteral("The settings could not be written.       \r\n") +
+                   QDir::toNativeSeparators(platform::registry::hivePath());
+    if (!cause.isEmpty()) text += QStringLiteral(": ") + cause;
+    return text + QStringLiteral("       \r\n") + outcome;
+}
+
 bool exists(const Setting& setting) {
     return RegSZExist(setting.root, setting.key, setting.name);
 }

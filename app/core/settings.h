@@ -115,6 +115,12 @@ bool setText(const Setting& setting, const QString& value);
 // is full, else "Path/File access error" (75), each naming the settings file
 // and the cause (why the file cannot be opened, where it cannot).
 [[noreturn]] void RaiseNotStored();
+// The text of a box about a settings write that did not land, for the
+// callers that go on without it: "The settings could not be written.", the
+// settings file with the cause RaiseNotStored names ("<file>: database or
+// disk is full"; the file alone where the store gave none), then outcome,
+// what holds now. Lines end with CR LF.
+QString notStoredMessage(const QString& outcome);
 bool exists(const Setting& setting);
 void remove(const Setting& setting);
 

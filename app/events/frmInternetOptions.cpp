@@ -3,6 +3,7 @@
 #include "app/core/modHandleErr.h"
 #include "app/core/settings.h"
 #include "app/core/shellutils.h"
+#include "app/core/uiservices.h"
 #include "app/core/windowutils.h"
 #include "app/events/eventpictures.h"
 #include "app/events/frmCodConnect.h"
@@ -118,7 +119,13 @@ void frmInternetOptions::cmdSave_Click() {
         if (optNoNever->isChecked()) value = QStringLiteral("0");
         if (optYesAsk->isChecked()) value = QStringLiteral("1");
         if (optYesAlways->isChecked()) value = QStringLiteral("2");
-        settings::setText(settings::OnlineDatabaseAccess, value);
+        // A choice the store refused is not taken; the window still closes,
+        // as it cannot be left otherwise, and the setting stays as it was.
+        if (!settings::setText(settings::OnlineDatabaseAccess, value) &&
+            !(settings::exists(settings::OnlineDatabaseAccess) &&
+              settings::text(settings::OnlineDatabaseAccess) == value))
+            MsgBox(settings::notStoredMessage(QStringLiteral("The setting stays as it was.       ")),
+                   vbExclamation);
         saved_ = true;
         accept();
     });

@@ -87,10 +87,17 @@ void frmZHQWelcome::done(int result) {
     if (!stored_) {
         stored_ = true;
         EventHandler(QStringLiteral("frmZHQWelcome.Form_Unload(Cancel)"), {false}, [&] {
-            if (chkShowTip->checkState() == Qt::Unchecked) {
-                settings::setText(settings::ShowLinuxWizard, QStringLiteral("1"));
-            } else {
-                settings::setText(settings::ShowLinuxWizard, QStringLiteral("0"));
+            const bool hide = chkShowTip->checkState() != Qt::Unchecked;
+            // A choice the store refused is not taken: the box says what the
+            // next start does instead of the notice.
+            if (!settings::setText(settings::ShowLinuxWizard,
+                                   hide ? QStringLiteral("0") : QStringLiteral("1")) &&
+                settings::showWelcomeWindow() == hide) {
+                MsgBox(settings::notStoredMessage(
+                           hide ? QStringLiteral("This window will be shown again at the next start.       ")
+                                : QStringLiteral("This window will not be shown at the next start.       ")),
+                       vbExclamation);
+            } else if (hide) {
                 MsgBox(QStringLiteral("You can show this information again      \r\n"
                                       "if you select the linux wizard menu\r\n"
                                       "entry of the help menu."),

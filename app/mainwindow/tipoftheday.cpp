@@ -3,6 +3,7 @@
 #include "app/core/fileutils.h"
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
+#include "app/core/uiservices.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -36,9 +37,9 @@ bool TipOfTheDay::showAtStartup() const {
                                    QStringLiteral("1")) != QLatin1String("0");
 }
 
-void TipOfTheDay::setShowAtStartup(bool show) {
-    modRegistry::SaveSetting(settings::kAppSettingsName, settings::kAppSettingsSection, kShowKey,
-                             show ? QStringLiteral("1") : QStringLiteral("0"));
+bool TipOfTheDay::setShowAtStartup(bool show) {
+    return modRegistry::SaveSetting(settings::kAppSettingsName, settings::kAppSettingsSection, kShowKey,
+                                    show ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 QStringList TipOfTheDay::tips() const {
@@ -82,7 +83,13 @@ void TipOfTheDay::ShowTip(QWidget* owner) {
         tip->setText(all.at(next));
     });
     dialog.exec();
-    setShowAtStartup(atStart->isChecked());
+    // A tick the store refused is not taken: the box says what the next start does.
+    const bool show = atStart->isChecked();
+    if (!setShowAtStartup(show) && showAtStartup() != show)
+        MsgBox(settings::notStoredMessage(
+                   show ? QStringLiteral("Tips will still not be shown at startup.       ")
+                        : QStringLiteral("Tips will still be shown at startup.       ")),
+               vbExclamation);
     modRegistry::SaveSetting(settings::kAppSettingsName, settings::kAppSettingsSection, kNextKey,
                              QString::number((next + 1) % int(all.size())));
 }

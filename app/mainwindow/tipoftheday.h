@@ -16,9 +16,10 @@ public:
     // The tip file; the empty text means none.
     void setTipFile(const QString& path);
     const QString& tipFile() const { return file_; }
-    // Whether a tip is to be shown at start (kept per user).
+    // Whether a tip is to be shown at start (kept per user); the setter
+    // answers whether it was stored.
     bool showAtStartup() const;
-    void setShowAtStartup(bool show);
+    bool setShowAtStartup(bool show);
     // Shows the next tip (modal over owner); does nothing without tips.
     void ShowTip(QWidget* owner);
     // The tips read from the file.

@@ -76,6 +76,19 @@ bool passwordHoldsLineBreak(const QString& password) {
     return password.contains(QLatin1Char('\n')) || password.contains(QLatin1Char('\r'));
 }
 
+// A server is stored only under a site the store holds (a value of R\Sites):
+// one under a site that is not there shows nowhere after a restart. Add and
+// save ask inside their transaction, so that no other copy of the program
+// removes the site in between, and say so once it has ended.
+bool siteStored(const QString& site) {
+    return modRegistry::RegSZExist(settings::kMachineRoot, settings::kSitesKey, site);
+}
+
+void siteNotStored(const QString& site) {
+    warn(QStringLiteral("The location, site or group \"") + site + QStringLiteral("\" is not stored,     ") +
+         kCrLf + QStringLiteral("the server could not be saved!     "));
+}
+
 } // namespace
 
 QString LoginTestCopyFile() {
@@ -171,13 +184,21 @@ void frmLinuxLogin::cmdAddServer_Click() {
              QStringLiteral("use the save command button!"));
         return;
     }
+    bool siteThere = false;
     {
         platform::registry::Transaction tx;
-        const bool stored = storeServer(site, name, address, user, port);
-        modRegistry::RegCreate(settings::kMachineRoot, serverStore::logfilesKey(site, name));
-        modRegistry::RegCreate(settings::kMachineRoot, serverStore::managementLinksKey(site, name));
-        modRegistry::RegCreate(settings::kMachineRoot, serverStore::winScpKey(site, name));
-        if (!stored || !tx.commit()) settings::RaiseNotStored();
+        siteThere = siteStored(site);
+        if (siteThere) {
+            const bool stored = storeServer(site, name, address, user, port);
+            modRegistry::RegCreate(settings::kMachineRoot, serverStore::logfilesKey(site, name));
+            modRegistry::RegCreate(settings::kMachineRoot, serverStore::managementLinksKey(site, name));
+            modRegistry::RegCreate(settings::kMachineRoot, serverStore::winScpKey(site, name));
+            if (!stored || !tx.commit()) settings::RaiseNotStored();
+        }
+    }
+    if (!siteThere) {
+        siteNotStored(site);
+        return;
     }
     sortedList::insert(ServerListbox, name);
     // The main window lists the new server only when it shows this site.
@@ -209,12 +230,18 @@ void frmLinuxLogin::cmdSave_Click() {
         txtbPassword1->setFocus();
         return;
     }
+    bool siteThere = false;
     {
         platform::registry::Transaction tx;
-        if (!storeServer(site, name, txtbIPAddress->text(), txtbUser->text().trimmed(),
-                         txtbPort->text().trimmed()) ||
-            !tx.commit())
+        siteThere = siteStored(site);
+        if (siteThere && (!storeServer(site, name, txtbIPAddress->text(), txtbUser->text().trimmed(),
+                                       txtbPort->text().trimmed()) ||
+                          !tx.commit()))
             settings::RaiseNotStored();
+    }
+    if (!siteThere) {
+        siteNotStored(site);
+        return;
     }
     MsgBox(QStringLiteral("The server login credentials were     ") + kCrLf +
                QStringLiteral("successfully saved."),

@@ -1,9 +1,10 @@
 // The server manager's site commands (set as default, new, rename, remove)
 // and moving or deleting a whole server. A site lives in R\Sites and in the
 // six per-site keys; a server in its site's Server, VNC and Webmin values and
-// in its own Logfiles, Management Links and WinSCP keys. Rename, move and
-// delete change all of these in one hive transaction, so an interrupted
-// command leaves the old state whole.
+// in its own Logfiles, Management Links and WinSCP keys. New, rename, remove,
+// move and delete change all of these in one hive transaction, so an
+// interrupted command leaves the old state whole, and a command the store
+// refuses changes no list.
 #include "app/core/clock.h"
 #include "app/core/modRegistry.h"
 #include "app/core/modRegistryAdvFN.h"
@@ -48,10 +49,10 @@ QString siteKey(QLatin1String root, const QString& site) {
     return root + QLatin1Char('\\') + site;
 }
 
-// A command whose transaction could not be written changed nothing.
+// A command whose transaction could not be written changed nothing; the box
+// names the settings file and the store's reason (a full disk, say).
 void storeFailed() {
-    warn(QStringLiteral("The settings could not be written.       ") + kCrLf +
-         QStringLiteral("Nothing was changed, please try again.       "));
+    warn(settings::notStoredMessage(QStringLiteral("Nothing was changed, please try again.       ")));
 }
 
 // Why a site name cannot be used, or empty.
@@ -96,8 +97,9 @@ void frmLinuxLogin::cmdDefaultSite_Click() {
                  QStringLiteral("as new default location, site or group?       "),
              false))
         return;
-    modRegistry::Reg_SetString(settings::kMachineRoot, settings::kServerKey, QStringLiteral("DefaultSite"),
-                               site);
+    if (!modRegistry::Reg_SetString(settings::kMachineRoot, settings::kServerKey,
+                                    QStringLiteral("DefaultSite"), site))
+        storeFailed();
 }
 
 void frmLinuxLogin::cmdNewSite_Click() {
@@ -146,15 +148,27 @@ void frmLinuxLogin::txtbSite_KeyPress(int& KeyAscii) {
             txtbSite->setFocus();
             return;
         }
+        // Listed only once stored: a site the store refused would be gone
+        // after a restart, and a server saved into it with it.
+        bool stored = false;
+        {
+            reg::Transaction tx;
+            modRegistry::Reg_SetString(settings::kMachineRoot, settings::kSitesKey, name, QString());
+            for (QLatin1String root :
+                 {settings::kServerKey, settings::kVncKey, settings::kWebminKey, settings::kLogfilesKey,
+                  settings::kManagementLinksKey, settings::kWinScpKey})
+                modRegistry::RegCreateKey(settings::kMachineRoot, root, name);
+            stored = tx.commit();
+        }
+        if (!stored) {
+            storeFailed();
+            txtbSite->setFocus();
+            return;
+        }
         cbSite->addItem(name);
         cbSite->setCurrentIndex(cbSite->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive));
         cbSite_Click();
         lbLinuxServer->setText(QStringLiteral("Linux Server (") + name + QLatin1Char(')'));
-        modRegistry::Reg_SetString(settings::kMachineRoot, settings::kSitesKey, name, QString());
-        for (QLatin1String root :
-             {settings::kServerKey, settings::kVncKey, settings::kWebminKey, settings::kLogfilesKey,
-              settings::kManagementLinksKey, settings::kWinScpKey})
-            modRegistry::RegCreateKey(settings::kMachineRoot, root, name);
         if (mainWindow().siteAdded) mainWindow().siteAdded(name);
         setSiteBoxState(SiteBoxState::Idle);
         return;
@@ -223,10 +237,28 @@ void frmLinuxLogin::cmdRemoveSite_Click() {
              QStringLiteral("delete or move the servers first!       "));
         return;
     }
-    for (QLatin1String root : {settings::kServerKey, settings::kLogfilesKey, settings::kManagementLinksKey,
-                               settings::kVncKey, settings::kWebminKey, settings::kWinScpKey})
-        modRegistry::Reg_DeleteKey(settings::kMachineRoot, siteKey(root, site));
-    modRegistry::Reg_DeleteValue(settings::kMachineRoot, settings::kSitesKey, site);
+    // The first site left in the list becomes the default when this one was it.
+    const QString next = cbSite->itemText(cbSite->currentIndex() == 0 ? 1 : 0).trimmed();
+    bool wasDefault = false;
+    bool stored = false;
+    {
+        reg::Transaction tx;
+        for (QLatin1String root :
+             {settings::kServerKey, settings::kLogfilesKey, settings::kManagementLinksKey, settings::kVncKey,
+              settings::kWebminKey, settings::kWinScpKey})
+            modRegistry::Reg_DeleteKey(settings::kMachineRoot, siteKey(root, site));
+        modRegistry::Reg_DeleteValue(settings::kMachineRoot, settings::kSitesKey, site);
+        wasDefault = modRegistry::Reg_GetValue(settings::kMachineRoot, settings::kServerKey,
+                                               QStringLiteral("DefaultSite")) == site;
+        if (wasDefault)
+            modRegistry::Reg_SetString(settings::kMachineRoot, settings::kServerKey,
+                                       QStringLiteral("DefaultSite"), next);
+        stored = tx.commit();
+    }
+    if (!stored) {
+        storeFailed();
+        return;
+    }
 
     cbSite->removeItem(cbSite->currentIndex());
     cbSite->setCurrentIndex(0);
@@ -234,17 +266,10 @@ void frmLinuxLogin::cmdRemoveSite_Click() {
     cbSite->update();
     Clock::PumpEvents();
     if (mainWindow().siteRemoved) mainWindow().siteRemoved(site);
-
-    const QString defaultSite = modRegistry::Reg_GetValue(settings::kMachineRoot, settings::kServerKey,
-                                                          QStringLiteral("DefaultSite"));
-    if (defaultSite == site) {
-        const QString next = cbSite->currentText().trimmed();
-        modRegistry::Reg_SetString(settings::kMachineRoot, settings::kServerKey,
-                                   QStringLiteral("DefaultSite"), next);
+    if (wasDefault)
         MsgBox(QStringLiteral("The new default location, site or group       ") + kCrLf +
                    QStringLiteral("is ") + kQ + next + kQ + QStringLiteral(".       "),
                vbInformation);
-    }
 }
 
 void frmLinuxLogin::cmdMoveServer_Click() {

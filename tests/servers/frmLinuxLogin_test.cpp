@@ -615,6 +615,75 @@ TEST_F(ManagerTest, AddAndSaveOnAFullDiskGoToTheErrorCapture) {
     platform::registry::reopenHive(hiveFile());
 }
 
+// A server is stored only under a site the store holds. Where another copy
+// of the program removed or renamed the site the manager still lists, add
+// and save store nothing (a server under a site that is not stored shows
+// nowhere after a restart), say why, and claim no success.
+TEST_F(ManagerTest, AServerIsNeverStoredUnderASiteTheStoreLacks) {
+    const struct {
+        const char* name;
+        bool holdsWeb01; // else the site is empty and web02 is typed in
+        void (*otherCopy)();
+        void (frmLinuxLogin::*command)();
+    } cases[] = {
+        {"add, the site removed", false,
+         [] {
+             modRegistry::Reg_DeleteValue(2, settings::kSitesKey, "Lab");
+             modRegistry::Reg_DeleteKey(2, serverStore::serverKey("Lab"));
+         },
+         &frmLinuxLogin::cmdAddServer_Click},
+        {"save, the site renamed", true,
+         [] {
+             modRegistry::Reg_SetString(2, settings::kSitesKey, "Munich", "");
+             modRegistry::Reg_DeleteValue(2, settings::kSitesKey, "Lab");
+             credentials::write("Munich", "web01", "10.0.0.1", "root", "old", "22");
+             modRegistry::Reg_DeleteValue(2, serverStore::serverKey("Lab"), "web01");
+             modRegistry::Reg_DeleteKey(2, serverStore::serverKey("Lab"));
+         },
+         &frmLinuxLogin::cmdSave_Click},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        modRegistry::Reg_SetString(2, settings::kSitesKey, "Lab", "");
+        if (c.holdsWeb01) ASSERT_TRUE(credentials::write("Lab", "web01", "10.0.0.1", "root", "old", "22"));
+        frmLinuxLogin& form = open();
+        form.cbSite->setCurrentIndex(form.cbSite->findText("Lab"));
+        form.cbSite_Click();
+        if (c.holdsWeb01) {
+            select(form, "web01");
+        } else {
+            form.txtbServerName->setText("web02");
+            form.txtbIPAddress->setText("10.0.0.2");
+            form.txtbUser->setText("root");
+        }
+        form.txtbPassword1->setText("new");
+        c.otherCopy();
+        calls.clear();
+        clearUiRecord();
+        (form.*c.command)();
+        EXPECT_EQ(shownBoxes(),
+                  QStringList{"48| Talvenor|The location, site or group \"Lab\" is not stored,     " + kCrLf +
+                              "the server could not be saved!     "});
+        EXPECT_TRUE(calls.isEmpty()) << calls.join(", ").toStdString();
+        QStringList listed;
+        for (int i = 0; i < form.ServerListbox->count(); ++i)
+            listed << form.ServerListbox->item(i)->text();
+        EXPECT_EQ(listed, c.holdsWeb01 ? QStringList{"web01"} : QStringList{});
+        unloadLinuxLoginForm();
+        for (const char* server : {"web01", "web02"}) {
+            for (const QString& key :
+                 {serverStore::serverKey("Lab"), serverStore::vncKey("Lab"), serverStore::webminKey("Lab")})
+                EXPECT_FALSE(modRegistry::RegSZExist(2, key, server)) << key.toStdString() << " " << server;
+            EXPECT_FALSE(modRegistry::RegKeyExist(2, serverStore::logfilesKey("Lab", server))) << server;
+        }
+        if (c.holdsWeb01)
+            EXPECT_EQ(credentials::read("Munich", "web01")->password, "old") << "as the other copy stored it";
+        modRegistry::Reg_DeleteValue(2, serverStore::serverKey("Munich"), "web01");
+        modRegistry::Reg_DeleteKey(2, serverStore::serverKey("Munich"));
+        modRegistry::Reg_DeleteValue(2, settings::kSitesKey, "Munich");
+    }
+}
+
 TEST_F(ManagerTest, HostKeyRenewAndDelete) {
     credentials::write(kSite, "web01", "10.0.0.1", "root", "pw", "22");
     addHostKeyLine("ssh-ed25519@22:10.0.0.1 0x1,0x2");

@@ -1,6 +1,7 @@
 // The server manager's site commands and moving or deleting a server, checked
 // on snapshots of the hive: new, rename, remove, set as default, move, delete,
-// the site box's states, and a write failing half way.
+// the site box's states, a write failing half way, and a store that refuses
+// every write.
 #include "app/servers/frmLinuxLogin.h"
 
 #include "app/core/modHandleErr.h"
@@ -10,6 +11,7 @@
 #include "app/servers/serverstore.h"
 #include "platform/puttyhostkeys/puttyhostkeys.h"
 #include "servers_fixture.h"
+#include "support/smalldisk.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -18,6 +20,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 
 namespace {
 
@@ -52,14 +58,16 @@ QStringList hive() {
     return root.ok() ? snapshot(root.handle(), "R") : QStringList{};
 }
 
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 class SiteTest : public ServersTest {
 protected:
     void SetUp() override {
         ServersTest::SetUp();
-        for (const char* site : {"Berlin", "Paris"})
-            addSite(site);
-        modRegistry::Reg_SetString(2, settings::kServerKey, "DefaultSite", "Berlin");
-        addServer("Berlin", "web01", "10.0.0.1", "22");
+        addSitesAndServer();
         ServerManagerMainWindow main;
         main.window = [] { return nullptr; };
         main.geometry = [] { return QRect(100, 50, 1000, 700); };
@@ -81,6 +89,13 @@ protected:
         unloadLinuxLoginForm();
         SetServerManagerMainWindow({});
         ServersTest::TearDown();
+    }
+    // Berlin (the default, with web01) and Paris.
+    void addSitesAndServer() {
+        for (const char* site : {"Berlin", "Paris"})
+            addSite(site);
+        modRegistry::Reg_SetString(2, settings::kServerKey, "DefaultSite", "Berlin");
+        addServer("Berlin", "web01", "10.0.0.1", "22");
     }
     void addSite(const QString& site) {
         modRegistry::Reg_SetString(2, settings::kSitesKey, site, "");
@@ -405,9 +420,29 @@ TEST_F(SiteTest, AWriteFailingHalfWayLeavesTheHiveAsBefore) {
     addServer("Berlin", "db01", "10.0.0.2", "22");
     frmLinuxLogin& form = open();
     const QStringList before = hive();
-    // Rename, move and delete each write several times; let the second or a later one fail.
+    // New, rename, remove, move and delete each write several times; let the
+    // second or a later one fail.
     for (int failing : {2, 4, 6}) {
         SCOPED_TRACE(failing);
+        form.cmdNewSite_Click();
+        form.txtbSite->setText("Lab");
+        reg::failWriteForTest(failing);
+        clearUiRecord();
+        queueUiAnswer(button(vbYes));
+        QTest::keyClick(form.txtbSite, Qt::Key_Return);
+        EXPECT_TRUE(lastBox().startsWith("48| Talvenor|The settings could not be written."));
+        EXPECT_EQ(hive(), before);
+        EXPECT_EQ(entries(form.cbSite), (QStringList{"Berlin", "Paris"}));
+        QTest::keyClick(form.txtbSite, Qt::Key_Escape);
+
+        pickSite(form, "Paris");
+        reg::failWriteForTest(failing);
+        queueUiAnswer(button(vbYes));
+        form.cmdRemoveSite_Click();
+        EXPECT_EQ(hive(), before);
+        EXPECT_EQ(entries(form.cbSite), (QStringList{"Berlin", "Paris"}));
+
+        pickSite(form, "Berlin");
         queueUiAnswer(button(vbYes));
         form.cmdRenameSite_Click();
         form.txtbSite->setText("Munich");
@@ -435,6 +470,106 @@ TEST_F(SiteTest, AWriteFailingHalfWayLeavesTheHiveAsBefore) {
     }
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_TRUE(reg::checkIntegrity());
+}
+
+// A store that refuses every write (the settings file's disk full of blocks
+// or of inodes at the start, or mounted read-only): a new site is in no list
+// and the site box stays for another try or Esc, set as default and remove
+// change nothing, and each says so with the file and the store's reason;
+// not a byte of the file changes. With room again the new site is stored.
+TEST_F(SiteTest, SiteCommandsTheStoreRefusesChangeNoList) {
+    const struct {
+        const char* name;
+        int inodes; // 0: the disk runs out of blocks
+        bool readOnly;
+        QString cause;
+    } cases[] = {
+        {"no block left", 0, false, "database or disk is full"},
+        {"no inode left", 64, false, "database or disk is full"},
+        {"read-only mount", 0, true, "Read-only file system"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unloadLinuxLoginForm();
+        calls.clear();
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("small");
+        zhqtest::SmallDisk disk(folder, 2048, c.inodes);
+        if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+        const QString file = folder + "/registry.db";
+        reg::reopenHive(file);
+        addSitesAndServer();
+        const QStringList before = hive();
+        reg::reopenHive(file); // the file at rest; the program starts on the refusing disk
+        const QByteArray bytes = bytesOf(file);
+        const auto remount = [&](unsigned long readOnly) {
+            return ::mount(nullptr, QFile::encodeName(folder).constData(), nullptr,
+                           MS_REMOUNT | MS_NOSUID | MS_NODEV | readOnly, nullptr) == 0;
+        };
+        if (c.readOnly)
+            ASSERT_TRUE(remount(MS_RDONLY)) << std::strerror(errno);
+        else if (c.inodes)
+            disk.fillInodes();
+        else
+            disk.fill();
+        const QString refused = "48| Talvenor|The settings could not be written.       \r\n" + file + ": " +
+                                c.cause + "       \r\nNothing was changed, please try again.       ";
+
+        frmLinuxLogin& form = open();
+        form.cmdNewSite_Click();
+        clearUiRecord();
+        queueUiAnswer(button(vbYes));
+        typeSite(form, "Lab");
+        ASSERT_EQ(shownBoxes().size(), 2);
+        EXPECT_EQ(shownBoxes()[1], refused) << shownBoxes()[1].toStdString();
+        EXPECT_EQ(entries(form.cbSite), (QStringList{"Berlin", "Paris"}));
+        EXPECT_EQ(form.cbSite->currentText(), "Berlin");
+        EXPECT_EQ(form.lbLinuxServer->text(), "Linux Server (Berlin)");
+        EXPECT_TRUE(form.siteBoxActive());
+        EXPECT_EQ(form.txtbSite->text(), "Lab");
+        QTest::keyClick(form.txtbSite, Qt::Key_Escape);
+        EXPECT_FALSE(form.siteBoxActive());
+
+        pickSite(form, "Paris");
+        clearUiRecord();
+        queueUiAnswer(button(vbYes));
+        form.cmdDefaultSite_Click();
+        EXPECT_EQ(shownBoxes().size(), 2);
+        EXPECT_EQ(lastBox(), refused);
+
+        clearUiRecord();
+        queueUiAnswer(button(vbYes));
+        form.cmdRemoveSite_Click();
+        EXPECT_EQ(shownBoxes().size(), 2);
+        EXPECT_EQ(lastBox(), refused);
+        EXPECT_EQ(entries(form.cbSite), (QStringList{"Berlin", "Paris"}));
+        EXPECT_EQ(form.cbSite->currentText(), "Paris");
+        EXPECT_TRUE(calls.isEmpty()) << calls.join(", ").toStdString();
+        EXPECT_EQ(hive(), before);
+        EXPECT_EQ(bytesOf(file), bytes);
+
+        // Room again in the same run: the same steps are stored.
+        if (c.readOnly)
+            ASSERT_TRUE(remount(0)) << std::strerror(errno);
+        else
+            disk.empty();
+        form.cmdNewSite_Click();
+        queueUiAnswer(button(vbYes));
+        clearUiRecord();
+        typeSite(form, "Lab");
+        EXPECT_EQ(shownBoxes().size(), 1) << shownBoxes().join("\n").toStdString();
+        EXPECT_EQ(entries(form.cbSite), (QStringList{"Berlin", "Paris", "Lab"}));
+        EXPECT_EQ(calls, QStringList{"siteAdded Lab"});
+        pickSite(form, "Paris");
+        queueUiAnswer(button(vbYes));
+        form.cmdDefaultSite_Click();
+        unloadLinuxLoginForm();
+        reg::reopenHive(file); // a restart
+        EXPECT_TRUE(modRegistry::RegSZExist(2, settings::kSitesKey, "Lab"));
+        EXPECT_TRUE(bool(modRegistry::RegKeyExist(2, QString(settings::kWinScpKey) + "\\Lab")));
+        EXPECT_EQ(modRegistry::Reg_GetValue(2, settings::kServerKey, "DefaultSite"), "Paris");
+        reg::reopenHive(hiveFile());
+    }
 }
 
 } // namespace
