@@ -207,6 +207,10 @@ QString SettingsFileUnusableText(const QString& fault) {
     const QString folder = QDir::toNativeSeparators(QFileInfo(file).absolutePath());
     text += QStringLiteral("The settings file\r\n%1\r\ncannot be opened: %2.\r\n\r\n")
                 .arg(QDir::toNativeSeparators(file), failure.cause);
+    if (failure.readOnly)
+        return text + QStringLiteral("Its folder\r\n%1\r\nis on a read-only file system.\r\n"
+                                     "Check it and start Talvenor again.")
+                          .arg(folder);
     return text + (failure.diskFull ? QStringLiteral("There is no room left in its folder\r\n%1\r\n"
                                                      "Make room there and start Talvenor again.")
                                     : QStringLiteral("Check its folder\r\n%1\r\nand start Talvenor again."))

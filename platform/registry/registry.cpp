@@ -20,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 // Layout of the file: one table of keys linked to their parents (the four
 // roots are rows 1..4 with no parent) and one table of values. Each name is
@@ -77,15 +78,66 @@ int makeFolders(const QString& folder) {
     return error == EEXIST ? ENOTDIR : error;
 }
 
-// True when the disk of folder has no block or no inode left for this user.
-bool diskIsFull(const QString& folder) {
+// What the disk of folder allows. A file system mounted read-only (a disc,
+// a squashfs image, a read-only mount) is read-only whatever room it counts
+// (most count no free block); full is a disk with no block or no inode left
+// for this user.
+enum class Disk { Writable, ReadOnly, Full };
+
+Disk diskOf(const QString& folder) {
     struct statvfs st {};
-    if (::statvfs(QFile::encodeName(folder).constData(), &st) != 0) return false;
+    if (::statvfs(QFile::encodeName(folder).constData(), &st) != 0) return Disk::Writable;
+    if (st.f_flag & ST_RDONLY) return Disk::ReadOnly;
     const bool root = ::geteuid() == 0;
     const auto blocks = root ? st.f_bfree : st.f_bavail;
     const auto inodes = root ? st.f_ffree : st.f_favail;
     // A file system that counts no inodes (f_files 0) is not full of them.
-    return blocks == 0 || (st.f_files != 0 && inodes == 0);
+    return blocks == 0 || (st.f_files != 0 && inodes == 0) ? Disk::Full : Disk::Writable;
+}
+
+// The file SQLite uses for path: it follows every link on the way (to the
+// file, to a folder above it, links to links) and keeps the file's -wal and
+// -shm beside the file it reaches, not beside the link. Empty when there is
+// no such file (or the links loop).
+QString databaseFile(const QString& path) {
+    return QFileInfo(path).canonicalFilePath();
+}
+
+// True unless the system says for certain that nothing is at path (a
+// companion that cannot be looked at may be there).
+bool mayExist(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 || errno != ENOENT;
+}
+
+// SQLite's lock bytes in a database file (its unix layer): the pending
+// byte, the reserved byte and the 510 bytes of shared locks after them.
+// Every connection holds a shared lock there from its first read in WAL
+// mode to its close; SQLite takes all of them before it removes a -wal at
+// the last connection's close.
+constexpr off_t kLockBytesStart = 0x40000000;
+constexpr off_t kLockBytesLength = 2 + 510;
+
+// Runs step while no connection (of any process, this one's included) has
+// the file open, holding SQLite's lock bytes meanwhile so that none opens
+// it either (an open waits for them as for a writer). False, and step not
+// run, when one has it open or the lock cannot be taken.
+// The lock belongs to its own open file description, so it sees the locks
+// of this process's connections as well. Closing the file ends every lock
+// this process holds on it, which harms none here: the hive is the one
+// connection of the process, and it is closed.
+template <class Step> bool whileNoConnection(const QString& file, Step step) {
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kLockBytesStart;
+    lock.l_len = kLockBytesLength;
+    const bool alone = ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+    if (alone) step();
+    ::close(fd);
+    return alone;
 }
 
 int schemaVersion(sqlite3* db) {
@@ -285,6 +337,8 @@ public:
     bool outerFailed = false;
     // Writes left before the one the test seam fails (0: none planned).
     int writesBeforeFailure = 0;
+    // The test seam's step after the next failed open for writing.
+    std::function<void()> afterFailedOpen;
 
     // Called by every writing call before it writes: true when the test seam
     // makes this write fail.
@@ -321,28 +375,48 @@ private:
     // layout is read as it is: reads answer, and every write fails with the
     // reason it could not be opened for writing.
     void open() {
-        const QString file = QFileInfo(path()).absoluteFilePath();
-        const QString wal = file + QStringLiteral("-wal");
-        const QString shm = file + QStringLiteral("-shm");
-        const bool walBefore = QFileInfo::exists(wal);
-        const bool shmBefore = QFileInfo::exists(shm);
         m_failureCode = SQLITE_OK;
         m_failureErrno = 0;
         m_failureDiskFull = false;
+        m_failureReadOnly = false;
+        m_opened = {};
         openWritable();
         if (m_db || m_damaged || m_foreign) return;
-        const bool full = m_failureCode == SQLITE_FULL || m_failureErrno == ENOSPC ||
-                          m_failureErrno == EDQUOT || diskIsFull(QFileInfo(file).absolutePath());
-        m_failureDiskFull = full;
-        if (full) m_failure = QString::fromUtf8(sqlite3_errstr(SQLITE_FULL));
-        // The failed open may leave an empty -wal and a -shm it made: they
-        // hold nothing, and a -wal beside the file would keep the reads
-        // below from taking the file as at rest. Those that were there
-        // before belong to another connection and stay.
-        if (!walBefore && QFileInfo::exists(wal) && QFileInfo(wal).size() == 0)
-            ::unlink(QFile::encodeName(wal).constData());
-        if (!shmBefore && !QFileInfo::exists(wal)) ::unlink(QFile::encodeName(shm).constData());
+        // The disk that holds the file (through its links), or would hold it.
+        const QString real = databaseFile(path());
+        const QString folder =
+            QFileInfo(real.isEmpty() ? QFileInfo(path()).absoluteFilePath() : real).absolutePath();
+        const Disk disk = m_failureErrno == EROFS ? Disk::ReadOnly : diskOf(folder);
+        // Read-only is said first: such a disk counts no free block either,
+        // and room made elsewhere would not help.
+        m_failureReadOnly = disk == Disk::ReadOnly;
+        m_failureDiskFull = !m_failureReadOnly && (m_failureCode == SQLITE_FULL || m_failureErrno == ENOSPC ||
+                                                   m_failureErrno == EDQUOT || disk == Disk::Full);
+        if (m_failureReadOnly) m_failure = QString::fromLocal8Bit(std::strerror(EROFS));
+        if (m_failureDiskFull) m_failure = QString::fromUtf8(sqlite3_errstr(SQLITE_FULL));
+        if (afterFailedOpen) std::exchange(afterFailedOpen, {})();
+        removeWhatTheOpenMade();
         readWhatCannotBeWritten();
+    }
+
+    // The failed open may leave an empty -wal and a -shm it made beside the
+    // file: they hold nothing, and a -wal there would keep the reads below
+    // from taking the file as at rest. Those that were there before belong
+    // to another connection and stay. So do those that another copy of the
+    // program opened meanwhile and took for its own: they go only while no
+    // connection has the file open, and none can open it until they are
+    // gone.
+    void removeWhatTheOpenMade() {
+        if (m_opened.file.isEmpty()) return; // SQLite did not open it
+        const QString wal = m_opened.file + QStringLiteral("-wal");
+        const QString shm = m_opened.file + QStringLiteral("-shm");
+        const bool newWal = !m_opened.walBefore && QFileInfo::exists(wal);
+        const bool newShm = !m_opened.shmBefore && QFileInfo::exists(shm);
+        if (!newWal && !newShm) return;
+        whileNoConnection(m_opened.file, [&] {
+            if (newWal && QFileInfo(wal).size() == 0) ::unlink(QFile::encodeName(wal).constData());
+            if (newShm && !mayExist(wal)) ::unlink(QFile::encodeName(shm).constData());
+        });
     }
 
     void readWhatCannotBeWritten() {
@@ -350,6 +424,7 @@ private:
         if (!info.isFile() || info.size() == 0) return;
         const QString cause = m_failure;
         const bool full = m_failureDiskFull;
+        const bool readOnlyDisk = m_failureReadOnly;
         m_failure.clear();
         openForReading();
         if (m_db && hasLayout(m_db)) {
@@ -363,6 +438,7 @@ private:
         if (!m_damaged) {
             m_failure = cause;
             m_failureDiskFull = full;
+            m_failureReadOnly = readOnlyDisk;
         }
     }
 
@@ -385,6 +461,10 @@ private:
         const QByteArray native = QFile::encodeName(info.absoluteFilePath());
         if (!ownRegularFile(native)) return;
 
+        // What lies beside the file SQLite opens (see removeWhatTheOpenMade).
+        m_opened.file = databaseFile(info.absoluteFilePath());
+        m_opened.walBefore = mayExist(m_opened.file + QStringLiteral("-wal"));
+        m_opened.shmBefore = mayExist(m_opened.file + QStringLiteral("-shm"));
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
                             nullptr) != SQLITE_OK) {
@@ -431,19 +511,27 @@ private:
     // when it is a regular file of this user: a device, a fifo, a folder or
     // a file of another owner (reached through a link, say) is not opened
     // and keeps its rights. What was opened is asked again, in case the
-    // name changed meanwhile.
+    // name changed meanwhile. A file made here gets 0600; one that was there
+    // only loses rights (0640 becomes 0600), never gains one: a file its
+    // owner made read-only keeps its mode and is not written, refused to
+    // root (whom the system would let write it) as the system refuses it
+    // to everybody else.
     bool ownRegularFile(const QByteArray& native) {
         const auto own = [](const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::geteuid(); };
         struct stat st {};
-        bool foreign = ::stat(native.constData(), &st) == 0 && !own(st);
+        const bool existed = ::stat(native.constData(), &st) == 0;
+        bool foreign = existed && !own(st);
         int openError = 0;
         if (!foreign) {
             const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
             if (fd >= 0) {
                 foreign = ::fstat(fd, &st) != 0 || !own(st);
-                if (!foreign) ::fchmod(fd, 0600);
+                const bool writable = !existed || (st.st_mode & S_IWUSR) != 0;
+                const mode_t mode = existed ? st.st_mode & 0600 : 0600;
+                if (!foreign && writable && (st.st_mode & 07777) != mode) ::fchmod(fd, mode);
                 ::close(fd);
-                if (!foreign) return true;
+                if (!foreign && writable) return true;
+                openError = EACCES;
             } else {
                 openError = errno;
             }
@@ -463,10 +551,12 @@ private:
 
     // Opens the file for reads only, creating and changing nothing: no
     // folder, no file, no rights, no layout. A missing file reads as an empty
-    // hive (the four roots in memory). A file at rest (no -wal beside it: no
-    // connection has it open) is read as immutable, so SQLite adds no -wal
-    // and -shm files beside it either; while a writer has it open, its
-    // companions are there and the reads share them.
+    // hive (the four roots in memory). A file at rest (no -wal beside the
+    // file the path leads to: no connection has it open, and no change
+    // committed waits there) is read as immutable, so SQLite adds no -wal
+    // and -shm files beside it either. Otherwise (a writer has it open, or
+    // one ended without taking its changes into the file, or what lies
+    // there cannot be told) the reads take the -wal in.
     void openForReading() {
         const QFileInfo info(path());
         sqlite3* db = nullptr;
@@ -475,9 +565,11 @@ private:
             rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
             if (rc == SQLITE_OK) rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
         } else {
-            const bool atRest = !QFileInfo::exists(info.absoluteFilePath() + QStringLiteral("-wal"));
-            const QByteArray uri = QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded() +
-                                   (atRest ? "?mode=ro&immutable=1" : "?mode=ro");
+            const QString real = databaseFile(info.absoluteFilePath());
+            const bool atRest = !real.isEmpty() && !mayExist(real + QStringLiteral("-wal"));
+            const QByteArray uri =
+                QUrl::fromLocalFile(real.isEmpty() ? info.absoluteFilePath() : real).toEncoded() +
+                (atRest ? "?mode=ro&immutable=1" : "?mode=ro");
             rc = sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX,
                                  nullptr);
             if (rc == SQLITE_OK) {
@@ -522,6 +614,7 @@ private:
 public:
     const QString& failure() const { return m_failure; }
     bool failureDiskFull() const { return !m_failure.isEmpty() && m_failureDiskFull; }
+    bool failureReadOnly() const { return !m_failure.isEmpty() && m_failureReadOnly; }
     bool damaged() const { return m_damaged; }
     bool foreign() const { return m_foreign; }
 
@@ -542,6 +635,14 @@ private:
     int m_failureCode = SQLITE_OK; // SQLite's code and the system's errno of the failed open
     int m_failureErrno = 0;
     bool m_failureDiskFull = false;
+    bool m_failureReadOnly = false; // the disk of the file is read-only
+    // The file SQLite opened for writing last (empty: it did not get that
+    // far), and whether a -wal and a -shm were beside it before.
+    struct {
+        QString file;
+        bool walBefore = false;
+        bool shmBefore = false;
+    } m_opened;
     bool m_damaged = false;
     bool m_foreign = false;
     bool m_readOnly = false;     // the file could be read but not opened for writing
@@ -881,6 +982,12 @@ void failWriteForTest(int nth) {
     h.writesBeforeFailure = nth > 0 ? nth : 0;
 }
 
+void afterFailedOpenForTest(std::function<void()> step) {
+    Hive& h = hive();
+    std::lock_guard lock(h.mutex);
+    h.afterFailedOpen = std::move(step);
+}
+
 void setOpenMode(OpenMode mode) {
     Hive& h = hive();
     std::lock_guard lock(h.mutex);
@@ -903,7 +1010,7 @@ HiveFailure hiveFailure() {
     Hive& h = hive();
     std::lock_guard lock(h.mutex);
     h.db();
-    return {h.failure(), h.damaged(), h.foreign(), h.failureDiskFull()};
+    return {h.failure(), h.damaged(), h.foreign(), h.failureDiskFull(), h.failureReadOnly()};
 }
 
 WriteFailure lastWriteFailure() {

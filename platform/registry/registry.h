@@ -21,6 +21,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace platform::registry {
 
@@ -151,8 +152,8 @@ private:
 };
 
 // How the hive file is opened. Writable (the default): on first use a
-// missing file and its folder are created, the file is given mode 0600 and
-// its layout. ReadFirst, for programs that only look at the settings: reads
+// missing file and its folder are created, the file is narrowed to mode
+// 0600 (see hiveFailure) and given its layout. ReadFirst, for programs that only look at the settings: reads
 // create and change nothing (an existing file is opened read-only, a missing
 // one reads as an empty hive), and the first writing call (create, set,
 // delete, rename, Transaction) opens the file as Writable does. The mode
@@ -163,6 +164,11 @@ void setOpenMode(OpenMode mode);
 // Test seam: the nth writing call from now (1 = the next) fails with
 // ERROR_CANTWRITE without writing; 0 cancels a planned failure.
 void failWriteForTest(int nth);
+
+// Test seam: step runs once, the next time an open for writing has failed,
+// before what that open left beside the file is tidied away (while another
+// copy of the program may open the file). step must not use the hive.
+void afterFailedOpenForTest(std::function<void()> step);
 
 // The hive file in use (or that the next call will open).
 QString hivePath();
@@ -177,9 +183,14 @@ void reopenHive(const QString& path = QString());
 // whole.
 // foreign: the path names something other than a regular file of this user
 // (a device, a fifo, a folder, another owner's file), which the hive neither
-// opens nor changes; a regular file of the user is narrowed to mode 0600.
+// opens nor changes; a regular file of the user is narrowed to mode 0600
+// (it loses rights, never gains one: a file without its owner's write right
+// is read and not written, also by root).
 // diskFull: the disk of the file has no room (no block or no inode left),
 // and cause then says so.
+// readOnly: the disk of the file is read-only (mounted so: a disc, a
+// squashfs image), and cause then says so ("Read-only file system"); such a
+// disk is never called full.
 // A whole file that cannot be opened for writing (its disk is full, say) is
 // no failure while it can be read: reads answer from it as it is, nothing of
 // it changes, and each write fails (ERROR_CANTWRITE, lastWriteFailure() with
@@ -189,6 +200,7 @@ struct HiveFailure {
     bool damaged = false;
     bool foreign = false;
     bool diskFull = false;
+    bool readOnly = false;
 };
 HiveFailure hiveFailure();
 

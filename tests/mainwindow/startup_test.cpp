@@ -15,6 +15,7 @@
 #include "platform/registry/registry.h"
 #include "support/datafolder.h"
 #include "support/leftovers.h"
+#include "support/readonlydisk.h"
 #include "support/scopedenv.h"
 #include "support/smalldisk.h"
 
@@ -559,6 +560,33 @@ TEST_F(MainWindowTest, SettingsThatCannotBeMadeOnAFullDiskNameTheReasonAndTheFol
         restart();
         platform::registry::reopenHive(dataFolder() + "-other.db");
     }
+}
+
+// A disk mounted read-only (a disc, a squashfs image) counts no free block,
+// yet making room there would not help: settings that cannot be made there
+// say that the disk is read-only.
+TEST_F(MainWindowTest, SettingsThatCannotBeMadeOnAReadOnlyDiskSaySo) {
+    const QString folder = dataFolder() + "-read-only";
+    zhqtest::ReadOnlyDisk disk(folder, 2048);
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+    disk.fill();
+    ASSERT_TRUE(disk.setReadOnly(true)) << disk.skipReason().toStdString();
+    const QString hive = folder + "/registry.db";
+    platform::registry::reopenHive(hive);
+    clearUiRecord();
+    char name[] = "zhq";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(Main(1, argv), 1);
+    ASSERT_EQ(uiRecord().size(), 1u);
+    EXPECT_EQ(uiRecord().front().style, vbCritical);
+    EXPECT_EQ(uiRecord().front().text, "The settings file\r\n" + hive +
+                                           "\r\ncannot be opened: Read-only file system.\r\n\r\n"
+                                           "Its folder\r\n" +
+                                           folder +
+                                           "\r\nis on a read-only file system.\r\n"
+                                           "Check it and start Talvenor again.");
+    EXPECT_FALSE(mainFormLoaded());
+    platform::registry::reopenHive(dataFolder() + "-other.db");
 }
 
 TEST_F(MainWindowTest, DebugSwitchAndCtrlSetDebugModeWithOneCaptionSuffix) {

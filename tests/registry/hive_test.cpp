@@ -1,15 +1,19 @@
 #include "platform/registry/registry.h"
 
 #include "hivefixture.h"
+#include "support/readonlydisk.h"
 #include "support/smalldisk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
 
 #include <sqlite3.h>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -210,6 +214,14 @@ TEST_F(PlatformHiveTest, OnlyARegularFileOfThisUserIsOpenedOrNarrowed) {
              return folder + "/own.db";
          },
          true, 0600},
+        // Narrowed, never widened: a file its owner made read-only is not
+        // opened for writing, by root either.
+        {"own read-only file", false,
+         [&] {
+             regular(folder + "/readonly.db", 0400);
+             return folder + "/readonly.db";
+         },
+         false, 0400, EACCES},
         {"link to an own regular file", false,
          [&] {
              regular(folder + "/target.db", 0640);
@@ -419,6 +431,213 @@ TEST_F(PlatformHiveTest, AWholeHiveOnAFullDiskIsReadAndRefusesEachWrite) {
         north.close();
         reopenHive(hiveFile());
     }
+}
+
+namespace {
+
+// A hive value read as "data", or "<missing>".
+QByteArray valueOf(const QString& path, const QString& name) {
+    ScopedKey key(HKEY_LOCAL_MACHINE, path);
+    QByteArray data;
+    if (!key.ok() || RegQueryValueEx(key.handle(), name, nullptr, &data) != ERROR_SUCCESS) return "<missing>";
+    return data;
+}
+
+// Whether the hive file alone, without what lies beside it, holds a value
+// with that data.
+bool fileAloneHolds(const QString& file, const QByteArray& data) {
+    sqlite3* db = nullptr;
+    const QByteArray uri = QUrl::fromLocalFile(file).toEncoded() + "?mode=ro&immutable=1";
+    sqlite3_stmt* q = nullptr;
+    bool holds = false;
+    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT 1 FROM vals WHERE data = ?1", -1, &q, nullptr) == SQLITE_OK) {
+        sqlite3_bind_blob(q, 1, data.constData(), int(data.size()), SQLITE_TRANSIENT);
+        holds = sqlite3_step(q) == SQLITE_ROW;
+    }
+    sqlite3_finalize(q);
+    sqlite3_close_v2(db);
+    return holds;
+}
+
+// The test's second process on a hive (registry_hive_writer).
+struct Writer {
+    QProcess process;
+    QByteArray out;
+    void start(const QStringList& arguments) {
+        process.start(QStringLiteral(ZHQ_HIVE_WRITER), arguments);
+        EXPECT_TRUE(process.waitForStarted(10000)) << qPrintable(process.errorString());
+    }
+    // Waits until it said n lines; false when it ended first.
+    bool waitForLines(int n) {
+        while (out.count('\n') < n && process.state() == QProcess::Running) {
+            process.waitForReadyRead(1000);
+            out += process.readAllStandardOutput();
+        }
+        out += process.readAllStandardOutput();
+        return out.count('\n') >= n;
+    }
+    ~Writer() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+};
+
+} // namespace
+
+// A store reached through links (to the file, to a link, to its folder)
+// keeps its -wal beside the file the links lead to, and a copy of the
+// program that ended without taking its changes into the file (it was
+// killed) leaves them there, committed. The program's open of a file it
+// cannot write (here on a read-only disk) and Kestrim's open, which only
+// reads, read them however the file is reached: a stored lock is never
+// skipped.
+TEST_F(PlatformHiveTest, AStoreReachedThroughLinksIsReadWithTheChangesBesideIt) {
+    QTemporaryDir dir;
+    zhqtest::ReadOnlyDisk disk(dir.filePath(QStringLiteral("disk")));
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+    const QString folder = dir.filePath(QStringLiteral("disk/settings"));
+    const QString real = folder + QStringLiteral("/registry.db");
+    reopenHive(real);
+    setValue(QStringLiteral("Before"), QStringLiteral("v"), "at rest");
+    reopenHive(hiveFile()); // the file at rest, alone
+
+    // A change committed by a copy killed afterwards: in the -wal only.
+    {
+        Writer writer;
+        writer.start({real, QStringLiteral("--hold"), QStringLiteral("master password set")});
+        ASSERT_TRUE(writer.waitForLines(1)) << writer.process.readAllStandardError().constData();
+        writer.process.write("store\n");
+        ASSERT_TRUE(writer.waitForLines(2)) << writer.process.readAllStandardError().constData();
+    } // killed
+    ASSERT_GT(QFileInfo(real + QStringLiteral("-wal")).size(), 0);
+    ASSERT_FALSE(fileAloneHolds(real, "master password set"));
+    ASSERT_TRUE(fileAloneHolds(real, "at rest"));
+    ASSERT_TRUE(disk.setReadOnly(true)) << disk.skipReason().toStdString();
+
+    // The links lie in another folder, off the disk.
+    const QString links = dir.filePath(QStringLiteral("links"));
+    ASSERT_TRUE(QDir().mkpath(links));
+    ASSERT_TRUE(QFile::link(real, links + QStringLiteral("/file.db")));
+    ASSERT_TRUE(QFile::link(links + QStringLiteral("/file.db"), links + QStringLiteral("/chain.db")));
+    ASSERT_TRUE(QFile::link(folder, links + QStringLiteral("/folder")));
+    const struct {
+        const char* name;
+        QString path;
+    } ways[] = {{"the file itself", real},
+                {"a link to the file", links + QStringLiteral("/file.db")},
+                {"a link to that link", links + QStringLiteral("/chain.db")},
+                {"a link to its folder", links + QStringLiteral("/folder/registry.db")}};
+    for (const OpenMode mode : {OpenMode::Writable, OpenMode::ReadFirst}) {
+        SCOPED_TRACE(mode == OpenMode::Writable ? "the program's open" : "Kestrim's open");
+        setOpenMode(mode);
+        for (const auto& way : ways) {
+            SCOPED_TRACE(way.name);
+            reopenHive(way.path);
+            EXPECT_EQ(hiveFailure().cause, QString());
+            EXPECT_EQ(valueOf(QStringLiteral("SOFTWARE\\Race\\held"), QStringLiteral("v")),
+                      "master password set");
+            EXPECT_EQ(valueOf(QStringLiteral("Before"), QStringLiteral("v")), "at rest");
+        }
+    }
+    setOpenMode(OpenMode::Writable);
+    reopenHive(hiveFile());
+}
+
+// A disk mounted read-only (a disc, a squashfs image: they count no free
+// block) is not full, and making room would not help: a store that cannot
+// be made there, and each write to a whole one that is read there, say the
+// disk is read-only.
+TEST_F(PlatformHiveTest, AReadOnlyDiskIsCalledSoAndNotFull) {
+    QTemporaryDir dir;
+    zhqtest::ReadOnlyDisk disk(dir.filePath(QStringLiteral("disk")));
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+    const QString whole = dir.filePath(QStringLiteral("disk/registry.db"));
+    reopenHive(whole);
+    setValue(QStringLiteral("Sites\\north"), QStringLiteral("web01"), "sealed record");
+    reopenHive(hiveFile());
+    disk.fill();
+    ASSERT_TRUE(disk.setReadOnly(true)) << disk.skipReason().toStdString();
+    struct statvfs st {};
+    ASSERT_EQ(::statvfs(QFile::encodeName(whole).constData(), &st), 0);
+    ASSERT_EQ(st.f_bfree, 0u);
+    const QString readOnly = QString::fromLocal8Bit(std::strerror(EROFS));
+
+    reopenHive(dir.filePath(QStringLiteral("disk/new.db")));
+    const HiveFailure failure = hiveFailure();
+    EXPECT_EQ(failure.cause, readOnly);
+    EXPECT_TRUE(failure.readOnly);
+    EXPECT_FALSE(failure.diskFull);
+
+    reopenHive(whole);
+    EXPECT_EQ(hiveFailure().cause, QString());
+    EXPECT_EQ(valueOf(QStringLiteral("Sites\\north"), QStringLiteral("web01")), "sealed record");
+    ScopedKey north(HKEY_LOCAL_MACHINE, QStringLiteral("Sites\\north"));
+    EXPECT_EQ(RegSetValueEx(north.handle(), QStringLiteral("web01"), REG_SZ, "changed"), ERROR_CANTWRITE);
+    EXPECT_EQ(lastWriteFailure().cause, readOnly);
+    EXPECT_FALSE(lastWriteFailure().diskFull);
+    north.close();
+    reopenHive(hiveFile());
+}
+
+// A settings file its owner made read-only (0400) keeps its mode and is read,
+// and each write is refused for the reason the system gives a user who may
+// not write it, root included: a mode is narrowed, never widened.
+TEST_F(PlatformHiveTest, AFileItsOwnerMadeReadOnlyIsReadAndNotWritten) {
+    setValue(QStringLiteral("Sites\\north"), QStringLiteral("web01"), "sealed record");
+    reopenHive(hiveFile());
+    ASSERT_EQ(::chmod(QFile::encodeName(hiveFile()).constData(), 0400), 0);
+    const QByteArray bytes = bytesOf(hiveFile());
+
+    reopenHive(hiveFile());
+    EXPECT_EQ(hiveFailure().cause, QString());
+    EXPECT_EQ(valueOf(QStringLiteral("Sites\\north"), QStringLiteral("web01")), "sealed record");
+    ScopedKey north(HKEY_LOCAL_MACHINE, QStringLiteral("Sites\\north"));
+    EXPECT_EQ(RegSetValueEx(north.handle(), QStringLiteral("web01"), REG_SZ, "changed"), ERROR_CANTWRITE);
+    EXPECT_EQ(lastWriteFailure().cause, QString::fromLocal8Bit(std::strerror(EACCES)));
+    EXPECT_FALSE(lastWriteFailure().diskFull);
+    north.close();
+    reopenHive(hiveFile());
+    EXPECT_EQ(modeOf(hiveFile()), 0400u);
+    EXPECT_EQ(bytesOf(hiveFile()), bytes);
+    EXPECT_EQ(QDir(QFileInfo(hiveFile()).path()).entryList(QDir::Files), QStringList{"registry.db"});
+}
+
+// An open that fails (a full disk) may leave an empty -wal and a -shm beside
+// the file, which go again. Another copy of the program that opens the file
+// meanwhile takes them for its own: they stay while it has the file open,
+// and what it stores is seen.
+TEST_F(PlatformHiveTest, WhatAFailedOpenLeftStaysWhileAnotherCopyHasTheFile) {
+    QTemporaryDir dir;
+    zhqtest::SmallDisk disk(dir.filePath(QStringLiteral("small")));
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+    const QString hive = dir.filePath(QStringLiteral("small/registry.db"));
+    reopenHive(hive);
+    setValue(QStringLiteral("Sites\\north"), QStringLiteral("web01"), "sealed record");
+    reopenHive(hive); // at rest, alone
+    disk.fill();
+
+    Writer other;
+    afterFailedOpenForTest([&] {
+        EXPECT_TRUE(QFileInfo::exists(hive + QStringLiteral("-wal"))) << "the failed open made a -wal";
+        disk.empty();
+        other.start({hive, QStringLiteral("--hold"), QStringLiteral("stored meanwhile")});
+        EXPECT_TRUE(other.waitForLines(1)) << other.process.readAllStandardError().constData();
+    });
+    EXPECT_EQ(valueOf(QStringLiteral("Sites\\north"), QStringLiteral("web01")), "sealed record");
+    afterFailedOpenForTest({});
+    other.process.write("store\n");
+    ASSERT_TRUE(other.waitForLines(2)) << other.process.readAllStandardError().constData();
+
+    reopenHive(hive);
+    EXPECT_EQ(valueOf(QStringLiteral("SOFTWARE\\Race\\held"), QStringLiteral("v")), "stored meanwhile");
+    EXPECT_TRUE(checkIntegrity());
+    other.process.closeWriteChannel();
+    EXPECT_TRUE(other.process.waitForFinished(10000));
+    EXPECT_EQ(other.process.exitCode(), 0) << other.process.readAllStandardError().constData();
+    reopenHive(hiveFile());
 }
 
 // Opening a hive that has its layout writes nothing, so it waits for no

@@ -6,10 +6,17 @@
 // Value i lives in "SOFTWARE\Race\<prefix>\k<i mod 7>\n<i>" (a new key per
 // write, created with its path in one transaction) and in the shared key
 // "SOFTWARE\Race\shared" under the name <prefix><i>.
+//
+//   registry_hive_writer <hive file> --hold <data>
+//
+// Opens the hive, reads from it and says "open", keeping it open; at a line
+// on its input it stores <data> as "SOFTWARE\Race\held" value "v" and says
+// "stored"; it ends when its input ends.
 #include "platform/registry/registry.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 using namespace platform::registry;
 
@@ -20,10 +27,29 @@ static int fail(const char* what, int rc) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <hive file> <prefix> <count>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <hive file> <prefix> <count>\n       %s <hive file> --hold <data>\n",
+                     argv[0], argv[0]);
         return 2;
     }
     reopenHive(QString::fromLocal8Bit(argv[1]));
+    if (std::strcmp(argv[2], "--hold") == 0) {
+        ScopedKey root(HKEY_LOCAL_MACHINE, QString());
+        if (!root.ok()) return fail("open", root.result());
+        std::printf("open\n");
+        std::fflush(stdout);
+        char line[64];
+        if (!std::fgets(line, sizeof line, stdin)) return 0;
+        HKEY key = 0;
+        if (int rc = RegCreateKeyEx(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Race\\held"), &key))
+            return fail("create held", rc);
+        if (int rc = RegSetValueEx(key, QStringLiteral("v"), REG_SZ, argv[3])) return fail("set held", rc);
+        RegCloseKey(key);
+        std::printf("stored\n");
+        std::fflush(stdout);
+        while (std::fgets(line, sizeof line, stdin)) {
+        }
+        return 0;
+    }
     const QString prefix = QString::fromLocal8Bit(argv[2]);
     const long count = std::strtol(argv[3], nullptr, 10);
     for (long i = 0; count == 0 || i < count; ++i) {
