@@ -53,7 +53,8 @@ bool readAll(int fd, unsigned char* out, size_t size) {
 }
 
 // Reads an existing key file. The file must be ours and hold exactly one key;
-// a wider mode is narrowed to 0600. Anything else is an error, never a reason
+// a wider mode loses the group's and others' rights (0644 becomes 0600, 0440
+// becomes 0400), and gains none. Anything else is an error, never a reason
 // to make a new key (that would lose every sealed secret).
 bool readKey(const QByteArray& path, Key& key) {
     const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -68,7 +69,7 @@ bool readKey(const QByteArray& path, Key& key) {
         Raise(errPermissionDenied, QStringLiteral("The key file %1 is not a key file of this user.")
                                        .arg(QString::fromLocal8Bit(path)));
     }
-    if ((st.st_mode & 077) != 0) ::fchmod(fd, 0600);
+    if ((st.st_mode & 077) != 0) ::fchmod(fd, st.st_mode & 0600);
     const bool read = readAll(fd, key.data(), key.size());
     ::close(fd);
     if (!read)

@@ -72,6 +72,12 @@ TEST_F(SecretsTest, KeyFileIsKeptNarrowedAndNeverReplaced) {
     Secrets::ForgetKey();
     EXPECT_EQ(Secrets::Open(first), QString("x")); // same key read back
     EXPECT_EQ(modeOf(keyPath), 0600u);
+    // Narrowed only: a key its owner made read-only stays so.
+    QFile::setPermissions(keyPath, QFile::ReadOwner | QFile::ReadGroup);
+    Secrets::ForgetKey();
+    EXPECT_EQ(Secrets::Open(first), QString("x"));
+    EXPECT_EQ(modeOf(keyPath), 0400u);
+    QFile::setPermissions(keyPath, QFile::ReadOwner | QFile::WriteOwner);
 
     // A damaged key file is an error, not a reason to make a new key.
     QFile f(keyPath);
