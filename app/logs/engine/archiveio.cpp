@@ -135,8 +135,16 @@ void RemoveStagingLeftovers(const QString& workFolder) {
 }
 
 void RemoveOwnStaging(const QString& workFolder) {
+    // Only the whole name is this process's: .staging-<maker>-XXXXXX. Where
+    // the place cannot be read (a /proc mounted subset=pid), the maker is
+    // the process id alone, and "<pid>-" also begins the tagged names of
+    // other programs' folders, <pid>-<start>.<place>-XXXXXX, whose id counts
+    // in another pid namespace.
+    static const QRegularExpression suffix(QStringLiteral("^[A-Za-z0-9]{6}$"));
     const QString own = platform::process::OwnMaker() + QLatin1Char('-');
-    removeStagingWhere(workFolder, [&](const QString&, const QString& rest) { return rest.startsWith(own); });
+    removeStagingWhere(workFolder, [&](const QString&, const QString& rest) {
+        return rest.startsWith(own) && suffix.match(rest.mid(own.size())).hasMatch();
+    });
 }
 
 StagedArchive::StagedArchive(StagedArchive&& other) noexcept

@@ -82,7 +82,8 @@ private:
 // namespaces that share the folder.
 void RemoveStagingLeftovers(const QString& workFolder);
 // Removes this process's own staging folders in `workFolder`: at the end of
-// the program, those of an open the user quit during.
+// the program, those of an open the user quit during. A folder is its own
+// by its whole name, .staging-<maker>-XXXXXX.
 void RemoveOwnStaging(const QString& workFolder);
 
 // Unpacks `archive` into a new staging folder inside `workFolder` and reads
