@@ -320,8 +320,8 @@ TEST_F(ArchiveFlows, TextLogShowsItsOwnEventsAndUnknownKindsAreRefused) {
 }
 
 // The data folder on exFAT (a memory card, a stick), which has no hard links
-// and keeps no modes: an archive opened after another shows the second, and
-// the shown log is saved there and opens again.
+// and keeps no modes: an archive opened after a text log shows the second,
+// and the shown log is saved there and opens again.
 TEST_F(ArchiveFlows, ArchivesOpenOneAfterAnotherWithTheDataOnExfat) {
     zhqtest::ExfatDisk disk(scratch.filePath("exfat"), scratch.filePath("exfat.img"));
     if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
@@ -330,9 +330,10 @@ TEST_F(ArchiveFlows, ArchivesOpenOneAfterAnotherWithTheDataOnExfat) {
     const zhqtest::DataFolder dataFolder(data);
     work = data + "/Linux";
     ASSERT_TRUE(QDir().mkpath(work));
-    ziptest::writeFile(work + "/messages.txt", kLog);
-    modLinux::ExtractSources(work + "/messages.txt");
-    const QString first = makeArchive("zhq-exfat-first.zhq");
+    // A saved text log and an archive.
+    const QString first = data + "/zhq-exfat-first.pzv";
+    ziptest::writeFile(
+        first, logarchive::formatHeader({"MESSAGES", "web01", "4", "Jan 12", "Feb  3", "294 Bytes"}) + kLog);
     ziptest::writeFile(work + "/messages.txt", kLog + "Feb  3 09:00:00 db02 kernel: one more\r\n");
     modLinux::ExtractSources(work + "/messages.txt");
     const QString second = makeArchive("zhq-exfat-second.zhq", "db02");
