@@ -5,7 +5,7 @@ ZHQ_PACKAGES="build-essential cmake ninja-build pkg-config
  putty-tools putty openssh-server zip unzip tinyproxy xvfb xauth xdotool fonts-dejavu-core shared-mime-info desktop-file-utils xdg-utils
  libfile-mimeinfo-perl iputils-ping
  libcups2-dev libxcb-randr0-dev pci.ids minisign dpkg-dev file libcurl4-openssl-dev python3-aiosmtpd
- qt6-multimedia-dev gstreamer1.0-plugins-good valgrind qt6-wayland weston"
+ qt6-multimedia-dev gstreamer1.0-plugins-good valgrind qt6-wayland weston exfat-fuse exfatprogs"
 
 # zhq_install_packages [package...]: installs those of the named packages, or
 # of ZHQ_PACKAGES when none is named, that are missing.

@@ -4,6 +4,8 @@
 #include "app/logs/engine/archiveio.h"
 #include "platform/process/maker.h"
 #include "platform/zip/zip.h"
+#include "support/beforeapplication.h"
+#include "support/exfatdisk.h"
 #include "support/smalldisk.h"
 #include "ziptestutil.h"
 
@@ -25,6 +27,9 @@ using namespace logarchive;
 using ziptest::RawEntry;
 
 namespace {
+
+// The disks these tests mount are seen by no other program.
+const bool ownMounts = zhqtest::beforeApplication(zhqtest::ownMountNamespace);
 
 const Header kHeader{"MESSAGES", "web01", "18234", "Jan 12", "Feb  3", "2.08 MB"};
 
@@ -155,37 +160,93 @@ TEST_F(ArchiveTest, SaveThenOpenGivesTheSameFiles) {
 // file stopped it. A working file that is a folder stops it: hosts.txt when
 // the staged messages.txt and sources.txt have taken their place, health.log
 // when all four have (and hosts.txt, which the earlier set lacked, came in).
+// The same on exFAT, which has no hard links: the earlier set is kept there
+// by a copy.
 TEST_F(ArchiveTest, CommitThatFailsMidwayKeepsTheEarlierSet) {
     const QString archive = saved();
-    const QString other = root.filePath("other/Linux");
-    const auto filesBelow = [&] {
-        QMap<QString, QByteArray> files;
-        QDirIterator it(other, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString p = it.next();
-            files[p] = it.fileInfo().isDir() ? QByteArray("<dir>") : ziptest::readAll(p);
+    zhqtest::ExfatDisk exfat(root.filePath("exfat"), root.filePath("exfat.img"));
+    QStringList places = {root.filePath("other/Linux")};
+    if (exfat.skipReason().isEmpty()) places << root.filePath("exfat/Linux");
+    for (const QString& other : places) {
+        const auto filesBelow = [&] {
+            QMap<QString, QByteArray> files;
+            QDirIterator it(other, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString p = it.next();
+                files[p] = it.fileInfo().isDir() ? QByteArray("<dir>") : ziptest::readAll(p);
+            }
+            return files;
+        };
+        for (const QString blocker : {"hosts.txt", "health.log"}) {
+            SCOPED_TRACE((other + ", " + blocker).toStdString());
+            QDir(other).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(other + "/" + blocker + "/inside"));
+            ziptest::writeFile(other + "/messages.txt", "old log\r\n");
+            ziptest::writeFile(other + "/sources.txt", "old\r\n");
+            ziptest::writeFile(other + "/header.txt", "old header\r\n");
+            const QMap<QString, QByteArray> before = filesBelow();
+            StagedArchive staged;
+            const Result unpacked = stageArchive(archive, other, &staged);
+            ASSERT_TRUE(unpacked.ok) << unpacked.message.toStdString();
+            const QString stagingFolder = staged.folder();
+            const Result r = staged.commit(
+                other, {"messages.txt", "sources.txt", "hosts.txt", "header.txt", "health.log"});
+            EXPECT_FALSE(r.ok);
+            EXPECT_TRUE(r.message.contains(other + "/" + blocker)) << r.message.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(stagingFolder));
+            EXPECT_EQ(filesBelow(), before);
         }
-        return files;
-    };
-    for (const QString blocker : {"hosts.txt", "health.log"}) {
-        SCOPED_TRACE(blocker.toStdString());
-        QDir(other).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(other + "/" + blocker + "/inside"));
-        ziptest::writeFile(other + "/messages.txt", "old log\r\n");
-        ziptest::writeFile(other + "/sources.txt", "old\r\n");
-        ziptest::writeFile(other + "/header.txt", "old header\r\n");
-        const QMap<QString, QByteArray> before = filesBelow();
-        StagedArchive staged;
-        ASSERT_TRUE(stageArchive(archive, other, &staged).ok);
-        const QString stagingFolder = staged.folder();
-        const Result r =
-            staged.commit(other, {"messages.txt", "sources.txt", "hosts.txt", "header.txt", "health.log"});
-        EXPECT_FALSE(r.ok);
-        EXPECT_TRUE(r.message.contains(other + "/" + blocker)) << r.message.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(stagingFolder));
-        EXPECT_EQ(filesBelow(), before);
     }
+    if (!exfat.skipReason().isEmpty())
+        GTEST_SKIP() << "not tried on exFAT: " << exfat.skipReason().toStdString();
+}
+
+// On exFAT the earlier set is copied before the new one moves in: a disk
+// with no room for that copy fails the commit before any working file
+// changes, and names the file and the system's reason. With room again the
+// same archive opens.
+TEST_F(ArchiveTest, AnExfatDiskWithoutRoomToKeepTheEarlierSetKeepsIt) {
+    const QString archive = saved();
+    zhqtest::ExfatDisk exfat(root.filePath("exfat"), root.filePath("exfat.img"));
+    if (!exfat.skipReason().isEmpty()) GTEST_SKIP() << exfat.skipReason().toStdString();
+    const QString other = root.filePath("exfat/Linux");
+    ASSERT_TRUE(QDir().mkpath(other));
+    QByteArray earlier;
+    for (int i = 0; i < 4000; ++i)
+        earlier += "Jan 11 10:00:01 old01 kernel: an event of the earlier log\r\n";
+    ziptest::writeFile(other + "/messages.txt", earlier);
+    ziptest::writeFile(other + "/sources.txt", "kernel\r\n");
+    ziptest::writeFile(other + "/hosts.txt", "old01\r\n");
+    const QStringList replaced = {"messages.txt", "sources.txt", "hosts.txt", "header.txt"};
+    const auto files = [&] {
+        QMap<QString, QByteArray> found;
+        for (const QString& name :
+             QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            found[name] = ziptest::readAll(other + "/" + name);
+        return found;
+    };
+    const QMap<QString, QByteArray> before = files();
+
+    StagedArchive staged;
+    Result unpacked = stageArchive(archive, other, &staged);
+    ASSERT_TRUE(unpacked.ok) << unpacked.message.toStdString();
+    exfat.fill(64 * 1024); // room for the kept folder, not for a copy of the log
+    const Result r = staged.commit(other, replaced);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message.toStdString(),
+              ("The working file " + other + "/messages.txt cannot be replaced: No space left on device")
+                  .toStdString());
+    EXPECT_EQ(files(), before);
+
+    exfat.empty();
+    unpacked = stageArchive(archive, other, &staged);
+    ASSERT_TRUE(unpacked.ok) << unpacked.message.toStdString();
+    const Result opened = staged.commit(other, replaced);
+    ASSERT_TRUE(opened.ok) << opened.message.toStdString();
+    for (const char* name : kEntries)
+        EXPECT_EQ(ziptest::readAll(other + "/" + name), ziptest::readAll(work + "/" + name)) << name;
+    EXPECT_EQ(QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 4);
 }
 
 TEST_F(ArchiveTest, DroppedStagingLeavesWorkingFiles) {

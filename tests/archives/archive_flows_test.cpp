@@ -17,7 +17,12 @@
 #include "app/mainwindow/mainbas.h"
 #include "app/mainwindow/statusbar.h"
 #include "archive_bridge.h"
+#include "platform/zip/zip.h"
 #include "ziptestutil.h"
+#include "support/beforeapplication.h"
+#include "support/datafolder.h"
+#include "support/exfatdisk.h"
+#include "support/scopedenv.h"
 #include "support/screenshots.h"
 
 #include <QAction>
@@ -35,6 +40,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The disks these tests mount are seen by no other program.
+const bool ownMounts = zhqtest::beforeApplication(zhqtest::ownMountNamespace);
 
 struct Shown {
     QStringList panels;
@@ -309,6 +317,78 @@ TEST_F(ArchiveFlows, TextLogShowsItsOwnEventsAndUnknownKindsAreRefused) {
     clearUiRecord();
     modMainbas::CmdOpenFile(scratch.filePath("zhq-flow.txt"));
     EXPECT_EQ(messageBoxes("is not a saved log"), 1);
+}
+
+// The data folder on exFAT (a memory card, a stick), which has no hard links
+// and keeps no modes: an archive opened after a text log shows the second,
+// and the shown log is saved there and opens again.
+TEST_F(ArchiveFlows, ArchivesOpenOneAfterAnotherWithTheDataOnExfat) {
+    zhqtest::ExfatDisk disk(scratch.filePath("exfat"), scratch.filePath("exfat.img"));
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+    const QString data = scratch.filePath("exfat/ZHQ");
+    const zhqtest::ScopedEnv dataVariable("ZHQ_DATA", QFile::encodeName(data));
+    const zhqtest::DataFolder dataFolder(data);
+    work = data + "/Linux";
+    ASSERT_TRUE(QDir().mkpath(work));
+    // A saved text log and an archive.
+    const QString first = data + "/zhq-exfat-first.pzv";
+    ziptest::writeFile(
+        first, logarchive::formatHeader({"MESSAGES", "web01", "4", "Jan 12", "Feb  3", "294 Bytes"}) + kLog);
+    ziptest::writeFile(work + "/messages.txt", kLog + "Feb  3 09:00:00 db02 kernel: one more\r\n");
+    modLinux::ExtractSources(work + "/messages.txt");
+    const QString second = makeArchive("zhq-exfat-second.zhq", "db02");
+    QDir(work).removeRecursively();
+
+    modMainbas::CmdOpenFile(first);
+    ASSERT_EQ(gsLogType, "MESSAGES");
+    EXPECT_EQ(bridge.grid().rows(), 4);
+    EXPECT_EQ(mainForm().txtbServer->text(), "web01");
+
+    // File, Open, the summary's "&open", and Yes to closing the shown log.
+    clearUiRecord();
+    setUiScript([&](const UiRequest& r) {
+        UiAnswer a;
+        if (r.kind == UiKind::OpenDialog) a.paths = {second};
+        if (r.kind == UiKind::MessageBox) a.button = vbYes;
+        return a;
+    });
+    mainForm().mnuOpen->trigger();
+    frmOpenFile* summary = logarchives::summaryForm();
+    ASSERT_NE(summary, nullptr);
+    summary->cmdOpen->click();
+    for (const UiRequest& r : uiRecord())
+        if (r.kind == UiKind::MessageBox && !r.text.contains("Close Logfile now?"))
+            ADD_FAILURE() << "a box: " << r.text.toStdString();
+    EXPECT_EQ(bridge.grid().rows(), 5);
+    EXPECT_EQ(mainForm().txtbServer->text(), "db02");
+    EXPECT_TRUE(shown().cells.join('|').contains("one more"));
+    EXPECT_EQ(workingFiles().keys(), QStringList({"header.txt", "hosts.txt", "messages.txt", "sources.txt"}));
+    EXPECT_EQ(QDir(work).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+        << "no staging folder stays";
+
+    // File, Save into the data folder's Logfiles, on the same disk.
+    const QString saved = data + "/Logfiles/zhq-exfat-saved.zhq";
+    clearUiRecord();
+    setUiScript([&](const UiRequest& r) {
+        UiAnswer a;
+        if (r.kind == UiKind::SaveDialog) a.paths = {saved};
+        if (r.kind == UiKind::OpenDialog) a.paths = {saved};
+        if (r.kind == UiKind::MessageBox) a.button = vbYes;
+        return a;
+    });
+    mainForm().mnuSave->trigger();
+    EXPECT_EQ(messageBoxes("not saved"), 0);
+    ASSERT_TRUE(QFileInfo::exists(saved));
+    EXPECT_EQ(zhqzip::entryNames(saved),
+              QStringList({"messages.txt", "sources.txt", "hosts.txt", "header.txt"}));
+    const Shown before = shown();
+    mainForm().mnuOpen->trigger();
+    summary = logarchives::summaryForm();
+    ASSERT_NE(summary, nullptr);
+    summary->cmdOpen->click();
+    EXPECT_EQ(shown().cells, before.cells);
+    EXPECT_EQ(shown().server, "db02");
+    modMainbas::CloseFile();
 }
 
 } // namespace

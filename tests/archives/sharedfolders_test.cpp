@@ -44,7 +44,7 @@ TEST(SharedFolders, ASweepInAnotherPidNamespaceKeepsWhatRunningProgramsHold) {
 
     QProcess sweeper;
     sweeper.start("unshare", {"--pid", "--fork", "--kill-child", "--mount-proc", ZHQ_SHARED_FOLDERS_CHILD,
-                              kArchive, kPassword, textLog, work});
+                              "killed-then-sweep", kArchive, kPassword, textLog, work});
     ASSERT_TRUE(sweeper.waitForFinished(60000));
     const QString errors = QString::fromLocal8Bit(sweeper.readAllStandardError());
     if (sweeper.exitCode() != 0 && errors.startsWith("unshare:"))
@@ -65,6 +65,71 @@ TEST(SharedFolders, ASweepInAnotherPidNamespaceKeepsWhatRunningProgramsHold) {
     for (const QString& path : left)
         EXPECT_FALSE(QFileInfo::exists(path)) << "a killed program's " << path.toStdString() << " stayed";
     mediaarchive::RemoveMediaFolder();
+}
+
+// Two programs, each in a pid namespace of its own (as in two containers
+// that share the data and runtime folders), both with the id 1 there. One
+// holds an open; the other cannot read its place (its /proc is mounted
+// subset=pid, which hides the boot id) and so names what it makes by its id
+// alone. Its start's sweeps and its end's removal of its own staging
+// folders take only what it made: 1-XXXXXX, never the other's
+// 1-<start>.<place>-XXXXXX.
+TEST(SharedFolders, ASweepThatCannotReadItsPlaceKeepsAnotherNamespacesOpen) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making a pid namespace (unshare --pid) needs root";
+    if (platform::process::FindProgram("unshare").empty())
+        GTEST_SKIP() << "unshare (util-linux) is not installed";
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString work = root.filePath("data/Linux");
+    const QString textLog = root.filePath("saved.pzv");
+    ziptest::writeFile(textLog, "MESSAGES\r\nweb01\r\n1\r\nJan 12\r\nJan 12\r\n1 KB\r\n"
+                                "Jan 12 10:00:01 web01 kernel: up\r\n");
+    const QStringList inNamespace = {"--pid", "--fork", "--kill-child", "--mount-proc",
+                                     ZHQ_SHARED_FOLDERS_CHILD};
+    const QStringList files = {kArchive, kPassword, textLog, work};
+
+    // Ends with the test: the holder's input closes, unshare ends it.
+    QProcess holder;
+    holder.start("unshare", inNamespace + QStringList{"hold"} + files);
+    ASSERT_TRUE(holder.waitForStarted());
+    QStringList held;
+    QString line;
+    while (line != "ready") {
+        if (!holder.canReadLine() && !holder.waitForReadyRead(60000)) break;
+        line = QString::fromLocal8Bit(holder.readLine()).trimmed();
+        if (line.startsWith("held ")) held << line.mid(5);
+    }
+    const QString errors = QString::fromLocal8Bit(holder.readAllStandardError());
+    if (line != "ready" && errors.startsWith("unshare:"))
+        GTEST_SKIP() << "no pid namespace can be made here: " << errors.toStdString();
+    ASSERT_EQ(line, "ready") << errors.toStdString();
+    ASSERT_EQ(held.size(), 3);
+    ASSERT_TRUE(QFileInfo(held.last()).fileName().startsWith(".staging-1-")) << held.last().toStdString();
+
+    QProcess sweeper;
+    sweeper.start("unshare", inNamespace + QStringList{"sweep-without-place"} + files);
+    ASSERT_TRUE(sweeper.waitForFinished(60000));
+    const QString sweepErrors = QString::fromLocal8Bit(sweeper.readAllStandardError());
+    if (sweeper.exitCode() == 77) GTEST_SKIP() << sweepErrors.toStdString();
+    ASSERT_EQ(sweeper.exitCode(), 0) << sweepErrors.toStdString();
+    QString maker, own;
+    bool swept = false;
+    for (const QString& out : QString::fromLocal8Bit(sweeper.readAllStandardOutput()).split('\n')) {
+        if (out.startsWith("maker ")) maker = out.mid(6);
+        if (out.startsWith("own ")) own = out.mid(4);
+        swept = swept || out == "swept";
+    }
+    ASSERT_TRUE(swept);
+    ASSERT_EQ(maker, "1") << "the sweeper was to know its process id alone";
+
+    EXPECT_FALSE(QFileInfo::exists(own)) << "its own staging folder " << own.toStdString() << " stayed";
+    for (const QString& path : held)
+        EXPECT_TRUE(QFileInfo::exists(path))
+            << "a running program's " << path.toStdString() << " was removed";
+
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(60000));
+    EXPECT_EQ(holder.exitCode(), 0) << "its open failed: " << holder.readAllStandardError().toStdString();
 }
 
 } // namespace

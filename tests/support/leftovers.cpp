@@ -219,11 +219,17 @@ QString removeLeftoversWhenGone(const QString& tempFolder) {
     if (!procIsThisNamespace())
         return QStringLiteral("/proc lists the processes of another pid namespace: no watcher ends the "
                               "programs this test leaves running or removes what it leaves");
+    // A run that cannot read its place (a /proc mounted subset=pid hides the
+    // boot id) has no tag: its programs would carry the mark "zhq-test--",
+    // which those of every other such run carry too.
+    const QString tag = processTag();
+    if (tag.isEmpty())
+        return QStringLiteral("this run's place (its boot id and namespaces) cannot be read in /proc: no "
+                              "watcher ends the programs this test leaves running or removes what it leaves");
     // Called before any thread runs, so that the fork is plain. The watcher
     // is a grandchild: no child of the test, whose own children are counted
     // and collected by what it tests.
     const pid_t test = ::getpid();
-    const QString tag = processTag();
     int alive[2];
     if (::pipe2(alive, O_CLOEXEC) != 0) return QString();
     const pid_t middle = ::fork();

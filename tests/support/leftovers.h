@@ -31,7 +31,9 @@
 // A run in a pid namespace of its own that sees an enclosing namespace's
 // /proc (unshare --pid without --mount-proc) would read there ids that name
 // other processes here, or none: it starts no watcher, says so as it starts,
-// and sweeps nothing.
+// and sweeps nothing. So does a run whose place cannot be read (a /proc
+// mounted subset=pid hides the boot id): it has no tag to mark its programs
+// by, and what it makes carries none, so no sweep removes it.
 //
 // A socket's path holds 107 bytes (and its NUL). Below the sandbox it would
 // grow with TMPDIR, so the sockets of a test go in a folder of their own

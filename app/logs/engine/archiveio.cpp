@@ -2,6 +2,7 @@
 
 #include "app/logs/engine/hostlists.h"
 #include "platform/io/savefile.h"
+#include "platform/io/writeall.h"
 #include "platform/process/maker.h"
 #include "platform/zip/zip.h"
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +112,65 @@ void removeSaveLeftovers(const QFileInfo& archive) {
     }
 }
 
+// Whether link() refused for want of hard links where the working files
+// lie: a file system without them (exFAT, FAT: EPERM), another file system
+// (EXDEV), a network share that offers none (ENOTSUP, EOPNOTSUPP, ENOSYS), a
+// file with all the links it may have (EMLINK). The file is copied then.
+bool noHardLink(int error) {
+    return error == EPERM || error == EXDEV || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS ||
+           error == EMLINK;
+}
+
+// Copies the file at `from` into a new file `to`, with its bytes, its mode
+// and its times, written whole and synced before it counts: it is what the
+// earlier set is put back from. A copy that stops (a full disk, a read
+// error) removes what it wrote and gives the system's reason in *reason.
+bool keepCopy(const QByteArray& from, const QByteArray& to, QString* reason) {
+    const auto fail = [&](int in, int out, int error) {
+        if (in >= 0) ::close(in);
+        if (out >= 0) {
+            ::close(out);
+            ::unlink(to.constData());
+        }
+        *reason = QString::fromLocal8Bit(std::strerror(error));
+        return false;
+    };
+    const int in = ::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0) return fail(-1, -1, errno);
+    struct stat st {};
+    if (::fstat(in, &st) != 0) return fail(in, -1, errno);
+    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) return fail(in, -1, errno);
+    // In the kernel where it can (on the server of a network share), else
+    // through a buffer from where that stopped.
+    bool inKernel = true;
+    for (;;) {
+        ssize_t n = 0;
+        if (inKernel) {
+            n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                inKernel = false;
+                continue;
+            }
+        } else {
+            char buffer[1 << 16];
+            n = ::read(in, buffer, sizeof buffer);
+            if (n > 0 && !platform::io::writeAll(out, buffer, size_t(n))) return fail(in, out, errno);
+        }
+        if (n == 0) break;
+        if (n < 0 && errno != EINTR) return fail(in, out, errno);
+    }
+    // A file system without modes (exFAT) refuses or ignores them: the bytes
+    // are what counts.
+    ::fchmod(out, st.st_mode & 07777);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out, times);
+    if (::fsync(out) != 0) return fail(in, out, errno);
+    ::close(in);
+    if (::close(out) != 0) return fail(-1, -1, errno);
+    return true;
+}
+
 } // namespace
 
 namespace {
@@ -135,8 +196,16 @@ void RemoveStagingLeftovers(const QString& workFolder) {
 }
 
 void RemoveOwnStaging(const QString& workFolder) {
+    // Only the whole name is this process's: .staging-<maker>-XXXXXX. Where
+    // the place cannot be read (a /proc mounted subset=pid), the maker is
+    // the process id alone, and "<pid>-" also begins the tagged names of
+    // other programs' folders, <pid>-<start>.<place>-XXXXXX, whose id counts
+    // in another pid namespace.
+    static const QRegularExpression suffix(QStringLiteral("^[A-Za-z0-9]{6}$"));
     const QString own = platform::process::OwnMaker() + QLatin1Char('-');
-    removeStagingWhere(workFolder, [&](const QString&, const QString& rest) { return rest.startsWith(own); });
+    removeStagingWhere(workFolder, [&](const QString&, const QString& rest) {
+        return rest.startsWith(own) && suffix.match(rest.mid(own.size())).hasMatch();
+    });
 }
 
 StagedArchive::StagedArchive(StagedArchive&& other) noexcept
@@ -174,12 +243,13 @@ Result StagedArchive::commit(const QString& workFolder, const QStringList& repla
     for (const QString& name : replaced)
         if (!moved.contains(name) && !dropped.contains(name)) dropped << name;
 
-    // The working files in place are linked into the staging folder first,
-    // so that a step that fails puts the earlier set back whole. Each staged
-    // file then replaces its working file by rename(), which swaps the name
-    // over in one step: a program ended between two steps leaves every
-    // working file in place, none missing. Only then go the working files
-    // the new set does not have.
+    // The working files in place are kept in the staging folder first, so
+    // that a step that fails puts the earlier set back whole: linked there,
+    // or copied where the file system has no hard links (exFAT, FAT, many
+    // network shares). Each staged file then replaces its working file by
+    // rename(), which swaps the name over in one step: a program ended
+    // between two steps leaves every working file in place, none missing.
+    // Only then go the working files the new set does not have.
     const auto native = [](const QString& path) { return QFile::encodeName(path); };
     // A folder of its own: the archive's other entries may have any name.
     QByteArray keptFolder = native(staging.filePath(QStringLiteral("kept-XXXXXX")));
@@ -196,8 +266,15 @@ Result StagedArchive::commit(const QString& workFolder, const QStringList& repla
     for (const QString& name : moved + dropped) {
         struct stat st {};
         if (::lstat(native(work.filePath(name)).constData(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-        if (::link(native(work.filePath(name)).constData(), native(keptPath(name)).constData()) != 0) {
-            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        const QByteArray from = native(work.filePath(name));
+        const QByteArray to = native(keptPath(name));
+        QString reason;
+        bool keptHere = ::link(from.constData(), to.constData()) == 0;
+        if (!keptHere && noHardLink(errno))
+            keptHere = keepCopy(from, to, &reason);
+        else if (!keptHere)
+            reason = QString::fromLocal8Bit(std::strerror(errno));
+        if (!keptHere) {
             discard();
             return failed(QStringLiteral("The working file %1 cannot be replaced: %2")
                               .arg(work.filePath(name), reason));

@@ -59,9 +59,12 @@ public:
     // Replaces the working files in `workFolder`: the staged working files
     // (the four entries of a log archive; other entries are dropped) are
     // renamed over theirs, then each of `replaced` that the new set does
-    // not have is deleted. A program ended meanwhile leaves every working
-    // file in place (none missing); a step that fails puts the earlier set
-    // back and says which file and why. The staging folder is gone afterwards.
+    // not have is deleted. The earlier set is kept in the staging folder
+    // meanwhile: linked, or copied where the file system has no hard links
+    // (exFAT, FAT), so a copy that does not fit fails before anything
+    // changes. A program ended meanwhile leaves every working file in place
+    // (none missing); a step that fails puts the earlier set back and says
+    // which file and why. The staging folder is gone afterwards.
     Result commit(const QString& workFolder, const QStringList& replaced);
 
     // Drops the staged files; the working files stay as they were.
@@ -82,7 +85,8 @@ private:
 // namespaces that share the folder.
 void RemoveStagingLeftovers(const QString& workFolder);
 // Removes this process's own staging folders in `workFolder`: at the end of
-// the program, those of an open the user quit during.
+// the program, those of an open the user quit during. A folder is its own
+// by its whole name, .staging-<maker>-XXXXXX.
 void RemoveOwnStaging(const QString& workFolder);
 
 // Unpacks `archive` into a new staging folder inside `workFolder` and reads
