@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -78,33 +79,61 @@ bool readKey(const QByteArray& path, Key& key) {
     return true;
 }
 
-// Makes a new key file atomically: written under a temporary name, then linked
-// to its name, so two programs starting at once agree on one key.
+// True where the file system has no hard links (exFAT, FAT, many network
+// shares) or refuses one more.
+bool noHardLinks(int error) {
+    return error == EPERM || error == EXDEV || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS ||
+           error == EMLINK;
+}
+
+// Writes the key whole into a new file at path (never one that is there)
+// and syncs it; on failure the file goes and errno tells why.
+bool writeKeyFile(const QByteArray& path, const Key& key) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool written = platform::io::writeAll(fd, key.data(), key.size()) && ::fsync(fd) == 0;
+    int error = written ? 0 : errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        ::unlink(path.constData());
+        errno = error;
+    }
+    return written;
+}
+
+// Makes a new key file so that two programs starting at once agree on one
+// key: written whole under a temporary name, then given its name only where
+// none is there. A hard link does that in one step. A disk without hard
+// links takes a rename that replaces nothing; where the file system cannot
+// promise that either (exfat-fuse), the key is written under its own name,
+// made only where none is, so a start at that very instant may read it
+// short and fail once, never seal with a key that another start replaced.
 void createKey(const QByteArray& path, Key& key) {
     const QString folder = QFileInfo(QString::fromLocal8Bit(path)).absolutePath();
     if (!QDir().mkpath(folder)) Raise(errPathNotFound, folder);
     randombytes_buf(key.data(), key.size());
     const QByteArray temp = path + ".new." + QByteArray::number(::getpid());
     ::unlink(temp.constData());
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    // The failure names the key file, never its short-lived temporary name.
-    if (fd < 0) RaiseErrno(errno, QString::fromLocal8Bit(path));
-    bool written = platform::io::writeAll(fd, key.data(), key.size()) && ::fsync(fd) == 0;
-    int writeErrno = written ? 0 : errno;
-    if (::close(fd) != 0 && written) {
-        written = false;
-        writeErrno = errno;
+    // The failure names the key file, never its short-lived temporary name
+    // (a full disk says "Disk full").
+    if (!writeKeyFile(temp, key)) RaiseErrno(errno, QString::fromLocal8Bit(path));
+    int placed = ::link(temp.constData(), path.constData());
+    int error = errno;
+    if (placed != 0 && noHardLinks(error)) {
+        placed = ::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, path.constData(), RENAME_NOREPLACE);
+        error = errno;
+        if (placed != 0 && (error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP)) {
+            placed = writeKeyFile(path, key) ? 0 : -1;
+            error = errno;
+        }
     }
-    if (!written) {
-        ::unlink(temp.constData());
-        RaiseErrno(writeErrno, QString::fromLocal8Bit(path)); // a full disk says "Disk full"
-    }
-    const int linked = ::link(temp.constData(), path.constData());
-    const int linkErrno = errno;
     ::unlink(temp.constData());
-    if (linked != 0) {
-        if (linkErrno == EEXIST && readKey(path, key)) return; // another start made it first
-        RaiseErrno(linkErrno, QString::fromLocal8Bit(path));
+    if (placed != 0) {
+        if (error == EEXIST && readKey(path, key)) return; // another start made it first
+        RaiseErrno(error, QString::fromLocal8Bit(path));
     }
 }
 

@@ -3,6 +3,8 @@
 #include "app/core/secrets.h"
 
 #include "app/core/modHuntERR31.h"
+#include "support/beforeapplication.h"
+#include "support/exfatdisk.h"
 #include "support/smalldisk.h"
 
 #include <QDir>
@@ -15,6 +17,9 @@
 #include <sys/stat.h>
 
 namespace {
+
+// The exFAT disk below mounts in this program's own mount namespace.
+const bool ownMounts = zhqtest::beforeApplication(zhqtest::ownMountNamespace);
 
 mode_t modeOf(const QString& path) {
     struct stat st {};
@@ -120,6 +125,25 @@ TEST_F(SecretsTest, KeyThatCannotBeWrittenSaysWhy) {
         EXPECT_EQ(Secrets::Open(sealed), QString("x"));
         Secrets::ForgetKey();
     }
+}
+
+// A settings folder on a disk without hard links (a memory card, a share):
+// the first key is made there, kept, and read back by the next start.
+TEST_F(SecretsTest, AKeyIsMadeOnADiskWithoutHardLinks) {
+    zhqtest::ExfatDisk disk(dir.filePath("exfat"), dir.filePath("exfat.img"));
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+    qputenv("ZHQ_KEYFILE", dir.filePath("exfat/keys/secret.key").toUtf8());
+    Secrets::ForgetKey();
+    QString sealed;
+    try {
+        sealed = Secrets::Seal("x");
+    } catch (const RuntimeError& e) {
+        FAIL() << e.info().Description.toStdString();
+    }
+    Secrets::ForgetKey();
+    EXPECT_EQ(Secrets::Open(sealed), QString("x"));
+    EXPECT_EQ(QDir(dir.filePath("exfat/keys")).entryList(QDir::Files), QStringList{"secret.key"});
+    Secrets::ForgetKey();
 }
 
 TEST_F(SecretsTest, KeyFileLiesBesideTheHiveByDefault) {
