@@ -2,6 +2,7 @@
 
 #include "app/core/modHuntERR31.h"
 
+#include "platform/io/hardlink.h"
 #include "platform/io/writeall.h"
 #include "platform/registry/registry.h"
 
@@ -79,13 +80,6 @@ bool readKey(const QByteArray& path, Key& key) {
     return true;
 }
 
-// True where the file system has no hard links (exFAT, FAT, many network
-// shares) or refuses one more.
-bool noHardLinks(int error) {
-    return error == EPERM || error == EXDEV || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS ||
-           error == EMLINK;
-}
-
 // Writes the key whole into a new file at path (never one that is there)
 // and syncs it; on failure the file goes and errno tells why.
 bool writeKeyFile(const QByteArray& path, const Key& key) {
@@ -122,7 +116,7 @@ void createKey(const QByteArray& path, Key& key) {
     if (!writeKeyFile(temp, key)) RaiseErrno(errno, QString::fromLocal8Bit(path));
     int placed = ::link(temp.constData(), path.constData());
     int error = errno;
-    if (placed != 0 && noHardLinks(error)) {
+    if (placed != 0 && platform::io::noHardLink(error)) {
         placed = ::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, path.constData(), RENAME_NOREPLACE);
         error = errno;
         if (placed != 0 && (error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP)) {

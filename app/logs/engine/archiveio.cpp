@@ -1,6 +1,7 @@
 #include "app/logs/engine/archiveio.h"
 
 #include "app/logs/engine/hostlists.h"
+#include "platform/io/hardlink.h"
 #include "platform/io/savefile.h"
 #include "platform/io/writeall.h"
 #include "platform/process/maker.h"
@@ -110,15 +111,6 @@ void removeSaveLeftovers(const QFileInfo& archive) {
         if (maker.isEmpty() || !suffix.match(name.mid(prefix.size() + maker.size())).hasMatch()) continue;
         if (leftBehind(path, maker)) QDir(path).removeRecursively();
     }
-}
-
-// Whether link() refused for want of hard links where the working files
-// lie: a file system without them (exFAT, FAT: EPERM), another file system
-// (EXDEV), a network share that offers none (ENOTSUP, EOPNOTSUPP, ENOSYS), a
-// file with all the links it may have (EMLINK). The file is copied then.
-bool noHardLink(int error) {
-    return error == EPERM || error == EXDEV || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS ||
-           error == EMLINK;
 }
 
 // Copies the file at `from` into a new file `to`, with its bytes, its mode
@@ -270,7 +262,7 @@ Result StagedArchive::commit(const QString& workFolder, const QStringList& repla
         const QByteArray to = native(keptPath(name));
         QString reason;
         bool keptHere = ::link(from.constData(), to.constData()) == 0;
-        if (!keptHere && noHardLink(errno))
+        if (!keptHere && platform::io::noHardLink(errno))
             keptHere = keepCopy(from, to, &reason);
         else if (!keptHere)
             reason = QString::fromLocal8Bit(std::strerror(errno));
