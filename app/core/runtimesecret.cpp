@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -62,20 +63,30 @@ void removeStaleFiles(const QString& folder) {
     }
 }
 
+QMutex folderMutex;
+QString& fallbackParent() {
+    static QString parent = QStringLiteral("/tmp");
+    return parent;
+}
+
 } // namespace
 
+QString RuntimeSecretFile::SetFallbackParent(const QString& folder) {
+    QMutexLocker lock(&folderMutex);
+    return std::exchange(fallbackParent(), folder);
+}
+
 QString RuntimeSecretFile::PrivateFolder() {
-    static QMutex mutex;
     static QString cleaned;
-    QMutexLocker lock(&mutex);
+    QMutexLocker lock(&folderMutex);
     // The session's runtime folder when it is a real folder of this user,
-    // else a folder of our own in /tmp.
+    // else a folder of our own in the fallback folder.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     struct stat st {};
     const bool usable = !runtime.isEmpty() && ::lstat(QFile::encodeName(runtime).constData(), &st) == 0 &&
                         S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
-    const QString folder =
-        usable ? runtime + QStringLiteral("/zhq") : QStringLiteral("/tmp/zhq-%1").arg(::geteuid());
+    const QString folder = usable ? runtime + QStringLiteral("/zhq")
+                                  : fallbackParent() + QStringLiteral("/zhq-%1").arg(::geteuid());
     ensurePrivateFolder(QFile::encodeName(folder));
     if (cleaned != folder) {
         removeStaleFiles(folder);

@@ -20,11 +20,16 @@ public:
     // Overwrites and removes the file now (also done by the destructor).
     void remove();
 
-    // The private runtime folder: $XDG_RUNTIME_DIR/zhq, else /tmp/zhq-<uid>;
-    // made 0700 and checked to be ours. Files left by runs whose maker is
-    // provably gone (platform/process/maker.h) are removed when it is first
-    // used.
+    // The private runtime folder: $XDG_RUNTIME_DIR/zhq when that is a folder
+    // of this user, else zhq-<uid> in the fallback folder (/tmp); made 0700
+    // and checked to be ours. Files left by runs whose maker is provably gone
+    // (platform/process/maker.h) are removed when it is first used.
     static QString PrivateFolder();
+    // Sets the folder the private runtime folder falls back into (/tmp until
+    // set), so that a test of the fallback uses a folder of its own, not the
+    // one every program of this user without a runtime folder shares.
+    // Returns the folder it replaces.
+    static QString SetFallbackParent(const QString& folder);
 
 private:
     QString m_path;

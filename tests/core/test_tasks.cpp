@@ -10,6 +10,7 @@
 #include "app/core/secrets.h"
 #include "app/core/uiservices.h"
 #include "support/heldclock.h"
+#include "support/scopedenv.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -128,21 +129,72 @@ TEST_F(Tasks, PasswordGoesThroughPrivateFileNotCommandLine) {
     }
     EXPECT_GT(looked, 0);
     EXPECT_THROW(RuntimeSecretFile("two\nlines"), std::exception);
+}
 
-    // Without a usable session runtime folder the files go to a private one in
-    // /tmp. The test removes that folder again where it made it.
-    const QString fallbackFolder = QString("/tmp/zhq-%1").arg(::geteuid());
-    const bool hadFallback = QFileInfo::exists(fallbackFolder);
-    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", dir.filePath("gone").toUtf8());
-    {
-        RuntimeSecretFile fallback("x");
-        EXPECT_TRUE(fallback.path().startsWith(fallbackFolder + "/")) << fallback.path().toStdString();
+// Without a usable session runtime folder the files go to a private folder
+// zhq-<uid> in the fallback folder. That is /tmp, which every program of this
+// user without a runtime folder shares: the test puts it into its own folder.
+TEST_F(Tasks, WithoutAUsableRuntimeFolderPasswordsGoToAPrivateFolderOfTheirOwn) {
+    struct FallbackParent {
+        explicit FallbackParent(const QString& folder)
+            : replaced(RuntimeSecretFile::SetFallbackParent(folder)) {}
+        ~FallbackParent() { RuntimeSecretFile::SetFallbackParent(replaced); }
+        QString replaced;
+    };
+    ASSERT_TRUE(QDir(dir.path()).mkpath("tmp"));
+    const FallbackParent parent(dir.filePath("tmp"));
+    EXPECT_EQ(parent.replaced, "/tmp");
+    const QString fallback = dir.filePath(QString("tmp/zhq-%1").arg(::geteuid()));
+
+    ASSERT_TRUE(QDir(dir.path()).mkpath("folder"));
+    ASSERT_TRUE(QFile::link(dir.filePath("folder"), dir.filePath("link")));
+    QFile file(dir.filePath("file"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    // Another user's folder: one the test gives away as root, else the root
+    // folder.
+    QString others = "/";
+    if (::geteuid() == 0) {
+        others = dir.filePath("others");
+        ASSERT_TRUE(QDir().mkpath(others));
+        ASSERT_EQ(::chown(QFile::encodeName(others).constData(), 65534, 65534), 0);
     }
-    qputenv("XDG_RUNTIME_DIR", savedRuntime);
-    if (!hadFallback) {
-        EXPECT_TRUE(QDir().rmdir(fallbackFolder)) << "the file is gone with its object";
+    const struct {
+        const char* name;
+        QByteArray runtime; // null: XDG_RUNTIME_DIR unset
+    } cases[] = {
+        {"none named", QByteArray()},
+        {"empty", ""},
+        {"none there", dir.filePath("gone").toUtf8()},
+        {"a file", dir.filePath("file").toUtf8()},
+        {"a link to a folder", dir.filePath("link").toUtf8()},
+        {"another user's folder", others.toUtf8()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const zhqtest::ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime);
+        QString path;
+        {
+            RuntimeSecretFile secret("x");
+            path = secret.path();
+            EXPECT_EQ(QFileInfo(path).absolutePath(), fallback);
+            EXPECT_EQ(readFile(path), "x\n");
+        }
+        EXPECT_FALSE(QFileInfo::exists(path)) << "the file is gone with its object";
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(fallback).constData(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
     }
+    EXPECT_TRUE(
+        QDir(fallback).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(QDir(dir.filePath("folder")).isEmpty()) << "a linked runtime folder was used";
+    EXPECT_FALSE(QFileInfo::exists(others + "/zhq")) << "another user's runtime folder was used";
+
+    // A runtime folder of this user is taken.
+    const zhqtest::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.filePath("folder").toUtf8());
+    RuntimeSecretFile secret("x");
+    EXPECT_EQ(QFileInfo(secret.path()).absolutePath(), dir.filePath("folder/zhq"));
 }
 
 // A child nobody asks about (a terminal window, a viewer) is collected when it

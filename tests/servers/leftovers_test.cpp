@@ -7,6 +7,7 @@
 #include "support/leftovers.h"
 
 #include "support/childend.h"
+#include "support/sanitizers.h"
 #include "support/smalldisk.h"
 #include "support/tinyproxy.h"
 #include "support/xserver.h"
@@ -378,10 +379,31 @@ TEST(Leftovers, SweepersAtOnceLeaveNothingOfTheSameLeftovers) {
 // signal reach it not) and writes its random seed below the sandbox as it
 // ends: a tool that outlives its killed test keeps the sandbox until it has
 // ended, one that would run on is ended by the test's watcher, and then
-// nothing of the test stays.
+// nothing of the test stays. So also for a test run under valgrind, where
+// no pid file descriptor can be opened.
 TEST(Leftovers, APuttyToolThatOutlivesItsKilledTestLeavesNothing) {
-    for (const bool endsOnItsOwn : {true, false}) {
-        SCOPED_TRACE(endsOnItsOwn ? "the tool ends on its own" : "the tool would run on");
+    const struct {
+        const char* name;
+        bool endsOnItsOwn;
+        bool underValgrind;
+    } runs[] = {
+        {"the tool ends on its own", true, false},
+        {"the tool would run on", false, false},
+        {"the tool would run on, its test under valgrind", false, true},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        const bool endsOnItsOwn = run.endsOnItsOwn;
+        QString program = ZHQ_LEFTOVERS_CHILD;
+        QStringList arguments{"--gtest_filter=LeftoversChild.RunsAPuttyToolAndWaits"};
+        if (run.underValgrind) {
+            if (const char* reason = zhqtest::valgrindSkipReason()) GTEST_SKIP() << reason;
+            const QString valgrind = QStandardPaths::findExecutable("valgrind");
+            if (valgrind.isEmpty()) GTEST_SKIP() << "valgrind is not installed";
+            arguments.prepend(program);
+            arguments.prepend("-q");
+            program = valgrind;
+        }
         // Holds the tool's connection: plink waits for the server's greeting.
         QTcpServer holder;
         ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
@@ -389,7 +411,7 @@ TEST(Leftovers, APuttyToolThatOutlivesItsKilledTestLeavesNothing) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("ZHQ_HELD_PORT", QString::number(holder.serverPort()));
         child.setProcessEnvironment(environment);
-        child.start(ZHQ_LEFTOVERS_CHILD, {"--gtest_filter=LeftoversChild.RunsAPuttyToolAndWaits"});
+        child.start(program, arguments);
         ASSERT_TRUE(child.waitForStarted());
         const QByteArray output = readUntilReady(child);
         ASSERT_TRUE(output.endsWith("ready\n"))

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -74,7 +77,8 @@ pid_t heldProcess(int pidfd) {
 // namespace, and the environment it shows is the held process's) and it
 // carries `mark` there. A held process that ends meanwhile takes no signal,
 // and whoever has its id next takes none either. Without pid file
-// descriptors (a kernel older than 5.3) nothing is signalled.
+// descriptors (a kernel older than 5.3, a program under valgrind, which
+// knows no such calls) nothing is signalled: see runNatively.
 void killCarrying(pid_t pid, const QByteArray& mark) {
     if (!procIsThisNamespace()) return;
     const int held = int(::syscall(SYS_pidfd_open, pid, 0));
@@ -159,7 +163,83 @@ bool detachMounts(const QString& path) {
     return detached;
 }
 
+// The argument by which a test program runs as a watcher (watchWhenAsked).
+constexpr char kWatcherArgument[] = "--zhq-leftovers-watcher";
+
+// Whether this process can hold processes by pid file descriptors.
+bool holdsProcesses() {
+    const int own = int(::syscall(SYS_pidfd_open, ::getpid(), 0));
+    if (own < 0) return false;
+    ::close(own);
+    return true;
+}
+
+// Waits until the test is gone, the test that holds the other end of the
+// pipe whose reading end is `alive` and that runs as `test` with `tag`;
+// then ends the programs it left running and removes what it left below
+// `tempFolder`, /tmp and /run.
+[[noreturn]] void watch(int alive, pid_t test, const QString& tag, const QString& tempFolder) {
+    // The pipe's end held by the test closes when the test is gone, however
+    // it ends; its programs never hold it (close-on-exec).
+    char byte = 0;
+    ssize_t got = 0;
+    do
+        got = ::read(alive, &byte, 1);
+    while (got > 0 || (got < 0 && errno == EINTR));
+    // The pipe closes while the test is still ending: wait until it has
+    // ended (one that waits to be collected counts as gone).
+    for (int i = 0; i < 3000 && processTag(test) == tag; ++i)
+        ::usleep(10000);
+    // The programs it started end with it: the servers on their
+    // parent-death signal (given a moment to remove what they made outside
+    // the sandbox), the rest (a PuTTY tool in a session of its own, say)
+    // killed here.
+    const QByteArray mark = runMark(tag);
+    for (int i = 0; i < 100 && !processesCarrying(mark).isEmpty(); ++i)
+        ::usleep(50000);
+    for (int i = 0; i < 600; ++i) {
+        const QList<pid_t> left = processesCarrying(mark);
+        if (left.isEmpty()) break;
+        for (const pid_t pid : left)
+            killCarrying(pid, mark);
+        ::usleep(50000);
+    }
+    removeAllLeftovers(tempFolder);
+    ::_exit(0);
+}
+
+// A watcher that cannot hold processes by pid file descriptors runs the test
+// program anew as a watcher (kWatcherArgument) in its place. Under valgrind,
+// which follows no program a child runs unless told to, that program runs
+// natively, where those calls work. The reading end of the pipe stays open
+// for it. Returns only where that cannot be done.
+void runNatively(int alive, pid_t test, const QString& tag, const QString& tempFolder) {
+    // Under valgrind /proc/self/exe names the test program, not valgrind.
+    char path[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return;
+    path[length] = '\0';
+    if (::fcntl(alive, F_SETFD, 0) != 0) return;
+    QByteArray arguments[] = {path,
+                              kWatcherArgument,
+                              QByteArray::number(alive),
+                              QByteArray::number(test),
+                              tag.toLatin1(),
+                              QFile::encodeName(tempFolder)};
+    char* argv[std::size(arguments) + 1] = {};
+    for (size_t i = 0; i < std::size(arguments); ++i)
+        argv[i] = arguments[i].data();
+    ::execv(path, argv);
+    ::fcntl(alive, F_SETFD, FD_CLOEXEC);
+}
+
 } // namespace
+
+void watchWhenAsked(int argc, char** argv) {
+    if (argc != 6 || std::strcmp(argv[1], kWatcherArgument) != 0) return;
+    watch(std::atoi(argv[2]), pid_t(std::atoll(argv[3])), QString::fromLatin1(argv[4]),
+          QFile::decodeName(argv[5]));
+}
 
 QString endedProcessTag() {
     int gate[2];
@@ -243,33 +323,8 @@ QString removeLeftoversWhenGone(const QString& tempFolder) {
         const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
         for (int fd = 0; fd < 3; ++fd)
             ::dup2(null, fd);
-        // The pipe's end held by the test closes when the test is gone,
-        // however it ends; its programs never hold it (close-on-exec).
-        char byte = 0;
-        ssize_t got = 0;
-        do
-            got = ::read(alive[0], &byte, 1);
-        while (got > 0 || (got < 0 && errno == EINTR));
-        // The pipe closes while the test is still ending: wait until it has
-        // ended (one that waits to be collected counts as gone).
-        for (int i = 0; i < 3000 && processTag(test) == tag; ++i)
-            ::usleep(10000);
-        // The programs it started end with it: the servers on their
-        // parent-death signal (given a moment to remove what they made
-        // outside the sandbox), the rest (a PuTTY tool in a session of its
-        // own, say) killed here.
-        const QByteArray mark = runMark(tag);
-        for (int i = 0; i < 100 && !processesCarrying(mark).isEmpty(); ++i)
-            ::usleep(50000);
-        for (int i = 0; i < 600; ++i) {
-            const QList<pid_t> left = processesCarrying(mark);
-            if (left.isEmpty()) break;
-            for (const pid_t pid : left)
-                killCarrying(pid, mark);
-            ::usleep(50000);
-        }
-        removeAllLeftovers(tempFolder);
-        ::_exit(0);
+        if (!holdsProcesses()) runNatively(alive[0], test, tag, tempFolder);
+        watch(alive[0], test, tag, tempFolder);
     }
     ::close(alive[0]);
     if (middle > 0) ::waitpid(middle, nullptr, 0);

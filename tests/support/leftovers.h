@@ -102,6 +102,15 @@ void removeAllLeftovers(const QString& tempFolder);
 // however it ends, and until the programs it started end (killed after a few
 // seconds), then removes what it left below `tempFolder`, /tmp and /run.
 // Empty when it runs, else why none does.
+//
+// The watcher ends programs through pid file descriptors, which a program
+// under valgrind cannot open (valgrind knows no such calls): there the
+// watcher runs the test program anew, which valgrind leaves to run natively,
+// and that program's main() hands over to it through watchWhenAsked.
 QString removeLeftoversWhenGone(const QString& tempFolder);
+
+// Called first in a test program's main(): where the arguments are a
+// watcher's (above), runs as that watcher and never returns.
+void watchWhenAsked(int argc, char** argv);
 
 } // namespace zhqtest

@@ -28,6 +28,17 @@ inline const char* neededLibrariesSkipReason() {
 #endif
 }
 
+// Why valgrind cannot run this build's programs, or nullptr: a program built
+// with AddressSanitizer (both take over its memory).
+inline const char* valgrindSkipReason() {
+#if defined(__SANITIZE_ADDRESS__)
+    return "valgrind cannot run a program built with AddressSanitizer: the watcher under valgrind is "
+           "checked in a build without ZHQ_SANITIZE=address";
+#else
+    return nullptr;
+#endif
+}
+
 // Whether `library` (a NEEDED name) is a runtime of this build's sanitizers.
 inline bool isSanitizerRuntime(const QString& library) {
 #if defined(ZHQ_SANITIZE)

@@ -32,6 +32,7 @@ bool zhqtest::beforeApplication(void (*step)()) {
 }
 
 int main(int argc, char** argv) {
+    zhqtest::watchWhenAsked(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const QString tempFolder = QDir::tempPath();
     zhqtest::removeAllLeftovers(tempFolder);

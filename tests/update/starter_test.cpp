@@ -226,18 +226,32 @@ TEST_F(StarterTest, EveryFailureOfTheInstallIsShownAndThePackageStays) {
 
 // The install step names the package by its path; the window shows its
 // name, so a long path (a user's data folder deep down) leaves the reason
-// whole, as does a long name, shown cut in its middle.
+// whole, as does a long name, shown cut in its middle between whole
+// characters (27 units, "...", the last 30).
 TEST_F(StarterTest, ALongPathLeavesTheReasonWhole) {
     const QString deep = dir.filePath(QString(200, 'd') + "/" + QString(200, 'e'));
     ASSERT_TRUE(QDir().mkpath(deep));
-    const QString longName = QString(100, 'z') + "update.deb";
+    const QString emoji = QString::fromUtf8("\U0001F600");           // two UTF-16 units
+    const QString thumb = QString::fromUtf8("\U0001F44D\U0001F3FD"); // a hand and its skin tone
     const struct {
         const char* name;
         QString package;
         QString shown;
     } cases[] = {
         {"a deep folder", deep + "/zhqupdate.deb", "zhqupdate.deb"},
-        {"a long name", dir.filePath(longName), QString(27, 'z') + "..." + QString(20, 'z') + "update.deb"},
+        {"a long name", dir.filePath(QString(100, 'z') + "update.deb"),
+         QString(27, 'z') + "..." + QString(20, 'z') + "update.deb"},
+        {"an emoji at the first cut",
+         dir.filePath(QString(26, 'z') + emoji + QString(40, 'y') + "update.deb"),
+         QString(26, 'z') + "..." + QString(20, 'y') + "update.deb"},
+        {"an emoji at the second cut",
+         dir.filePath(QString(40, 'z') + emoji + QString(19, 'y') + "update.deb"),
+         QString(27, 'z') + "..." + QString(19, 'y') + "update.deb"},
+        {"a hand and its skin tone at the first cut",
+         dir.filePath(QString(25, 'z') + thumb + QString(40, 'y') + "update.deb"),
+         QString(25, 'z') + "..." + QString(20, 'y') + "update.deb"},
+        {"emoji kept whole", dir.filePath(emoji + QString(60, 'z') + emoji + "update.deb"),
+         emoji + QString(25, 'z') + "..." + QString(18, 'z') + emoji + "update.deb"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 
 #include <cerrno>
@@ -136,11 +137,32 @@ bool processAlive(pid_t pid) {
     return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
 }
 
+// The start of `text`, `length` UTF-16 units at most, cut between whole
+// characters: one of two units (an emoji) or of several code points (a flag,
+// a hand and its skin tone) is kept or left out whole, never shown in part
+// (a lone half of an emoji shows as "?").
+QString wholeLeft(const QString& text, qsizetype length) {
+    if (text.size() <= length) return text;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    characters.setPosition(length);
+    if (!characters.isAtBoundary()) characters.toPreviousBoundary();
+    return text.left(characters.position());
+}
+
+// The end of `text`, `length` units at most, cut as wholeLeft cuts.
+QString wholeRight(const QString& text, qsizetype length) {
+    if (text.size() <= length) return text;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    characters.setPosition(text.size() - length);
+    if (!characters.isAtBoundary()) characters.toNextBoundary();
+    return text.mid(characters.position());
+}
+
 QString packageName(const QString& path) {
     const QString name = QFileInfo(path).fileName();
     if (name.size() <= kPackageNameLength) return name;
     const int end = kPackageNameLength / 2;
-    return name.left(kPackageNameLength - end - 3) + QStringLiteral("...") + name.right(end);
+    return wholeLeft(name, kPackageNameLength - end - 3) + QStringLiteral("...") + wholeRight(name, end);
 }
 
 // The last few lines a child wrote on its standard error, each cut to a
@@ -153,7 +175,8 @@ QString lastLines(const QByteArray& errors, const QString& package) {
         QString text = QString::fromLocal8Bit(line).trimmed();
         if (text.startsWith(QLatin1String("runsetup: "))) text.remove(0, 10);
         text.replace(package, name);
-        if (text.size() > kReasonLineLength) text = text.left(kReasonLineLength) + QStringLiteral("...");
+        if (text.size() > kReasonLineLength)
+            text = wholeLeft(text, kReasonLineLength) + QStringLiteral("...");
         if (!text.isEmpty()) lines << text;
     }
     if (lines.size() > kReasonLines) {
