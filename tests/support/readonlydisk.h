@@ -7,6 +7,8 @@
 // counts no free block, as a squashfs image does.
 // Mounting needs root; a test skips with skipReason() when it is not empty.
 
+#include "support/smalldisk.h"
+
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -59,17 +61,7 @@ public:
     QString skipReason() const { return m_error; }
 
     // Writes a filler file until no block is left.
-    void fill() {
-        const int fd = ::open(QFile::encodeName(m_folder + QStringLiteral("/filler")).constData(),
-                              O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        if (fd < 0) return;
-        const QByteArray block(4096, 'f');
-        while (::write(fd, block.constData(), block.size()) > 0) {
-        }
-        while (::write(fd, "f", 1) > 0) {
-        }
-        ::close(fd);
-    }
+    void fill() { fillToTheLastBlock(m_folder); }
 
     // Mounts the disk read-only, or writable again; false (and the reason
     // in skipReason()) when the system refuses, as it does while a file on

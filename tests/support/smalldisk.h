@@ -15,6 +15,19 @@
 
 namespace zhqtest {
 
+// Writes a filler file into folder until no block is left on its disk.
+inline void fillToTheLastBlock(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder + QStringLiteral("/filler")).constData(),
+                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const QByteArray block(4096, 'f');
+    while (::write(fd, block.constData(), block.size()) > 0) {
+    }
+    while (::write(fd, "f", 1) > 0) {
+    }
+    ::close(fd);
+}
+
 class SmallDisk {
 public:
     // inodes: how many files and folders the disk holds, 0 for tmpfs's default.
@@ -41,17 +54,7 @@ public:
     QString skipReason() const { return m_error; }
 
     // Writes a filler file until no block is left.
-    void fill() {
-        const int fd = ::open(QFile::encodeName(m_folder + QStringLiteral("/filler")).constData(),
-                              O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        if (fd < 0) return;
-        const QByteArray block(4096, 'f');
-        while (::write(fd, block.constData(), block.size()) > 0) {
-        }
-        while (::write(fd, "f", 1) > 0) {
-        }
-        ::close(fd);
-    }
+    void fill() { fillToTheLastBlock(m_folder); }
     // Takes every inode left with empty files (a disk made with few inodes),
     // then gives `leave` of them back.
     void fillInodes(int leave = 0) {
