@@ -150,9 +150,10 @@ int main(int argc, char** argv) {
 
     const double p = median(plain), a = median(analysis), f = median(fetch);
     // Besides the transfer and the analysis, the fetch converts the line ends
-    // of the whole file and writes it once more, a few per cent of their
-    // time. The budget leaves room for that and for the noise of three
-    // rounds, and still catches a fetch that waits or copies more.
+    // of the whole file and writes it once more (the whole comes to about 1.0
+    // of their time on a quiet machine). The budget leaves room for that and
+    // for the noise of three rounds, and still catches a fetch that waits or
+    // copies far more.
     const double budget = kBudget * (p + a);
     std::printf("syslog: %.1f MB, %lld lines in the grid\n", log.size() / 1048576.0, rows);
     std::printf("plain pscp:                 %8.0f ms (median of %d)\n", p, rounds);
