@@ -20,19 +20,31 @@ namespace {
 const QString kArchive = QStringLiteral(ZHQ_BIN_DIR "/ZHQ.dat");
 const QString kPassword = QStringLiteral("quortbanyxwep");
 
+// Why a pid namespace of a child's own cannot be made here, or empty.
+QString namespaceSkipReason() {
+    if (::geteuid() != 0) return QStringLiteral("making a pid namespace (unshare --pid) needs root");
+    if (platform::process::FindProgram("unshare").empty())
+        return QStringLiteral("unshare (util-linux) is not installed");
+    return QString();
+}
+
+// A saved text log of one line in root, for an open to stage.
+QString savedTextLog(const QTemporaryDir& root) {
+    const QString textLog = root.filePath("saved.pzv");
+    ziptest::writeFile(textLog, "MESSAGES\r\nweb01\r\n1\r\nJan 12\r\nJan 12\r\n1 KB\r\n"
+                                "Jan 12 10:00:01 web01 kernel: up\r\n");
+    return textLog;
+}
+
 // The sweeper runs as a program in a container does: in a pid namespace of
 // its own (with its own /proc), sharing the test's runtime and data folders.
 // Its ids count from 1, so this test's id names no process there.
 TEST(SharedFolders, ASweepInAnotherPidNamespaceKeepsWhatRunningProgramsHold) {
-    if (::geteuid() != 0) GTEST_SKIP() << "making a pid namespace (unshare --pid) needs root";
-    if (platform::process::FindProgram("unshare").empty())
-        GTEST_SKIP() << "unshare (util-linux) is not installed";
+    if (const QString why = namespaceSkipReason(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     const QString work = root.filePath("data/Linux");
-    const QString textLog = root.filePath("saved.pzv");
-    ziptest::writeFile(textLog, "MESSAGES\r\nweb01\r\n1\r\nJan 12\r\nJan 12\r\n1 KB\r\n"
-                                "Jan 12 10:00:01 web01 kernel: up\r\n");
+    const QString textLog = savedTextLog(root);
 
     // What this running program holds.
     RuntimeSecretFile secret(QStringLiteral("s3cret"));
@@ -75,15 +87,11 @@ TEST(SharedFolders, ASweepInAnotherPidNamespaceKeepsWhatRunningProgramsHold) {
 // folders take only what it made: 1-XXXXXX, never the other's
 // 1-<start>.<place>-XXXXXX.
 TEST(SharedFolders, ASweepThatCannotReadItsPlaceKeepsAnotherNamespacesOpen) {
-    if (::geteuid() != 0) GTEST_SKIP() << "making a pid namespace (unshare --pid) needs root";
-    if (platform::process::FindProgram("unshare").empty())
-        GTEST_SKIP() << "unshare (util-linux) is not installed";
+    if (const QString why = namespaceSkipReason(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     const QString work = root.filePath("data/Linux");
-    const QString textLog = root.filePath("saved.pzv");
-    ziptest::writeFile(textLog, "MESSAGES\r\nweb01\r\n1\r\nJan 12\r\nJan 12\r\n1 KB\r\n"
-                                "Jan 12 10:00:01 web01 kernel: up\r\n");
+    const QString textLog = savedTextLog(root);
     const QStringList inNamespace = {"--pid", "--fork", "--kill-child", "--mount-proc",
                                      ZHQ_SHARED_FOLDERS_CHILD};
     const QStringList files = {kArchive, kPassword, textLog, work};
