@@ -15,7 +15,6 @@
 #include "platform/registry/registry.h"
 #include "support/datafolder.h"
 #include "support/leftovers.h"
-#include "support/readonlydisk.h"
 #include "support/scopedenv.h"
 #include "support/smalldisk.h"
 
@@ -567,7 +566,7 @@ TEST_F(MainWindowTest, SettingsThatCannotBeMadeOnAFullDiskNameTheReasonAndTheFol
 // say that the disk is read-only.
 TEST_F(MainWindowTest, SettingsThatCannotBeMadeOnAReadOnlyDiskSaySo) {
     const QString folder = dataFolder() + "-read-only";
-    zhqtest::ReadOnlyDisk disk(folder, 2048);
+    zhqtest::SmallDisk disk(folder, 2048);
     if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
     disk.fill();
     ASSERT_TRUE(disk.setReadOnly(true)) << disk.skipReason().toStdString();

@@ -1,7 +1,6 @@
 #include "platform/registry/registry.h"
 
 #include "hivefixture.h"
-#include "support/readonlydisk.h"
 #include "support/smalldisk.h"
 
 #include <QDir>
@@ -496,7 +495,7 @@ struct Writer {
 // skipped.
 TEST_F(PlatformHiveTest, AStoreReachedThroughLinksIsReadWithTheChangesBesideIt) {
     QTemporaryDir dir;
-    zhqtest::ReadOnlyDisk disk(dir.filePath(QStringLiteral("disk")));
+    zhqtest::SmallDisk disk(dir.filePath(QStringLiteral("disk")));
     if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
     const QString folder = dir.filePath(QStringLiteral("disk/settings"));
     const QString real = folder + QStringLiteral("/registry.db");
@@ -552,7 +551,7 @@ TEST_F(PlatformHiveTest, AStoreReachedThroughLinksIsReadWithTheChangesBesideIt) 
 // disk is read-only.
 TEST_F(PlatformHiveTest, AReadOnlyDiskIsCalledSoAndNotFull) {
     QTemporaryDir dir;
-    zhqtest::ReadOnlyDisk disk(dir.filePath(QStringLiteral("disk")));
+    zhqtest::SmallDisk disk(dir.filePath(QStringLiteral("disk")));
     if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
     const QString whole = dir.filePath(QStringLiteral("disk/registry.db"));
     reopenHive(whole);

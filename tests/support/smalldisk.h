@@ -1,6 +1,8 @@
 #pragma once
 // A small tmpfs mounted on a folder of the test's own, which the test fills
-// to its last block, or to its last inode, to see what a full disk does.
+// to its last block, or to its last inode, to see what a full disk does, or
+// makes read-only, as a disc, a squashfs image or a read-only mount is
+// (filled first, it then counts no free block, as a squashfs image does).
 // Mounting needs root; a test skips with skipReason() when it is not empty.
 
 #include <QDir>
@@ -37,11 +39,12 @@ public:
             return;
         }
         QDir().mkpath(folder);
-        QByteArray options = "size=" + QByteArray::number(kib) + "k,mode=0700";
-        if (inodes > 0) options += ",nr_inodes=" + QByteArray::number(inodes);
-        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                    options.constData()) != 0)
-            m_error = QStringLiteral("mounting a small tmpfs failed: ") + QString::fromLocal8Bit(std::strerror(errno));
+        m_options = "size=" + QByteArray::number(kib) + "k,mode=0700";
+        if (inodes > 0) m_options += ",nr_inodes=" + QByteArray::number(inodes);
+        const QByteArray target = QFile::encodeName(folder);
+        if (::mount("tmpfs", target.constData(), "tmpfs", kFlags, m_options.constData()) != 0)
+            m_error = QStringLiteral("mounting a small tmpfs failed: ") +
+                      QString::fromLocal8Bit(std::strerror(errno));
         else
             m_mounted = true;
     }
@@ -73,11 +76,24 @@ public:
         while (m_inodeFiles > 0)
             QFile::remove(inodeFile(--m_inodeFiles));
     }
+    // Mounts the disk read-only, or writable again; false (and the reason
+    // in skipReason()) when the system refuses, as it does while a file on
+    // it is open for writing.
+    bool setReadOnly(bool readOnly) {
+        if (::mount(nullptr, QFile::encodeName(m_folder).constData(), nullptr,
+                    kFlags | MS_REMOUNT | (readOnly ? MS_RDONLY : 0), m_options.constData()) == 0)
+            return true;
+        m_error =
+            QStringLiteral("remounting the tmpfs failed: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
 
 private:
+    static constexpr unsigned long kFlags = MS_NOSUID | MS_NODEV;
     QString inodeFile(int n) const { return m_folder + QStringLiteral("/inode-") + QString::number(n); }
 
     QString m_folder;
+    QByteArray m_options;
     int m_inodeFiles = 0;
     QString m_error;
     bool m_mounted = false;
