@@ -30,22 +30,29 @@ bool setText(const Setting& setting, const QString& value) {
     return Reg_SetString(setting.root, setting.key, setting.name, value);
 }
 
-void RaiseNotStored() {
-    const platform::registry::WriteFailure failure = platform::registry::lastWriteFailure();
-    // A file that cannot be opened at all was never written to: its own reason.
+namespace {
+
+// Why the last write did not land, and whether for a full disk: a file that
+// cannot be opened at all was never written to, so its own reason.
+platform::registry::WriteFailure whyNotStored() {
     const platform::registry::HiveFailure open = platform::registry::hiveFailure();
-    const QString cause = open.cause.isEmpty() ? failure.cause : open.cause;
-    QString text = QStringLiteral("The settings file ") + QDir::toNativeSeparators(platform::registry::hivePath()) +
+    if (!open.cause.isEmpty()) return {open.cause, open.diskFull};
+    return platform::registry::lastWriteFailure();
+}
+
+} // namespace
+
+void RaiseNotStored() {
+    const platform::registry::WriteFailure why = whyNotStored();
+    QString text = QStringLiteral("The settings file ") +
+                   QDir::toNativeSeparators(platform::registry::hivePath()) +
                    QStringLiteral(" could not be written");
-    if (!cause.isEmpty()) text += QStringLiteral(": ") + cause;
-    const bool diskFull = open.cause.isEmpty() ? failure.diskFull : open.diskFull;
-    Raise(diskFull ? errDiskFull : errPathFileAccess, text + QLatin1Char('.'));
+    if (!why.cause.isEmpty()) text += QStringLiteral(": ") + why.cause;
+    Raise(why.diskFull ? errDiskFull : errPathFileAccess, text + QLatin1Char('.'));
 }
 
 QString notStoredMessage(const QString& outcome) {
-    // The same cause as RaiseNotStored's: the open's where the file cannot be opened.
-    const platform::registry::HiveFailure open = platform::registry::hiveFailure();
-    const QString cause = open.cause.isEmpty() ? platform::registry::lastWriteFailure().cause : open.cause;
+    const QString cause = whyNotStored().cause;
     QString text = QStringLiteral("The settings could not be written.       \r\n") +
                    QDir::toNativeSeparators(platform::registry::hivePath());
     if (!cause.isEmpty()) text += QStringLiteral(": ") + cause;
