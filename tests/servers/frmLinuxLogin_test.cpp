@@ -645,7 +645,9 @@ TEST_F(ManagerTest, AServerIsNeverStoredUnderASiteTheStoreLacks) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         modRegistry::Reg_SetString(2, settings::kSitesKey, "Lab", "");
-        if (c.holdsWeb01) ASSERT_TRUE(credentials::write("Lab", "web01", "10.0.0.1", "root", "old", "22"));
+        if (c.holdsWeb01) {
+            ASSERT_TRUE(credentials::write("Lab", "web01", "10.0.0.1", "root", "old", "22"));
+        }
         frmLinuxLogin& form = open();
         form.cbSite->setCurrentIndex(form.cbSite->findText("Lab"));
         form.cbSite_Click();
@@ -676,8 +678,9 @@ TEST_F(ManagerTest, AServerIsNeverStoredUnderASiteTheStoreLacks) {
                 EXPECT_FALSE(modRegistry::RegSZExist(2, key, server)) << key.toStdString() << " " << server;
             EXPECT_FALSE(modRegistry::RegKeyExist(2, serverStore::logfilesKey("Lab", server))) << server;
         }
-        if (c.holdsWeb01)
+        if (c.holdsWeb01) {
             EXPECT_EQ(credentials::read("Munich", "web01")->password, "old") << "as the other copy stored it";
+        }
         modRegistry::Reg_DeleteValue(2, serverStore::serverKey("Munich"), "web01");
         modRegistry::Reg_DeleteKey(2, serverStore::serverKey("Munich"));
         modRegistry::Reg_DeleteValue(2, settings::kSitesKey, "Munich");
