@@ -76,17 +76,11 @@ bool passwordHoldsLineBreak(const QString& password) {
     return password.contains(QLatin1Char('\n')) || password.contains(QLatin1Char('\r'));
 }
 
-// A server is stored only under a site the store holds (a value of R\Sites):
-// one under a site that is not there shows nowhere after a restart. Add and
-// save ask inside their transaction, so that no other copy of the program
-// removes the site in between, and say so once it has ended.
-bool siteStored(const QString& site) {
-    return modRegistry::RegSZExist(settings::kMachineRoot, settings::kSitesKey, site);
-}
-
+// A server is stored only under a site the store holds: add and save ask
+// inside their transaction, so that no other copy of the program removes
+// the site in between, and say so once it has ended.
 void siteNotStored(const QString& site) {
-    warn(QStringLiteral("The location, site or group \"") + site + QStringLiteral("\" is not stored,     ") +
-         kCrLf + QStringLiteral("the server could not be saved!     "));
+    warn(serverStore::siteNotStoredMessage(site, QStringLiteral("the server could not be saved!     ")));
 }
 
 } // namespace
@@ -187,7 +181,7 @@ void frmLinuxLogin::cmdAddServer_Click() {
     bool siteThere = false;
     {
         platform::registry::Transaction tx;
-        siteThere = siteStored(site);
+        siteThere = serverStore::siteStored(site);
         if (siteThere) {
             const bool stored = storeServer(site, name, address, user, port);
             modRegistry::RegCreate(settings::kMachineRoot, serverStore::logfilesKey(site, name));
@@ -233,7 +227,7 @@ void frmLinuxLogin::cmdSave_Click() {
     bool siteThere = false;
     {
         platform::registry::Transaction tx;
-        siteThere = siteStored(site);
+        siteThere = serverStore::siteStored(site);
         if (siteThere && (!storeServer(site, name, txtbIPAddress->text(), txtbUser->text().trimmed(),
                                        txtbPort->text().trimmed()) ||
                           !tx.commit()))

@@ -60,6 +60,15 @@ QString winScpKey(const QString& site, const QString& server) {
     return below(settings::kWinScpKey, site) + QLatin1Char('\\') + server;
 }
 
+bool siteStored(const QString& site) {
+    return modRegistry::RegSZExist(settings::kMachineRoot, settings::kSitesKey, site);
+}
+
+QString siteNotStoredMessage(const QString& site, const QString& outcome) {
+    return QStringLiteral("The location, site or group \"") + site +
+           QStringLiteral("\" is not stored,     ") + QStringLiteral("\r\n") + outcome;
+}
+
 QStringList siteNames() {
     return namedValues(settings::kSitesKey);
 }

@@ -39,6 +39,16 @@ QString logfilesKey(const QString& site, const QString& server);
 QString managementLinksKey(const QString& site, const QString& server);
 QString winScpKey(const QString& site, const QString& server);
 
+// Whether the store holds the site (a value of R\Sites, any letter case).
+// A command that writes under a site name asks this inside its transaction:
+// what it stored under a site the store lacks (another copy of the program
+// removed or renamed it) would show nowhere after a restart.
+bool siteStored(const QString& site);
+// The box of a command refused for that reason: "The location, site or group
+// "<site>" is not stored," and then outcome ("the server could not be
+// saved!").
+QString siteNotStoredMessage(const QString& site, const QString& outcome);
+
 // The site names of R\Sites in the hive's order (empty names skipped).
 QStringList siteNames();
 // The server names of a site as stored (not trimmed; empty names skipped).

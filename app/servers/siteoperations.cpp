@@ -4,7 +4,9 @@
 // in its own Logfiles, Management Links and WinSCP keys. New, rename, remove,
 // move and delete change all of these in one hive transaction, so an
 // interrupted command leaves the old state whole, and a command the store
-// refuses changes no list.
+// refuses changes no list. What another copy of the program may have changed
+// meanwhile (a site added, removed or renamed, a server saved into a site)
+// is asked inside that transaction, where no other copy can change it.
 #include "app/core/clock.h"
 #include "app/core/modRegistry.h"
 #include "app/core/modRegistryAdvFN.h"
@@ -141,24 +143,35 @@ void frmLinuxLogin::txtbSite_KeyPress(int& KeyAscii) {
             setSiteBoxState(SiteBoxState::Idle);
             return;
         }
-        if (bSiteExists(name)) {
+        const auto exists = [&] {
             warn(QStringLiteral("The new location, site or group ") + kQ + name + kQ +
                  QStringLiteral("       ") + kCrLf +
                  QStringLiteral("already exists, please enter a new name.       "));
             txtbSite->setFocus();
+        };
+        if (bSiteExists(name)) {
+            exists();
             return;
         }
         // Listed only once stored: a site the store refused would be gone
         // after a restart, and a server saved into it with it.
+        bool addedMeanwhile = false;
         bool stored = false;
         {
             reg::Transaction tx;
-            modRegistry::Reg_SetString(settings::kMachineRoot, settings::kSitesKey, name, QString());
-            for (QLatin1String root :
-                 {settings::kServerKey, settings::kVncKey, settings::kWebminKey, settings::kLogfilesKey,
-                  settings::kManagementLinksKey, settings::kWinScpKey})
-                modRegistry::RegCreateKey(settings::kMachineRoot, root, name);
-            stored = tx.commit();
+            addedMeanwhile = serverStore::siteStored(name);
+            if (!addedMeanwhile) {
+                modRegistry::Reg_SetString(settings::kMachineRoot, settings::kSitesKey, name, QString());
+                for (QLatin1String root :
+                     {settings::kServerKey, settings::kVncKey, settings::kWebminKey, settings::kLogfilesKey,
+                      settings::kManagementLinksKey, settings::kWinScpKey})
+                    modRegistry::RegCreateKey(settings::kMachineRoot, root, name);
+                stored = tx.commit();
+            }
+        }
+        if (addedMeanwhile) {
+            exists();
+            return;
         }
         if (!stored) {
             storeFailed();
@@ -175,17 +188,29 @@ void frmLinuxLogin::txtbSite_KeyPress(int& KeyAscii) {
     }
 
     const QString old = cbSite->currentText();
+    const auto exists = [&] {
+        warn(QStringLiteral("The location, site or group       ") + kCrLf + kQ + name + kQ +
+             QStringLiteral(" already exists,       ") + kCrLf +
+             QStringLiteral("please change the name for it.       "));
+        txtbSite->setFocus();
+    };
     for (int i = 0; i < cbSite->count(); ++i) {
         if (cbSite->itemText(i).compare(name, Qt::CaseInsensitive) == 0) {
-            warn(QStringLiteral("The location, site or group       ") + kCrLf + kQ + name + kQ +
-                 QStringLiteral(" already exists,       ") + kCrLf +
-                 QStringLiteral("please change the name for it.       "));
-            txtbSite->setFocus();
+            exists();
             return;
         }
     }
     {
         reg::Transaction tx;
+        if (!serverStore::siteStored(old)) {
+            warn(serverStore::siteNotStoredMessage(old, QStringLiteral("it could not be renamed!     ")));
+            txtbSite->setFocus();
+            return;
+        }
+        if (serverStore::siteStored(name)) {
+            exists();
+            return;
+        }
         for (QLatin1String root :
              {settings::kServerKey, settings::kLogfilesKey, settings::kManagementLinksKey, settings::kVncKey,
               settings::kWebminKey, settings::kWinScpKey}) {
@@ -231,29 +256,35 @@ void frmLinuxLogin::cmdRemoveSite_Click() {
                  QStringLiteral("?       "),
              true))
         return;
-    if (modRegistryAdvFN::ValueCount(kMachine, serverStore::serverKey(site)) >= 1) {
-        warn(QStringLiteral("Please note: The location, site or group       ") + kCrLf + kQ + site + kQ +
-             QStringLiteral(" is not empty, please       ") + kCrLf +
-             QStringLiteral("delete or move the servers first!       "));
-        return;
-    }
     // The first site left in the list becomes the default when this one was it.
     const QString next = cbSite->itemText(cbSite->currentIndex() == 0 ? 1 : 0).trimmed();
+    bool holdsServers = false;
     bool wasDefault = false;
     bool stored = false;
     {
         reg::Transaction tx;
-        for (QLatin1String root :
-             {settings::kServerKey, settings::kLogfilesKey, settings::kManagementLinksKey, settings::kVncKey,
-              settings::kWebminKey, settings::kWinScpKey})
-            modRegistry::Reg_DeleteKey(settings::kMachineRoot, siteKey(root, site));
-        modRegistry::Reg_DeleteValue(settings::kMachineRoot, settings::kSitesKey, site);
-        wasDefault = modRegistry::Reg_GetValue(settings::kMachineRoot, settings::kServerKey,
-                                               QStringLiteral("DefaultSite")) == site;
-        if (wasDefault)
-            modRegistry::Reg_SetString(settings::kMachineRoot, settings::kServerKey,
-                                       QStringLiteral("DefaultSite"), next);
-        stored = tx.commit();
+        // Asked here, where no other copy of the program can save a server
+        // into the site before it is gone with that server's login.
+        holdsServers = modRegistryAdvFN::ValueCount(kMachine, serverStore::serverKey(site)) >= 1;
+        if (!holdsServers) {
+            for (QLatin1String root :
+                 {settings::kServerKey, settings::kLogfilesKey, settings::kManagementLinksKey,
+                  settings::kVncKey, settings::kWebminKey, settings::kWinScpKey})
+                modRegistry::Reg_DeleteKey(settings::kMachineRoot, siteKey(root, site));
+            modRegistry::Reg_DeleteValue(settings::kMachineRoot, settings::kSitesKey, site);
+            wasDefault = modRegistry::Reg_GetValue(settings::kMachineRoot, settings::kServerKey,
+                                                   QStringLiteral("DefaultSite")) == site;
+            if (wasDefault)
+                modRegistry::Reg_SetString(settings::kMachineRoot, settings::kServerKey,
+                                           QStringLiteral("DefaultSite"), next);
+            stored = tx.commit();
+        }
+    }
+    if (holdsServers) {
+        warn(QStringLiteral("Please note: The location, site or group       ") + kCrLf + kQ + site + kQ +
+             QStringLiteral(" is not empty, please       ") + kCrLf +
+             QStringLiteral("delete or move the servers first!       "));
+        return;
     }
     if (!stored) {
         storeFailed();
@@ -291,35 +322,61 @@ void frmLinuxLogin::cmdMoveServer_MenuClick(int Item, const QString& Key) {
                  kQ + target + kQ + QStringLiteral(" now?       "),
              true))
         return;
-    // Copying onto a server of the same name would overwrite its login and merge its lists.
-    if (modRegistry::RegSZExist(settings::kMachineRoot, serverStore::serverKey(target), server)) {
+    // Asked inside the transaction, where no other copy of the program can
+    // change them: the target site is stored (the menu may still list one
+    // another copy removed, and what is stored under it would show nowhere),
+    // holds no server of that name (copying onto it would overwrite its
+    // login and merge its lists), and the server is still in its site.
+    enum class Refusal { None, SiteNotStored, NameTaken, ServerGone } refusal = Refusal::None;
+    bool stored = false;
+    {
+        reg::Transaction tx;
+        if (!serverStore::siteStored(target))
+            refusal = Refusal::SiteNotStored;
+        else if (modRegistry::RegSZExist(settings::kMachineRoot, serverStore::serverKey(target), server))
+            refusal = Refusal::NameTaken;
+        else if (!modRegistry::RegSZExist(settings::kMachineRoot, serverStore::serverKey(source), server))
+            refusal = Refusal::ServerGone;
+        if (refusal == Refusal::None) {
+            for (QLatin1String root :
+                 {settings::kLogfilesKey, settings::kManagementLinksKey, settings::kWinScpKey}) {
+                const QString from = siteKey(root, source) + QLatin1Char('\\') + server;
+                modRegistryAdvFN::CopyKey(kMachine, from, kMachine,
+                                          siteKey(root, target) + QLatin1Char('\\') + server, false);
+                modRegistryAdvFN::DeleteKey(kMachine, from, false, 0);
+            }
+            for (QLatin1String root : {settings::kServerKey, settings::kVncKey, settings::kWebminKey}) {
+                std::int32_t type = reg::REG_SZ;
+                const QVariant value =
+                    modRegistryAdvFN::QueryValue(kMachine, siteKey(root, source), server, type);
+                modRegistry::RegCreate(settings::kMachineRoot, siteKey(root, target));
+                modRegistryAdvFN::SetKeyValue(kMachine, siteKey(root, target), server, value.toString(),
+                                              reg::REG_SZ);
+                modRegistryAdvFN::DeleteValue(kMachine, siteKey(root, source), server);
+            }
+            stored = tx.commit();
+        }
+    }
+    switch (refusal) {
+    case Refusal::None:
+        if (!stored) {
+            storeFailed();
+            return;
+        }
+        break;
+    case Refusal::SiteNotStored:
+        warn(serverStore::siteNotStoredMessage(target,
+                                               QStringLiteral("the server could not be moved!       ")));
+        return;
+    case Refusal::NameTaken:
         warn(QStringLiteral("The location, site or group ") + kQ + target + kQ + QStringLiteral("       ") +
              kCrLf + QStringLiteral("already holds a server ") + kQ + server + kQ +
              QStringLiteral(",       ") + kCrLf + QStringLiteral("the server could not be moved!       "));
         return;
-    }
-    {
-        reg::Transaction tx;
-        for (QLatin1String root :
-             {settings::kLogfilesKey, settings::kManagementLinksKey, settings::kWinScpKey}) {
-            const QString from = siteKey(root, source) + QLatin1Char('\\') + server;
-            modRegistryAdvFN::CopyKey(kMachine, from, kMachine,
-                                      siteKey(root, target) + QLatin1Char('\\') + server, false);
-            modRegistryAdvFN::DeleteKey(kMachine, from, false, 0);
-        }
-        for (QLatin1String root : {settings::kServerKey, settings::kVncKey, settings::kWebminKey}) {
-            std::int32_t type = reg::REG_SZ;
-            const QVariant value =
-                modRegistryAdvFN::QueryValue(kMachine, siteKey(root, source), server, type);
-            modRegistry::RegCreate(settings::kMachineRoot, siteKey(root, target));
-            modRegistryAdvFN::SetKeyValue(kMachine, siteKey(root, target), server, value.toString(),
-                                          reg::REG_SZ);
-            modRegistryAdvFN::DeleteValue(kMachine, siteKey(root, source), server);
-        }
-        if (!tx.commit()) {
-            storeFailed();
-            return;
-        }
+    case Refusal::ServerGone:
+        warn(QStringLiteral("Server ") + kQ + server + kQ + QStringLiteral(" was not found.     ") + kCrLf +
+             QStringLiteral("It could not be moved!     "));
+        return;
     }
     cbSite_Click();
 }

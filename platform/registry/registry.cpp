@@ -32,6 +32,8 @@ namespace platform::registry {
 namespace {
 
 constexpr int kBusyTimeoutMs = 15000;
+// How long a write waits for another program's write lock (test seam).
+int busyTimeoutMs = kBusyTimeoutMs;
 constexpr int kSchemaVersion = 1;
 constexpr HKEY kFirstHandle = 0x100;
 
@@ -249,13 +251,21 @@ public:
     // The connection, opened on first use; nullptr when the file cannot be used.
     sqlite3* db() {
         if (!m_db && !m_openFailed) {
-            if (mode == OpenMode::ReadFirst && !m_writing) openForReading();
-            else open();
+            if (mode == OpenMode::ReadFirst && !m_writing)
+                openForReading();
+            else
+                open();
             // Said once; every call then answers ERROR_CANTOPEN and the file
             // is left as it is.
             m_openFailed = m_db == nullptr;
         }
         return m_db;
+    }
+
+    // The busy wait for the connection that is open now (later ones take
+    // it as they open).
+    void applyBusyTimeout() {
+        if (m_db) sqlite3_busy_timeout(m_db, busyTimeoutMs);
     }
 
     Statement prepare(const char* sql) {
@@ -335,14 +345,23 @@ public:
     // The open scoped transaction, if any (see Transaction).
     int outerDepth = 0;
     bool outerFailed = false;
+    // The scoped transaction could not begin: every write inside its scope
+    // fails with the begin's reason (beginRefusal) instead of committing
+    // alone, outside the transaction it belongs to.
+    bool outerRefused = false;
+    WriteFailure beginRefusal;
     // Writes left before the one the test seam fails (0: none planned).
     int writesBeforeFailure = 0;
     // The test seam's step after the next failed open for writing.
     std::function<void()> afterFailedOpen;
+    // The test seam's step before the next scoped transaction begins.
+    std::function<void()> beforeBegin;
 
-    // Called by every writing call before it writes: true when the test seam
-    // makes this write fail.
-    bool injectFailure() {
+    // Called by every writing call before it writes: true when this write
+    // must fail without writing, because the scoped transaction it belongs
+    // to could not begin or the test seam makes it fail.
+    bool refusesWrite() {
+        if (outerRefused) return true;
         if (writesBeforeFailure <= 0) return false;
         return --writesBeforeFailure == 0;
     }
@@ -350,7 +369,10 @@ public:
     std::int32_t noteWrite(std::int32_t rc) {
         if (rc == ERROR_CANTWRITE) {
             if (outerDepth > 0) outerFailed = true;
-            noteWriteFailure();
+            if (outerRefused)
+                lastWrite = beginRefusal;
+            else
+                noteWriteFailure();
         }
         return rc;
     }
@@ -474,7 +496,7 @@ private:
             sqlite3_close_v2(db);
             return;
         }
-        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        sqlite3_busy_timeout(db, busyTimeoutMs);
         sqlite3_extended_result_codes(db, 1);
         bool ok = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) == SQLITE_OK &&
                   sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) == SQLITE_OK &&
@@ -517,13 +539,16 @@ private:
     // root (whom the system would let write it) as the system refuses it
     // to everybody else.
     bool ownRegularFile(const QByteArray& native) {
-        const auto own = [](const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::geteuid(); };
+        const auto own = [](const struct stat& st) {
+            return S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+        };
         struct stat st {};
         const bool existed = ::stat(native.constData(), &st) == 0;
         bool foreign = existed && !own(st);
         int openError = 0;
         if (!foreign) {
-            const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+            const int fd =
+                ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
             if (fd >= 0) {
                 foreign = ::fstat(fd, &st) != 0 || !own(st);
                 const bool writable = !existed || (st.st_mode & S_IWUSR) != 0;
@@ -570,10 +595,10 @@ private:
             const QByteArray uri =
                 QUrl::fromLocalFile(real.isEmpty() ? info.absoluteFilePath() : real).toEncoded() +
                 (atRest ? "?mode=ro&immutable=1" : "?mode=ro");
-            rc = sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX,
-                                 nullptr);
+            rc = sqlite3_open_v2(uri.constData(), &db,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr);
             if (rc == SQLITE_OK) {
-                sqlite3_busy_timeout(db, kBusyTimeoutMs);
+                sqlite3_busy_timeout(db, busyTimeoutMs);
                 rc = wholeFile(db) ? SQLITE_OK : SQLITE_CORRUPT;
             }
         }
@@ -678,7 +703,8 @@ public:
     bool ok() const { return m_open; }
     bool commit() {
         if (!m_open) return false;
-        if (!m_hive.exec(m_nested ? "RELEASE one_write" : "COMMIT")) return false; // the destructor rolls back
+        if (!m_hive.exec(m_nested ? "RELEASE one_write" : "COMMIT"))
+            return false; // the destructor rolls back
         m_open = false;
         return true;
     }
@@ -749,7 +775,7 @@ std::int32_t RegCreateKeyEx(HKEY key, const QString& subKey, HKEY* result, bool*
     bool madeLast = false;
     qint64 target = findPath(h, id, parts);
     if (target == 0) {
-        if (h.injectFailure()) return h.noteWrite(ERROR_CANTWRITE);
+        if (h.refusesWrite()) return h.noteWrite(ERROR_CANTWRITE);
         WriteTransaction tx(h);
         if (!tx.ok()) return h.noteWrite(ERROR_CANTWRITE);
         // Checked again inside the transaction: another process may have
@@ -805,7 +831,7 @@ std::int32_t RegSetValueEx(HKEY key, const QString& name, std::uint32_t type, co
     h.forWriting();
     qint64 id = 0;
     if (const std::int32_t rc = keyOf(h, key, &id)) return rc;
-    if (h.injectFailure()) return h.noteWrite(ERROR_CANTWRITE);
+    if (h.refusesWrite()) return h.noteWrite(ERROR_CANTWRITE);
     WriteTransaction tx(h);
     if (!tx.ok()) return h.noteWrite(ERROR_CANTWRITE);
     if (!h.resolve(key).value_or(0)) return ERROR_KEY_DELETED;
@@ -866,7 +892,7 @@ std::int32_t RegDeleteValue(HKEY key, const QString& name) {
     h.forWriting();
     qint64 id = 0;
     if (const std::int32_t rc = keyOf(h, key, &id)) return rc;
-    if (h.injectFailure()) return h.noteWrite(ERROR_CANTWRITE);
+    if (h.refusesWrite()) return h.noteWrite(ERROR_CANTWRITE);
     Statement del = h.prepare("DELETE FROM vals WHERE key = ?1 AND fold = ?2");
     if (!del.ok()) return h.noteWrite(ERROR_CANTWRITE);
     del.bind(1, id).bind(2, fold(name));
@@ -880,7 +906,7 @@ std::int32_t RegDeleteKey(HKEY key, const QString& subKey) {
     h.forWriting();
     qint64 id = 0;
     if (const std::int32_t rc = keyOf(h, key, &id)) return rc;
-    if (h.injectFailure()) return h.noteWrite(ERROR_CANTWRITE);
+    if (h.refusesWrite()) return h.noteWrite(ERROR_CANTWRITE);
     WriteTransaction tx(h);
     if (!tx.ok()) return h.noteWrite(ERROR_CANTWRITE);
     const qint64 target = findPath(h, id, pathParts(subKey));
@@ -900,7 +926,7 @@ std::int32_t RegRenameKey(HKEY key, const QString& subKey, const QString& newNam
     qint64 id = 0;
     if (const std::int32_t rc = keyOf(h, key, &id)) return rc;
     if (newName.isEmpty() || newName.contains(QLatin1Char('\\'))) return ERROR_INVALID_PARAMETER;
-    if (h.injectFailure()) return h.noteWrite(ERROR_CANTWRITE);
+    if (h.refusesWrite()) return h.noteWrite(ERROR_CANTWRITE);
     WriteTransaction tx(h);
     if (!tx.ok()) return h.noteWrite(ERROR_CANTWRITE);
     const qint64 target = findPath(h, id, pathParts(subKey));
@@ -932,19 +958,32 @@ Transaction::Transaction() {
         ++h.outerDepth;
         return;
     }
+    if (h.beforeBegin) std::exchange(h.beforeBegin, {})();
     if (h.exec("BEGIN IMMEDIATE")) {
         m_state = State::Open;
         h.outerDepth = 1;
         h.outerFailed = false;
+        return;
     }
+    // Not begun (another program holds the write lock past the busy wait,
+    // the disk refused): the scope stays a transaction all the same, one
+    // whose writes all fail, so none of them commits alone; a disk that takes
+    // writes a moment later must not store half of the command.
+    h.noteWriteFailure();
+    h.beginRefusal = h.lastWrite;
+    m_state = State::Refused;
+    h.outerDepth = 1;
+    h.outerFailed = true;
+    h.outerRefused = true;
 }
 
 Transaction::~Transaction() {
     Hive& h = hive();
-    if (m_state == State::Open) {
-        h.exec("ROLLBACK");
+    if (m_state == State::Open || m_state == State::Refused) {
+        if (m_state == State::Open) h.exec("ROLLBACK");
         h.outerDepth = 0;
         h.outerFailed = false;
+        h.outerRefused = false;
     } else if (m_state == State::Nested) {
         --h.outerDepth;
         h.outerFailed = true; // an inner part given up spoils the whole
@@ -954,7 +993,7 @@ Transaction::~Transaction() {
 
 bool Transaction::ok() const {
     Hive& h = hive();
-    return m_state != State::Failed && m_state != State::Done && !h.outerFailed;
+    return m_state != State::Refused && m_state != State::Done && !h.outerFailed;
 }
 
 bool Transaction::commit() {
@@ -963,6 +1002,14 @@ bool Transaction::commit() {
         --h.outerDepth;
         m_state = State::Done;
         return !h.outerFailed;
+    }
+    if (m_state == State::Refused) {
+        h.lastWrite = h.beginRefusal;
+        h.outerDepth = 0;
+        h.outerFailed = false;
+        h.outerRefused = false;
+        m_state = State::Done;
+        return false;
     }
     if (m_state != State::Open) return false;
     const bool written = !h.outerFailed && h.exec("COMMIT");
@@ -980,6 +1027,19 @@ void failWriteForTest(int nth) {
     Hive& h = hive();
     std::lock_guard lock(h.mutex);
     h.writesBeforeFailure = nth > 0 ? nth : 0;
+}
+
+void setBusyWaitForTest(int ms) {
+    Hive& h = hive();
+    std::lock_guard lock(h.mutex);
+    busyTimeoutMs = ms > 0 ? ms : kBusyTimeoutMs;
+    h.applyBusyTimeout();
+}
+
+void beforeBeginForTest(std::function<void()> step) {
+    Hive& h = hive();
+    std::lock_guard lock(h.mutex);
+    h.beforeBegin = std::move(step);
 }
 
 void afterFailedOpenForTest(std::function<void()> step) {
@@ -1025,10 +1085,11 @@ QString setDamagedHiveAside() {
     h.db();
     if (!h.damaged()) return {};
     const QString file = QFileInfo(h.path()).absoluteFilePath();
-    const QString aside =
-        file + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString aside = file + QStringLiteral(".damaged-") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     // Renamed, never copied over or removed: the file stays for a look.
-    if (QFileInfo::exists(aside) || ::rename(QFile::encodeName(file).constData(), QFile::encodeName(aside).constData()) != 0)
+    if (QFileInfo::exists(aside) ||
+        ::rename(QFile::encodeName(file).constData(), QFile::encodeName(aside).constData()) != 0)
         return {};
     for (const char* companion : {"-wal", "-shm"}) {
         const QByteArray from = QFile::encodeName(file + QLatin1String(companion));

@@ -132,7 +132,10 @@ private:
 // it, other processes see none of them before commit(), and a Transaction
 // ended without a successful commit() leaves the hive as it was before. Once
 // one of its writes failed (ERROR_CANTWRITE), commit() undoes everything and
-// answers false. A Transaction made while another lives is part of the outer
+// answers false. One that could not begin (another program held the write
+// lock past the busy wait, the disk refused) stores nothing: every write in
+// its scope fails with the begin's reason, and commit() answers false with
+// it. A Transaction made while another lives is part of the outer
 // one: its commit() only reports, and giving it up spoils the outer one.
 class Transaction {
 public:
@@ -147,8 +150,8 @@ public:
     bool commit();
 
 private:
-    enum class State { Failed, Open, Nested, Done };
-    State m_state = State::Failed;
+    enum class State { Refused, Open, Nested, Done };
+    State m_state = State::Refused;
 };
 
 // How the hive file is opened. Writable (the default): on first use a
@@ -164,6 +167,15 @@ void setOpenMode(OpenMode mode);
 // Test seam: the nth writing call from now (1 = the next) fails with
 // ERROR_CANTWRITE without writing; 0 cancels a planned failure.
 void failWriteForTest(int nth);
+
+// Test seam: how long a write waits for another program's write lock, in
+// milliseconds (0: the default, 15 s).
+void setBusyWaitForTest(int ms);
+
+// Test seam: step runs once, as the next scoped Transaction begins, before
+// it takes the write lock: what it stores stands for what another copy of the
+// program committed while this one waited for the lock. step may use the hive.
+void beforeBeginForTest(std::function<void()> step);
 
 // Test seam: step runs once, the next time an open for writing has failed,
 // before what that open left beside the file is tidied away (while another

@@ -204,7 +204,7 @@ TEST_F(PlatformHiveTest, OnlyARegularFileOfThisUserIsOpenedOrNarrowed) {
         std::function<QString()> make; // the path given to the store
         bool opens;
         mode_t modeAfter; // of what the path leads to; 0: nothing there
-        int error = 0; // the system's reason when it does not open; 0: not a regular file of this user
+        int error = 0;    // the system's reason when it does not open; 0: not a regular file of this user
     } cases[] = {
         {"new file", false, [&] { return folder + "/new.db"; }, true, 0600},
         {"own regular file", false,
@@ -458,6 +458,55 @@ bool fileAloneHolds(const QString& file, const QByteArray& data) {
     sqlite3_close_v2(db);
     return holds;
 }
+
+} // namespace
+
+// A transaction that could not begin stores nothing: another program held
+// the write lock past the busy wait and let go just after. Each write in its
+// scope fails with the begin's reason, although it alone could have been
+// stored by then, and commit() answers false with that reason; after its end
+// the next write goes through.
+TEST_F(PlatformHiveTest, ATransactionThatCouldNotBeginStoresNothing) {
+    setValue(QStringLiteral("Sites\\north"), QStringLiteral("web01"), "old");
+    const QStringList before = snapshot();
+    const auto writeEverything = [] {
+        HKEY k = 0;
+        ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, QStringLiteral("Sites\\north"), &k), ERROR_SUCCESS);
+        EXPECT_EQ(RegSetValueEx(k, QStringLiteral("web01"), REG_SZ, "new"), ERROR_CANTWRITE);
+        EXPECT_EQ(RegDeleteValue(k, QStringLiteral("web01")), ERROR_CANTWRITE);
+        HKEY made = 0;
+        EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, QStringLiteral("Sites\\south"), &made), ERROR_CANTWRITE);
+        EXPECT_EQ(RegRenameKey(HKEY_LOCAL_MACHINE, QStringLiteral("Sites\\north"), QStringLiteral("east")),
+                  ERROR_CANTWRITE);
+        EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, QStringLiteral("Sites\\north")), ERROR_CANTWRITE);
+        RegCloseKey(k);
+        Transaction inner; // part of the refused one
+        EXPECT_FALSE(inner.ok());
+        EXPECT_FALSE(inner.commit());
+    };
+
+    setBusyWaitForTest(50);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(hiveFile()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        Transaction tx;
+        EXPECT_FALSE(tx.ok());
+        ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK); // lets go
+        writeEverything();
+        EXPECT_FALSE(tx.commit());
+        EXPECT_EQ(lastWriteFailure().cause, QStringLiteral("database is locked"));
+        EXPECT_FALSE(lastWriteFailure().diskFull);
+    }
+    sqlite3_close_v2(other);
+    setBusyWaitForTest(0);
+    reopenHive(hiveFile());
+    EXPECT_EQ(snapshot(), before);
+    setValue(QStringLiteral("Sites\\north"), QStringLiteral("web01"), "after");
+    EXPECT_EQ(valueOf(QStringLiteral("Sites\\north"), QStringLiteral("web01")), "after");
+}
+
+namespace {
 
 // The test's second process on a hive (registry_hive_writer).
 struct Writer {

@@ -345,6 +345,94 @@ TEST_F(SiteTest, MoveServer) {
     EXPECT_FALSE(modRegistry::RegSZExist(2, serverStore::serverKey("Berlin"), "web01"));
 }
 
+// What another copy of the program stored while this one waited for the
+// write lock is seen by the command: it asks inside its transaction. A
+// server saved into the site keeps the site from being removed; a site
+// removed meanwhile takes no moved server and is not renamed; a site added
+// meanwhile under the new name is not added twice.
+TEST_F(SiteTest, WhatAnotherCopyStoredMeanwhileIsAskedInsideTheTransaction) {
+    const struct {
+        const char* name;
+        std::function<void(frmLinuxLogin&)> command; // answers its question with yes
+        std::function<void()> otherCopy;
+        QString box;
+        QStringList sites; // the site list afterwards
+    } cases[] = {
+        {"remove a site another copy saved a server into",
+         [this](frmLinuxLogin& form) {
+             pickSite(form, "Paris");
+             queueUiAnswer(button(vbYes));
+             form.cmdRemoveSite_Click();
+         },
+         [this] { addServer("Paris", "web02", "10.0.0.2", "22"); },
+         "48| Talvenor|Please note: The location, site or group       \r\n\"Paris\" is not empty, please    "
+         "   \r\ndelete or move the servers first!       ",
+         {"Berlin", "Paris"}},
+        {"move a server into a site another copy removed",
+         [this](frmLinuxLogin& form) {
+             pickServer(form, "web01");
+             queueUiAnswer(button(vbYes));
+             form.cmdMoveServer_MenuClick(0, QString()); // Paris
+         },
+         [] {
+             modRegistry::Reg_DeleteValue(2, settings::kSitesKey, "Paris");
+             for (QLatin1String root :
+                  {settings::kServerKey, settings::kVncKey, settings::kWebminKey, settings::kLogfilesKey,
+                   settings::kManagementLinksKey, settings::kWinScpKey})
+                 modRegistry::Reg_DeleteKey(2, root + QString("\\Paris"));
+         },
+         "48| Talvenor|The location, site or group \"Paris\" is not stored,     \r\nthe server could not be "
+         "moved!       ",
+         {"Berlin", "Paris"}},
+        {"rename a site another copy removed",
+         [this](frmLinuxLogin& form) {
+             pickSite(form, "Paris");
+             queueUiAnswer(button(vbYes));
+             form.cmdRenameSite_Click();
+             typeSite(form, "Lyon");
+         },
+         [] { modRegistry::Reg_DeleteValue(2, settings::kSitesKey, "Paris"); },
+         "48| Talvenor|The location, site or group \"Paris\" is not stored,     \r\nit could not be renamed! "
+         "  "
+         "  ",
+         {"Berlin", "Paris"}},
+        {"add a site another copy added meanwhile",
+         [this](frmLinuxLogin& form) {
+             form.cmdNewSite_Click();
+             queueUiAnswer(button(vbYes));
+             typeSite(form, "Lab");
+         },
+         [this] { addSite("LAB"); },
+         "48| Talvenor|The new location, site or group \"Lab\"       \r\nalready exists, please enter a new "
+         "name.       ",
+         {"Berlin", "Paris"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        reg::reopenHive(dir.filePath("registry.db"));
+        addSitesAndServer();
+        unloadLinuxLoginForm();
+        calls.clear();
+        frmLinuxLogin& form = open();
+        QStringList expected;
+        reg::beforeBeginForTest([&] {
+            c.otherCopy();
+            expected = hive();
+        });
+        clearUiRecord();
+        c.command(form);
+        EXPECT_EQ(lastBox(), c.box) << lastBox().toStdString();
+        EXPECT_FALSE(expected.isEmpty()) << "the command began a transaction";
+        EXPECT_EQ(hive(), expected) << "as the other copy left it";
+        EXPECT_EQ(entries(form.cbSite), c.sites);
+        EXPECT_TRUE(calls.isEmpty()) << calls.join(", ").toStdString();
+        reg::beforeBeginForTest({});
+        unloadLinuxLoginForm();
+        reg::reopenHive(hiveFile());
+    }
+}
+
 TEST_F(SiteTest, MoveIsDisabledWithOneSite) {
     modRegistry::Reg_DeleteValue(2, settings::kSitesKey, "Paris");
     frmLinuxLogin& form = open();
