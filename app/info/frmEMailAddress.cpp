@@ -90,7 +90,13 @@ void frmEMailAddress::Form_KeyPress(int KeyAscii) {
         }
         address.replace(QLatin1Char('@'), kAt);
         if (sender_) sender_->setText(address);
-        settings::setText(settings::EMailReply, address);
+        // The report takes the address all the same; a store that refused it
+        // keeps it from the next report, and the box says so.
+        if (!settings::setText(settings::EMailReply, address) &&
+            settings::text(settings::EMailReply) != address)
+            MsgBox(settings::notStoredMessage(
+                       QStringLiteral("The address is used for this report only.       ")),
+                   vbExclamation);
         accept();
     });
 }

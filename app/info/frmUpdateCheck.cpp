@@ -206,7 +206,15 @@ void frmUpdateCheck::Form_Unload() {
         const int value = chkUpdate->checkState() == Qt::Checked            ? 1
                           : chkUpdate->checkState() == Qt::PartiallyChecked ? 2
                                                                             : 0;
-        settings::setText(settings::AutoUpdateCheck, QString::number(value));
+        // A choice the store refused is not taken: the box says what the
+        // next start does instead.
+        if (!settings::setText(settings::AutoUpdateCheck, QString::number(value)) &&
+            settings::text(settings::AutoUpdateCheck) != QString::number(value))
+            MsgBox(settings::notStoredMessage(
+                       settings::autoUpdateCheckAtStart()
+                           ? QStringLiteral("Updates will still be checked at startup.       ")
+                           : QStringLiteral("Updates will still not be checked at startup.       ")),
+                   vbExclamation);
     });
 }
 

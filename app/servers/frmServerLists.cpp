@@ -8,6 +8,7 @@
 #include "app/core/uiservices.h"
 #include "app/mainwindow/Mainfrm.h"
 #include "app/servers/serverlist.h"
+#include "app/servers/serverstore.h"
 #include "app/servers/sortedlist.h"
 
 #include "platform/registry/registry.h"
@@ -29,6 +30,11 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kQ = QStringLiteral("\"");
 const QString kGap = QStringLiteral("       "); // the blanks that end a message's lines
+
+// How a change of a list ended: stored, refused because the main window's
+// site is not stored (another copy of the program removed or renamed it),
+// or not written (a full disk, a lock held too long).
+enum class Stored { Yes, SiteNotStored, NotWritten };
 
 // What differs between the three windows.
 struct Design {
@@ -209,8 +215,8 @@ const Design& design(ServerListKind kind) {
 // and the other entry's data would be lost. Add's refusal sends the user to
 // save; this one cannot.
 QString nameTaken(const QString& name, const QString& server) {
-    return QStringLiteral("An entry named ") + kQ + name + kQ + QStringLiteral(" already exists for server ") +
-           server + QStringLiteral(".");
+    return QStringLiteral("An entry named ") + kQ + name + kQ +
+           QStringLiteral(" already exists for server ") + server + QStringLiteral(".");
 }
 
 QString nameMissing(const Design& d, bool save, const QString& server) {
@@ -219,6 +225,35 @@ QString nameMissing(const Design& d, bool save, const QString& server) {
 
 QString dataMissing(const Design& d, bool save, const QString& name) {
     return save && d.dataMissingSave ? d.dataMissingSave(name) : d.dataMissingAdd(name);
+}
+
+// Runs a list's writes as one transaction: the site is asked inside it
+// where the change adds an entry (one stored under a site the store lacks
+// would show nowhere), and a change the store did not take leaves it as it
+// was.
+Stored storeChange(const QString& site, bool adds, const std::function<void()>& writes) {
+    platform::registry::Transaction tx;
+    if (adds && !serverStore::siteStored(site)) return Stored::SiteNotStored;
+    writes();
+    return tx.commit() ? Stored::Yes : Stored::NotWritten;
+}
+
+// Says why a change was not stored; true when it was.
+bool reportStored(Stored stored, const QString& site, const QString& title) {
+    switch (stored) {
+    case Stored::Yes:
+        return true;
+    case Stored::SiteNotStored:
+        MsgBox(
+            serverStore::siteNotStoredMessage(site, QStringLiteral("the entry could not be saved!") + kGap),
+            vbExclamation, title);
+        return false;
+    case Stored::NotWritten:
+        break;
+    }
+    MsgBox(settings::notStoredMessage(QStringLiteral("Nothing was changed, please try again.") + kGap),
+           vbExclamation, title);
+    return false;
 }
 
 bool hasControlCharacter(const QString& text) {
@@ -415,8 +450,11 @@ void frmServerList::showEvent(QShowEvent* event) {
 }
 
 QString frmServerList::listKey(const QString& server) const {
-    const QString site = mainWindow().selectedSite ? mainWindow().selectedSite() : QString();
-    return design(m_kind).root + QLatin1Char('\\') + site + QLatin1Char('\\') + server;
+    return design(m_kind).root + QLatin1Char('\\') + site() + QLatin1Char('\\') + server;
+}
+
+QString frmServerList::site() const {
+    return mainWindow().selectedSite ? mainWindow().selectedSite() : QString();
 }
 
 bool frmServerList::isMainWindowServer(const QString& server) const {
@@ -538,6 +576,12 @@ void frmServerList::cmdAdd_Click() {
         txtbData->setFocus();
         return;
     }
+    if (d.trailingSlash && !data.endsWith(QLatin1Char('/'))) data += QLatin1Char('/');
+    // Listed only once stored.
+    const Stored stored = storeChange(site(), true, [&] {
+        modRegistry::Reg_SetString(settings::kMachineRoot, listKey(server), name, data);
+    });
+    if (!reportStored(stored, site(), d.addTitle)) return;
     {
         const QSignalBlocker quiet(lstbEntries);
         QListWidgetItem* current = lstbEntries->currentItem();
@@ -549,8 +593,6 @@ void frmServerList::cmdAdd_Click() {
         lstbEntries->clearSelection();
         if (!selected.isEmpty() && !again.isEmpty()) lstbEntries->setCurrentItem(again.first());
     }
-    if (d.trailingSlash && !data.endsWith(QLatin1Char('/'))) data += QLatin1Char('/');
-    modRegistry::Reg_SetString(settings::kMachineRoot, listKey(server), name, data);
     if (d.refreshAfterAdd || isMainWindowServer(server)) refreshMainWindow();
 }
 
@@ -565,12 +607,14 @@ void frmServerList::cmdRemove_Click() {
     }
     if (MsgBox(d.removeQuestion(entry), vbYesNo + vbQuestion + vbDefaultButton2, d.removeTitle) != vbYes)
         return;
+    const Stored stored = storeChange(
+        site(), false, [&] { modRegistry::Reg_DeleteValue(settings::kMachineRoot, listKey(server), entry); });
+    if (!reportStored(stored, site(), d.removeTitle)) return;
     txtbName->clear();
     txtbData->clear();
     delete lstbEntries->takeItem(lstbEntries->row(current));
     lstbEntries->setCurrentRow(-1);
     lstbEntries->clearSelection();
-    modRegistry::Reg_DeleteValue(settings::kMachineRoot, listKey(server), entry);
     if (isMainWindowServer(server)) refreshMainWindow();
 }
 
@@ -599,15 +643,20 @@ void frmServerList::cmdSave_Click() {
             return;
         }
     }
+    if (d.trailingSlash && !data.endsWith(QLatin1Char('/'))) data += QLatin1Char('/');
+    // The old entry goes and the new one comes in one transaction: a delete
+    // stored without the write would lose the entry.
+    const QString key = listKey(server);
+    const Stored stored = storeChange(site(), true, [&] {
+        if (!old.isEmpty()) modRegistry::Reg_DeleteValue(settings::kMachineRoot, key, old);
+        modRegistry::Reg_SetString(settings::kMachineRoot, key, name, data);
+    });
+    if (!reportStored(stored, site(), d.saveTitle)) return;
     {
         const QSignalBlocker quiet(lstbEntries);
         if (!old.isEmpty()) delete lstbEntries->takeItem(lstbEntries->row(current));
         sortedList::insert(lstbEntries, name);
     }
-    const QString key = listKey(server);
-    if (!old.isEmpty()) modRegistry::Reg_DeleteValue(settings::kMachineRoot, key, old);
-    if (d.trailingSlash && !data.endsWith(QLatin1Char('/'))) data += QLatin1Char('/');
-    modRegistry::Reg_SetString(settings::kMachineRoot, key, name, data);
     if (isMainWindowServer(server)) refreshMainWindow();
     MsgBox(d.saved, vbInformation, d.saveTitle);
 }

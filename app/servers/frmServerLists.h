@@ -58,6 +58,8 @@ public:
 
     // The key of a server's list in the main window's site.
     QString listKey(const QString& server) const;
+    // The main window's site.
+    QString site() const;
 
     // Controls (object names per window, e.g. lstbLogfiles, txtbLogfilePath).
     SelectionList* lstbServer = nullptr;

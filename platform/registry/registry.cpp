@@ -408,9 +408,14 @@ private:
         const QString real = databaseFile(path());
         const QString folder =
             QFileInfo(real.isEmpty() ? QFileInfo(path()).absoluteFilePath() : real).absolutePath();
-        const Disk disk = m_failureErrno == EROFS ? Disk::ReadOnly : diskOf(folder);
-        // Read-only is said first: such a disk counts no free block either,
-        // and room made elsewhere would not help.
+        // The file's own refusal (its owner made it read-only, a folder
+        // without the right to make it) is said first: neither room nor a
+        // writable disk would help. Then read-only: such a disk counts no free
+        // block either, and room made elsewhere would not help.
+        const bool ownRefusal = m_failureErrno == EACCES || m_failureErrno == EPERM;
+        const Disk disk = ownRefusal                ? Disk::Writable
+                          : m_failureErrno == EROFS ? Disk::ReadOnly
+                                                    : diskOf(folder);
         m_failureReadOnly = disk == Disk::ReadOnly;
         m_failureDiskFull = !m_failureReadOnly && (m_failureCode == SQLITE_FULL || m_failureErrno == ENOSPC ||
                                                    m_failureErrno == EDQUOT || disk == Disk::Full);
@@ -559,6 +564,10 @@ private:
                 openError = EACCES;
             } else {
                 openError = errno;
+                // A file its owner made read-only on a read-only disk: the
+                // file's own refusal, which stays when the disk is writable.
+                if (openError == EROFS && existed && own(st) && (st.st_mode & S_IWUSR) == 0)
+                    openError = EACCES;
             }
         }
         if (foreign) {

@@ -1,5 +1,6 @@
-// The choices three windows store: the welcome window's tick, the tip of the
-// day's tick and the source database's setting, each made on a store that
+// The choices five windows store: the welcome window's tick, the tip of the
+// day's tick, the source database's setting, the update window's "check at
+// start" tick and the error report's reply address, each made on a store that
 // refuses writes (the settings file's disk full of blocks or of inodes at
 // the start). A choice that is not stored is not claimed: a box names the
 // file, the reason and what the next start does, and the store keeps its
@@ -8,6 +9,8 @@
 #include "app/core/settings.h"
 #include "app/core/uiservices.h"
 #include "app/events/frmInternetOptions.h"
+#include "app/info/frmEMailAddress.h"
+#include "app/info/frmUpdateCheck.h"
 #include "app/info/frmZHQWelcome.h"
 #include "app/mainwindow/tipoftheday.h"
 #include "lock/lockfixture.h"
@@ -17,6 +20,8 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -46,6 +51,43 @@ void storeOptions(const QString& value) {
 }
 QString optionsStored() {
     return settings::text(settings::OnlineDatabaseAccess);
+}
+
+void storeUpdate(const QString& value) {
+    settings::setText(settings::AutoUpdateCheck, value);
+}
+QString updateStored() {
+    return settings::text(settings::AutoUpdateCheck);
+}
+void storeReply(const QString& value) {
+    settings::setText(settings::EMailReply, value);
+}
+QString replyStored() {
+    return settings::text(settings::EMailReply);
+}
+
+// Closes the update window with its "check at start" box ticked or not.
+std::function<void()> update(bool ticked) {
+    return [ticked] {
+        frmUpdateCheck window;
+        window.show();
+        window.chkUpdate->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+        window.close();
+        EXPECT_FALSE(window.isVisible());
+    };
+}
+
+// Enters a reply address; the report takes it whether stored or not.
+std::function<void()> reply(const QString& typed) {
+    return [typed] {
+        QLabel sender;
+        frmEMailAddress window(nullptr, &sender);
+        window.show();
+        window.txtbEMailAddress->setText(typed);
+        QTest::keyClick(window.txtbEMailAddress, Qt::Key_Return);
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_EQ(sender.text(), QString(typed).replace("@", "(at)"));
+    };
 }
 
 // Closes the welcome window with its box ticked or not.
@@ -118,6 +160,15 @@ TEST(StoredChoices, AChoiceTheStoreRefusesIsNotClaimed) {
          options(&frmInternetOptions::optYesAlways), "The setting stays as it was.       "},
         {"source database never as stored", 64, storeOptions, optionsStored, "0",
          options(&frmInternetOptions::optNoNever), ""},
+        {"update check ticked", 0, storeUpdate, updateStored, "0", update(true),
+         "Updates will still not be checked at startup.       "},
+        {"update check cleared", 64, storeUpdate, updateStored, "1", update(false),
+         "Updates will still be checked at startup.       "},
+        {"update check ticked as stored", 0, storeUpdate, updateStored, "1", update(true), ""},
+        {"reply address", 0, storeReply, replyStored, "old(at)example.org", reply("new@example.org"),
+         "The address is used for this report only.       "},
+        {"reply address as stored", 64, storeReply, replyStored, "old(at)example.org",
+         reply("old@example.org"), ""},
     };
     setUiScript([](const UiRequest&) { return UiAnswer{}; });
     for (const auto& c : cases) {

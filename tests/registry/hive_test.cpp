@@ -634,23 +634,50 @@ TEST_F(PlatformHiveTest, AReadOnlyDiskIsCalledSoAndNotFull) {
 // and each write is refused for the reason the system gives a user who may
 // not write it, root included: a mode is narrowed, never widened.
 TEST_F(PlatformHiveTest, AFileItsOwnerMadeReadOnlyIsReadAndNotWritten) {
-    setValue(QStringLiteral("Sites\\north"), QStringLiteral("web01"), "sealed record");
-    reopenHive(hiveFile());
-    ASSERT_EQ(::chmod(QFile::encodeName(hiveFile()).constData(), 0400), 0);
-    const QByteArray bytes = bytesOf(hiveFile());
+    // On a full or read-only disk too, the file's own refusal is named:
+    // making room or mounting the disk writable would not let it be written.
+    const struct {
+        const char* name;
+        bool full;
+        bool readOnly;
+    } cases[] = {
+        {"a disk with room", false, false}, {"a full disk", true, false}, {"a read-only disk", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        zhqtest::SmallDisk disk(dir.filePath(QStringLiteral("small")));
+        if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+        const QString hive = dir.filePath(QStringLiteral("small/registry.db"));
+        reopenHive(hive);
+        setValue(QStringLiteral("Sites\\north"), QStringLiteral("web01"), "sealed record");
+        reopenHive(hive);
+        ASSERT_EQ(::chmod(QFile::encodeName(hive).constData(), 0400), 0);
+        const QByteArray bytes = bytesOf(hive);
+        if (c.full) {
+            disk.fill();
+        }
+        if (c.readOnly) {
+            ASSERT_TRUE(disk.setReadOnly(true)) << disk.skipReason().toStdString();
+        }
 
-    reopenHive(hiveFile());
-    EXPECT_EQ(hiveFailure().cause, QString());
-    EXPECT_EQ(valueOf(QStringLiteral("Sites\\north"), QStringLiteral("web01")), "sealed record");
-    ScopedKey north(HKEY_LOCAL_MACHINE, QStringLiteral("Sites\\north"));
-    EXPECT_EQ(RegSetValueEx(north.handle(), QStringLiteral("web01"), REG_SZ, "changed"), ERROR_CANTWRITE);
-    EXPECT_EQ(lastWriteFailure().cause, QString::fromLocal8Bit(std::strerror(EACCES)));
-    EXPECT_FALSE(lastWriteFailure().diskFull);
-    north.close();
-    reopenHive(hiveFile());
-    EXPECT_EQ(modeOf(hiveFile()), 0400u);
-    EXPECT_EQ(bytesOf(hiveFile()), bytes);
-    EXPECT_EQ(QDir(QFileInfo(hiveFile()).path()).entryList(QDir::Files), QStringList{"registry.db"});
+        reopenHive(hive);
+        EXPECT_EQ(hiveFailure().cause, QString());
+        EXPECT_EQ(valueOf(QStringLiteral("Sites\\north"), QStringLiteral("web01")), "sealed record");
+        ScopedKey north(HKEY_LOCAL_MACHINE, QStringLiteral("Sites\\north"));
+        EXPECT_EQ(RegSetValueEx(north.handle(), QStringLiteral("web01"), REG_SZ, "changed"), ERROR_CANTWRITE);
+        EXPECT_EQ(lastWriteFailure().cause, QString::fromLocal8Bit(std::strerror(EACCES)));
+        EXPECT_FALSE(lastWriteFailure().diskFull);
+        north.close();
+        reopenHive(hive);
+        EXPECT_EQ(modeOf(hive), 0400u);
+        EXPECT_EQ(bytesOf(hive), bytes);
+        if (c.readOnly) {
+            ASSERT_TRUE(disk.setReadOnly(false)) << disk.skipReason().toStdString();
+        }
+        disk.empty();
+        EXPECT_EQ(QDir(QFileInfo(hive).path()).entryList(QDir::Files), QStringList{"registry.db"});
+        reopenHive(hiveFile());
+    }
 }
 
 // An open that fails (a full disk) may leave an empty -wal and a -shm beside

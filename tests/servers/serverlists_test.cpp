@@ -9,6 +9,7 @@
 #include "app/servers/serverlist.h"
 #include "servers_fixture.h"
 #include "support/screenshots.h"
+#include "support/smalldisk.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -43,6 +44,7 @@ protected:
         main.setWinSCPCoolbar = [this] { refreshes << "winscp"; };
         main.showHelp = [this](const QString& topic) { refreshes << "help " + topic; };
         SetServerListsMainWindow(main);
+        modRegistry::Reg_SetString(2, settings::kSitesKey, kSite, ""); // the main window's site is stored
     }
     void TearDown() override {
         SetServerListsMainWindow({});
@@ -269,9 +271,10 @@ TEST_F(ListWindowTest, LoadingSortsAndEndsAsEachWindowDoes) {
     EXPECT_EQ(links->x(), qRound(100 + (1000 - links->width()) / 2.0));
     EXPECT_EQ(links->y(), qRound(50 + (700 - links->height()) / 2.0 + 68));
     // The background by this window's own rule of the gradient.
-    EXPECT_EQ(links->palette().brush(QPalette::Window).texture().toImage().convertToFormat(QImage::Format_RGB32),
-              GradientImage(links->size(), 0xF9F9F9, 0x525252, 1, BandsForDepth(links->depth()),
-                            GradientRule::HalfEvenFlooredRest));
+    EXPECT_EQ(
+        links->palette().brush(QPalette::Window).texture().toImage().convertToFormat(QImage::Format_RGB32),
+        GradientImage(links->size(), 0xF9F9F9, 0x525252, 1, BandsForDepth(links->depth()),
+                      GradientRule::HalfEvenFlooredRest));
 
     auto logs = open(ServerListKind::Logfiles);
     EXPECT_EQ(texts(logs->lstbEntries), (QStringList{"Alpha", "zeta"}));
@@ -295,7 +298,8 @@ TEST_F(ListWindowTest, KeysInTheListsChooseAsAClickDoes) {
     for (const char* name : {"Alpha", "mid"})
         modRegistry::Reg_SetString(2, key(ServerListKind::ManagementLinks, "web01"), name,
                                    QString("https://x.example/") + name);
-    modRegistry::Reg_SetString(2, key(ServerListKind::ManagementLinks, "app"), "Panel", "https://app.example/");
+    modRegistry::Reg_SetString(2, key(ServerListKind::ManagementLinks, "app"), "Panel",
+                               "https://app.example/");
     mainServers = {"web01", "app"};
     auto links = open(ServerListKind::ManagementLinks);
     ASSERT_EQ(links->txtbName->text(), "Alpha");
@@ -303,7 +307,7 @@ TEST_F(ListWindowTest, KeysInTheListsChooseAsAClickDoes) {
     EXPECT_EQ(links->txtbName->text(), "mid");
     EXPECT_EQ(links->txtbData->text(), "https://x.example/mid");
     EXPECT_EQ(links->focusWidget(), links->lstbEntries); // the next key moves on
-    QTest::keyClick(links->lstbServer, Qt::Key_Home); // web01 -> app
+    QTest::keyClick(links->lstbServer, Qt::Key_Home);    // web01 -> app
     EXPECT_EQ(links->txtbSelectedServer->text(), "app");
     EXPECT_EQ(texts(links->lstbEntries), QStringList{"Panel"});
     EXPECT_EQ(links->txtbName->text(), "Panel");
@@ -347,8 +351,9 @@ TEST_F(ListWindowTest, WhatIsStoredPerWindow) {
     links->txtbName->setText("switch");
     clearUiRecord();
     links->cmdSave_Click();
-    EXPECT_EQ(lastBox(),
-              "48| save a modified management link|An entry named \"switch\" already exists for server web01.");
+    EXPECT_EQ(
+        lastBox(),
+        "48| save a modified management link|An entry named \"switch\" already exists for server web01.");
     EXPECT_EQ(texts(links->lstbEntries), (QStringList{"Router", "Switch"}));
     links->lstbEntries->setCurrentRow(0);
     links->txtbName->setText("Gateway");
@@ -368,6 +373,127 @@ TEST_F(ListWindowTest, WhatIsStoredPerWindow) {
     links->txtbData->setText("http://10.0.0.9/");
     links->cmdSave_Click();
     EXPECT_EQ(texts(links->lstbEntries), (QStringList{"Gateway", "Printer", "SWITCH"}));
+}
+
+// Add, remove and save each store their change whole or not at all, and say
+// so: on a settings disk that refuses writes (made read-only), with the site
+// gone (another copy of the program removed it), and where the second of
+// save's two writes fails (its delete would have landed alone), no success
+// box shows, the list and the store keep what was stored, and the main
+// window is not refreshed. With the disk writable again the same steps are
+// stored and shown after a restart.
+TEST_F(ListWindowTest, ChangesTheStoreRefusesLeaveTheListAsStored) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("small");
+    zhqtest::SmallDisk disk(folder, 2048);
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+    const QString file = folder + "/registry.db";
+    const ServerListKind kind = ServerListKind::ManagementLinks;
+    platform::registry::reopenHive(file);
+    modRegistry::Reg_SetString(2, settings::kSitesKey, kSite, "");
+    modRegistry::Reg_SetString(2, key(kind, "web01"), "Router", "http://10.0.0.1/");
+    platform::registry::reopenHive(file); // the file at rest, so that the disk can be made read-only
+
+    // Selects Router and types a new name and address, or a new entry.
+    const auto type = [](frmServerList& window, bool selectRouter, const QString& name) {
+        if (selectRouter) {
+            window.lstbEntries->setCurrentRow(0);
+            window.lstbEntries_Click();
+        } else {
+            window.cmdNew_Click();
+        }
+        window.txtbName->setText(name);
+        window.txtbData->setText("https://10.0.0.2/");
+    };
+    const struct {
+        const char* name;
+        std::function<bool()> refuse;        // false: cannot be set up here
+        std::function<void(int)> beforeEach; // given how many writes the command makes
+        std::function<void()> allow;
+        QString cause; // the box's reason line, "" for the site's box
+    } refusals[] = {
+        {"a read-only settings disk", [&] { return disk.setReadOnly(true); }, [](int) {},
+         [&] { disk.setReadOnly(false); },
+         "The settings could not be written.       \r\n" + file + ": Read-only file system"},
+        {"the site removed by another copy",
+         [] {
+             modRegistry::Reg_DeleteValue(2, settings::kSitesKey, kSite);
+             return true;
+         },
+         [](int) {}, [] { modRegistry::Reg_SetString(2, settings::kSitesKey, kSite, ""); }, ""},
+        {"the last write failing", [] { return true; },
+         [](int writes) { platform::registry::failWriteForTest(writes); },
+         [] { platform::registry::failWriteForTest(0); },
+         "The settings could not be written.       \r\n" + file},
+    };
+    const QString nothing = "       \r\nNothing was changed, please try again.       ";
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.name);
+        const QString refused =
+            r.cause.isEmpty()
+                ? QString(
+                      "The location, site or group \"Berlin\" is not stored,     \r\nthe entry could not be "
+                      "saved!       ")
+                : r.cause;
+        ASSERT_TRUE(r.refuse()) << disk.skipReason().toStdString();
+        auto window = open(kind);
+        refreshes.clear();
+
+        clearUiRecord();
+        type(*window, true, "Gateway");
+        r.beforeEach(2); // the old entry's delete, the new one's write
+        window->cmdSave_Click();
+        EXPECT_EQ(shownBoxes(), QStringList{"48| save a modified management link|" + refused +
+                                            (r.cause.isEmpty() ? "" : nothing)});
+        EXPECT_EQ(texts(window->lstbEntries), QStringList{"Router"});
+
+        if (QString(r.name) != "the site removed by another copy") { // removing needs no site
+            clearUiRecord();
+            window->lstbEntries->setCurrentRow(0);
+            queueUiAnswer(button(vbYes));
+            r.beforeEach(1);
+            window->cmdRemove_Click();
+            ASSERT_EQ(shownBoxes().size(), 2);
+            EXPECT_TRUE(shownBoxes()[1].startsWith("48| remove a management link|" + refused))
+                << shownBoxes()[1].toStdString();
+            EXPECT_EQ(texts(window->lstbEntries), QStringList{"Router"});
+        }
+
+        clearUiRecord();
+        type(*window, false, "Printer");
+        r.beforeEach(1);
+        window->cmdAdd_Click();
+        ASSERT_EQ(shownBoxes().size(), 1);
+        EXPECT_TRUE(shownBoxes()[0].startsWith("48| add a new server management link|" + refused))
+            << shownBoxes()[0].toStdString();
+        EXPECT_EQ(texts(window->lstbEntries), QStringList{"Router"});
+        EXPECT_TRUE(refreshes.isEmpty()) << refreshes.join(", ").toStdString();
+
+        r.allow();
+        window.reset();
+        platform::registry::reopenHive(file); // a restart
+        EXPECT_EQ(modRegistry::Reg_GetAllKeys(platform::registry::HKEY_LOCAL_MACHINE, key(kind, "web01")),
+                  QStringList{"Router"});
+        EXPECT_EQ(stored(kind, "web01", "Router"), "http://10.0.0.1/");
+        platform::registry::reopenHive(file);
+    }
+
+    // Writable again: stored, and shown after a restart.
+    auto window = open(kind);
+    type(*window, true, "Gateway");
+    clearUiRecord();
+    window->cmdSave_Click();
+    EXPECT_EQ(lastBox(),
+              "64| save a modified management link|The management link was       \r\nsucessfully saved!");
+    type(*window, false, "Printer");
+    window->cmdAdd_Click();
+    window.reset();
+    platform::registry::reopenHive(file);
+    window = open(kind);
+    EXPECT_EQ(texts(window->lstbEntries), (QStringList{"Gateway", "Printer"}));
+    EXPECT_EQ(stored(kind, "web01", "Gateway"), "https://10.0.0.2/");
+    window.reset();
+    platform::registry::reopenHive(hiveFile());
 }
 
 TEST_F(ListWindowTest, RefreshRulesForTheMainWindowsServerAndAnother) {
