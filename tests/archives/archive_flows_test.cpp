@@ -18,12 +18,13 @@
 #include "app/mainwindow/statusbar.h"
 #include "archive_bridge.h"
 #include "platform/zip/zip.h"
-#include "ziptestutil.h"
 #include "support/beforeapplication.h"
 #include "support/datafolder.h"
 #include "support/exfatdisk.h"
 #include "support/scopedenv.h"
 #include "support/screenshots.h"
+#include "support/smalldisk.h"
+#include "ziptestutil.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -116,7 +117,7 @@ protected:
 
     MainWindowView bridge;
     QString work;
-    QTemporaryDir scratch;  // the archives and files the cases open, gone with the case
+    QTemporaryDir scratch; // the archives and files the cases open, gone with the case
 };
 
 TEST_F(ArchiveFlows, SaveThenOpenByPathAndByDialogShowsTheSameLog) {
@@ -177,7 +178,7 @@ TEST_F(ArchiveFlows, SaveThenOpenByPathAndByDialogShowsTheSameLog) {
     EXPECT_EQ(summary->lbFirstEntry->text(), "Jan 12");
     EXPECT_EQ(summary->lbLastEntry->text(), "Feb  3");
     EXPECT_EQ(summary->lbFileSize->text(), opened.panels.value(3)); // as the passes showed it
-    EXPECT_EQ(summary->lbLogfilePath->text(), second); // as on disk
+    EXPECT_EQ(summary->lbLogfilePath->text(), second);              // as on disk
     EXPECT_TRUE(gsLogType.isEmpty()) << "nothing is opened before \"&open\"";
     zhqtest::saveScreenshot(summary->grab(), "zhq-frmOpenFile.png");
     summary->cmdOpen->click();
@@ -220,6 +221,50 @@ TEST_F(ArchiveFlows, FailedSaveSaysTheLogWasNotSaved) {
     EXPECT_EQ(messageBoxes("The logfile was not saved."), 1);
     EXPECT_EQ(messageBoxes("hosts.txt"), 1);
     EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+// A save into a place that cannot take the archive (a folder that does not
+// exist, a plain file where the folder should be, a file on a read-only
+// disk) says so as any failed save does, with the path and the system's
+// reason, and writes nothing.
+TEST_F(ArchiveFlows, SaveIntoAPlaceThatCannotTakeItSaysWhy) {
+    modMainbas::CmdOpenFile(makeArchive("zhq-flow-place.zhq"));
+    ASSERT_EQ(gsLogType, "MESSAGES");
+    ziptest::writeFile(scratch.filePath("plain-file"), "not a folder");
+    struct Case {
+        QString path, reason;
+    };
+    QList<Case> cases = {{scratch.filePath("nonexist/sub/x.zhq"), "No such file or directory"},
+                         {scratch.filePath("plain-file/x.zhq"), "Not a directory"}};
+    zhqtest::SmallDisk disk(scratch.filePath("read-only"));
+    const QString onDisk = scratch.filePath("read-only/kept.zhq");
+    if (disk.skipReason().isEmpty()) {
+        ziptest::writeFile(onDisk, "an earlier archive");
+        if (disk.setReadOnly(true)) cases.append({onDisk, "Read-only file system"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QMap<QString, QByteArray> files = workingFiles();
+        setUiScript([&](const UiRequest& r) {
+            UiAnswer a;
+            if (r.kind == UiKind::SaveDialog) a.paths = {c.path};
+            return a;
+        });
+        clearUiRecord();
+        mainForm().mnuSave->trigger();
+        QStringList boxes;
+        for (const UiRequest& r : uiRecord())
+            if (r.kind == UiKind::MessageBox) boxes << r.text;
+        EXPECT_EQ(boxes.join("|").toStdString(), ("The logfile was not saved.\r\n\r\nThe archive " + c.path +
+                                                  " cannot be written: " + c.reason)
+                                                     .toStdString());
+        EXPECT_EQ(workingFiles(), files);
+    }
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("nonexist")));
+    EXPECT_EQ(ziptest::readAll(scratch.filePath("plain-file")), "not a folder");
+    if (!disk.skipReason().isEmpty())
+        GTEST_SKIP() << "not tried on a read-only disk: " << disk.skipReason().toStdString();
+    EXPECT_EQ(ziptest::readAll(onDisk), "an earlier archive");
 }
 
 TEST_F(ArchiveFlows, RefusedArchivesLeaveTheShownLogAndWorkingFiles) {
