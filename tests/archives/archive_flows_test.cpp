@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMap>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -434,6 +435,70 @@ TEST_F(ArchiveFlows, ArchivesOpenOneAfterAnotherWithTheDataOnExfat) {
     EXPECT_EQ(shown().cells, before.cells);
     EXPECT_EQ(shown().server, "db02");
     modMainbas::CloseFile();
+}
+
+// exFAT keeps the entry of a file deleted while it is still open, and a
+// folder holding such an entry cannot be removed. A text log's open stages
+// its lines and makes its lists from them, and the scan behind the lists
+// keeps the staged log mapped: an open cancelled on its summary (Esc), or
+// one that fails (no room on the disk to keep the earlier log meanwhile),
+// leaves no staging folder behind, right away and not only when the
+// program ends.
+TEST_F(ArchiveFlows, ACancelledOrFailedOpenLeavesNoStagingFolderOnExfat) {
+    zhqtest::ExfatDisk disk(scratch.filePath("exfat"), scratch.filePath("exfat.img"));
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+    const QString data = scratch.filePath("exfat/ZHQ");
+    const zhqtest::ScopedEnv dataVariable("ZHQ_DATA", QFile::encodeName(data));
+    const zhqtest::DataFolder dataFolder(data);
+    work = data + "/Linux";
+    ASSERT_TRUE(QDir().mkpath(work));
+    // The working files of an earlier log, too large to be copied once the
+    // disk is filled.
+    QByteArray earlier;
+    for (int i = 0; i < 4000; ++i)
+        earlier += "Jan 11 10:00:01 old01 kernel: an event of the earlier log\r\n";
+    ziptest::writeFile(work + "/messages.txt", earlier);
+    modLinux::ExtractSources(work + "/messages.txt");
+    const QMap<QString, QByteArray> before = workingFiles();
+    const QString textLog = data + "/zhq-exfat-staged.pzv";
+    ziptest::writeFile(textLog,
+                       logarchive::formatHeader({"MESSAGES", "web01", "4", "Jan 12", "Feb  3", "294 Bytes"}) +
+                           kLog);
+    setUiScript([&](const UiRequest& r) {
+        UiAnswer a;
+        if (r.kind == UiKind::OpenDialog) a.paths = {textLog};
+        return a;
+    });
+    const auto foldersInWork = [&] {
+        return QDir(work)
+            .entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System)
+            .join(", ")
+            .toStdString();
+    };
+
+    mainForm().mnuOpen->trigger();
+    QPointer<frmOpenFile> summary = logarchives::summaryForm();
+    ASSERT_NE(summary, nullptr);
+    ASSERT_NE(foldersInWork(), "") << "the text log is staged";
+    QTest::keyClick(summary, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(summary.isNull());
+    EXPECT_EQ(foldersInWork(), "") << "after Esc";
+    EXPECT_EQ(workingFiles(), before);
+
+    clearUiRecord();
+    mainForm().mnuOpen->trigger();
+    summary = logarchives::summaryForm();
+    ASSERT_NE(summary, nullptr);
+    disk.fill(64 * 1024); // room for a folder, not for a copy of the earlier log
+    summary->cmdOpen->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    disk.empty();
+    EXPECT_TRUE(summary.isNull());
+    EXPECT_EQ(messageBoxes("No space left on device"), 1);
+    EXPECT_EQ(foldersInWork(), "") << "after the failed open";
+    EXPECT_EQ(workingFiles(), before);
+    EXPECT_TRUE(gsLogType.isEmpty());
 }
 
 } // namespace
