@@ -4,10 +4,15 @@
 #include "app/core/uiservices.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QWidget>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace modZIRUVCommonDialog {
 
@@ -90,7 +95,7 @@ QList<QPair<QString, QString>> saveFilters() {
             {QStringLiteral("Talvenor Files (*.zhq)"), QStringLiteral("*.zhq")}};
 }
 
-bool ShowSaveDialog(QWidget* owner, QString& fileName, int16_t& filterIndex) {
+bool ShowSaveDialog(QWidget* owner, QString& fileName, int16_t& filterIndex, QString* refusal) {
     try {
         FileDialogRequest request;
         request.title = QStringLiteral(" Save logfile...");
@@ -109,10 +114,25 @@ bool ShowSaveDialog(QWidget* owner, QString& fileName, int16_t& filterIndex) {
         const FileDialogResult chosen = SaveFileDialog(request);
         if (chosen.cancelled || chosen.fileNames.isEmpty()) return false;
         const QString path = chosen.firstPath();
-        // The folder must exist, and a read-only file is refused.
+        // The folder must exist, and a read-only file is refused. The dialog
+        // takes a typed path into a folder that does not exist, so the
+        // refusal names the path and the system's reason, as a failed save
+        // does.
         const QFileInfo target(path);
-        if (!QFileInfo(target.absolutePath()).isDir()) return false;
-        if (target.exists() && !target.isWritable()) return false;
+        const auto refuse = [&](int error) {
+            if (refusal)
+                *refusal =
+                    QStringLiteral("The archive %1 cannot be written: %2")
+                        .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error)));
+            return false;
+        };
+        if (!QFileInfo(target.absolutePath()).isDir()) {
+            struct stat st {};
+            const int error =
+                ::stat(QFile::encodeName(target.absolutePath()).constData(), &st) != 0 ? errno : ENOTDIR;
+            return refuse(error);
+        }
+        if (target.exists() && ::access(QFile::encodeName(path).constData(), W_OK) != 0) return refuse(errno);
         fileName = path;
         filterIndex = int16_t(chosen.filterIndex);
         return true;

@@ -63,8 +63,10 @@ namespace modCD {
 // The save dialog of the log: filter list of all files, ".pzv", ".qyb" and
 // ".zhq" files, title " Save logfile...", asks before replacing a file. True
 // with `fileName` set to the chosen full path; false (names unchanged) when
-// cancelled or failed.
-bool ShowSaveDialog(QWidget* owner, QString& fileName, int16_t& filterIndex);
+// cancelled or failed. A chosen path whose folder does not exist, or a file
+// that cannot be written, is refused: `refusal` (when given) then says why,
+// with the path and the system's reason; it is left alone on a cancel.
+bool ShowSaveDialog(QWidget* owner, QString& fileName, int16_t& filterIndex, QString* refusal = nullptr);
 
 // The filters of the save dialog, in the order of their indexes (1-4).
 QList<QPair<QString, QString>> saveFilters();

@@ -274,7 +274,12 @@ void mnuSave_Click() {
             logfilesFolder() + QLatin1Char('/') +
             logarchive::defaultArchiveName(gsLogType, modLinux::ServerFileNamePart(server), first, last);
         int16_t filterIndex = 4;
-        if (!modCD::ShowSaveDialog(&mainForm(), path, filterIndex)) return;
+        QString refusal;
+        if (!modCD::ShowSaveDialog(&mainForm(), path, filterIndex, &refusal)) {
+            if (!refusal.isEmpty())
+                MsgBox(QStringLiteral("The logfile was not saved.\r\n\r\n") + refusal, vbExclamation);
+            return;
+        }
 
         const Header header{Ansi::FromText(gsLogType),
                             Ansi::FromText(server),

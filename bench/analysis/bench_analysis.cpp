@@ -178,10 +178,10 @@ int main(int argc, char** argv) {
                 *std::min_element(analysis.begin(), analysis.end()), anMed / wcMed);
     std::printf("  of which       count %.3f s, cut and lists scan %.3f s, list files %.3f s; CPU %.3f s in all\n",
                 median(tCount), median(tBuild), median(tLists), median(cpu));
-    std::printf("anon peak       %.1f bytes/event during analysis (table %.1f bytes/event, %zu hosts, %zu sources)\n",
+    std::printf("anon peak       %.1f bytes/event during analysis (table %.1f bytes/event; lists of %zu hosts, %zu sources)\n",
                 double(peakAnalysisKb) * 1024.0 / double(std::max<uint64_t>(lines, 1)),
                 double(model->table()->heapBytes()) / double(std::max<uint64_t>(lines, 1)),
-                model->table()->hosts().size(), model->table()->sources().size());
+                model->table()->listHosts().size(), model->table()->listSources().size());
 
     // As the program does once a log is shown: its pages are mapped on an
     // idle thread, which passes over the whole log then read from memory.

@@ -18,12 +18,13 @@
 #include "app/mainwindow/statusbar.h"
 #include "archive_bridge.h"
 #include "platform/zip/zip.h"
-#include "ziptestutil.h"
 #include "support/beforeapplication.h"
 #include "support/datafolder.h"
 #include "support/exfatdisk.h"
 #include "support/scopedenv.h"
 #include "support/screenshots.h"
+#include "support/smalldisk.h"
+#include "ziptestutil.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -33,6 +34,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMap>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -116,7 +118,7 @@ protected:
 
     MainWindowView bridge;
     QString work;
-    QTemporaryDir scratch;  // the archives and files the cases open, gone with the case
+    QTemporaryDir scratch; // the archives and files the cases open, gone with the case
 };
 
 TEST_F(ArchiveFlows, SaveThenOpenByPathAndByDialogShowsTheSameLog) {
@@ -177,7 +179,7 @@ TEST_F(ArchiveFlows, SaveThenOpenByPathAndByDialogShowsTheSameLog) {
     EXPECT_EQ(summary->lbFirstEntry->text(), "Jan 12");
     EXPECT_EQ(summary->lbLastEntry->text(), "Feb  3");
     EXPECT_EQ(summary->lbFileSize->text(), opened.panels.value(3)); // as the passes showed it
-    EXPECT_EQ(summary->lbLogfilePath->text(), second); // as on disk
+    EXPECT_EQ(summary->lbLogfilePath->text(), second);              // as on disk
     EXPECT_TRUE(gsLogType.isEmpty()) << "nothing is opened before \"&open\"";
     zhqtest::saveScreenshot(summary->grab(), "zhq-frmOpenFile.png");
     summary->cmdOpen->click();
@@ -220,6 +222,50 @@ TEST_F(ArchiveFlows, FailedSaveSaysTheLogWasNotSaved) {
     EXPECT_EQ(messageBoxes("The logfile was not saved."), 1);
     EXPECT_EQ(messageBoxes("hosts.txt"), 1);
     EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+// A save into a place that cannot take the archive (a folder that does not
+// exist, a plain file where the folder should be, a file on a read-only
+// disk) says so as any failed save does, with the path and the system's
+// reason, and writes nothing.
+TEST_F(ArchiveFlows, SaveIntoAPlaceThatCannotTakeItSaysWhy) {
+    modMainbas::CmdOpenFile(makeArchive("zhq-flow-place.zhq"));
+    ASSERT_EQ(gsLogType, "MESSAGES");
+    ziptest::writeFile(scratch.filePath("plain-file"), "not a folder");
+    struct Case {
+        QString path, reason;
+    };
+    QList<Case> cases = {{scratch.filePath("nonexist/sub/x.zhq"), "No such file or directory"},
+                         {scratch.filePath("plain-file/x.zhq"), "Not a directory"}};
+    zhqtest::SmallDisk disk(scratch.filePath("read-only"));
+    const QString onDisk = scratch.filePath("read-only/kept.zhq");
+    if (disk.skipReason().isEmpty()) {
+        ziptest::writeFile(onDisk, "an earlier archive");
+        if (disk.setReadOnly(true)) cases.append({onDisk, "Read-only file system"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QMap<QString, QByteArray> files = workingFiles();
+        setUiScript([&](const UiRequest& r) {
+            UiAnswer a;
+            if (r.kind == UiKind::SaveDialog) a.paths = {c.path};
+            return a;
+        });
+        clearUiRecord();
+        mainForm().mnuSave->trigger();
+        QStringList boxes;
+        for (const UiRequest& r : uiRecord())
+            if (r.kind == UiKind::MessageBox) boxes << r.text;
+        EXPECT_EQ(boxes.join("|").toStdString(), ("The logfile was not saved.\r\n\r\nThe archive " + c.path +
+                                                  " cannot be written: " + c.reason)
+                                                     .toStdString());
+        EXPECT_EQ(workingFiles(), files);
+    }
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("nonexist")));
+    EXPECT_EQ(ziptest::readAll(scratch.filePath("plain-file")), "not a folder");
+    if (!disk.skipReason().isEmpty())
+        GTEST_SKIP() << "not tried on a read-only disk: " << disk.skipReason().toStdString();
+    EXPECT_EQ(ziptest::readAll(onDisk), "an earlier archive");
 }
 
 TEST_F(ArchiveFlows, RefusedArchivesLeaveTheShownLogAndWorkingFiles) {
@@ -389,6 +435,70 @@ TEST_F(ArchiveFlows, ArchivesOpenOneAfterAnotherWithTheDataOnExfat) {
     EXPECT_EQ(shown().cells, before.cells);
     EXPECT_EQ(shown().server, "db02");
     modMainbas::CloseFile();
+}
+
+// exFAT keeps the entry of a file deleted while it is still open, and a
+// folder holding such an entry cannot be removed. A text log's open stages
+// its lines and makes its lists from them, and the scan behind the lists
+// keeps the staged log mapped: an open cancelled on its summary (Esc), or
+// one that fails (no room on the disk to keep the earlier log meanwhile),
+// leaves no staging folder behind, right away and not only when the
+// program ends.
+TEST_F(ArchiveFlows, ACancelledOrFailedOpenLeavesNoStagingFolderOnExfat) {
+    zhqtest::ExfatDisk disk(scratch.filePath("exfat"), scratch.filePath("exfat.img"));
+    if (!disk.skipReason().isEmpty()) GTEST_SKIP() << disk.skipReason().toStdString();
+    const QString data = scratch.filePath("exfat/ZHQ");
+    const zhqtest::ScopedEnv dataVariable("ZHQ_DATA", QFile::encodeName(data));
+    const zhqtest::DataFolder dataFolder(data);
+    work = data + "/Linux";
+    ASSERT_TRUE(QDir().mkpath(work));
+    // The working files of an earlier log, too large to be copied once the
+    // disk is filled.
+    QByteArray earlier;
+    for (int i = 0; i < 4000; ++i)
+        earlier += "Jan 11 10:00:01 old01 kernel: an event of the earlier log\r\n";
+    ziptest::writeFile(work + "/messages.txt", earlier);
+    modLinux::ExtractSources(work + "/messages.txt");
+    const QMap<QString, QByteArray> before = workingFiles();
+    const QString textLog = data + "/zhq-exfat-staged.pzv";
+    ziptest::writeFile(textLog,
+                       logarchive::formatHeader({"MESSAGES", "web01", "4", "Jan 12", "Feb  3", "294 Bytes"}) +
+                           kLog);
+    setUiScript([&](const UiRequest& r) {
+        UiAnswer a;
+        if (r.kind == UiKind::OpenDialog) a.paths = {textLog};
+        return a;
+    });
+    const auto foldersInWork = [&] {
+        return QDir(work)
+            .entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System)
+            .join(", ")
+            .toStdString();
+    };
+
+    mainForm().mnuOpen->trigger();
+    QPointer<frmOpenFile> summary = logarchives::summaryForm();
+    ASSERT_NE(summary, nullptr);
+    ASSERT_NE(foldersInWork(), "") << "the text log is staged";
+    QTest::keyClick(summary, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(summary.isNull());
+    EXPECT_EQ(foldersInWork(), "") << "after Esc";
+    EXPECT_EQ(workingFiles(), before);
+
+    clearUiRecord();
+    mainForm().mnuOpen->trigger();
+    summary = logarchives::summaryForm();
+    ASSERT_NE(summary, nullptr);
+    disk.fill(64 * 1024); // room for a folder, not for a copy of the earlier log
+    summary->cmdOpen->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    disk.empty();
+    EXPECT_TRUE(summary.isNull());
+    EXPECT_EQ(messageBoxes("No space left on device"), 1);
+    EXPECT_EQ(foldersInWork(), "") << "after the failed open";
+    EXPECT_EQ(workingFiles(), before);
+    EXPECT_TRUE(gsLogType.isEmpty());
 }
 
 } // namespace

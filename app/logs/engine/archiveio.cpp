@@ -220,6 +220,14 @@ StagedArchive::~StagedArchive() {
 }
 
 void StagedArchive::discard() {
+    // The scan that made the lists keeps the staged log mapped. exFAT keeps
+    // the entry of a file deleted while it is open, and the folder would
+    // stay (empty to the eye) until the program ends: the table goes first.
+    m_table.reset();
+    removeFolder();
+}
+
+void StagedArchive::removeFolder() {
     if (!m_folder.isEmpty()) QDir(m_folder).removeRecursively();
     m_folder.clear();
 }
@@ -298,7 +306,9 @@ Result StagedArchive::commit(const QString& workFolder, const QStringList& repla
             return putBack(name, QStringLiteral("The working file %1 cannot be replaced: %2"));
         done << name;
     }
-    discard();
+    // The staged log is the working one now: its table stays for the passes
+    // that follow.
+    removeFolder();
     return {true, {}};
 }
 

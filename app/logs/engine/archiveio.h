@@ -67,10 +67,12 @@ public:
     // which file and why. The staging folder is gone afterwards.
     Result commit(const QString& workFolder, const QStringList& replaced);
 
-    // Drops the staged files; the working files stay as they were.
+    // Drops the staged files and the table made from them; the working
+    // files stay as they were.
     void discard();
 
 private:
+    void removeFolder();
     friend Result stageArchive(const QString&, const QString&, StagedArchive*, const Caps&, const Progress&);
     friend Result stageTextLog(const QString&, const QString&, StagedArchive*, const Progress&);
     QString m_folder;
