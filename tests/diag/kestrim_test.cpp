@@ -487,8 +487,9 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     // expected; its gateway and connection type must also be those a
     // datagram meets: its gateway where it leaves by the card shown (an IPv6
     // datagram for a card shown by its IPv6 address), and a connection where
-    // IPv4 is sent, or IPv6 on a machine shown by its IPv6 address (every
-    // card an IPv6 route leaves by here holds a global address). A gateway
+    // IPv4 is sent, or IPv6 on a machine shown by its IPv6 address (the card
+    // an IPv6 route leaves by counts by the global address its datagrams
+    // carry, its own or one held on loopback or another card). A gateway
     // expected as "a|b" is either: the hop the kernel's multipath hash picks
     // of a route with several.
     const QStringList withType{"NIC Type", "IP Address", "Subnet Mask", "Gateway", "Connection Type"};
@@ -847,6 +848,21 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
          {"-6 route add default via fe80::1 dev eth0 metric 10"},
          {"-6 route del default via fe80::1 dev eth0 metric 10"},
          ipv6Address + QStringList{"fe80::1", "LAN"}},
+        // The card a route leaves by needs no global address of its own: a
+        // routed host keeps its address on loopback, and the kernel sends
+        // from it by a card with a link-local address alone; so from another
+        // card's address. The card shows the address its packets carry.
+        {"the machine's address on loopback, the route's card with a link-local address alone",
+         {"addr del 2001:db8:5::10/64 dev eth0", "addr add 2001:db8:5::10/128 dev lo",
+          "-6 route del default via 2001:db8:5::1 dev eth0", "-6 route add default via fe80::6 dev eth0"},
+         {"-6 route del default via fe80::6 dev eth0", "addr del 2001:db8:5::10/128 dev lo",
+          "addr add 2001:db8:5::10/64 dev eth0 nodad", "-6 route add default via 2001:db8:5::1 dev eth0"},
+         {"eth0", "2001:db8:5::10", "128", "fe80::6", "LAN"}},
+        {"the machine's address on another card than the route's",
+         {"link add eth1 type veth peer name peer1", "link set peer1 up", "link set eth1 up",
+          "-6 route del default via 2001:db8:5::1 dev eth0", "-6 route add default via fe80::6 dev eth1"},
+         {"link del eth1", "-6 route add default via 2001:db8:5::1 dev eth0"},
+         {"eth1", "2001:db8:5::10", "64", "fe80::6", "LAN"}},
     };
     runRows(killSwitches("-6 ", refused6, viaMain6) + ipv6Rows);
 }
