@@ -2,6 +2,7 @@
 // folder, silently ("/s", "/silent") or with its window.
 #include "diag/Display.h"
 #include "diag/engine/Messages.h"
+#include "diag/engine/PrinterInfos.h"
 #include "diag/frmKestrim.h"
 
 #include <QApplication>
@@ -10,9 +11,15 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 int main(int argc, char** argv) {
+    // The printer query runs in a process of its own, which a print server
+    // that never answers may hold until Kestrim kills it: Kestrim started
+    // for the query alone does nothing else.
+    if (argc == 2 && std::strcmp(argv[1], kestrim::PrinterInfos::kQueryArgument) == 0)
+        return kestrim::PrinterInfos::RunQuery();
     // Only a display that answers is handed on (DisplaySetup); the X
     // server's check stays connected until Qt has connected.
     QList<QByteArray> arguments;
@@ -25,6 +32,7 @@ int main(int argc, char** argv) {
     qtArgv.push_back(nullptr);
     int qtArgc = int(qtArgv.size()) - 1;
     QApplication app(qtArgc, qtArgv.data());
+    kestrim::PrinterInfos::setQueryProgram(QCoreApplication::applicationFilePath());
     displays.qtConnected();
     displays.qtStarted();
     // The command line is what Qt leaves of it: Qt's own arguments are no

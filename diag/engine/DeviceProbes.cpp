@@ -294,8 +294,11 @@ QString GetPrinterPort(const QString& deviceName) {
 }
 
 QStringList PrinterLines() {
+    const PrinterInfos::DestinationQuery query = PrinterInfos::QueryDestinations();
+    if (!query.failure.isEmpty())
+        return {QStringLiteral("The printers could not be read: ") + query.failure + QLatin1Char('.')};
     QStringList lines;
-    for (const PrinterInfos::Destination& d : PrinterInfos::Destinations())
+    for (const PrinterInfos::Destination& d : query.destinations)
         lines.append(d.name + QStringLiteral(" - Driver: ") + d.options.value(QStringLiteral("printer-make-and-model")) +
                      QStringLiteral(" - Port: ") + d.options.value(QStringLiteral("device-uri")));
     return lines;

@@ -54,7 +54,8 @@ QString GetRefreshRate(int rate);
 } // namespace GrafikInfos
 
 namespace Printers {
-// "name - Driver: make and model - Port: device URI" per CUPS destination.
+// "name - Driver: make and model - Port: device URI" per CUPS destination;
+// where they could not be read, one line that says so and why.
 QStringList PrinterLines();
 QString GetPrinterDriver(const QString& deviceName);
 QString GetPrinterPort(const QString& deviceName);

@@ -63,6 +63,42 @@ QHash<QString, uint> ipv6AddressStates() {
     return states;
 }
 
+// Of the global IPv6 addresses held by card (by any card but where card is
+// ""), the first the kernel sends from: a stable address before a temporary
+// one, never one whose duplicate check still runs or failed. A deprecated
+// address comes last: the kernel takes it for new connections only where no
+// other will do, so a card that holds no other still sends from it. None
+// without one.
+const InterfaceAddress* preferredGlobalIPv6(const QList<InterfaceAddress>& held,
+                                            const QHash<QString, uint>& states, const QString& card) {
+    const InterfaceAddress* chosen[4] = {}; // stable, temporary, deprecated stable, deprecated temporary
+    for (const InterfaceAddress& a : held) {
+        if (!a.ipv6 || (!card.isEmpty() && a.interfaceName != card) || !isGlobalIPv6(a.address)) continue;
+        const uint state = states.value(a.interfaceName + QLatin1Char(' ') + a.address);
+        if (state & (kTentativeAddress | kDadFailedAddress)) continue;
+        const InterfaceAddress*& first =
+            chosen[(state & kDeprecatedAddress ? 2 : 0) + (state & kTemporaryAddress ? 1 : 0)];
+        if (!first) first = &a;
+    }
+    for (const InterfaceAddress* global : chosen)
+        if (global) return global;
+    return nullptr;
+}
+
+// The global address the kernel sends an IPv6 packet to the internet from
+// by its route: the source it picked, where this machine holds that address
+// in use; without a source from the kernel (the routing table files), the
+// one it would pick first of all this machine's addresses. None where it
+// sends from no global address.
+const InterfaceAddress* sourceAddress(const Route& route, const QList<InterfaceAddress>& held,
+                                      const QHash<QString, uint>& states) {
+    if (route.source.isEmpty()) return preferredGlobalIPv6(held, states, QString());
+    for (const InterfaceAddress& a : held)
+        if (a.ipv6 && a.address == route.source)
+            return preferredGlobalIPv6({a}, states, a.interfaceName) ? &a : nullptr;
+    return nullptr;
+}
+
 struct Lease {
     QString address, server;
 };
@@ -229,13 +265,7 @@ QList<InterfaceFacts> networkInterfaces() {
         nic.mac = SystemFacts::readLine(dir + QStringLiteral("address")).toUpper();
         nic.description = pciDeviceText(dir + QStringLiteral("device"));
         if (nic.description.isEmpty()) nic.description = name;
-        // IPv4 first, then IPv6, each in the kernel's order. The card's
-        // global IPv6 address is the first one it sends from, a stable
-        // address before a temporary one; never one whose duplicate check
-        // still runs or failed. A deprecated address comes last: the kernel
-        // takes it for new connections only where no other will do, so a
-        // card that holds no other still sends from it.
-        const InterfaceAddress* chosen[4] = {}; // stable, temporary, deprecated stable, deprecated temporary
+        // IPv4 first, then IPv6, each in the kernel's order.
         for (const bool ipv6 : {false, true}) {
             for (const InterfaceAddress& a : held) {
                 if (a.interfaceName != name || a.ipv6 != ipv6) continue;
@@ -243,19 +273,11 @@ QList<InterfaceFacts> networkInterfaces() {
                 nic.subnets.append(ipv6 ? QString::number(a.prefixLength) : maskText(a.prefixLength));
                 nic.hasIPv4 = nic.hasIPv4 || !ipv6;
                 nic.running = nic.running || a.running;
-                if (!ipv6 || !isGlobalIPv6(a.address)) continue;
-                const uint state = ipv6States.value(name + QLatin1Char(' ') + a.address);
-                if (state & (kTentativeAddress | kDadFailedAddress)) continue;
-                const InterfaceAddress*& first =
-                    chosen[(state & kDeprecatedAddress ? 2 : 0) + (state & kTemporaryAddress ? 1 : 0)];
-                if (!first) first = &a;
             }
         }
-        for (const InterfaceAddress* global : chosen) {
-            if (!global) continue;
+        if (const InterfaceAddress* global = preferredGlobalIPv6(held, ipv6States, name)) {
             nic.globalIPv6 = global->address;
             nic.globalIPv6Prefix = QString::number(global->prefixLength);
-            break;
         }
         // A bridge without any port carries no link, whatever the kernel
         // says: one that never had a port keeps carrier 1 on current kernels.
@@ -273,9 +295,22 @@ QList<InterfaceFacts> networkInterfaces() {
     // A card counts by its IPv6 address only on a machine where no card whose
     // link runs holds an IPv4 address: wherever IPv4 runs, its card is the
     // one shown, and a global IPv6 address beside it does not push it aside.
-    if (std::none_of(list.cbegin(), list.cend(), [](const InterfaceFacts& n) { return n.running && n.hasIPv4; }))
-        for (InterfaceFacts& nic : list)
+    // The card the IPv6 route leaves by needs no global address of its own:
+    // the kernel sends from this machine's global address wherever it lies
+    // (on loopback, as routed hosts keep it, or on another card), and that
+    // card shows the address its packets carry.
+    if (std::none_of(list.cbegin(), list.cend(),
+                     [](const InterfaceFacts& n) { return n.running && n.hasIPv4; })) {
+        for (InterfaceFacts& nic : list) {
+            if (nic.globalIPv6.isEmpty() && ipv6Route && ipv6Route->iface == nic.name) {
+                if (const InterfaceAddress* source = sourceAddress(*ipv6Route, held, ipv6States)) {
+                    nic.globalIPv6 = source->address;
+                    nic.globalIPv6Prefix = QString::number(source->prefixLength);
+                }
+            }
             nic.byIPv6 = !nic.globalIPv6.isEmpty();
+        }
+    }
     return list;
 }
 

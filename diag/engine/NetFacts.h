@@ -25,7 +25,10 @@ struct InterfaceFacts {
     // kernel sends from, a stable one before a temporary one and a
     // deprecated one only where it holds no other, and that address's prefix
     // length; "" without one. An address still tentative, or whose duplicate
-    // check failed, is never taken (/proc/net/if_inet6).
+    // check failed, is never taken (/proc/net/if_inet6). On IPv6 alone, the
+    // card the kernel's IPv6 route leaves by without a global address of its
+    // own has the one its packets are sent from, held on loopback or another
+    // card.
     QString globalIPv6, globalIPv6Prefix;
     // The gateway of the kernel's route for IPv6 packets to the internet, as
     // gateway for IPv4.

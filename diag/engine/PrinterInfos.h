@@ -31,9 +31,32 @@ QString CopyAnsiString(const char* address);
 // "Standard-Drucker" and "Netzwerkdrucker", or "Lokaler Drucker" and
 // " mit Freigabe", as the destination's options say.
 QString KindText(const Destination& destination);
-// The CUPS destinations; tests replace the source.
+// What the printer query found: the destinations, or why they could not be
+// read. A machine without a print server has no printers (no failure).
+struct DestinationQuery {
+    QList<Destination> destinations;
+    QString failure; // "" where they were read
+};
+// The CUPS destinations. CUPS waits without a limit on a print server that
+// takes the connection and never answers (two minutes and more), so the
+// query runs in a process of its own, which is killed and reaped once it has
+// not answered within five seconds on the diagnostic's clock; nothing of it
+// outlives the query. Tests replace the source.
+DestinationQuery QueryDestinations();
+// Its destinations alone.
 QList<Destination> Destinations();
 using DestinationSource = std::function<QList<Destination>()>;
 DestinationSource setDestinationSource(DestinationSource source);
+
+// The argument that makes Kestrim run the printer query alone (RunQuery)
+// and write its answer to standard output.
+inline constexpr char kQueryArgument[] = "--printer-query";
+// The program the query runs in, given kQueryArgument: Kestrim itself, which
+// its main() sets. Without one the printers cannot be read. Returns the
+// previous one.
+QString setQueryProgram(QString program);
+// The query's own run: writes the destinations CUPS lists to standard
+// output; the process's exit code.
+int RunQuery();
 
 } // namespace kestrim::PrinterInfos

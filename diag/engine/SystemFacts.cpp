@@ -82,9 +82,10 @@ QList<TableRoute> ipv4DefaultRoutes() {
         if (f.size() < 8 || f[1].toUInt(nullptr, 16) != 0 || f[7].toUInt(nullptr, 16) != 0) continue;
         const uint flags = f[3].toUInt(nullptr, 16);
         const quint32 gateway = f[2].toUInt(nullptr, 16);
-        list.append({{f[0], flags & kRouteGatewayFlag ? addressText(AF_INET, &gateway) : QString()},
-                     f[6].toUInt(),
-                     (flags & kRouteRejectFlag) != 0 || f[0] == QLatin1String("*")});
+        list.append(
+            {{f[0], flags & kRouteGatewayFlag ? addressText(AF_INET, &gateway) : QString(), QString()},
+             f[6].toUInt(),
+             (flags & kRouteRejectFlag) != 0 || f[0] == QLatin1String("*")});
     }
     return list;
 }
@@ -109,11 +110,12 @@ QList<TableRoute> ipv6DefaultRoutes() {
             continue;
         const uint flags = f[8].toUInt(nullptr, 16);
         const QByteArray hop = QByteArray::fromHex(f[4].toLatin1());
-        list.append(
-            {{f[9], flags & kRouteGatewayFlag && hop.size() == 16 ? addressText(AF_INET6, hop.constData())
-                                                                  : QString()},
-             f[5].toUInt(nullptr, 16),
-             (flags & kRouteRejectFlag) != 0});
+        list.append({{f[9],
+                      flags & kRouteGatewayFlag && hop.size() == 16 ? addressText(AF_INET6, hop.constData())
+                                                                    : QString(),
+                      QString()},
+                     f[5].toUInt(nullptr, 16),
+                     (flags & kRouteRejectFlag) != 0});
     }
     return list;
 }
@@ -225,7 +227,7 @@ Answer lookUp(int family, const void* target, const void* source, quint16 source
                 route = Route{outInterface > 0 && ::if_indextoname(unsigned(outInterface), name)
                                   ? QString::fromLocal8Bit(name)
                                   : QString(),
-                              gateway};
+                              gateway, QString()};
             return Answer::route;
         }
     }
@@ -305,6 +307,7 @@ bool askKernel(bool ipv6, std::optional<Route>& route) {
     if (answer == Answer::refused)
         answer = lookUp(family, targetAddress, sourceAddress, sourcePort, uid, route);
     if (answer == Answer::refused) route.reset();
+    if (route) route->source = addressText(family, sourceAddress);
     return answer != Answer::unread;
 }
 

@@ -49,11 +49,15 @@ struct InterfaceAddress {
     bool running = false; // the interface's link is running (IFF_RUNNING)
 };
 
-// The route the kernel takes for a packet: the card it leaves by and its
-// gateway.
+// The route the kernel takes for a packet: the card it leaves by, its
+// gateway and the address the packet is sent from.
 struct Route {
     QString iface;   // "eth0"
     QString gateway; // the gateway as text, "" where the route names none
+    // The source address the kernel picks for the packet, which need not be
+    // the card's own (a machine's address on loopback or on another card);
+    // "" where it is not known (the routing table files name none).
+    QString source;
 };
 
 // The internet addresses the kernel is asked its route to: real ones, as a

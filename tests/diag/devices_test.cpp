@@ -1,6 +1,8 @@
 // The device map view of the kernel's SCSI and ATA devices and the modules
 // that read it, the hive-based inventory modules and the printer list.
 #include "diag/engine/Bildschirmschoner.h"
+#include "diag/engine/Clock.h"
+#include "diag/engine/DeviceProbes.h"
 #include "diag/engine/DiagHive.h"
 #include "diag/engine/Modem.h"
 #include "diag/engine/NetWareAPI.h"
@@ -13,6 +15,23 @@
 
 #include "diagfixture.h"
 #include "registry/hivefixture.h"
+#include "support/leftovers.h"
+#include "support/scopedenv.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace kestrim;
 namespace reg = platform::registry;
@@ -186,4 +205,172 @@ TEST(DiagPrinters, KindsAndTheTableLimit) {
     EXPECT_EQ(PrinterInfos::PrinterTable()[0].Name, "");
     PrinterInfos::setDestinationSource(previous);
     EXPECT_EQ(PrinterInfos::CopyAnsiString("Drucker\0rest"), "Drucker");
+}
+
+namespace {
+
+// The children of this test program, as the kernel lists them for each of
+// its threads: one still running, or ended and not yet reaped, is listed.
+// None where the kernel keeps no such list.
+std::optional<QStringList> childProcesses() {
+    QStringList children;
+    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile list("/proc/self/task/" + task + "/children");
+        if (!list.open(QIODevice::ReadOnly)) return std::nullopt;
+        children += QString::fromLatin1(list.readAll()).split(' ', Qt::SkipEmptyParts);
+    }
+    children.sort();
+    return children;
+}
+
+// A print server on a socket of the test's own that takes every connection
+// and never answers: the kernel queues each connection, and nothing reads
+// it.
+class SilentPrintServer {
+public:
+    SilentPrintServer() {
+        const QByteArray path = QFile::encodeName(m_dir.filePath("cups.sock"));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (!m_dir.isValid() || path.size() >= qsizetype(sizeof address.sun_path)) return;
+        std::memcpy(address.sun_path, path.constData(), path.size());
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_fd, 16) != 0) {
+            m_error = std::strerror(errno);
+            return;
+        }
+        m_path = m_dir.filePath("cups.sock");
+    }
+    ~SilentPrintServer() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    SilentPrintServer(const SilentPrintServer&) = delete;
+    SilentPrintServer& operator=(const SilentPrintServer&) = delete;
+
+    // The socket's path; "" where it cannot listen.
+    QString path() const { return m_path; }
+    QString error() const { return m_error; }
+    // True once a connection waits to be taken (within ms).
+    bool connected(int ms) const {
+        pollfd p{m_fd, POLLIN, 0};
+        return ::poll(&p, 1, ms) == 1;
+    }
+    // The connections made so far, taken now, and of them those whose client
+    // still holds its end.
+    std::pair<int, int> connections() const {
+        int made = 0, open = 0;
+        for (int c; (c = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0; ::close(c)) {
+            char byte;
+            ++made;
+            // The client's request may wait there before its end.
+            ssize_t n;
+            while ((n = ::recv(c, &byte, 1, 0)) > 0) {
+            }
+            if (n < 0 && errno == EAGAIN) ++open;
+        }
+        return {made, open};
+    }
+
+private:
+    QTemporaryDir m_dir{zhqtest::socketFolderTemplate()};
+    int m_fd = -1;
+    QString m_path, m_error;
+};
+
+// The printer query through the real program, in place of the tests' list.
+class RealPrinterQuery {
+public:
+    explicit RealPrinterQuery(const QString& program)
+        : m_source(PrinterInfos::setDestinationSource(nullptr)), m_program(PrinterInfos::setQueryProgram(program)) {}
+    ~RealPrinterQuery() {
+        PrinterInfos::setDestinationSource(m_source);
+        PrinterInfos::setQueryProgram(m_program);
+    }
+    RealPrinterQuery(const RealPrinterQuery&) = delete;
+    RealPrinterQuery& operator=(const RealPrinterQuery&) = delete;
+
+private:
+    PrinterInfos::DestinationSource m_source;
+    QString m_program;
+};
+
+} // namespace
+
+// A print server that takes the connection and never answers (CUPS waits on
+// it for minutes): the query, in Kestrim's own process, gets five seconds on
+// the diagnostic's clock, and the printer lines say the printers could not be
+// read and why. Its process is killed and reaped: no child of the test is
+// left, and the connection it held is closed.
+TEST_F(DiagDevicesTest, APrintServerThatNeverAnswersHasFiveSeconds) {
+    SilentPrintServer server;
+    ASSERT_FALSE(server.path().isEmpty()) << "no socket for the print server: " << qPrintable(server.error());
+    const zhqtest::ScopedEnv cups("CUPS_SERVER", QFile::encodeName(server.path()));
+    const RealPrinterQuery query(ZHQ_BIN_DIR "/kestrim");
+    const std::optional<QStringList> before = childProcesses();
+    if (!before) GTEST_SKIP() << "the kernel lists no children (/proc/self/task/*/children)";
+    // The clock all but stands until the query waits on the server; then
+    // its five seconds pass at once.
+    Clock::SetSpeedFactor(0.0001);
+    bool connected = false;
+    std::thread mover([&] {
+        connected = server.connected(60000);
+        Clock::SetSpeedFactor(1000);
+    });
+    const qint64 start = Clock::TickMs();
+    const QStringList lines = Printers::PrinterLines();
+    const qint64 waited = Clock::TickMs() - start;
+    mover.join();
+    Clock::SetSpeedFactor(1);
+    EXPECT_TRUE(connected);
+    EXPECT_GE(waited, 5000);
+    EXPECT_EQ(lines.join('\n').toStdString(), ("The printers could not be read: the print server " +
+                                                server.path() + " did not answer within 5 seconds.")
+                                                   .toStdString());
+    EXPECT_EQ(childProcesses(), before);
+    const auto [made, open] = server.connections();
+    EXPECT_GE(made, 1);
+    EXPECT_EQ(open, 0);
+}
+
+// A query that gives no answer says why; one that finds no print server
+// finds no printers, as before: the printer section stays empty.
+TEST_F(DiagDevicesTest, APrinterQueryWithoutAnAnswerSaysWhy) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto script = [&](const QString& name, const QByteArray& body) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + body + "\n");
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return f.fileName();
+    };
+    const zhqtest::ScopedEnv cups("CUPS_SERVER", QFile::encodeName(dir.filePath("no-server.sock")));
+    const QString noAnswer = "The printers could not be read: the printer query ended without an answer.";
+    const struct {
+        const char* layout;
+        QString program;
+        QString line; // the printer section's line, "" for none; a prefix where it ends in "("
+    } cases[] = {
+        {"no print server", ZHQ_BIN_DIR "/kestrim", ""},
+        {"a program that is not there", dir.filePath("missing"),
+         "The printers could not be read: the printer query could not be started ("},
+        {"a program that writes nothing", script("silent", "exit 0"), noAnswer},
+        {"a program that writes no list", script("other", "echo '{\"name\": \"Laser\"}'"), noAnswer},
+        {"a program that fails after its list", script("failing", "echo '[]'; exit 3"), noAnswer},
+        {"a program killed", script("killed", "kill -9 $$"), noAnswer},
+    };
+    for (const auto& c : cases) {
+        const RealPrinterQuery query(c.program);
+        const QStringList lines = Printers::PrinterLines();
+        if (c.line.isEmpty()) {
+            EXPECT_EQ(lines.join('\n').toStdString(), "") << c.layout;
+        } else {
+            ASSERT_EQ(lines.size(), 1) << c.layout << ": " << qPrintable(lines.join('\n'));
+            if (c.line.endsWith('('))
+                EXPECT_TRUE(lines[0].startsWith(c.line)) << c.layout << ": " << qPrintable(lines[0]);
+            else
+                EXPECT_EQ(lines[0].toStdString(), c.line.toStdString()) << c.layout;
+        }
+    }
 }

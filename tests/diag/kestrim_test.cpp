@@ -487,8 +487,9 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     // expected; its gateway and connection type must also be those a
     // datagram meets: its gateway where it leaves by the card shown (an IPv6
     // datagram for a card shown by its IPv6 address), and a connection where
-    // IPv4 is sent, or IPv6 on a machine shown by its IPv6 address (every
-    // card an IPv6 route leaves by here holds a global address). A gateway
+    // IPv4 is sent, or IPv6 on a machine shown by its IPv6 address (the card
+    // an IPv6 route leaves by counts by the global address its datagrams
+    // carry, its own or one held on loopback or another card). A gateway
     // expected as "a|b" is either: the hop the kernel's multipath hash picks
     // of a route with several.
     const QStringList withType{"NIC Type", "IP Address", "Subnet Mask", "Gateway", "Connection Type"};
@@ -847,8 +848,127 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
          {"-6 route add default via fe80::1 dev eth0 metric 10"},
          {"-6 route del default via fe80::1 dev eth0 metric 10"},
          ipv6Address + QStringList{"fe80::1", "LAN"}},
+        // The card a route leaves by needs no global address of its own: a
+        // routed host keeps its address on loopback, and the kernel sends
+        // from it by a card with a link-local address alone; so from another
+        // card's address. The card shows the address its packets carry.
+        {"the machine's address on loopback, the route's card with a link-local address alone",
+         {"addr del 2001:db8:5::10/64 dev eth0", "addr add 2001:db8:5::10/128 dev lo",
+          "-6 route del default via 2001:db8:5::1 dev eth0", "-6 route add default via fe80::6 dev eth0"},
+         {"-6 route del default via fe80::6 dev eth0", "addr del 2001:db8:5::10/128 dev lo",
+          "addr add 2001:db8:5::10/64 dev eth0 nodad", "-6 route add default via 2001:db8:5::1 dev eth0"},
+         {"eth0", "2001:db8:5::10", "128", "fe80::6", "LAN"}},
+        {"the machine's address on another card than the route's",
+         {"link add eth1 type veth peer name peer1", "link set peer1 up", "link set eth1 up",
+          "-6 route del default via 2001:db8:5::1 dev eth0", "-6 route add default via fe80::6 dev eth1"},
+         {"link del eth1", "-6 route add default via 2001:db8:5::1 dev eth0"},
+         {"eth1", "2001:db8:5::10", "64", "fe80::6", "LAN"}},
     };
     runRows(killSwitches("-6 ", refused6, viaMain6) + ipv6Rows);
+}
+
+// A print server on this machine that takes the connection and never
+// answers, listening on 127.0.0.1:631 and [::1]:631 in a network namespace of
+// the test's own: the run ends once the printer query's five seconds have
+// passed, and its report's printer section says the printers could not be
+// read and why. So where the loopback card was set down after it was up (no
+// connection comes through then). The query's process ends with its wait:
+// nothing runs in the namespace after the run, and the connections the
+// server got are closed.
+TEST_F(DiagWindow, APrintServerThatNeverAnswersHoldsTheRunNoLongerThanItsLimit) {
+    if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
+    const QString ns = "kestrim-test-" + zhqtest::processTag();
+    if (!ip({"netns", "add", ns})) GTEST_SKIP() << "network namespaces cannot be made here";
+    struct Remove {
+        QString ns;
+        ~Remove() { ip({"netns", "del", ns}); }
+    } remove{ns};
+    ASSERT_TRUE(ip({"-n", ns, "link", "set", "lo", "up"}));
+    // The server's sockets, made by a thread that joins the namespace; they
+    // stay in it. Nothing takes their connections.
+    struct Listeners {
+        int fd[2] = {-1, -1};
+        ~Listeners() {
+            for (const int f : fd)
+                if (f >= 0) ::close(f);
+        }
+    } server;
+    std::thread([&] {
+        const int space = ::open(QFile::encodeName("/run/netns/" + ns).constData(), O_RDONLY | O_CLOEXEC);
+        const bool joined = space >= 0 && ::setns(space, CLONE_NEWNET) == 0;
+        const int error = errno;
+        if (space >= 0) ::close(space);
+        ASSERT_TRUE(joined) << std::strerror(error);
+        sockaddr_in ipv4{};
+        ipv4.sin_family = AF_INET;
+        ipv4.sin_port = htons(631);
+        ipv4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in6 ipv6{};
+        ipv6.sin6_family = AF_INET6;
+        ipv6.sin6_port = htons(631);
+        ipv6.sin6_addr = in6addr_loopback;
+        const std::pair<const sockaddr*, socklen_t> addresses[] = {
+            {reinterpret_cast<const sockaddr*>(&ipv4), sizeof ipv4},
+            {reinterpret_cast<const sockaddr*>(&ipv6), sizeof ipv6}};
+        for (int i = 0; i < 2; ++i) {
+            server.fd[i] = ::socket(addresses[i].first->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            ASSERT_GE(server.fd[i], 0) << std::strerror(errno);
+            ASSERT_EQ(::bind(server.fd[i], addresses[i].first, addresses[i].second), 0) << std::strerror(errno);
+            ASSERT_EQ(::listen(server.fd[i], 16), 0) << std::strerror(errno);
+        }
+    }).join();
+    ASSERT_TRUE(server.fd[0] >= 0 && server.fd[1] >= 0);
+    // The connections the server got, taken now, and of them those whose
+    // client still holds its end.
+    const auto connections = [&] {
+        int made = 0, open = 0;
+        for (const int listener : server.fd) {
+            for (int c; (c = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0; ::close(c)) {
+                ++made;
+                char byte;
+                ssize_t n;
+                while ((n = ::recv(c, &byte, 1, 0)) > 0) {
+                }
+                if (n < 0 && errno == EAGAIN) ++open;
+            }
+        }
+        return std::pair{made, open};
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CUPS_SERVER", "localhost"); // the print server on this machine, whatever this one names
+    const QString limitText =
+        "The printers could not be read: the print server localhost:631 did not answer within 5 seconds.";
+    const struct {
+        const char* layout;
+        QStringList setup;
+        bool connects;
+    } layouts[] = {
+        {"the loopback card up", {}, true},
+        {"the loopback card set down after it was up", {"link", "set", "lo", "down"}, false},
+    };
+    for (const auto& l : layouts) {
+        if (!l.setup.isEmpty()) {
+            ASSERT_TRUE(ip(QStringList{"-n", ns} + l.setup)) << l.layout;
+        }
+        QFile::remove(report());
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.start("ip", {"netns", "exec", ns, ZHQ_BIN_DIR "/kestrim", "/s"});
+        ASSERT_TRUE(run.waitForFinished(60000)) << l.layout;
+        EXPECT_EQ(run.exitCode(), 0) << l.layout << ": " << run.readAllStandardError().constData();
+        EXPECT_EQ(ipOutput({"netns", "pids", ns}).toStdString(), "") << l.layout;
+        QFile file(report());
+        const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        // The printer section's lines, up to the blank line before the next one.
+        const qsizetype at = text.indexOf("\r\n[Printer]\r\n");
+        const qsizetype start = at + qsizetype(std::strlen("\r\n[Printer]\r\n"));
+        const qsizetype end = text.indexOf("\r\n[Sound Card]\r\n", start);
+        ASSERT_TRUE(at >= 0 && end >= 0) << l.layout;
+        EXPECT_EQ(text.mid(start, end - start).toStdString(), (limitText + "\r\n").toStdString()) << l.layout;
+        const auto [made, open] = connections();
+        EXPECT_EQ(made > 0, l.connects) << l.layout;
+        EXPECT_EQ(open, 0) << l.layout;
+    }
 }
 
 namespace {

@@ -258,8 +258,9 @@ QString ipv6State(const char* iface, const char* address, uint flags) {
 // shows its first global address, that address's prefix length and the
 // gateway of the IPv6 default route the kernel takes where that route leaves
 // by it; the connection type follows that route. Its address is one in use: not tentative, not failed, not
-// deprecated, and a stable one before a temporary one. Wherever IPv4 runs
-// nothing changes.
+// deprecated, and a stable one before a temporary one. The card the route
+// leaves by without a global address of its own shows the machine's, which
+// the kernel sends from. Wherever IPv4 runs nothing changes.
 TEST(DiagProbes, ACardOnIPv6AloneCountsWhereNoIPv4LinkRuns) {
     FactsFlag facts(true);
     const QString ipv4Default = defaultRoute("eth0", "0132A8C0", 0);
@@ -267,6 +268,8 @@ TEST(DiagProbes, ACardOnIPv6AloneCountsWhereNoIPv4LinkRuns) {
     const InterfaceAddress linkLocal{"eth1", "fe80::2", 64, true};
     const InterfaceAddress global{"eth1", "2001:db8:5::10", 64, true};
     const InterfaceAddress second{"eth1", "2001:db8:5::11", 64, true};
+    const InterfaceAddress onLoopback{"lo", "2001:db8:5::10", 128, true};
+    const InterfaceAddress onEth0{"eth0", "2001:db8:5::20", 64, true};
     const QString viaEth1 = ipv6DefaultRoute("eth1", "2001:db8:5::1", 1024);
     // The states as the kernel writes them: a permanent address (0x80)
     // still tentative (0x40), whose duplicate check failed (0x08) or
@@ -315,6 +318,15 @@ TEST(DiagProbes, ACardOnIPv6AloneCountsWhereNoIPv4LinkRuns) {
          ipv6DefaultRoute("eth0", "2001:db8:5::1", 1024), "eth1", "2001:db8:5::10", "64", "", "unknown"},
         // A link-local address alone reaches no further than the link.
         {"link-local only", false, {linkLocal}, "", viaEth1, "", "", "", "", "unknown"},
+        // The card the route leaves by needs no global address of its own:
+        // the kernel sends from the machine's, on loopback (a routed host's)
+        // or on another card, never from one still tentative.
+        {"link-local only, the machine's address on loopback", false, {onLoopback, linkLocal}, "", viaEth1, "eth1",
+         "2001:db8:5::10", "128", "2001:db8:5::1", "LAN"},
+        {"link-local only, the machine's address on another card", true, {onEth0, linkLocal}, "", viaEth1, "eth1",
+         "2001:db8:5::20", "64", "2001:db8:5::1", "LAN"},
+        {"link-local only, the machine's address on loopback still tentative", false, {onLoopback, linkLocal}, "",
+         viaEth1, "", "", "", "", "unknown", ipv6State("lo", "2001:db8:5::10", 0xc0)},
         // An IPv4 card without a link leaves the IPv6 card counting.
         {"after an IPv4 card without a link", false, {ipv4, global}, ipv4Default, viaEth1, "eth1",
          "2001:db8:5::10", "64", "2001:db8:5::1", "LAN"},
@@ -404,7 +416,7 @@ TEST(DiagProbes, TheKernelsOwnRouteCountsOverTheTableFiles) {
     } cases[] = {
         {"IPv4 kill switch", {ipv4}, viaEth0, "", std::nullopt, std::nullopt, "eth0", "", "unknown"},
         {"IPv6 kill switch", {ipv6}, "", viaEth1, std::nullopt, std::nullopt, "eth1", "", "unknown"},
-        {"a VPN's table", {ipv4, vpn}, viaEth0, "", Route{"eth1", "172.16.8.1"}, std::nullopt, "eth1",
+        {"a VPN's table", {ipv4, vpn}, viaEth0, "", Route{"eth1", "172.16.8.1", "172.16.8.2"}, std::nullopt, "eth1",
          "172.16.8.1", "LAN"},
     };
     for (const auto& c : cases) {
