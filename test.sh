@@ -11,4 +11,6 @@ if [ "$(id -u)" -eq 0 ] && [ -x tests/fixtures/test-account.sh ]; then
     tests/fixtures/test-account.sh create
 fi
 export QT_QPA_PLATFORM=offscreen
+# The tests end with this script however it ends, a Ctrl-C or a kill
+# (scripts/runtests.sh).
 exec scripts/runtests.sh build "$@"
