@@ -167,6 +167,9 @@ bool detachMounts(const QString& path) {
     return detached;
 }
 
+// Why a run has no tag.
+constexpr char kPlaceUnreadable[] = "this run's place (its boot id and namespaces) cannot be read in /proc";
+
 // The argument by which a test program runs as a watcher (watchWhenAsked).
 constexpr char kWatcherArgument[] = "--zhq-leftovers-watcher";
 
@@ -245,6 +248,10 @@ void watchWhenAsked(int argc, char** argv) {
           QFile::decodeName(argv[5]));
 }
 
+QString placeUnreadable() {
+    return processTag().isEmpty() ? QString::fromLatin1(kPlaceUnreadable) : QString();
+}
+
 QString endedProcessTag() {
     int gate[2];
     if (::pipe2(gate, O_CLOEXEC) != 0) return QString();
@@ -308,8 +315,9 @@ QString removeLeftoversWhenGone(const QString& tempFolder) {
     // which those of every other such run carry too.
     const QString tag = processTag();
     if (tag.isEmpty())
-        return QStringLiteral("this run's place (its boot id and namespaces) cannot be read in /proc: no "
-                              "watcher ends the programs this test leaves running or removes what it leaves");
+        return QStringLiteral(
+                   "%1: no watcher ends the programs this test leaves running or removes what it leaves")
+            .arg(QLatin1String(kPlaceUnreadable));
     // Called before any thread runs, so that the fork is plain. The watcher
     // is a grandchild: no child of the test, whose own children are counted
     // and collected by what it tests.

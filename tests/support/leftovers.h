@@ -79,6 +79,12 @@ inline QString processTag(pid_t pid = 0) {
     return platform::process::ProcessTag(pid);
 }
 
+// Empty where this run's place can be read; else why not: "this run's place
+// (its boot id and namespaces) cannot be read in /proc" (a /proc mounted
+// subset=pid hides the boot id). There no process has a tag and no watcher
+// runs, so the tests of what carries a maker's tag skip with this reason.
+QString placeUnreadable();
+
 // The tag of a process of this place that has ended (a child that ran
 // only to be named, then ended and was collected): what a killed run's
 // leftovers carry. Empty when none could be started.
