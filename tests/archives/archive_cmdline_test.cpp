@@ -10,6 +10,7 @@
 #include "archive_bridge.h"
 #include "mainwindow/mainwindowfixture.h"
 #include "platform/process/maker.h"
+#include "support/leftovers.h"
 #include "support/smalldisk.h"
 #include "support/xserver.h"
 #include "ziptestutil.h"
@@ -406,6 +407,7 @@ TEST_F(CommandLineOpen, QuitWhileTheUnpackOrTheAnalysisRunsStopsIt) {
 // At its end the program removes its own staging folders (a summary still
 // shown at the quit keeps one); those of other running copies stay.
 TEST_F(CommandLineOpen, TheEndRemovesTheProgramsOwnStaging) {
+    if (const QString why = zhqtest::placeUnreadable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     const QString work = dataFolder() + "/Linux";
     const QString own = ".staging-" + platform::process::ProcessTag() + "-";
     // This process's id alone: the name a program in another pid namespace

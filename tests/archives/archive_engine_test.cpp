@@ -6,6 +6,7 @@
 #include "platform/zip/zip.h"
 #include "support/beforeapplication.h"
 #include "support/exfatdisk.h"
+#include "support/leftovers.h"
 #include "support/smalldisk.h"
 #include "ziptestutil.h"
 
@@ -612,6 +613,10 @@ TEST_F(ArchiveTest, SaveStoppedByAFullDiskOrAKillKeepsTheOldArchive) {
     close(ready[0]);
     close(ready[1]);
     EXPECT_EQ(ziptest::readAll(archive), old);
+
+    // A run that cannot read its place names its save folders by the process
+    // id alone, which no sweep removes.
+    if (const QString why = zhqtest::placeUnreadable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
 
     // The killed save left its folder, named with its maker's tag; the next
     // save of that archive removes it, and nothing else: not the folder of a

@@ -74,6 +74,7 @@ TEST(MediaArchive, FolderIsGoneAfterTheProgramEnds) {
 }
 
 TEST(MediaArchive, LeftoversOfEndedRunsAreRemoved) {
+    if (const QString why = zhqtest::placeUnreadable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     const QString ended = zhqtest::endedProcessTag();
     const QString running = zhqtest::processTag(::getppid());

@@ -709,6 +709,7 @@ TEST_F(MainWindowTest, IdleStatusBarAfterStart) {
 }
 
 TEST_F(MainWindowTest, StartClearsStagingOfEndedRunsAndListsArePrivate) {
+    if (const QString why = zhqtest::placeUnreadable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     const QString work = dataFolder() + "/Linux";
     const QString ended = zhqtest::endedProcessTag();
     const QString running = zhqtest::processTag(::getppid());

@@ -65,6 +65,7 @@ bool isMountPoint(const QString& path) {
 } // namespace
 
 TEST(Leftovers, OnlyThoseWhoseMakerIsGoneAreRemoved) {
+    if (const QString why = zhqtest::placeUnreadable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     QTemporaryDir folder;
     Sleeper running;
     Sleeper ended;
@@ -145,6 +146,7 @@ TEST(Leftovers, OnlyThoseWhoseMakerIsGoneAreRemoved) {
 }
 
 TEST(Leftovers, MountsInALeftoverAreDetachedAndTheirSourcesKept) {
+    if (const QString why = zhqtest::placeUnreadable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
     QTemporaryDir folder;
     Sleeper ended;
@@ -203,6 +205,7 @@ QStringList valuesOf(const QByteArray& output, const QString& key) {
 } // namespace
 
 TEST(Leftovers, ATestEndedByASignalLeavesNothingOnceItIsGone) {
+    if (const QString why = zhqtest::placeUnreadable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     // Ctrl-C, CTest's time limit, and a kill that no handler sees.
     for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
         SCOPED_TRACE(strsignal(signal));
@@ -262,6 +265,7 @@ TEST(Leftovers, ATestEndedByASignalLeavesNothingOnceItIsGone) {
 // ids. A run in a time namespace whose boot time is shifted reads every start
 // time shifted. Neither run removes the other's live folders.
 TEST(Leftovers, RunsInOtherNamespacesKeepEachOthersLiveFolders) {
+    if (const QString why = zhqtest::placeUnreadable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     if (::geteuid() != 0) GTEST_SKIP() << "namespaces of its own (unshare) need root";
     if (QStandardPaths::findExecutable("unshare").isEmpty())
         GTEST_SKIP() << "unshare is not installed (Debian package util-linux)";
@@ -337,6 +341,7 @@ TEST(Leftovers, RunsInOtherNamespacesKeepEachOthersLiveFolders) {
 // sweep the same leftovers at once: each finds files another one removed
 // first, and the folders still go.
 TEST(Leftovers, SweepersAtOnceLeaveNothingOfTheSameLeftovers) {
+    if (const QString why = zhqtest::placeUnreadable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     for (int round = 0; round < 5; ++round) {
@@ -382,6 +387,7 @@ TEST(Leftovers, SweepersAtOnceLeaveNothingOfTheSameLeftovers) {
 // nothing of the test stays. So also for a test run under valgrind, where
 // no pid file descriptor can be opened.
 TEST(Leftovers, APuttyToolThatOutlivesItsKilledTestLeavesNothing) {
+    if (const QString why = zhqtest::placeUnreadable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     const struct {
         const char* name;
         bool endsOnItsOwn;
@@ -501,6 +507,7 @@ pid_t idHere(const QList<Member>& members, pid_t there) {
 // namespace, an unrelated one, while the tool runs on. No watcher runs
 // there, the run says so, and no process of its namespace is signalled.
 TEST(Leftovers, NoProcessIsSignalledByAnIdOfAnotherNamespacesProc) {
+    if (const QString why = zhqtest::placeUnreadable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     if (::geteuid() != 0) GTEST_SKIP() << "a pid namespace of its own (unshare) needs root";
     for (const char* tool : {"unshare", "nsenter"})
         if (QStandardPaths::findExecutable(tool).isEmpty())

@@ -45,6 +45,19 @@ bool carries(pid_t pid, const QByteArray& mark) {
     return environment.open(QIODevice::ReadOnly) && environment.readAll().contains(mark);
 }
 
+// The id /proc gives the process that a pid file descriptor of this process
+// holds (the "Pid:" of /proc/self/fdinfo/<fd>): 0 when it cannot be read,
+// -1 for a process that ended.
+pid_t heldProcess(int pidfd) {
+    QFile info(QStringLiteral("/proc/self/fdinfo/%1").arg(pidfd));
+    if (!info.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : info.readAll().split('\n'))
+        if (line.startsWith("Pid:")) return pid_t(line.mid(4).trimmed().toLongLong());
+    return 0;
+}
+
+} // namespace
+
 // The processes that carry `mark` in their environment, this one excepted;
 // a process that ended (a zombie) carries none. None where /proc lists
 // another pid namespace's processes: its ids name other processes here.
@@ -58,17 +71,6 @@ QList<pid_t> processesCarrying(const QByteArray& mark) {
         if (pid != ::getpid() && carries(pid, mark)) found << pid;
     }
     return found;
-}
-
-// The id /proc gives the process that a pid file descriptor of this process
-// holds (the "Pid:" of /proc/self/fdinfo/<fd>): 0 when it cannot be read,
-// -1 for a process that ended.
-pid_t heldProcess(int pidfd) {
-    QFile info(QStringLiteral("/proc/self/fdinfo/%1").arg(pidfd));
-    if (!info.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : info.readAll().split('\n'))
-        if (line.startsWith("Pid:")) return pid_t(line.mid(4).trimmed().toLongLong());
-    return 0;
 }
 
 // Kills `pid` if it still carries `mark`, through a pid file descriptor
@@ -87,6 +89,8 @@ void killCarrying(pid_t pid, const QByteArray& mark) {
         ::syscall(SYS_pidfd_send_signal, held, SIGKILL, nullptr, 0);
     ::close(held);
 }
+
+namespace {
 
 // Removes `path` and what lies below it without following links. An entry
 // another sweeper removed first is gone, which is what was asked: only a
@@ -162,6 +166,9 @@ bool detachMounts(const QString& path) {
         detached = ::umount2(QFile::encodeName(point).constData(), MNT_DETACH) == 0 && detached;
     return detached;
 }
+
+// Why a run has no tag.
+constexpr char kPlaceUnreadable[] = "this run's place (its boot id and namespaces) cannot be read in /proc";
 
 // The argument by which a test program runs as a watcher (watchWhenAsked).
 constexpr char kWatcherArgument[] = "--zhq-leftovers-watcher";
@@ -241,6 +248,10 @@ void watchWhenAsked(int argc, char** argv) {
           QFile::decodeName(argv[5]));
 }
 
+QString placeUnreadable() {
+    return processTag().isEmpty() ? QString::fromLatin1(kPlaceUnreadable) : QString();
+}
+
 QString endedProcessTag() {
     int gate[2];
     if (::pipe2(gate, O_CLOEXEC) != 0) return QString();
@@ -304,8 +315,9 @@ QString removeLeftoversWhenGone(const QString& tempFolder) {
     // which those of every other such run carry too.
     const QString tag = processTag();
     if (tag.isEmpty())
-        return QStringLiteral("this run's place (its boot id and namespaces) cannot be read in /proc: no "
-                              "watcher ends the programs this test leaves running or removes what it leaves");
+        return QStringLiteral(
+                   "%1: no watcher ends the programs this test leaves running or removes what it leaves")
+            .arg(QLatin1String(kPlaceUnreadable));
     // Called before any thread runs, so that the fork is plain. The watcher
     // is a grandchild: no child of the test, whose own children are counted
     // and collected by what it tests.

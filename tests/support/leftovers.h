@@ -47,6 +47,8 @@
 
 #include "platform/process/maker.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -77,10 +79,28 @@ inline QString processTag(pid_t pid = 0) {
     return platform::process::ProcessTag(pid);
 }
 
+// Empty where this run's place can be read; else why not: "this run's place
+// (its boot id and namespaces) cannot be read in /proc" (a /proc mounted
+// subset=pid hides the boot id). There no process has a tag and no watcher
+// runs, so the tests of what carries a maker's tag skip with this reason.
+QString placeUnreadable();
+
 // The tag of a process of this place that has ended (a child that ran
 // only to be named, then ended and was collected): what a killed run's
 // leftovers carry. Empty when none could be started.
 QString endedProcessTag();
+
+// The processes, this one excepted, that carry `mark` in their environment
+// (every program a process starts inherits it); a process that ended (a
+// zombie) carries none. None where /proc lists the processes of another pid
+// namespace: its ids name other processes here.
+QList<pid_t> processesCarrying(const QByteArray& mark);
+
+// Kills `pid` (SIGKILL) if it still carries `mark`, through a pid file
+// descriptor: a process that ended meanwhile takes no signal, nor does
+// whoever has its id next. Nothing is signalled without pid file descriptors
+// (a kernel older than 5.3, a program under valgrind).
+void killCarrying(pid_t pid, const QByteArray& mark);
 
 // Removes the entries of `folder` named <prefix><tag>-... (or ending with the
 // tag) whose maker is provably gone and whose run left no process; mounts on
