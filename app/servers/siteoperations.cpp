@@ -200,36 +200,47 @@ void frmLinuxLogin::txtbSite_KeyPress(int& KeyAscii) {
             return;
         }
     }
+    // Asked inside the transaction, where no other copy of the program can
+    // change them; the boxes show once it has ended, so that no other copy
+    // waits for the lock while one is open.
+    bool oldGone = false;
+    bool nameTaken = false;
+    bool stored = false;
     {
         reg::Transaction tx;
-        if (!serverStore::siteStored(old)) {
-            warn(serverStore::siteNotStoredMessage(old, QStringLiteral("it could not be renamed!     ")));
-            txtbSite->setFocus();
-            return;
+        oldGone = !serverStore::siteStored(old);
+        nameTaken = !oldGone && serverStore::siteStored(name);
+        if (!oldGone && !nameTaken) {
+            for (QLatin1String root :
+                 {settings::kServerKey, settings::kLogfilesKey, settings::kManagementLinksKey,
+                  settings::kVncKey, settings::kWebminKey, settings::kWinScpKey}) {
+                if (modRegistryAdvFN::KeyExists(kMachine, siteKey(root, old)))
+                    modRegistryAdvFN::RenameKey(kMachine, siteKey(root, old), kMachine, siteKey(root, name),
+                                                true, 4);
+            }
+            modRegistry::Reg_SetString(settings::kMachineRoot, settings::kSitesKey, name, QString());
+            modRegistry::Reg_DeleteValue(settings::kMachineRoot, settings::kSitesKey, old);
+            const QString defaultSite = modRegistry::Reg_GetValue(
+                settings::kMachineRoot, settings::kServerKey, QStringLiteral("DefaultSite"));
+            if (defaultSite.compare(old, Qt::CaseInsensitive) == 0)
+                modRegistry::Reg_SetString(settings::kMachineRoot, settings::kServerKey,
+                                           QStringLiteral("DefaultSite"), name);
+            stored = tx.commit();
         }
-        if (serverStore::siteStored(name)) {
-            exists();
-            return;
-        }
-        for (QLatin1String root :
-             {settings::kServerKey, settings::kLogfilesKey, settings::kManagementLinksKey, settings::kVncKey,
-              settings::kWebminKey, settings::kWinScpKey}) {
-            if (modRegistryAdvFN::KeyExists(kMachine, siteKey(root, old)))
-                modRegistryAdvFN::RenameKey(kMachine, siteKey(root, old), kMachine, siteKey(root, name), true,
-                                            4);
-        }
-        modRegistry::Reg_SetString(settings::kMachineRoot, settings::kSitesKey, name, QString());
-        modRegistry::Reg_DeleteValue(settings::kMachineRoot, settings::kSitesKey, old);
-        const QString defaultSite = modRegistry::Reg_GetValue(settings::kMachineRoot, settings::kServerKey,
-                                                              QStringLiteral("DefaultSite"));
-        if (defaultSite.compare(old, Qt::CaseInsensitive) == 0)
-            modRegistry::Reg_SetString(settings::kMachineRoot, settings::kServerKey,
-                                       QStringLiteral("DefaultSite"), name);
-        if (!tx.commit()) {
-            storeFailed();
-            txtbSite->setFocus();
-            return;
-        }
+    }
+    if (oldGone) {
+        warn(serverStore::siteNotStoredMessage(old, QStringLiteral("it could not be renamed!     ")));
+        txtbSite->setFocus();
+        return;
+    }
+    if (nameTaken) {
+        exists();
+        return;
+    }
+    if (!stored) {
+        storeFailed();
+        txtbSite->setFocus();
+        return;
     }
     cbSite->clear();
     Clock::PumpEvents();
@@ -402,6 +413,7 @@ void frmLinuxLogin::cmdDeleteServer_Click() {
     const QString stored = ServerListbox->item(row)->text();
     const std::optional<ServerLoginCredentials> login =
         credentials::fromStored(serverStore::storedRecord(site, stored));
+    bool deleted = false;
     {
         reg::Transaction tx;
         modRegistryAdvFN::DeleteKey(kMachine, serverStore::logfilesKey(site, stored), false, 0);
@@ -410,10 +422,11 @@ void frmLinuxLogin::cmdDeleteServer_Click() {
              {serverStore::serverKey(site), serverStore::vncKey(site), serverStore::webminKey(site)})
             modRegistry::Reg_DeleteValue(settings::kMachineRoot, key, stored);
         modRegistryAdvFN::DeleteKey(kMachine, serverStore::winScpKey(site, stored), false, 0);
-        if (!tx.commit()) {
-            storeFailed();
-            return;
-        }
+        deleted = tx.commit();
+    }
+    if (!deleted) {
+        storeFailed();
+        return;
     }
     delete ServerListbox->takeItem(row);
     // The list moves its selection to the next entry; no server is shown,

@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include <cerrno>
 #include <cstring>
 #include <sys/mount.h>
@@ -56,6 +58,17 @@ QStringList snapshot(reg::HKEY key, const QString& path) {
 QStringList hive() {
     reg::ScopedKey root(reg::HKEY_LOCAL_MACHINE, kProgramKey);
     return root.ok() ? snapshot(root.handle(), "R") : QStringList{};
+}
+
+// Whether another copy of the program could take the write lock of the
+// hive file now (it would wait for it otherwise).
+bool writeLockFree(const QString& file) {
+    sqlite3* db = nullptr;
+    const bool free = sqlite3_open(QFile::encodeName(file).constData(), &db) == SQLITE_OK &&
+                      sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK &&
+                      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close_v2(db);
+    return free;
 }
 
 QByteArray bytesOf(const QString& path) {
@@ -420,9 +433,18 @@ TEST_F(SiteTest, WhatAnotherCopyStoredMeanwhileIsAskedInsideTheTransaction) {
             c.otherCopy();
             expected = hive();
         });
+        // The refusal shows once the transaction has ended: no other copy
+        // waits for the lock while the box is open.
+        bool lockFree = false;
+        setUiScript([&](const UiRequest&) {
+            lockFree = writeLockFree(dir.filePath("registry.db"));
+            return UiAnswer{};
+        });
         clearUiRecord();
         c.command(form);
         EXPECT_EQ(lastBox(), c.box) << lastBox().toStdString();
+        EXPECT_TRUE(lockFree) << "the write lock was held while the box showed";
+        setUiScript([](const UiRequest&) { return UiAnswer{}; });
         EXPECT_FALSE(expected.isEmpty()) << "the command began a transaction";
         EXPECT_EQ(hive(), expected) << "as the other copy left it";
         EXPECT_EQ(entries(form.cbSite), c.sites);
