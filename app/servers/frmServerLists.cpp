@@ -215,8 +215,8 @@ const Design& design(ServerListKind kind) {
 // and the other entry's data would be lost. Add's refusal sends the user to
 // save; this one cannot.
 QString nameTaken(const QString& name, const QString& server) {
-    return QStringLiteral("An entry named ") + kQ + name + kQ +
-           QStringLiteral(" already exists for server ") + server + QStringLiteral(".");
+    return QStringLiteral("An entry named ") + kQ + name + kQ + QStringLiteral(" already exists for server ") +
+           server + QStringLiteral(".");
 }
 
 QString nameMissing(const Design& d, bool save, const QString& server) {

@@ -66,7 +66,7 @@ bool siteStored(const QString& site) {
 
 QString siteNotStoredMessage(const QString& site, const QString& outcome) {
     return QStringLiteral("The location, site or group \"") + site +
-           QStringLiteral("\" is not stored,     ") + QStringLiteral("\r\n") + outcome;
+           QStringLiteral("\" is not stored,     \r\n") + outcome;
 }
 
 QStringList siteNames() {

@@ -251,10 +251,8 @@ public:
     // The connection, opened on first use; nullptr when the file cannot be used.
     sqlite3* db() {
         if (!m_db && !m_openFailed) {
-            if (mode == OpenMode::ReadFirst && !m_writing)
-                openForReading();
-            else
-                open();
+            if (mode == OpenMode::ReadFirst && !m_writing) openForReading();
+            else open();
             // Said once; every call then answers ERROR_CANTOPEN and the file
             // is left as it is.
             m_openFailed = m_db == nullptr;
@@ -544,16 +542,13 @@ private:
     // root (whom the system would let write it) as the system refuses it
     // to everybody else.
     bool ownRegularFile(const QByteArray& native) {
-        const auto own = [](const struct stat& st) {
-            return S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
-        };
+        const auto own = [](const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::geteuid(); };
         struct stat st {};
         const bool existed = ::stat(native.constData(), &st) == 0;
         bool foreign = existed && !own(st);
         int openError = 0;
         if (!foreign) {
-            const int fd =
-                ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+            const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
             if (fd >= 0) {
                 foreign = ::fstat(fd, &st) != 0 || !own(st);
                 const bool writable = !existed || (st.st_mode & S_IWUSR) != 0;
@@ -604,8 +599,8 @@ private:
             const QByteArray uri =
                 QUrl::fromLocalFile(real.isEmpty() ? info.absoluteFilePath() : real).toEncoded() +
                 (atRest ? "?mode=ro&immutable=1" : "?mode=ro");
-            rc = sqlite3_open_v2(uri.constData(), &db,
-                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr);
+            rc = sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX,
+                                 nullptr);
             if (rc == SQLITE_OK) {
                 sqlite3_busy_timeout(db, busyTimeoutMs);
                 rc = wholeFile(db) ? SQLITE_OK : SQLITE_CORRUPT;
@@ -712,8 +707,7 @@ public:
     bool ok() const { return m_open; }
     bool commit() {
         if (!m_open) return false;
-        if (!m_hive.exec(m_nested ? "RELEASE one_write" : "COMMIT"))
-            return false; // the destructor rolls back
+        if (!m_hive.exec(m_nested ? "RELEASE one_write" : "COMMIT")) return false; // the destructor rolls back
         m_open = false;
         return true;
     }
@@ -1094,11 +1088,10 @@ QString setDamagedHiveAside() {
     h.db();
     if (!h.damaged()) return {};
     const QString file = QFileInfo(h.path()).absoluteFilePath();
-    const QString aside = file + QStringLiteral(".damaged-") +
-                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString aside =
+        file + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     // Renamed, never copied over or removed: the file stays for a look.
-    if (QFileInfo::exists(aside) ||
-        ::rename(QFile::encodeName(file).constData(), QFile::encodeName(aside).constData()) != 0)
+    if (QFileInfo::exists(aside) || ::rename(QFile::encodeName(file).constData(), QFile::encodeName(aside).constData()) != 0)
         return {};
     for (const char* companion : {"-wal", "-shm"}) {
         const QByteArray from = QFile::encodeName(file + QLatin1String(companion));

@@ -204,7 +204,7 @@ TEST_F(PlatformHiveTest, OnlyARegularFileOfThisUserIsOpenedOrNarrowed) {
         std::function<QString()> make; // the path given to the store
         bool opens;
         mode_t modeAfter; // of what the path leads to; 0: nothing there
-        int error = 0;    // the system's reason when it does not open; 0: not a regular file of this user
+        int error = 0; // the system's reason when it does not open; 0: not a regular file of this user
     } cases[] = {
         {"new file", false, [&] { return folder + "/new.db"; }, true, 0600},
         {"own regular file", false,
