@@ -334,7 +334,7 @@ TEST_F(DiagDevicesTest, APrintServerThatNeverAnswersHasFiveSeconds) {
 }
 
 // A query that gives no answer says why; one that finds no print server
-// finds no printers, as before: the printer section stays empty.
+// finds no printers, which is no failure: the printer section stays empty.
 TEST_F(DiagDevicesTest, APrinterQueryWithoutAnAnswerSaysWhy) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

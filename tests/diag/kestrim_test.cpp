@@ -367,6 +367,20 @@ bool ip(const QStringList& arguments) {
     return run.waitForFinished(30000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
 }
 
+// A network namespace of this test process's own, removed at its end. Named
+// for this process: a run killed before its end leaves the namespace to the
+// next run, which removes it (support/leftovers.h).
+struct OwnNetNamespace {
+    QString name = "kestrim-test-" + zhqtest::processTag();
+    bool made = ip({"netns", "add", name});
+    OwnNetNamespace() = default;
+    OwnNetNamespace(const OwnNetNamespace&) = delete;
+    OwnNetNamespace& operator=(const OwnNetNamespace&) = delete;
+    ~OwnNetNamespace() {
+        if (made) ip({"netns", "del", name});
+    }
+};
+
 // What ip with the arguments writes; "" where it fails.
 QString ipOutput(const QStringList& arguments) {
     QProcess run;
@@ -389,14 +403,9 @@ QString reportValue(const QString& report, const QString& label) {
 
 TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
-    // Named for this process: a run killed before its end leaves the
-    // namespace to the next run, which removes it (support/leftovers.h).
-    const QString ns = "kestrim-test-" + zhqtest::processTag();
-    if (!ip({"netns", "add", ns})) GTEST_SKIP() << "network namespaces cannot be made here";
-    struct Remove {
-        QString ns;
-        ~Remove() { ip({"netns", "del", ns}); }
-    } remove{ns};
+    const OwnNetNamespace space;
+    if (!space.made) GTEST_SKIP() << "network namespaces cannot be made here";
+    const QString& ns = space.name;
     const auto in = [&](const QString& command) {
         EXPECT_TRUE(ip(QStringList{"-n", ns} + command.split(' '))) << qPrintable(command);
     };
@@ -877,12 +886,9 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
 // server got are closed.
 TEST_F(DiagWindow, APrintServerThatNeverAnswersHoldsTheRunNoLongerThanItsLimit) {
     if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
-    const QString ns = "kestrim-test-" + zhqtest::processTag();
-    if (!ip({"netns", "add", ns})) GTEST_SKIP() << "network namespaces cannot be made here";
-    struct Remove {
-        QString ns;
-        ~Remove() { ip({"netns", "del", ns}); }
-    } remove{ns};
+    const OwnNetNamespace space;
+    if (!space.made) GTEST_SKIP() << "network namespaces cannot be made here";
+    const QString& ns = space.name;
     ASSERT_TRUE(ip({"-n", ns, "link", "set", "lo", "up"}));
     // The server's sockets, made by a thread that joins the namespace; they
     // stay in it. Nothing takes their connections.
