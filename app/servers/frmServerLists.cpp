@@ -34,7 +34,7 @@ const QString kGap = QStringLiteral("       "); // the blanks that end a message
 // How a change of a list ended: stored, refused because the main window's
 // site is not stored (another copy of the program removed or renamed it),
 // or not written (a full disk, a lock held too long).
-enum class Stored { Yes, SiteNotStored, NotWritten };
+enum class Stored { Yes, SiteNotStored, NameTaken, NotWritten };
 
 // What differs between the three windows.
 struct Design {
@@ -229,20 +229,29 @@ QString dataMissing(const Design& d, bool save, const QString& name) {
 
 // Runs a list's writes as one transaction: the site is asked inside it
 // where the change adds an entry (one stored under a site the store lacks
-// would show nowhere), and a change the store did not take leaves it as it
-// was.
-Stored storeChange(const QString& site, bool adds, const std::function<void()>& writes) {
+// would show nowhere), and so is whether the name it stores under is taken
+// (another copy of the program may have stored an entry of that name since
+// the list was filled, which the write would replace); a change the store did
+// not take leaves it as it was.
+Stored storeChange(const QString& site, bool adds, const std::function<bool()>& nameTaken,
+                   const std::function<void()>& writes) {
     platform::registry::Transaction tx;
     if (adds && !serverStore::siteStored(site)) return Stored::SiteNotStored;
+    if (nameTaken && nameTaken()) return Stored::NameTaken;
     writes();
     return tx.commit() ? Stored::Yes : Stored::NotWritten;
 }
 
-// Says why a change was not stored; true when it was.
-bool reportStored(Stored stored, const QString& site, const QString& title) {
+// Says why a change was not stored; true when it was. takenMessage: the
+// box of a name another copy of the program has just stored.
+bool reportStored(Stored stored, const QString& site, const QString& title,
+                  const QString& takenMessage = {}) {
     switch (stored) {
     case Stored::Yes:
         return true;
+    case Stored::NameTaken:
+        MsgBox(takenMessage, vbExclamation, title);
+        return false;
     case Stored::SiteNotStored:
         MsgBox(
             serverStore::siteNotStoredMessage(site, QStringLiteral("the entry could not be saved!") + kGap),
@@ -578,22 +587,28 @@ void frmServerList::cmdAdd_Click() {
     }
     if (d.trailingSlash && !data.endsWith(QLatin1Char('/'))) data += QLatin1Char('/');
     // Listed only once stored.
-    const Stored stored = storeChange(site(), true, [&] {
-        modRegistry::Reg_SetString(settings::kMachineRoot, listKey(server), name, data);
-    });
-    if (!reportStored(stored, site(), d.addTitle)) return;
-    {
-        const QSignalBlocker quiet(lstbEntries);
-        QListWidgetItem* current = lstbEntries->currentItem();
-        const QString selected = current && current->isSelected() ? current->text() : QString();
-        sortedList::insert(lstbEntries, name);
-        // The selection stays on the entry it was on.
-        const QList<QListWidgetItem*> again = lstbEntries->findItems(selected, Qt::MatchExactly);
-        lstbEntries->setCurrentRow(-1);
-        lstbEntries->clearSelection();
-        if (!selected.isEmpty() && !again.isEmpty()) lstbEntries->setCurrentItem(again.first());
-    }
+    const QString key = listKey(server);
+    const Stored stored = storeChange(
+        site(), true, [&] { return modRegistry::RegSZExist(settings::kMachineRoot, key, name); },
+        [&] { modRegistry::Reg_SetString(settings::kMachineRoot, key, name, data); });
+    if (stored == Stored::NameTaken) listStoredName(name);
+    if (!reportStored(stored, site(), d.addTitle, d.exists(name, server))) return;
+    listStoredName(name);
     if (d.refreshAfterAdd || isMainWindowServer(server)) refreshMainWindow();
+}
+
+// Lists a name the store holds, the selection staying on the entry it was
+// on: one just added, or one another copy of the program stored after the
+// list was filled (the refusal sends the user to save, which needs it listed).
+void frmServerList::listStoredName(const QString& name) {
+    const QSignalBlocker quiet(lstbEntries);
+    QListWidgetItem* current = lstbEntries->currentItem();
+    const QString selected = current && current->isSelected() ? current->text() : QString();
+    sortedList::insert(lstbEntries, name);
+    const QList<QListWidgetItem*> again = lstbEntries->findItems(selected, Qt::MatchExactly);
+    lstbEntries->setCurrentRow(-1);
+    lstbEntries->clearSelection();
+    if (!selected.isEmpty() && !again.isEmpty()) lstbEntries->setCurrentItem(again.first());
 }
 
 void frmServerList::cmdRemove_Click() {
@@ -607,8 +622,9 @@ void frmServerList::cmdRemove_Click() {
     }
     if (MsgBox(d.removeQuestion(entry), vbYesNo + vbQuestion + vbDefaultButton2, d.removeTitle) != vbYes)
         return;
-    const Stored stored = storeChange(
-        site(), false, [&] { modRegistry::Reg_DeleteValue(settings::kMachineRoot, listKey(server), entry); });
+    const Stored stored = storeChange(site(), false, nullptr, [&] {
+        modRegistry::Reg_DeleteValue(settings::kMachineRoot, listKey(server), entry);
+    });
     if (!reportStored(stored, site(), d.removeTitle)) return;
     txtbName->clear();
     txtbData->clear();
@@ -645,13 +661,18 @@ void frmServerList::cmdSave_Click() {
     }
     if (d.trailingSlash && !data.endsWith(QLatin1Char('/'))) data += QLatin1Char('/');
     // The old entry goes and the new one comes in one transaction: a delete
-    // stored without the write would lose the entry.
+    // stored without the write would lose the entry. A name the entry does
+    // not have already must be free in the store, not only in the list.
     const QString key = listKey(server);
-    const Stored stored = storeChange(site(), true, [&] {
-        if (!old.isEmpty()) modRegistry::Reg_DeleteValue(settings::kMachineRoot, key, old);
-        modRegistry::Reg_SetString(settings::kMachineRoot, key, name, data);
-    });
-    if (!reportStored(stored, site(), d.saveTitle)) return;
+    const bool renames = old.isEmpty() || old.compare(name, Qt::CaseInsensitive) != 0;
+    const Stored stored = storeChange(
+        site(), true, [&] { return renames && modRegistry::RegSZExist(settings::kMachineRoot, key, name); },
+        [&] {
+            if (!old.isEmpty()) modRegistry::Reg_DeleteValue(settings::kMachineRoot, key, old);
+            modRegistry::Reg_SetString(settings::kMachineRoot, key, name, data);
+        });
+    if (stored == Stored::NameTaken) listStoredName(name);
+    if (!reportStored(stored, site(), d.saveTitle, nameTaken(name, server))) return;
     {
         const QSignalBlocker quiet(lstbEntries);
         if (!old.isEmpty()) delete lstbEntries->takeItem(lstbEntries->row(current));

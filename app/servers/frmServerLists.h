@@ -81,6 +81,7 @@ private:
     bool windowKey(QKeyEvent* event);
     // Shows an entry's name and its value stored under key (the server's list key).
     void showEntry(const QString& key, const QString& name);
+    void listStoredName(const QString& name);
     bool isMainWindowServer(const QString& server) const;
     void refreshMainWindow() const;
     void updateCommands();

@@ -83,6 +83,12 @@ void siteNotStored(const QString& site) {
     warn(serverStore::siteNotStoredMessage(site, QStringLiteral("the server could not be saved!     ")));
 }
 
+void alreadyAdded(const QString& name) {
+    warn(QStringLiteral("Server \"") + name + QStringLiteral("\" was already added.     ") + kCrLf +
+         QStringLiteral("To save configuration changes please     ") + kCrLf +
+         QStringLiteral("use the save command button!"));
+}
+
 } // namespace
 
 QString LoginTestCopyFile() {
@@ -173,27 +179,44 @@ void frmLinuxLogin::cmdAddServer_Click() {
     const QString user = txtbUser->text().trimmed();
     const QString port = txtbPort->text().trimmed();
     if (sortedList::contains(ServerListbox, name)) {
-        warn(QStringLiteral("Server \"") + name + QStringLiteral("\" was already added.     ") + kCrLf +
-             QStringLiteral("To save configuration changes please     ") + kCrLf +
-             QStringLiteral("use the save command button!"));
+        alreadyAdded(name);
         return;
     }
-    bool siteThere = false;
+    // Asked inside the transaction, where no other copy of the program can
+    // change them: the site is stored, and holds no server of that name
+    // (another copy may have added one since the list was filled, and its
+    // login would be replaced). The writes stop at the first that fails.
+    enum class Refusal { None, SiteNotStored, NameTaken } refusal = Refusal::None;
+    bool stored = false;
     {
         platform::registry::Transaction tx;
-        siteThere = serverStore::siteStored(site);
-        if (siteThere) {
-            const bool stored = storeServer(site, name, address, user, port);
-            modRegistry::RegCreate(settings::kMachineRoot, serverStore::logfilesKey(site, name));
-            modRegistry::RegCreate(settings::kMachineRoot, serverStore::managementLinksKey(site, name));
-            modRegistry::RegCreate(settings::kMachineRoot, serverStore::winScpKey(site, name));
-            if (!stored || !tx.commit()) settings::RaiseNotStored();
+        if (!serverStore::siteStored(site))
+            refusal = Refusal::SiteNotStored;
+        else if (modRegistry::RegSZExist(settings::kMachineRoot, serverStore::serverKey(site), name))
+            refusal = Refusal::NameTaken;
+        else if (storeServer(site, name, address, user, port)) {
+            for (const QString& key :
+                 {serverStore::logfilesKey(site, name), serverStore::managementLinksKey(site, name),
+                  serverStore::winScpKey(site, name)}) {
+                if (!tx.ok()) break;
+                modRegistry::RegCreate(settings::kMachineRoot, key);
+            }
+            stored = tx.commit();
         }
     }
-    if (!siteThere) {
+    switch (refusal) {
+    case Refusal::SiteNotStored:
         siteNotStored(site);
         return;
+    case Refusal::NameTaken:
+        // The store holds it: listed, so that save finds it.
+        sortedList::insert(ServerListbox, name);
+        alreadyAdded(name);
+        return;
+    case Refusal::None:
+        break;
     }
+    if (!stored) settings::RaiseNotStored();
     sortedList::insert(ServerListbox, name);
     // The main window lists the new server only when it shows this site.
     if (mainWindow().serverAdded && mainWindow().selectedSite && mainWindow().selectedSite() == site)

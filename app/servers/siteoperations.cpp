@@ -57,6 +57,12 @@ void storeFailed() {
     warn(settings::notStoredMessage(QStringLiteral("Nothing was changed, please try again.       ")));
 }
 
+// Remove refuses the last site: the server manager always shows one.
+void onlySiteLeft(const QString& site) {
+    warn(QStringLiteral("Please note: You cannot remove the only       ") + kCrLf +
+         QStringLiteral("location, site or group ") + site + QStringLiteral("!       "));
+}
+
 // Why a site name cannot be used, or empty.
 QString siteNameProblem(const QString& name) {
     switch (serverStore::checkName(name)) {
@@ -99,8 +105,22 @@ void frmLinuxLogin::cmdDefaultSite_Click() {
                  QStringLiteral("as new default location, site or group?       "),
              false))
         return;
-    if (!modRegistry::Reg_SetString(settings::kMachineRoot, settings::kServerKey,
-                                    QStringLiteral("DefaultSite"), site))
+    // Asked inside the transaction: a default another copy of the program
+    // removed or renamed meanwhile would select no site at the next start.
+    bool siteThere = false;
+    bool stored = false;
+    {
+        reg::Transaction tx;
+        siteThere = serverStore::siteStored(site);
+        stored = siteThere &&
+                 modRegistry::Reg_SetString(settings::kMachineRoot, settings::kServerKey,
+                                            QStringLiteral("DefaultSite"), site) &&
+                 tx.commit();
+    }
+    if (!siteThere)
+        warn(serverStore::siteNotStoredMessage(site,
+                                               QStringLiteral("it could not be set as the default!       ")));
+    else if (!stored)
         storeFailed();
 }
 
@@ -164,8 +184,10 @@ void frmLinuxLogin::txtbSite_KeyPress(int& KeyAscii) {
                 modRegistry::Reg_SetString(settings::kMachineRoot, settings::kSitesKey, name, QString());
                 for (QLatin1String root :
                      {settings::kServerKey, settings::kVncKey, settings::kWebminKey, settings::kLogfilesKey,
-                      settings::kManagementLinksKey, settings::kWinScpKey})
+                      settings::kManagementLinksKey, settings::kWinScpKey}) {
+                    if (!tx.ok()) break; // the writes stop at the first that fails
                     modRegistry::RegCreateKey(settings::kMachineRoot, root, name);
+                }
                 stored = tx.commit();
             }
         }
@@ -214,15 +236,17 @@ void frmLinuxLogin::txtbSite_KeyPress(int& KeyAscii) {
             for (QLatin1String root :
                  {settings::kServerKey, settings::kLogfilesKey, settings::kManagementLinksKey,
                   settings::kVncKey, settings::kWebminKey, settings::kWinScpKey}) {
+                if (!tx.ok()) break; // the writes stop at the first that fails
                 if (modRegistryAdvFN::KeyExists(kMachine, siteKey(root, old)))
                     modRegistryAdvFN::RenameKey(kMachine, siteKey(root, old), kMachine, siteKey(root, name),
                                                 true, 4);
             }
-            modRegistry::Reg_SetString(settings::kMachineRoot, settings::kSitesKey, name, QString());
-            modRegistry::Reg_DeleteValue(settings::kMachineRoot, settings::kSitesKey, old);
+            if (tx.ok())
+                modRegistry::Reg_SetString(settings::kMachineRoot, settings::kSitesKey, name, QString());
+            if (tx.ok()) modRegistry::Reg_DeleteValue(settings::kMachineRoot, settings::kSitesKey, old);
             const QString defaultSite = modRegistry::Reg_GetValue(
                 settings::kMachineRoot, settings::kServerKey, QStringLiteral("DefaultSite"));
-            if (defaultSite.compare(old, Qt::CaseInsensitive) == 0)
+            if (tx.ok() && defaultSite.compare(old, Qt::CaseInsensitive) == 0)
                 modRegistry::Reg_SetString(settings::kMachineRoot, settings::kServerKey,
                                            QStringLiteral("DefaultSite"), name);
             stored = tx.commit();
@@ -258,8 +282,7 @@ void frmLinuxLogin::txtbSite_KeyPress(int& KeyAscii) {
 void frmLinuxLogin::cmdRemoveSite_Click() {
     const QString site = cbSite->currentText().trimmed();
     if (cbSite->count() < 2) {
-        warn(QStringLiteral("Please note: You cannot remove the only       ") + kCrLf +
-             QStringLiteral("location, site or group ") + site + QStringLiteral("!       "));
+        onlySiteLeft(site);
         return;
     }
     if (!ask(QStringLiteral("Do you want to remove        ") + kCrLf +
@@ -267,9 +290,15 @@ void frmLinuxLogin::cmdRemoveSite_Click() {
                  QStringLiteral("?       "),
              true))
         return;
-    // The first site left in the list becomes the default when this one was it.
-    const QString next = cbSite->itemText(cbSite->currentIndex() == 0 ? 1 : 0).trimmed();
+    // The first site left in the list becomes the default when this one was
+    // it; where another copy of the program removed or renamed that one, the
+    // next stored site of the list, else the first the store holds.
+    QStringList candidates;
+    for (int i = 0; i < cbSite->count(); ++i)
+        if (i != cbSite->currentIndex()) candidates << cbSite->itemText(i).trimmed();
+    QString next;
     bool holdsServers = false;
+    bool onlySite = false;
     bool wasDefault = false;
     bool stored = false;
     {
@@ -277,19 +306,33 @@ void frmLinuxLogin::cmdRemoveSite_Click() {
         // Asked here, where no other copy of the program can save a server
         // into the site before it is gone with that server's login.
         holdsServers = modRegistryAdvFN::ValueCount(kMachine, serverStore::serverKey(site)) >= 1;
-        if (!holdsServers) {
+        wasDefault = modRegistry::Reg_GetValue(settings::kMachineRoot, settings::kServerKey,
+                                               QStringLiteral("DefaultSite")) == site;
+        candidates << serverStore::siteNames();
+        for (const QString& candidate : std::as_const(candidates)) {
+            if (candidate.compare(site, Qt::CaseInsensitive) != 0 && serverStore::siteStored(candidate)) {
+                next = candidate;
+                break;
+            }
+        }
+        onlySite = next.isEmpty();
+        if (!holdsServers && !onlySite) {
             for (QLatin1String root :
                  {settings::kServerKey, settings::kLogfilesKey, settings::kManagementLinksKey,
-                  settings::kVncKey, settings::kWebminKey, settings::kWinScpKey})
+                  settings::kVncKey, settings::kWebminKey, settings::kWinScpKey}) {
+                if (!tx.ok()) break; // the writes stop at the first that fails
                 modRegistry::Reg_DeleteKey(settings::kMachineRoot, siteKey(root, site));
-            modRegistry::Reg_DeleteValue(settings::kMachineRoot, settings::kSitesKey, site);
-            wasDefault = modRegistry::Reg_GetValue(settings::kMachineRoot, settings::kServerKey,
-                                                   QStringLiteral("DefaultSite")) == site;
-            if (wasDefault)
+            }
+            if (tx.ok()) modRegistry::Reg_DeleteValue(settings::kMachineRoot, settings::kSitesKey, site);
+            if (tx.ok() && wasDefault)
                 modRegistry::Reg_SetString(settings::kMachineRoot, settings::kServerKey,
                                            QStringLiteral("DefaultSite"), next);
             stored = tx.commit();
         }
+    }
+    if (onlySite && !holdsServers) {
+        onlySiteLeft(site);
+        return;
     }
     if (holdsServers) {
         warn(QStringLiteral("Please note: The location, site or group       ") + kCrLf + kQ + site + kQ +
@@ -349,21 +392,23 @@ void frmLinuxLogin::cmdMoveServer_MenuClick(int Item, const QString& Key) {
         else if (!modRegistry::RegSZExist(settings::kMachineRoot, serverStore::serverKey(source), server))
             refusal = Refusal::ServerGone;
         if (refusal == Refusal::None) {
+            // The writes stop at the first that fails: a delete after a
+            // failed copy would lose what was not copied.
             for (QLatin1String root :
                  {settings::kLogfilesKey, settings::kManagementLinksKey, settings::kWinScpKey}) {
                 const QString from = siteKey(root, source) + QLatin1Char('\\') + server;
-                modRegistryAdvFN::CopyKey(kMachine, from, kMachine,
-                                          siteKey(root, target) + QLatin1Char('\\') + server, false);
-                modRegistryAdvFN::DeleteKey(kMachine, from, false, 0);
+                if (tx.ok())
+                    modRegistryAdvFN::CopyKey(kMachine, from, kMachine,
+                                              siteKey(root, target) + QLatin1Char('\\') + server, false);
+                if (tx.ok()) modRegistryAdvFN::DeleteKey(kMachine, from, false, 0);
             }
             for (QLatin1String root : {settings::kServerKey, settings::kVncKey, settings::kWebminKey}) {
-                std::int32_t type = reg::REG_SZ;
-                const QVariant value =
-                    modRegistryAdvFN::QueryValue(kMachine, siteKey(root, source), server, type);
-                modRegistry::RegCreate(settings::kMachineRoot, siteKey(root, target));
-                modRegistryAdvFN::SetKeyValue(kMachine, siteKey(root, target), server, value.toString(),
-                                              reg::REG_SZ);
-                modRegistryAdvFN::DeleteValue(kMachine, siteKey(root, source), server);
+                if (!tx.ok()) break;
+                // Stored as add stores it: the text alone.
+                const QString value =
+                    modRegistry::Reg_GetValue(settings::kMachineRoot, siteKey(root, source), server);
+                if (modRegistry::Reg_SetString(settings::kMachineRoot, siteKey(root, target), server, value))
+                    modRegistryAdvFN::DeleteValue(kMachine, siteKey(root, source), server);
             }
             stored = tx.commit();
         }

@@ -343,11 +343,14 @@ public:
     // The open scoped transaction, if any (see Transaction).
     int outerDepth = 0;
     bool outerFailed = false;
-    // The scoped transaction could not begin: every write inside its scope
-    // fails with the begin's reason (beginRefusal) instead of committing
-    // alone, outside the transaction it belongs to.
+    // The scoped transaction takes no further write: it could not begin, a
+    // write of it failed, or SQLite ended it (an I/O error or a full disk
+    // while it wrote out its page cache rolls the whole transaction back).
+    // Every later write inside its scope fails with that reason
+    // (scopeRefusal) instead of committing alone, outside the transaction it
+    // belongs to.
     bool outerRefused = false;
-    WriteFailure beginRefusal;
+    WriteFailure scopeRefusal;
     // Writes left before the one the test seam fails (0: none planned).
     int writesBeforeFailure = 0;
     // The test seam's step after the next failed open for writing.
@@ -359,6 +362,7 @@ public:
     // must fail without writing, because the scoped transaction it belongs
     // to could not begin or the test seam makes it fail.
     bool refusesWrite() {
+        noteEndedScope();
         if (outerRefused) return true;
         if (writesBeforeFailure <= 0) return false;
         return --writesBeforeFailure == 0;
@@ -366,13 +370,29 @@ public:
     // A writing call's result; a failed write spoils the scoped transaction.
     std::int32_t noteWrite(std::int32_t rc) {
         if (rc == ERROR_CANTWRITE) {
-            if (outerDepth > 0) outerFailed = true;
-            if (outerRefused)
-                lastWrite = beginRefusal;
-            else
+            if (outerRefused) {
+                lastWrite = scopeRefusal;
+            } else {
                 noteWriteFailure();
+                if (outerDepth > 0) refuseScope();
+            }
         }
         return rc;
+    }
+    // Where SQLite ended the scoped transaction under it (rolled it back
+    // after an I/O error in a read, say), the scope takes no further write.
+    void noteEndedScope() {
+        if (outerDepth > 0 && !outerRefused && m_db && sqlite3_get_autocommit(m_db)) {
+            noteWriteFailure();
+            refuseScope();
+        }
+    }
+    // The scoped transaction takes no further write, for the reason of the
+    // last failure.
+    void refuseScope() {
+        outerFailed = true;
+        outerRefused = true;
+        scopeRefusal = lastWrite;
     }
     // SQLite's words for the write that failed last.
     void noteWriteFailure() {
@@ -973,11 +993,9 @@ Transaction::Transaction() {
     // whose writes all fail, so none of them commits alone; a disk that takes
     // writes a moment later must not store half of the command.
     h.noteWriteFailure();
-    h.beginRefusal = h.lastWrite;
     m_state = State::Refused;
     h.outerDepth = 1;
-    h.outerFailed = true;
-    h.outerRefused = true;
+    h.refuseScope();
 }
 
 Transaction::~Transaction() {
@@ -1007,7 +1025,7 @@ bool Transaction::commit() {
         return !h.outerFailed;
     }
     if (m_state == State::Refused) {
-        h.lastWrite = h.beginRefusal;
+        h.lastWrite = h.scopeRefusal;
         h.outerDepth = 0;
         h.outerFailed = false;
         h.outerRefused = false;
@@ -1015,13 +1033,20 @@ bool Transaction::commit() {
         return false;
     }
     if (m_state != State::Open) return false;
+    // A transaction SQLite ended under the scope (after a failed read, say)
+    // is not committed: the writes since then were refused.
+    h.noteEndedScope();
     const bool written = !h.outerFailed && h.exec("COMMIT");
     if (!written) {
-        if (!h.outerFailed) h.noteWriteFailure();
+        if (h.outerRefused)
+            h.lastWrite = h.scopeRefusal;
+        else if (!h.outerFailed)
+            h.noteWriteFailure();
         h.exec("ROLLBACK");
     }
     h.outerDepth = 0;
     h.outerFailed = false;
+    h.outerRefused = false;
     m_state = State::Done;
     return written;
 }

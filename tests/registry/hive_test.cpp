@@ -19,6 +19,8 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <utility>
 
 using namespace platform::registry;
 
@@ -504,6 +506,154 @@ TEST_F(PlatformHiveTest, ATransactionThatCouldNotBeginStoresNothing) {
     EXPECT_EQ(snapshot(), before);
     setValue(QStringLiteral("Sites\\north"), QStringLiteral("web01"), "after");
     EXPECT_EQ(valueOf(QStringLiteral("Sites\\north"), QStringLiteral("web01")), "after");
+}
+
+namespace {
+
+// A file layer over the system's that fails the next write to a -wal file
+// once armed (with an I/O error or a full disk), and passes every other call
+// through. Made the default while it lives, so a hive opened meanwhile uses it.
+class FailingWalWrites {
+public:
+    FailingWalWrites() {
+        s_base = sqlite3_vfs_find(nullptr);
+        s_vfs = *s_base;
+        s_vfs.zName = "zhq-failing-wal-writes";
+        s_vfs.szOsFile = int(sizeof(File)) + s_base->szOsFile;
+        s_vfs.xOpen = &open;
+        s_vfs.pNext = nullptr;
+        sqlite3_vfs_register(&s_vfs, 1);
+    }
+    ~FailingWalWrites() {
+        sqlite3_vfs_unregister(&s_vfs);
+        sqlite3_vfs_register(s_base, 1);
+    }
+    // The next write to a -wal file fails with code (0: none fails).
+    void failNextWalWrite(int code) { s_failWith = code; }
+    bool failed() const { return s_failWith == 0; }
+
+private:
+    struct File {
+        sqlite3_file base;
+        sqlite3_file* real;
+        bool wal;
+    };
+    static sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+    static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
+        File* file = reinterpret_cast<File*>(f);
+        file->real = reinterpret_cast<sqlite3_file*>(file + 1);
+        file->wal = flags & SQLITE_OPEN_WAL;
+        const int rc = s_base->xOpen(s_base, name, file->real, flags, outFlags);
+        file->base.pMethods = file->real->pMethods ? &kMethods : nullptr;
+        return rc;
+    }
+    static int write(sqlite3_file* f, const void* data, int n, sqlite3_int64 at) {
+        if (reinterpret_cast<File*>(f)->wal && s_failWith) return std::exchange(s_failWith, 0);
+        return real(f)->pMethods->xWrite(real(f), data, n, at);
+    }
+    static inline sqlite3_vfs* s_base = nullptr;
+    static inline sqlite3_vfs s_vfs{};
+    static inline int s_failWith = 0;
+    static constexpr sqlite3_io_methods kMethods = {
+        3,
+        [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); },
+        [](sqlite3_file* f, void* d, int n, sqlite3_int64 o) {
+            return real(f)->pMethods->xRead(real(f), d, n, o);
+        },
+        &write,
+        [](sqlite3_file* f, sqlite3_int64 s) { return real(f)->pMethods->xTruncate(real(f), s); },
+        [](sqlite3_file* f, int fl) { return real(f)->pMethods->xSync(real(f), fl); },
+        [](sqlite3_file* f, sqlite3_int64* s) { return real(f)->pMethods->xFileSize(real(f), s); },
+        [](sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); },
+        [](sqlite3_file* f, int l) { return real(f)->pMethods->xUnlock(real(f), l); },
+        [](sqlite3_file* f, int* r) { return real(f)->pMethods->xCheckReservedLock(real(f), r); },
+        [](sqlite3_file* f, int op, void* a) { return real(f)->pMethods->xFileControl(real(f), op, a); },
+        [](sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); },
+        [](sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); },
+        [](sqlite3_file* f, int i, int s, int e, void volatile** p) {
+            return real(f)->pMethods->xShmMap(real(f), i, s, e, p);
+        },
+        [](sqlite3_file* f, int o, int n, int fl) { return real(f)->pMethods->xShmLock(real(f), o, n, fl); },
+        [](sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); },
+        [](sqlite3_file* f, int d) { return real(f)->pMethods->xShmUnmap(real(f), d); },
+        [](sqlite3_file* f, sqlite3_int64 o, int n, void** p) {
+            return real(f)->pMethods->xFetch(real(f), o, n, p);
+        },
+        [](sqlite3_file* f, sqlite3_int64 o, void* p) { return real(f)->pMethods->xUnfetch(real(f), o, p); },
+    };
+};
+
+} // namespace
+
+// A write inside a transaction that fails (an I/O error, a full disk) while
+// SQLite writes out its page cache rolls the whole transaction back. Every
+// later write of that transaction fails too, with the first failure's
+// reason, although the disk takes writes again: committed alone, outside the
+// transaction, it would store the end of a command whose beginning is gone.
+// Nothing of the transaction is stored, before the failure or after it.
+TEST_F(PlatformHiveTest, AfterAFailedWriteATransactionStoresNothingMore) {
+    // More than SQLite's page cache holds: the write spills the cache into
+    // the -wal file while the transaction is open.
+    const QByteArray big(4 << 20, 'b');
+    const struct {
+        const char* name;
+        int injected; // the file layer's failure; 0: a real small disk
+        const char* cause;
+        bool diskFull;
+    } cases[] = {{"an I/O error", SQLITE_IOERR_WRITE, "disk I/O error", false},
+                 {"a full disk reported by the file layer", SQLITE_FULL, "database or disk is full", true},
+                 {"a real small disk", 0, "database or disk is full", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        std::optional<zhqtest::SmallDisk> disk;
+        std::optional<FailingWalWrites> layer;
+        QString hive = dir.filePath(QStringLiteral("registry.db"));
+        if (c.injected) {
+            layer.emplace();
+        } else {
+            disk.emplace(dir.filePath(QStringLiteral("small")), 2048);
+            if (!disk->skipReason().isEmpty()) GTEST_SKIP() << disk->skipReason().toStdString();
+            hive = dir.filePath(QStringLiteral("small/registry.db"));
+        }
+        reopenHive(hive);
+        setValue(QStringLiteral("Sites\\north"), QStringLiteral("web01"), "old");
+        const QStringList before = snapshot();
+        {
+            Transaction tx;
+            ASSERT_TRUE(tx.ok());
+            setValue(QStringLiteral("Sites\\north"), QStringLiteral("web01"), "new"); // A
+            HKEY k = 0;
+            ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, QStringLiteral("Sites\\north"), &k), ERROR_SUCCESS);
+            if (layer) layer->failNextWalWrite(c.injected);
+            EXPECT_EQ(RegSetValueEx(k, QStringLiteral("big"), REG_BINARY, big), ERROR_CANTWRITE); // B
+            if (layer) {
+                EXPECT_TRUE(layer->failed());
+            }
+            // C: each kind of write, on a disk that takes them again.
+            EXPECT_EQ(RegSetValueEx(k, QStringLiteral("web02"), REG_SZ, "later"), ERROR_CANTWRITE);
+            EXPECT_EQ(RegDeleteValue(k, QStringLiteral("web01")), ERROR_CANTWRITE);
+            HKEY made = 0;
+            EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, QStringLiteral("Sites\\south"), &made),
+                      ERROR_CANTWRITE);
+            EXPECT_EQ(
+                RegRenameKey(HKEY_LOCAL_MACHINE, QStringLiteral("Sites\\north"), QStringLiteral("east")),
+                ERROR_CANTWRITE);
+            EXPECT_EQ(lastWriteFailure().cause, QString::fromUtf8(c.cause));
+            RegCloseKey(k);
+            EXPECT_FALSE(tx.ok());
+            EXPECT_FALSE(tx.commit());
+            EXPECT_EQ(lastWriteFailure().cause, QString::fromUtf8(c.cause));
+            EXPECT_EQ(lastWriteFailure().diskFull, c.diskFull);
+        }
+        reopenHive(hive);
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_TRUE(checkIntegrity());
+        // After the transaction's end the next write goes through.
+        setValue(QStringLiteral("Sites\\north"), QStringLiteral("web01"), "after");
+        EXPECT_EQ(valueOf(QStringLiteral("Sites\\north"), QStringLiteral("web01")), "after");
+        reopenHive(hiveFile());
+    }
 }
 
 namespace {

@@ -12,6 +12,12 @@
 // Opens the hive, reads from it and says "open", keeping it open; at a line
 // on its input it stores <data> as "SOFTWARE\Race\held" value "v" and says
 // "stored"; it ends when its input ends.
+//
+//   registry_hive_writer <hive file> --set <key> <name> <data>
+//
+// Stores <data> as the text value <name> of the key <key> below the
+// local-machine root (made where missing), as another copy of the program
+// storing through a connection of its own, and ends.
 #include "platform/registry/registry.h"
 
 #include <cstdio>
@@ -26,9 +32,21 @@ static int fail(const char* what, int rc) {
 }
 
 int main(int argc, char** argv) {
+    if (argc == 6 && std::strcmp(argv[2], "--set") == 0) {
+        reopenHive(QString::fromLocal8Bit(argv[1]));
+        HKEY key = 0;
+        if (int rc = RegCreateKeyEx(HKEY_LOCAL_MACHINE, QString::fromLocal8Bit(argv[3]), &key))
+            return fail("create", rc);
+        if (int rc = RegSetValueEx(key, QString::fromLocal8Bit(argv[4]), REG_SZ, argv[5]))
+            return fail("set", rc);
+        RegCloseKey(key);
+        return 0;
+    }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <hive file> <prefix> <count>\n       %s <hive file> --hold <data>\n",
-                     argv[0], argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s <hive file> <prefix> <count>\n       %s <hive file> --hold <data>\n"
+                     "       %s <hive file> --set <key> <name> <data>\n",
+                     argv[0], argv[0], argv[0]);
         return 2;
     }
     reopenHive(QString::fromLocal8Bit(argv[1]));

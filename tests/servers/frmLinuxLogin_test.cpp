@@ -687,6 +687,36 @@ TEST_F(ManagerTest, AServerIsNeverStoredUnderASiteTheStoreLacks) {
     }
 }
 
+// Another copy of the program added a server "dup" after this manager filled
+// its list. Add refuses the name as one of its own list: the other copy's
+// server stays as it stored it, nothing of this one is stored, and the list
+// shows "dup" now, so that save finds it.
+TEST_F(ManagerTest, AddRefusesAServerNameAnotherCopyHasJustTaken) {
+    frmLinuxLogin& form = open();
+    form.cbSite->setCurrentIndex(form.cbSite->findText("Lab"));
+    form.cbSite_Click();
+    storeAsAnotherCopy(serverStore::serverKey("Lab"), "dup", "the other copy's record");
+    storeAsAnotherCopy(serverStore::vncKey("Lab"), "dup", "vncviewer 10.0.0.9");
+    form.txtbServerName->setText("DUP");
+    form.txtbIPAddress->setText("10.0.0.2");
+    form.txtbUser->setText("admin");
+    form.txtbPassword1->setText("mine");
+    form.txtbVNC->setText("vncviewer 10.0.0.2");
+    calls.clear();
+    clearUiRecord();
+    form.cmdAddServer_Click();
+    EXPECT_EQ(shownBoxes(), QStringList{"48| Talvenor|Server \"DUP\" was already added.     " + kCrLf +
+                                        "To save configuration changes please     " + kCrLf +
+                                        "use the save command button!"});
+    EXPECT_TRUE(calls.isEmpty()) << calls.join(", ").toStdString();
+    EXPECT_EQ(modRegistry::Reg_GetValue(2, serverStore::serverKey("Lab"), "dup"), "the other copy's record");
+    EXPECT_EQ(modRegistry::Reg_GetValue(2, serverStore::vncKey("Lab"), "dup"), "vncviewer 10.0.0.9");
+    EXPECT_FALSE(modRegistry::RegSZExist(2, serverStore::webminKey("Lab"), "dup"));
+    EXPECT_FALSE(modRegistry::RegKeyExist(2, serverStore::logfilesKey("Lab", "dup")));
+    ASSERT_EQ(form.ServerListbox->count(), 1);
+    EXPECT_EQ(form.ServerListbox->item(0)->text().compare("dup", Qt::CaseInsensitive), 0);
+}
+
 TEST_F(ManagerTest, HostKeyRenewAndDelete) {
     credentials::write(kSite, "web01", "10.0.0.1", "root", "pw", "22");
     addHostKeyLine("ssh-ed25519@22:10.0.0.1 0x1,0x2");

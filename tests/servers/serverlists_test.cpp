@@ -375,6 +375,65 @@ TEST_F(ListWindowTest, WhatIsStoredPerWindow) {
     EXPECT_EQ(texts(links->lstbEntries), (QStringList{"Gateway", "Printer", "SWITCH"}));
 }
 
+// Another copy of the program stored an entry "late" after this window
+// filled its list. Add, and a save that renames an entry to that name, refuse
+// it as a name of the list's own: the other copy's entry keeps its data, the
+// renamed entry stays, and the list shows "late" now, so that save finds it.
+TEST_F(ListWindowTest, ANameAnotherCopyHasJustStoredIsNotOverwritten) {
+    const struct {
+        ServerListKind kind;
+        QString theirs, mine; // data
+        QString addBox, saveBox;
+    } cases[] = {
+        {ServerListKind::Logfiles, "/var/log/theirs", "/var/log/mine",
+         "48| add a new logfile|The \"late\" logfile was already       \r\nadded to Server web01. Please use "
+         "the "
+         "save       \r\ncommand button to save a modified logfile entry.       ",
+         "48| save a modified logfile|An entry named \"late\" already exists for server web01."},
+        {ServerListKind::ManagementLinks, "https://theirs.example/", "https://mine.example/",
+         "48| add a new server management link|The \"late\" management link was already       \r\nadded to "
+         "Server \"web01\". Please use the save       \r\ncommand button to save a modified management link. "
+         " "
+         "     ",
+         "48| save a modified management link|An entry named \"late\" already exists for server web01."},
+        {ServerListKind::WinSCP, "/srv/theirs/", "/srv/mine/",
+         "48| add a new WinSCP Path|The \"late\" path was already       \r\nadded to Server \"web01\". "
+         "Please use "
+         "the save       \r\ncommand button to save a modified WinSCP Path.       ",
+         "48| save a modified WinSCP Entry|An entry named \"late\" already exists for server web01."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(key(c.kind, "web01").toStdString());
+        modRegistry::Reg_SetString(2, key(c.kind, "web01"), "early", c.mine);
+        for (const bool save : {false, true}) {
+            modRegistry::Reg_DeleteValue(2, key(c.kind, "web01"), "late");
+            auto window = open(c.kind);
+            ASSERT_EQ(texts(window->lstbEntries), QStringList{"early"});
+            storeAsAnotherCopy(key(c.kind, "web01"), "late", c.theirs);
+            if (save) {
+                window->lstbEntries->setCurrentRow(0);
+                window->lstbEntries_Click();
+            } else {
+                window->cmdNew_Click();
+            }
+            window->txtbName->setText("late");
+            window->txtbData->setText(c.mine);
+            refreshes.clear();
+            clearUiRecord();
+            if (save)
+                window->cmdSave_Click();
+            else
+                window->cmdAdd_Click();
+            ASSERT_EQ(shownBoxes().size(), 1) << save;
+            EXPECT_EQ(shownBoxes()[0], save ? c.saveBox : c.addBox);
+            EXPECT_EQ(stored(c.kind, "web01", "late"), c.theirs) << save;
+            EXPECT_EQ(stored(c.kind, "web01", "early"), c.mine) << save;
+            EXPECT_EQ(texts(window->lstbEntries), (QStringList{"early", "late"})) << save;
+            EXPECT_TRUE(refreshes.isEmpty()) << refreshes.join(", ").toStdString();
+        }
+    }
+}
+
 // Add, remove and save each store their change whole or not at all, and say
 // so: on a settings disk that refuses writes (made read-only), with the site
 // gone (another copy of the program removed it), and where the second of

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -41,6 +42,18 @@ protected:
         ASSERT_TRUE(store.open(QIODevice::Append));
         store.write(line + '\n');
     }
+#ifdef ZHQ_HIVE_WRITER
+    // Stores a text value below the local-machine root as another copy of
+    // the program does: from a process of its own, through its own
+    // connection to the hive in use.
+    void storeAsAnotherCopy(const QString& key, const QString& name, const QString& data) {
+        QProcess writer;
+        writer.start(QStringLiteral(ZHQ_HIVE_WRITER),
+                     {platform::registry::hivePath(), QStringLiteral("--set"), key, name, data});
+        ASSERT_TRUE(writer.waitForFinished(60000)) << qPrintable(writer.errorString());
+        ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+    }
+#endif
     // Every message box shown so far: "<style>|<title>|<text>".
     QStringList shownBoxes() const {
         QStringList boxes;

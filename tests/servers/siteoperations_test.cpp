@@ -356,6 +356,14 @@ TEST_F(SiteTest, MoveServer) {
               "http://r/");
     EXPECT_FALSE(hive().join("\n").contains("Berlin\\web01"));
     EXPECT_FALSE(modRegistry::RegSZExist(2, serverStore::serverKey("Berlin"), "web01"));
+    // Stored as an add stores them: the text alone, without a closing NUL.
+    for (const QString& key :
+         {serverStore::serverKey("Paris"), serverStore::vncKey("Paris"), serverStore::webminKey("Paris")}) {
+        reg::ScopedKey k(reg::HKEY_LOCAL_MACHINE, key);
+        QByteArray data;
+        ASSERT_EQ(reg::RegQueryValueEx(k.handle(), "web01", nullptr, &data), reg::ERROR_SUCCESS);
+        EXPECT_FALSE(data.isEmpty() || data.endsWith('\0')) << key.toStdString();
+    }
 }
 
 // What another copy of the program stored while this one waited for the
@@ -409,6 +417,16 @@ TEST_F(SiteTest, WhatAnotherCopyStoredMeanwhileIsAskedInsideTheTransaction) {
          "  "
          "  ",
          {"Berlin", "Paris"}},
+        {"set as default a site another copy removed",
+         [this](frmLinuxLogin& form) {
+             pickSite(form, "Paris");
+             queueUiAnswer(button(vbYes));
+             form.cmdDefaultSite_Click();
+         },
+         [] { modRegistry::Reg_DeleteValue(2, settings::kSitesKey, "Paris"); },
+         "48| Talvenor|The location, site or group \"Paris\" is not stored,     \r\nit could not be set as "
+         "the default!       ",
+         {"Berlin", "Paris"}},
         {"add a site another copy added meanwhile",
          [this](frmLinuxLogin& form) {
              form.cmdNewSite_Click();
@@ -450,6 +468,48 @@ TEST_F(SiteTest, WhatAnotherCopyStoredMeanwhileIsAskedInsideTheTransaction) {
         EXPECT_EQ(entries(form.cbSite), c.sites);
         EXPECT_TRUE(calls.isEmpty()) << calls.join(", ").toStdString();
         reg::beforeBeginForTest({});
+        unloadLinuxLoginForm();
+        reg::reopenHive(hiveFile());
+    }
+}
+
+// Removing the default site makes the first other site of the list the
+// default; where another copy of the program removed that one meanwhile, the
+// next site the store still holds, and where it holds no other, the site is
+// not removed: the next start would select no site.
+TEST_F(SiteTest, RemovingTheDefaultSiteNamesAStoredSiteAsTheNext) {
+    const struct {
+        const char* name;
+        bool withLyon;
+        QString box;
+        QString defaultAfter;
+    } cases[] = {
+        {"Lyon left", true,
+         "64| Talvenor|The new default location, site or group       \r\nis \"Lyon\".       ", "Lyon"},
+        {"no other site left", false,
+         "48| Talvenor|Please note: You cannot remove the only       \r\nlocation, site or group Paris!      "
+         " ",
+         "Paris"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        reg::reopenHive(dir.filePath("registry.db"));
+        addSitesAndServer();
+        if (c.withLyon) addSite("Lyon");
+        modRegistry::Reg_SetString(2, settings::kServerKey, "DefaultSite", "Paris");
+        unloadLinuxLoginForm();
+        calls.clear();
+        frmLinuxLogin& form = open();
+        pickSite(form, "Paris");
+        reg::beforeBeginForTest([] { modRegistry::Reg_DeleteValue(2, settings::kSitesKey, "Berlin"); });
+        clearUiRecord();
+        queueUiAnswer(button(vbYes));
+        form.cmdRemoveSite_Click();
+        reg::beforeBeginForTest({});
+        EXPECT_EQ(lastBox(), c.box) << lastBox().toStdString();
+        EXPECT_EQ(modRegistry::Reg_GetValue(2, settings::kServerKey, "DefaultSite"), c.defaultAfter);
+        EXPECT_EQ(serverStore::siteStored("Paris"), !c.withLyon);
         unloadLinuxLoginForm();
         reg::reopenHive(hiveFile());
     }
