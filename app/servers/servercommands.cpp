@@ -83,6 +83,12 @@ void siteNotStored(const QString& site) {
     warn(serverStore::siteNotStoredMessage(site, QStringLiteral("the server could not be saved!     ")));
 }
 
+void notFound(const QString& name) {
+    warn(QStringLiteral("Server \"") + name + QStringLiteral("\" was not found.     ") + kCrLf +
+         QStringLiteral("Please use the add command button     ") + kCrLf +
+         QStringLiteral("to add a new server."));
+}
+
 void alreadyAdded(const QString& name) {
     warn(QStringLiteral("Server \"") + name + QStringLiteral("\" was already added.     ") + kCrLf +
          QStringLiteral("To save configuration changes please     ") + kCrLf +
@@ -233,9 +239,7 @@ void frmLinuxLogin::cmdSave_Click() {
     const QString site = cbSite->currentText();
     const QString name = txtbServerName->text().trimmed();
     if (!sortedList::contains(ServerListbox, name)) {
-        warn(QStringLiteral("Server \"") + name + QStringLiteral("\" was not found.     ") + kCrLf +
-             QStringLiteral("Please use the add command button     ") + kCrLf +
-             QStringLiteral("to add a new server."));
+        notFound(name);
         return;
     }
     if (!validateInput(false)) return;
@@ -247,19 +251,35 @@ void frmLinuxLogin::cmdSave_Click() {
         txtbPassword1->setFocus();
         return;
     }
-    bool siteThere = false;
+    // Asked inside the transaction: the site is stored, and still holds the
+    // server (another copy of the program may have deleted or moved it since
+    // the list was filled; saved, it would come back without its lists).
+    enum class Refusal { None, SiteNotStored, ServerGone } refusal = Refusal::None;
+    bool stored = false;
     {
         platform::registry::Transaction tx;
-        siteThere = serverStore::siteStored(site);
-        if (siteThere && (!storeServer(site, name, txtbIPAddress->text(), txtbUser->text().trimmed(),
-                                       txtbPort->text().trimmed()) ||
-                          !tx.commit()))
-            settings::RaiseNotStored();
+        if (!serverStore::siteStored(site))
+            refusal = Refusal::SiteNotStored;
+        else if (!modRegistry::RegSZExist(settings::kMachineRoot, serverStore::serverKey(site), name))
+            refusal = Refusal::ServerGone;
+        else
+            stored = storeServer(site, name, txtbIPAddress->text(), txtbUser->text().trimmed(),
+                                 txtbPort->text().trimmed()) &&
+                     tx.commit();
     }
-    if (!siteThere) {
+    switch (refusal) {
+    case Refusal::SiteNotStored:
         siteNotStored(site);
         return;
+    case Refusal::ServerGone:
+        // Not listed any more, so that add takes it.
+        sortedList::remove(ServerListbox, name);
+        notFound(name);
+        return;
+    case Refusal::None:
+        break;
     }
+    if (!stored) settings::RaiseNotStored();
     MsgBox(QStringLiteral("The server login credentials were     ") + kCrLf +
                QStringLiteral("successfully saved."),
            vbInformation);

@@ -21,4 +21,14 @@ inline int insert(QListWidget* list, const QString& name) {
     return row;
 }
 
+// Takes out the entry that equals name, ignoring case.
+inline void remove(QListWidget* list, const QString& name) {
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->text().compare(name, Qt::CaseInsensitive) == 0) {
+            delete list->takeItem(i);
+            return;
+        }
+    }
+}
+
 } // namespace sortedList

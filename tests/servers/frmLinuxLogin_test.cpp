@@ -717,6 +717,26 @@ TEST_F(ManagerTest, AddRefusesAServerNameAnotherCopyHasJustTaken) {
     EXPECT_EQ(form.ServerListbox->item(0)->text().compare("dup", Qt::CaseInsensitive), 0);
 }
 
+// Another copy of the program deleted the server this manager shows. Save
+// does not bring it back without its lists: it says the server is not found,
+// stores nothing, and lists it no more, so that add takes it.
+TEST_F(ManagerTest, SaveRefusesAServerAnotherCopyHasJustDeleted) {
+    ASSERT_TRUE(credentials::write(kSite, "web01", "10.0.0.1", "root", "old", "22"));
+    frmLinuxLogin& form = open();
+    select(form, "web01");
+    form.txtbPassword1->setText("new");
+    modRegistry::Reg_DeleteValue(2, serverStore::serverKey(kSite), "web01"); // the other copy
+    clearUiRecord();
+    form.cmdSave_Click();
+    EXPECT_EQ(shownBoxes(),
+              QStringList{"48| Talvenor|Server \"web01\" was not found.     " + kCrLf +
+                          "Please use the add command button     " + kCrLf + "to add a new server."});
+    EXPECT_EQ(form.ServerListbox->count(), 0);
+    for (const QString& key :
+         {serverStore::serverKey(kSite), serverStore::vncKey(kSite), serverStore::webminKey(kSite)})
+        EXPECT_FALSE(modRegistry::RegSZExist(2, key, "web01")) << key.toStdString();
+}
+
 TEST_F(ManagerTest, HostKeyRenewAndDelete) {
     credentials::write(kSite, "web01", "10.0.0.1", "root", "pw", "22");
     addHostKeyLine("ssh-ed25519@22:10.0.0.1 0x1,0x2");
