@@ -314,6 +314,7 @@ public:
         NoPrinters,   // as a print server without printers: "not found", "No destinations added."
         EmptyList,    // success, and no printers
         NotFound,     // a web server that is no print server: HTTP 404
+        Password,     // asks for a password: HTTP 401
     };
     explicit AnsweringPrintServer(Answer answer) : m_answer(answer) {
         const QByteArray path = QFile::encodeName(m_dir.filePath("cups.sock"));
@@ -399,6 +400,8 @@ private:
     QByteArray answerTo(const QByteArray& request) const {
         if (m_answer == Answer::Garbage) return "\x15\x03\x01 no print server here\r\n";
         if (m_answer == Answer::NotFound) return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+        if (m_answer == Answer::Password)
+            return "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"printers\"\r\nContent-Length: 0\r\n\r\n";
         const auto attribute = [](char tag, const QByteArray& name, const QByteArray& value) {
             return tag + twoBytes(name.size()) + name + twoBytes(value.size()) + value;
         };
@@ -602,7 +605,7 @@ TEST_F(DiagDevicesTest, APrintServerNameThatCannotBeLookedUpIsTold) {
 // server, or a print server without printers, finds no printers, which is no
 // failure: the printer section stays empty. A print server that closes the
 // connection at once, answers what is no answer, or answers with an error
-// gives no list.
+// (asking for a password among them) gives no list.
 TEST_F(DiagDevicesTest, APrinterQueryWithoutAnAnswerSaysWhy) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -615,8 +618,9 @@ TEST_F(DiagDevicesTest, APrinterQueryWithoutAnAnswerSaysWhy) {
     };
     using Answer = AnsweringPrintServer::Answer;
     const AnsweringPrintServer noPrinters(Answer::NoPrinters), emptyList(Answer::EmptyList),
-        closes(Answer::ClosesAtOnce), garbage(Answer::Garbage), webServer(Answer::NotFound);
-    for (const auto* server : {&noPrinters, &emptyList, &closes, &garbage, &webServer})
+        closes(Answer::ClosesAtOnce), garbage(Answer::Garbage), webServer(Answer::NotFound),
+        password(Answer::Password);
+    for (const auto* server : {&noPrinters, &emptyList, &closes, &garbage, &webServer, &password})
         ASSERT_FALSE(server->path().isEmpty()) << "a print server cannot listen";
     const QString noServer = dir.filePath("no-server.sock");
     const QString kestrim = ZHQ_BIN_DIR "/kestrim";
@@ -637,6 +641,9 @@ TEST_F(DiagDevicesTest, APrinterQueryWithoutAnAnswerSaysWhy) {
          unreadable + "the print server " + garbage.path() + " gave no usable answer."},
         {"a web server that is no print server", webServer.path(), kestrim,
          unreadable + "the print server " + webServer.path() + " answered with an error (Not Found)."},
+        // The query asks no one for the password, on no terminal either.
+        {"a print server that asks for a password", password.path(), kestrim,
+         unreadable + "the print server " + password.path() + " answered with an error (Unauthorized)."},
         {"a program that is not there", noServer, dir.filePath("missing"),
          unreadable + "the printer query could not be started ("},
         {"a program that writes nothing", noServer, script("silent", "exit 0"), noAnswer},
