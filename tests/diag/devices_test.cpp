@@ -31,10 +31,12 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -231,6 +233,30 @@ std::optional<QStringList> childProcesses() {
     return children;
 }
 
+// A socket listening at the address (non-blocking, closed on exec): its
+// descriptor, or -1 with the reason in error.
+int listeningSocket(const sockaddr* address, socklen_t size, QString& error) {
+    const int fd = ::socket(address->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::bind(fd, address, size) == 0 && ::listen(fd, 16) == 0) return fd;
+    error = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+// A socket listening at <folder>/cups.sock: its descriptor, or -1 with the
+// reason in error.
+int listeningSocketIn(const QTemporaryDir& folder, QString& error) {
+    const QByteArray path = QFile::encodeName(folder.filePath("cups.sock"));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (!folder.isValid() || path.size() >= qsizetype(sizeof address.sun_path)) {
+        error = "no folder for the socket";
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.constData(), path.size());
+    return listeningSocket(reinterpret_cast<const sockaddr*>(&address), sizeof address, error);
+}
+
 // A print server that takes every connection and never answers: the kernel
 // queues each connection, and nothing reads it. It listens on a socket of
 // the test's own, or on a port of [::1].
@@ -273,28 +299,17 @@ public:
 
 private:
     void listenOnSocket() {
-        const QByteArray path = QFile::encodeName(m_dir.filePath("cups.sock"));
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (!m_dir.isValid() || path.size() >= qsizetype(sizeof address.sun_path)) return;
-        std::memcpy(address.sun_path, path.constData(), path.size());
-        if (listenOn(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), sizeof address))
-            m_server = m_dir.filePath("cups.sock");
+        m_fd = listeningSocketIn(m_dir, m_error);
+        if (m_fd >= 0) m_server = m_dir.filePath("cups.sock");
     }
     void listenOnIpv6Loopback() {
         sockaddr_in6 address{};
         address.sin6_family = AF_INET6;
         address.sin6_addr = in6addr_loopback;
         socklen_t size = sizeof address;
-        if (listenOn(AF_INET6, reinterpret_cast<const sockaddr*>(&address), size) &&
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        m_fd = listeningSocket(reinterpret_cast<const sockaddr*>(&address), size, m_error);
+        if (m_fd >= 0 && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
             m_server = "[::1]:" + QString::number(ntohs(address.sin6_port));
-    }
-    bool listenOn(int family, const sockaddr* address, socklen_t size) {
-        m_fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (m_fd >= 0 && ::bind(m_fd, address, size) == 0 && ::listen(m_fd, 16) == 0) return true;
-        m_error = std::strerror(errno);
-        return false;
     }
 
     QTemporaryDir m_dir{zhqtest::socketFolderTemplate()};
@@ -317,16 +332,8 @@ public:
         Password,     // asks for a password: HTTP 401
     };
     explicit AnsweringPrintServer(Answer answer) : m_answer(answer) {
-        const QByteArray path = QFile::encodeName(m_dir.filePath("cups.sock"));
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (!m_dir.isValid() || path.size() >= qsizetype(sizeof address.sun_path) || ::pipe2(m_stop, O_CLOEXEC) != 0)
-            return;
-        std::memcpy(address.sun_path, path.constData(), path.size());
-        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_fd, 16) != 0)
-            return;
+        m_fd = listeningSocketIn(m_dir, m_error);
+        if (m_fd < 0 || ::pipe2(m_stop, O_CLOEXEC) != 0) return;
         m_path = m_dir.filePath("cups.sock");
         m_thread = std::thread([this] { serve(); });
     }
@@ -343,6 +350,7 @@ public:
 
     // The socket's path; "" where it cannot listen.
     QString path() const { return m_path; }
+    QString error() const { return m_error; }
 
 private:
     // Takes connections and answers their requests until told to stop.
@@ -427,7 +435,7 @@ private:
     Answer m_answer;
     int m_fd = -1;
     int m_stop[2] = {-1, -1};
-    QString m_path;
+    QString m_path, m_error;
     std::thread m_thread;
 };
 
@@ -532,15 +540,67 @@ TEST_F(DiagDevicesTest, APrintServerThatNeverAnswersHasFiveSeconds) {
     if (!skipped.isEmpty()) GTEST_SKIP() << qPrintable(skipped);
 }
 
+// A name server that never answers, in a network namespace of the test's
+// own: a thread makes the namespace, brings its loopback card up and binds
+// 127.0.0.1:53 there, and leaves it at once. The socket and a descriptor of
+// the namespace keep it while the server lives, and it ends with them.
+class SilentNameServer {
+public:
+    SilentNameServer() {
+        std::thread([this] {
+            if (::unshare(CLONE_NEWNET) != 0) {
+                m_error = std::strerror(errno);
+                return;
+            }
+            m_namespace = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+            ifreq lo{};
+            std::strcpy(lo.ifr_name, "lo");
+            const int control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            const bool up = control >= 0 && ::ioctl(control, SIOCGIFFLAGS, &lo) == 0 &&
+                            (lo.ifr_flags |= IFF_UP, ::ioctl(control, SIOCSIFFLAGS, &lo) == 0);
+            if (control >= 0) ::close(control);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(53);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            if (!up || m_namespace < 0 || m_fd < 0 ||
+                ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+                m_error = std::strerror(errno);
+        }).join();
+    }
+    ~SilentNameServer() {
+        for (const int fd : {m_fd, m_namespace})
+            if (fd >= 0) ::close(fd);
+    }
+    SilentNameServer(const SilentNameServer&) = delete;
+    SilentNameServer& operator=(const SilentNameServer&) = delete;
+
+    // Why it cannot serve; "" where it does.
+    QString error() const { return m_error; }
+    // The namespace, as a path nsenter takes.
+    QString space() const { return QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(m_namespace); }
+    // True once a question waits (within ms).
+    bool asked(int ms) const {
+        pollfd p{m_fd, POLLIN, 0};
+        return ::poll(&p, 1, ms) == 1;
+    }
+
+private:
+    int m_namespace = -1;
+    int m_fd = -1;
+    QString m_error;
+};
+
 // A print server's name that cannot be looked up is told as such, not as a
 // machine without printers; one whose lookup never answers has the query's
 // five seconds and is told as a lookup, not as a server that did not answer
-// (no connection was made). The query runs with a host table of the test's
-// own, in a mount namespace of its own where it stands in for /etc/hosts and
-// hosts are looked up in it alone; a table that is a pipe nobody writes to
-// is a lookup that never answers.
+// (no connection was made). The query runs in a mount namespace of its own
+// where name service files of the test's stand in for the machine's: a host
+// table without the name, or a name server that never answers (in a network
+// namespace of the test's own).
 TEST_F(DiagDevicesTest, APrintServerNameThatCannotBeLookedUpIsTold) {
-    if (::geteuid() != 0) GTEST_SKIP() << "a host table of the test's own needs root (a mount namespace)";
+    if (::geteuid() != 0) GTEST_SKIP() << "name service files of the test's own need root (a mount namespace)";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const auto write = [&](const QString& name, const QByteArray& text) {
@@ -548,29 +608,39 @@ TEST_F(DiagDevicesTest, APrintServerNameThatCannotBeLookedUpIsTold) {
         EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(text) == text.size()) << qPrintable(name);
         return f.fileName();
     };
-    const QString nsswitch = write("nsswitch.conf", "hosts: files\n");
-    const QString hosts = write("hosts", "127.0.0.1 localhost\n::1 localhost\n");
-    const QString pipe = dir.filePath("hosts.pipe");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0) << std::strerror(errno);
+    const SilentNameServer nameServer;
+    if (!nameServer.error().isEmpty())
+        GTEST_SKIP() << "no network namespace of the test's own: " << qPrintable(nameServer.error());
+    const QString hostsOnly = write("nsswitch.files", "hosts: files\n");
     QProcess probe;
-    probe.start("unshare", {"--mount", "mount", "--bind", nsswitch, "/etc/nsswitch.conf"});
+    probe.start("nsenter", {"--net=" + nameServer.space(), "unshare", "--mount", "mount", "--bind", hostsOnly,
+                            "/etc/nsswitch.conf"});
     if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
         GTEST_SKIP() << "no mount namespace of the test's own: " << probe.readAllStandardError().constData();
-    // Kestrim's query with the host table at path: a machine's name cache
-    // (nscd), where it runs, is out of its reach.
-    const auto queryWith = [&](const QString& name, const QString& table) {
+    // Kestrim's query with each file of `files` in place of /etc/<its name>
+    // (a machine's name cache, nscd, where it runs, out of its reach), in
+    // the network namespace at space ("" for the test's).
+    const auto queryWith = [&](const QString& name, const QMap<QString, QString>& files, const QString& space) {
         const auto quoted = [](const QString& path) { return "'" + QFile::encodeName(path) + "'"; };
-        const QByteArray body =
-            "exec unshare --mount sh -c '[ ! -d /run/nscd ] || mount -t tmpfs none /run/nscd || exit 1\n"
-            "mount --bind \"$0\" /etc/nsswitch.conf && mount --bind \"$1\" /etc/hosts && exec \"$2\" \"$3\"' " +
-            quoted(nsswitch) + " " + quoted(table) + " " + quoted(ZHQ_BIN_DIR "/kestrim") + " \"$1\"";
+        QByteArray body = "exec ";
+        if (!space.isEmpty()) body += "nsenter --net=" + quoted(space) + " ";
+        body += "unshare --mount sh -c '[ ! -d /run/nscd ] || mount -t tmpfs none /run/nscd || exit 1\n";
+        QByteArray arguments;
+        int n = 0;
+        for (auto f = files.cbegin(); f != files.cend(); ++f, ++n) {
+            body += "mount --bind \"$" + QByteArray::number(n) + "\" /etc/" + QFile::encodeName(f.key()) + " && ";
+            arguments += quoted(f.value()) + " ";
+        }
+        body += "exec \"$" + QByteArray::number(n) + "\" \"$" + QByteArray::number(n + 1) + "\"' " + arguments +
+                quoted(ZHQ_BIN_DIR "/kestrim") + " \"$1\"";
         const QString script = write(name, "#!/bin/sh\n" + body + "\n");
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return script;
     };
     const std::optional<QStringList> before = childProcesses();
     {
-        const RealPrinterQuery query(queryWith("unknown", hosts));
+        const QString hosts = write("hosts", "127.0.0.1 localhost\n::1 localhost\n");
+        const RealPrinterQuery query(queryWith("unknown", {{"nsswitch.conf", hostsOnly}, {"hosts", hosts}}, ""));
         const zhqtest::ScopedEnv cups("CUPS_SERVER", "printer.invalid");
         const StandingClock clock;
         expectPrinterLine(Printers::PrinterLines(),
@@ -578,19 +648,12 @@ TEST_F(DiagDevicesTest, APrintServerNameThatCannotBeLookedUpIsTold) {
                           "be looked up (",
                           "a name in no table");
     }
-    const RealPrinterQuery query(queryWith("never", pipe));
+    const QString dnsOnly = write("nsswitch.dns", "hosts: dns\n");
+    const QString resolver = write("resolv.conf", "nameserver 127.0.0.1\n");
+    const RealPrinterQuery query(
+        queryWith("never", {{"nsswitch.conf", dnsOnly}, {"resolv.conf", resolver}}, nameServer.space()));
     const zhqtest::ScopedEnv cups("CUPS_SERVER", "printer.example");
-    // The query waits once it has the pipe open for reading: then it opens
-    // for writing too, and nothing is ever written.
-    int writer = -1;
-    const LinesOfAWait wait = linesOnceWaiting([&] {
-        for (int i = 0; i < 6000 && writer < 0; ++i) {
-            writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return writer >= 0;
-    });
-    if (writer >= 0) ::close(writer);
+    const LinesOfAWait wait = linesOnceWaiting([&] { return nameServer.asked(60000); });
     EXPECT_TRUE(wait.waited);
     EXPECT_GE(wait.took, 5000);
     EXPECT_EQ(wait.lines.join('\n').toStdString(),
@@ -621,7 +684,7 @@ TEST_F(DiagDevicesTest, APrinterQueryWithoutAnAnswerSaysWhy) {
         closes(Answer::ClosesAtOnce), garbage(Answer::Garbage), webServer(Answer::NotFound),
         password(Answer::Password);
     for (const auto* server : {&noPrinters, &emptyList, &closes, &garbage, &webServer, &password})
-        ASSERT_FALSE(server->path().isEmpty()) << "a print server cannot listen";
+        ASSERT_FALSE(server->path().isEmpty()) << "a print server cannot listen: " << qPrintable(server->error());
     const QString noServer = dir.filePath("no-server.sock");
     const QString kestrim = ZHQ_BIN_DIR "/kestrim";
     const QString unreadable = "The printers could not be read: ";
