@@ -328,6 +328,7 @@ public:
         Garbage,      // answers with bytes that are no HTTP and closes
         NoPrinters,   // as a print server without printers: "not found", "No destinations added."
         EmptyList,    // success, and no printers
+        OnePrinter,   // success, and one printer: "Laser"
         NotFound,     // a web server that is no print server: HTTP 404
         Password,     // asks for a password: HTTP 401
     };
@@ -421,6 +422,12 @@ private:
         ipp += attribute('\x47', "attributes-charset", "utf-8");
         ipp += attribute('\x48', "attributes-natural-language", "en");
         if (m_answer == Answer::NoPrinters) ipp += attribute('\x41', "status-message", "No destinations added.");
+        if (m_answer == Answer::OnePrinter && request.mid(2, 2) == twoBytes(0x4002)) { // the printers' list
+            ipp += '\x04'; // a printer's attributes
+            ipp += attribute('\x42', "printer-name", "Laser");
+            ipp += attribute('\x41', "printer-make-and-model", "Corvalis Laser 9");
+            ipp += attribute('\x45', "device-uri", "usb://Corvalis/Laser");
+        }
         ipp += '\x03'; // the end of the attributes
         return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " + QByteArray::number(ipp.size()) +
                "\r\n\r\n" + ipp;
@@ -664,9 +671,10 @@ TEST_F(DiagDevicesTest, APrintServerNameThatCannotBeLookedUpIsTold) {
     }
 }
 
-// A query that gives no list of printers says why. One that finds no print
-// server, or a print server without printers, finds no printers, which is no
-// failure: the printer section stays empty. A print server that closes the
+// A query that gives no list of printers says why. A print server with a
+// printer lists it; one that finds no print server, or a print server
+// without printers, finds no printers, which is no failure: the printer
+// section stays empty. A print server that closes the
 // connection at once, answers what is no answer, or answers with an error
 // (asking for a password among them) gives no list.
 TEST_F(DiagDevicesTest, APrinterQueryWithoutAnAnswerSaysWhy) {
@@ -680,10 +688,11 @@ TEST_F(DiagDevicesTest, APrinterQueryWithoutAnAnswerSaysWhy) {
         return f.fileName();
     };
     using Answer = AnsweringPrintServer::Answer;
-    const AnsweringPrintServer noPrinters(Answer::NoPrinters), emptyList(Answer::EmptyList),
+    const AnsweringPrintServer onePrinter(Answer::OnePrinter), noPrinters(Answer::NoPrinters),
+        emptyList(Answer::EmptyList),
         closes(Answer::ClosesAtOnce), garbage(Answer::Garbage), webServer(Answer::NotFound),
         password(Answer::Password);
-    for (const auto* server : {&noPrinters, &emptyList, &closes, &garbage, &webServer, &password})
+    for (const auto* server : {&onePrinter, &noPrinters, &emptyList, &closes, &garbage, &webServer, &password})
         ASSERT_FALSE(server->path().isEmpty()) << "a print server cannot listen: " << qPrintable(server->error());
     const QString noServer = dir.filePath("no-server.sock");
     const QString kestrim = ZHQ_BIN_DIR "/kestrim";
@@ -696,6 +705,8 @@ TEST_F(DiagDevicesTest, APrinterQueryWithoutAnAnswerSaysWhy) {
         QString line; // the printer section's line, "" for none; a prefix where it ends in "("
     } cases[] = {
         {"no print server", noServer, kestrim, ""},
+        {"a print server with a printer", onePrinter.path(), kestrim,
+         "Laser - Driver: Corvalis Laser 9 - Port: usb://Corvalis/Laser"},
         {"a print server without printers", noPrinters.path(), kestrim, ""},
         {"a print server that lists no printers", emptyList.path(), kestrim, ""},
         {"a print server that closes at once", closes.path(), kestrim,
