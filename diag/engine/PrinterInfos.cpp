@@ -116,16 +116,20 @@ Answer readAnswer(const QByteArray& output) {
     return answer;
 }
 
+// The query's reason where the print server's name finds no address.
+QString lookupFailure(const QString& name) {
+    return QStringLiteral("the name of the print server %1 could not be looked up").arg(name);
+}
+
 // Why a query killed past the limit has no answer, as far as it got.
 QString unansweredReason(const QJsonObject& stage) {
     const QString limit = QStringLiteral(" within %1 seconds").arg(kQueryAnswerMs / 1000);
     const QString reached = stage.value(kStage).toString();
     if (reached == kConnectionStage)
-        return QStringLiteral("the print server %1 did not answer").arg(stage.value(kServer).toString()) + limit;
-    if (reached == kLookupStage)
-        return QStringLiteral("the name of the print server %1 could not be looked up").arg(stage.value(kName).toString()) +
+        return QStringLiteral("the print server %1 did not answer").arg(stage.value(kServer).toString()) +
                limit;
-    return QStringLiteral("the printer query did not start") + limit;
+    if (reached == kLookupStage) return lookupFailure(stage.value(kName).toString()) + limit;
+    return QStringLiteral("the printer query gave no answer") + limit;
 }
 
 // The query in a process of its own (Kestrim with kQueryArgument), given
@@ -186,7 +190,8 @@ const char* noPassword(const char*, http_t*, const char*, const char*, void*) {
 QString exchangeFailure(http_t* http) {
     const ipp_status_t status = cupsLastError();
     const http_status_t httpStatus = httpGetStatus(http);
-    if (httpStatus == HTTP_STATUS_OK && (status <= IPP_STATUS_OK_EVENTS_COMPLETE || status == IPP_STATUS_ERROR_NOT_FOUND))
+    if (httpStatus == HTTP_STATUS_OK &&
+        (status <= IPP_STATUS_OK_EVENTS_COMPLETE || status == IPP_STATUS_ERROR_NOT_FOUND))
         return QString();
     if (httpStatus == HTTP_STATUS_ERROR)
         return QStringLiteral("the print server %1 gave no usable answer").arg(printServerName());
@@ -239,17 +244,18 @@ int RunQuery() {
     const QByteArray server = cupsServer();
     const int port = ippPort();
     if (!writeAnswerLine({{kStage, kLookupStage}, {kName, QString::fromUtf8(server)}})) return 1;
-    http_addrlist_t* addresses = httpAddrGetList(server.constData(), AF_UNSPEC, QByteArray::number(port).constData());
-    if (!addresses)
-        return writeAnswerLine({{kFailure, QStringLiteral("the name of the print server %1 could not be looked up (%2)")
-                                               .arg(QString::fromUtf8(server), QString::fromUtf8(cupsLastErrorString()))}})
-                   ? 0
-                   : 1;
+    http_addrlist_t* addresses =
+        httpAddrGetList(server.constData(), AF_UNSPEC, QByteArray::number(port).constData());
+    if (!addresses) {
+        const QString reason = QStringLiteral(" (%1)").arg(QString::fromUtf8(cupsLastErrorString()));
+        return writeAnswerLine({{kFailure, lookupFailure(QString::fromUtf8(server)) + reason}}) ? 0 : 1;
+    }
     if (!writeAnswerLine({{kStage, kConnectionStage}, {kServer, printServerName()}})) {
         httpAddrFreeList(addresses);
         return 1;
     }
-    http_t* http = httpConnect2(server.constData(), port, addresses, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
+    http_t* http =
+        httpConnect2(server.constData(), port, addresses, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
     httpAddrFreeList(addresses);
     // Nothing takes the connection: this machine has no print server, and
     // so no printers.
@@ -257,7 +263,8 @@ int RunQuery() {
     const QList<Destination> list = cupsDestinations(http);
     const QString failure = list.isEmpty() ? exchangeFailure(http) : QString();
     httpClose(http);
-    return writeAnswerLine(failure.isEmpty() ? QJsonObject{{kPrinters, encode(list)}} : QJsonObject{{kFailure, failure}})
+    return writeAnswerLine(failure.isEmpty() ? QJsonObject{{kPrinters, encode(list)}}
+                                             : QJsonObject{{kFailure, failure}})
                ? 0
                : 1;
 }

@@ -365,8 +365,10 @@ private:
             if (polled[0].revents) break;
             if (polled[1].revents) {
                 const int c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (c >= 0 && m_answer == Answer::ClosesAtOnce) ::close(c);
-                else if (c >= 0) clients[c];
+                if (c >= 0 && m_answer == Answer::ClosesAtOnce)
+                    ::close(c);
+                else if (c >= 0)
+                    clients[c];
             }
             for (std::size_t i = 2; i < polled.size(); ++i) {
                 if (!polled[i].revents) continue;
@@ -410,7 +412,8 @@ private:
         if (m_answer == Answer::Garbage) return "\x15\x03\x01 no print server here\r\n";
         if (m_answer == Answer::NotFound) return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
         if (m_answer == Answer::Password)
-            return "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"printers\"\r\nContent-Length: 0\r\n\r\n";
+            return "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic "
+                   "realm=\"printers\"\r\nContent-Length: 0\r\n\r\n";
         const auto attribute = [](char tag, const QByteArray& name, const QByteArray& value) {
             return tag + twoBytes(name.size()) + name + twoBytes(value.size()) + value;
         };
@@ -421,7 +424,8 @@ private:
         ipp += '\x01';            // the operation attributes
         ipp += attribute('\x47', "attributes-charset", "utf-8");
         ipp += attribute('\x48', "attributes-natural-language", "en");
-        if (m_answer == Answer::NoPrinters) ipp += attribute('\x41', "status-message", "No destinations added.");
+        if (m_answer == Answer::NoPrinters)
+            ipp += attribute('\x41', "status-message", "No destinations added.");
         if (m_answer == Answer::OnePrinter && request.mid(2, 2) == twoBytes(0x4002)) { // the printers' list
             ipp += '\x04'; // a printer's attributes
             ipp += attribute('\x42', "printer-name", "Laser");
@@ -429,8 +433,8 @@ private:
             ipp += attribute('\x45', "device-uri", "usb://Corvalis/Laser");
         }
         ipp += '\x03'; // the end of the attributes
-        return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " + QByteArray::number(ipp.size()) +
-               "\r\n\r\n" + ipp;
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
+               QByteArray::number(ipp.size()) + "\r\n\r\n" + ipp;
     }
     // n as two bytes, the high one first.
     static QByteArray twoBytes(qsizetype n) {
@@ -530,7 +534,8 @@ TEST_F(DiagDevicesTest, APrintServerThatNeverAnswersHasFiveSeconds) {
             skipped = "[::1] takes no connection here: " + server.error();
             continue;
         }
-        ASSERT_FALSE(server.server().isEmpty()) << layout << ": cannot listen: " << qPrintable(server.error());
+        ASSERT_FALSE(server.server().isEmpty())
+            << layout << ": cannot listen: " << qPrintable(server.error());
         const zhqtest::ScopedEnv cups("CUPS_SERVER", QFile::encodeName(server.server()));
         const LinesOfAWait wait = linesOnceWaiting([&] { return server.connected(60000); });
         EXPECT_TRUE(wait.waited) << layout;
@@ -607,7 +612,8 @@ private:
 // table without the name, or a name server that never answers (in a network
 // namespace of the test's own).
 TEST_F(DiagDevicesTest, APrintServerNameThatCannotBeLookedUpIsTold) {
-    if (::geteuid() != 0) GTEST_SKIP() << "name service files of the test's own need root (a mount namespace)";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "name service files of the test's own need root (a mount namespace)";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const auto write = [&](const QString& name, const QByteArray& text) {
@@ -627,7 +633,8 @@ TEST_F(DiagDevicesTest, APrintServerNameThatCannotBeLookedUpIsTold) {
     // Kestrim's query with each file of `files` in place of /etc/<its name>
     // (a machine's name cache, nscd, where it runs, out of its reach), in
     // the network namespace at space ("" for the test's).
-    const auto queryWith = [&](const QString& name, const QMap<QString, QString>& files, const QString& space) {
+    const auto queryWith = [&](const QString& name, const QMap<QString, QString>& files,
+                               const QString& space) {
         const auto quoted = [](const QString& path) { return "'" + QFile::encodeName(path) + "'"; };
         QByteArray body = "exec ";
         if (!space.isEmpty()) body += "nsenter --net=" + quoted(space) + " ";
@@ -635,11 +642,12 @@ TEST_F(DiagDevicesTest, APrintServerNameThatCannotBeLookedUpIsTold) {
         QByteArray arguments;
         int n = 0;
         for (auto f = files.cbegin(); f != files.cend(); ++f, ++n) {
-            body += "mount --bind \"$" + QByteArray::number(n) + "\" /etc/" + QFile::encodeName(f.key()) + " && ";
+            body +=
+                "mount --bind \"$" + QByteArray::number(n) + "\" /etc/" + QFile::encodeName(f.key()) + " && ";
             arguments += quoted(f.value()) + " ";
         }
-        body += "exec \"$" + QByteArray::number(n) + "\" \"$" + QByteArray::number(n + 1) + "\"' " + arguments +
-                quoted(ZHQ_BIN_DIR "/kestrim") + " \"$1\"";
+        body += "exec \"$" + QByteArray::number(n) + "\" \"$" + QByteArray::number(n + 1) + "\"' " +
+                arguments + quoted(ZHQ_BIN_DIR "/kestrim") + " \"$1\"";
         const QString script = write(name, "#!/bin/sh\n" + body + "\n");
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return script;
@@ -647,13 +655,15 @@ TEST_F(DiagDevicesTest, APrintServerNameThatCannotBeLookedUpIsTold) {
     const std::optional<QStringList> before = childProcesses();
     {
         const QString hosts = write("hosts", "127.0.0.1 localhost\n::1 localhost\n");
-        const RealPrinterQuery query(queryWith("unknown", {{"nsswitch.conf", hostsOnly}, {"hosts", hosts}}, ""));
+        const RealPrinterQuery query(
+            queryWith("unknown", {{"nsswitch.conf", hostsOnly}, {"hosts", hosts}}, ""));
         const zhqtest::ScopedEnv cups("CUPS_SERVER", "printer.invalid");
         const StandingClock clock;
-        expectPrinterLine(Printers::PrinterLines(),
-                          "The printers could not be read: the name of the print server printer.invalid could not "
-                          "be looked up (",
-                          "a name in no table");
+        expectPrinterLine(
+            Printers::PrinterLines(),
+            "The printers could not be read: the name of the print server printer.invalid could not "
+            "be looked up (",
+            "a name in no table");
     }
     const QString dnsOnly = write("nsswitch.dns", "hosts: dns\n");
     const QString resolver = write("resolv.conf", "nameserver 127.0.0.1\n");
@@ -663,9 +673,10 @@ TEST_F(DiagDevicesTest, APrintServerNameThatCannotBeLookedUpIsTold) {
     const LinesOfAWait wait = linesOnceWaiting([&] { return nameServer.asked(60000); });
     EXPECT_TRUE(wait.waited);
     EXPECT_GE(wait.took, 5000);
-    EXPECT_EQ(wait.lines.join('\n').toStdString(),
-              "The printers could not be read: the name of the print server printer.example could not be looked "
-              "up within 5 seconds.");
+    EXPECT_EQ(
+        wait.lines.join('\n').toStdString(),
+        "The printers could not be read: the name of the print server printer.example could not be looked "
+        "up within 5 seconds.");
     if (before) {
         EXPECT_EQ(childProcesses(), before);
     }
@@ -689,11 +700,12 @@ TEST_F(DiagDevicesTest, APrinterQueryWithoutAnAnswerSaysWhy) {
     };
     using Answer = AnsweringPrintServer::Answer;
     const AnsweringPrintServer onePrinter(Answer::OnePrinter), noPrinters(Answer::NoPrinters),
-        emptyList(Answer::EmptyList),
-        closes(Answer::ClosesAtOnce), garbage(Answer::Garbage), webServer(Answer::NotFound),
-        password(Answer::Password);
-    for (const auto* server : {&onePrinter, &noPrinters, &emptyList, &closes, &garbage, &webServer, &password})
-        ASSERT_FALSE(server->path().isEmpty()) << "a print server cannot listen: " << qPrintable(server->error());
+        emptyList(Answer::EmptyList), closes(Answer::ClosesAtOnce), garbage(Answer::Garbage),
+        webServer(Answer::NotFound), password(Answer::Password);
+    for (const auto* server :
+         {&onePrinter, &noPrinters, &emptyList, &closes, &garbage, &webServer, &password})
+        ASSERT_FALSE(server->path().isEmpty())
+            << "a print server cannot listen: " << qPrintable(server->error());
     const QString noServer = dir.filePath("no-server.sock");
     const QString kestrim = ZHQ_BIN_DIR "/kestrim";
     const QString unreadable = "The printers could not be read: ";
@@ -721,9 +733,10 @@ TEST_F(DiagDevicesTest, APrinterQueryWithoutAnAnswerSaysWhy) {
         {"a program that is not there", noServer, dir.filePath("missing"),
          unreadable + "the printer query could not be started ("},
         {"a program that writes nothing", noServer, script("silent", "exit 0"), noAnswer},
-        {"a program that writes no list", noServer, script("other", "echo '{\"name\": \"Laser\"}'"), noAnswer},
-        {"a program that fails after its list", noServer, script("failing", "echo '{\"printers\": []}'; exit 3"),
+        {"a program that writes no list", noServer, script("other", "echo '{\"name\": \"Laser\"}'"),
          noAnswer},
+        {"a program that fails after its list", noServer,
+         script("failing", "echo '{\"printers\": []}'; exit 3"), noAnswer},
         {"a program killed", noServer, script("killed", "kill -9 $$"), noAnswer},
     };
     const StandingClock clock;
