@@ -26,10 +26,11 @@ constexpr qint64 kQueryAnswerMs = 5000;
 DestinationSource g_source;
 QString g_queryProgram;
 
-QList<Destination> cupsDestinations() {
+// The destinations CUPS lists from the print server on http.
+QList<Destination> cupsDestinations(http_t* http) {
     QList<Destination> list;
     cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    const int count = cupsGetDests2(http, &dests);
     for (int i = 0; i < count; ++i) {
         Destination d;
         d.name = QString::fromUtf8(dests[i].name);
@@ -43,8 +44,8 @@ QList<Destination> cupsDestinations() {
     return list;
 }
 
-// The query's answer: a JSON array of {"name", "default", "options"}.
-QByteArray encode(const QList<Destination>& list) {
+// The destinations as a JSON array of {"name", "default", "options"}.
+QJsonArray encode(const QList<Destination>& list) {
     QJsonArray array;
     for (const Destination& d : list) {
         QJsonObject options;
@@ -54,16 +55,14 @@ QByteArray encode(const QList<Destination>& list) {
                                  {QStringLiteral("default"), d.isDefault},
                                  {QStringLiteral("options"), options}});
     }
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    return array;
 }
 
-// The destinations of an answer; none where it is no such array.
-std::optional<QList<Destination>> decode(const QByteArray& answer) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(answer, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
+// The destinations of an answer's list; none where it is no such list.
+std::optional<QList<Destination>> decode(const QJsonValue& answer) {
+    if (!answer.isArray()) return std::nullopt;
     QList<Destination> list;
-    for (const QJsonValue& value : document.array()) {
+    for (const QJsonValue& value : answer.toArray()) {
         const QJsonObject o = value.toObject();
         if (!o.value(QStringLiteral("name")).isString()) return std::nullopt;
         Destination d;
@@ -77,13 +76,60 @@ std::optional<QList<Destination>> decode(const QByteArray& answer) {
     return list;
 }
 
-// The print server CUPS asks: a socket's path, or host and port.
+// The print server CUPS asks: a socket's path, or host and port. CUPS gives
+// an IPv6 address in brackets already ("[::1]" of "[::1]:631").
 QString printServerName() {
     const QString server = QString::fromUtf8(cupsServer());
     if (server.startsWith(QLatin1Char('/'))) return server;
-    const QString host =
-        server.contains(QLatin1Char(':')) ? QLatin1Char('[') + server + QLatin1Char(']') : server;
+    const QString host = server.contains(QLatin1Char(':')) && !server.startsWith(QLatin1Char('['))
+                             ? QLatin1Char('[') + server + QLatin1Char(']')
+                             : server;
     return host + QLatin1Char(':') + QString::number(ippPort());
+}
+
+// The query's answer on standard output: one JSON object a line. A stage
+// line as the query reaches each stage, {"stage": kLookupStage, "name": the
+// print server's name} and then {"stage": kConnectionStage, "server": the
+// print server as printServerName() names it}; last {"printers": [...]} or
+// {"failure": "why"}. The stage lines tell Kestrim what a query it kills
+// past the limit was waiting on.
+const QString kStage = QStringLiteral("stage");
+const QString kLookupStage = QStringLiteral("lookup");
+const QString kConnectionStage = QStringLiteral("connection");
+const QString kName = QStringLiteral("name");
+const QString kServer = QStringLiteral("server");
+const QString kPrinters = QStringLiteral("printers");
+const QString kFailure = QStringLiteral("failure");
+
+// The last stage line of an answer, and its last line.
+struct Answer {
+    QJsonObject stage;
+    QJsonObject last;
+};
+Answer readAnswer(const QByteArray& output) {
+    Answer answer;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.isEmpty()) continue;
+        answer.last = QJsonDocument::fromJson(line).object();
+        if (answer.last.value(kStage).isString()) answer.stage = answer.last;
+    }
+    return answer;
+}
+
+// The query's reason where the print server's name finds no address.
+QString lookupFailure(const QString& name) {
+    return QStringLiteral("the name of the print server %1 could not be looked up").arg(name);
+}
+
+// Why a query killed past the limit has no answer, as far as it got.
+QString unansweredReason(const QJsonObject& stage) {
+    const QString limit = QStringLiteral(" within %1 seconds").arg(kQueryAnswerMs / 1000);
+    const QString reached = stage.value(kStage).toString();
+    if (reached == kConnectionStage)
+        return QStringLiteral("the print server %1 did not answer").arg(stage.value(kServer).toString()) +
+               limit;
+    if (reached == kLookupStage) return lookupFailure(stage.value(kName).toString()) + limit;
+    return QStringLiteral("the printer query gave no answer") + limit;
 }
 
 // The query in a process of its own (Kestrim with kQueryArgument), given
@@ -107,19 +153,50 @@ DestinationQuery queryInOwnProcess() {
     if (query.state() != QProcess::NotRunning) {
         query.kill();
         query.waitForFinished(-1);
-        return {{},
-                QStringLiteral("the print server %1 did not answer within %2 seconds")
-                    .arg(printServerName())
-                    .arg(kQueryAnswerMs / 1000)};
+        return {{}, unansweredReason(readAnswer(query.readAllStandardOutput()).stage)};
     }
     if (query.error() == QProcess::FailedToStart)
         return {{}, QStringLiteral("the printer query could not be started (%1)").arg(query.errorString())};
-    const std::optional<QList<Destination>> list =
-        query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0
-            ? decode(query.readAllStandardOutput())
-            : std::nullopt;
-    if (!list) return {{}, QStringLiteral("the printer query ended without an answer")};
+    const QString noAnswer = QStringLiteral("the printer query ended without an answer");
+    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) return {{}, noAnswer};
+    const QJsonObject last = readAnswer(query.readAllStandardOutput()).last;
+    if (last.value(kFailure).isString()) return {{}, last.value(kFailure).toString()};
+    const std::optional<QList<Destination>> list = decode(last.value(kPrinters));
+    if (!list) return {{}, noAnswer};
     return {*list, QString()};
+}
+
+// Writes a line of the query's answer at once: Kestrim has it even where
+// it kills the query after it.
+bool writeAnswerLine(const QJsonObject& line) {
+    const QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+    const bool written = std::fwrite(text.constData(), 1, size_t(text.size()), stdout) == size_t(text.size());
+    return std::fflush(stdout) == 0 && written;
+}
+
+// A print server that asks for a password gets none: the query asks no one.
+const char* noPassword(const char*, http_t*, const char*, const char*, void*) {
+    return nullptr;
+}
+
+// Why the print server's answer on http to the destinations query is none,
+// "" where it is one. CUPS lists no destinations both for a server without
+// printers and for an exchange that failed; what the server sent tells them
+// apart. A server without printers answers over HTTP (200) with success or
+// with "not found" ("No destinations added."). Anything else is no list:
+// no HTTP answer at all (the connection closed at once, or bytes that are
+// no HTTP), or an error, whether of HTTP ("Not Found" of a web server that
+// is no print server) or of the print server ("Forbidden").
+QString exchangeFailure(http_t* http) {
+    const ipp_status_t status = cupsLastError();
+    const http_status_t httpStatus = httpGetStatus(http);
+    if (httpStatus == HTTP_STATUS_OK &&
+        (status <= IPP_STATUS_OK_EVENTS_COMPLETE || status == IPP_STATUS_ERROR_NOT_FOUND))
+        return QString();
+    if (httpStatus == HTTP_STATUS_ERROR)
+        return QStringLiteral("the print server %1 gave no usable answer").arg(printServerName());
+    return QStringLiteral("the print server %1 answered with an error (%2)")
+        .arg(printServerName(), QString::fromUtf8(cupsLastErrorString()));
 }
 
 bool isRemote(const Destination& d) {
@@ -160,10 +237,36 @@ QString setQueryProgram(QString program) {
 }
 
 int RunQuery() {
-    const QByteArray answer = encode(cupsDestinations());
-    const bool written =
-        std::fwrite(answer.constData(), 1, size_t(answer.size()), stdout) == size_t(answer.size());
-    return std::fflush(stdout) == 0 && written ? 0 : 1;
+    cupsSetPasswordCB2(noPassword, nullptr);
+    // The connection CUPS would make to its print server, made here in
+    // steps: the answer says when each begins, and a print server that takes
+    // no connection is none.
+    const QByteArray server = cupsServer();
+    const int port = ippPort();
+    if (!writeAnswerLine({{kStage, kLookupStage}, {kName, QString::fromUtf8(server)}})) return 1;
+    http_addrlist_t* addresses =
+        httpAddrGetList(server.constData(), AF_UNSPEC, QByteArray::number(port).constData());
+    if (!addresses) {
+        const QString reason = QStringLiteral(" (%1)").arg(QString::fromUtf8(cupsLastErrorString()));
+        return writeAnswerLine({{kFailure, lookupFailure(QString::fromUtf8(server)) + reason}}) ? 0 : 1;
+    }
+    if (!writeAnswerLine({{kStage, kConnectionStage}, {kServer, printServerName()}})) {
+        httpAddrFreeList(addresses);
+        return 1;
+    }
+    http_t* http =
+        httpConnect2(server.constData(), port, addresses, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
+    httpAddrFreeList(addresses);
+    // Nothing takes the connection: this machine has no print server, and
+    // so no printers.
+    if (!http) return writeAnswerLine({{kPrinters, QJsonArray()}}) ? 0 : 1;
+    const QList<Destination> list = cupsDestinations(http);
+    const QString failure = list.isEmpty() ? exchangeFailure(http) : QString();
+    httpClose(http);
+    return writeAnswerLine(failure.isEmpty() ? QJsonObject{{kPrinters, encode(list)}}
+                                             : QJsonObject{{kFailure, failure}})
+               ? 0
+               : 1;
 }
 
 DestinationSource setDestinationSource(DestinationSource source) {

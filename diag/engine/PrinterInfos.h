@@ -32,7 +32,9 @@ QString CopyAnsiString(const char* address);
 // " mit Freigabe", as the destination's options say.
 QString KindText(const Destination& destination);
 // What the printer query found: the destinations, or why they could not be
-// read. A machine without a print server has no printers (no failure).
+// read. A machine without a print server has no printers, as one whose print
+// server has none (no failure); a print server that gives no usable answer,
+// or whose name cannot be looked up, is one.
 struct DestinationQuery {
     QList<Destination> destinations;
     QString failure; // "" where they were read
@@ -56,7 +58,9 @@ inline constexpr char kQueryArgument[] = "--printer-query";
 // previous one.
 QString setQueryProgram(QString program);
 // The query's own run: writes the destinations CUPS lists to standard
-// output; the process's exit code.
+// output, or why there are none, and the stages it reaches on the way (so
+// Kestrim can tell what a query it kills was waiting on); the process's exit
+// code.
 int RunQuery();
 
 } // namespace kestrim::PrinterInfos

@@ -19,13 +19,23 @@
 #include "support/scopedenv.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <functional>
+#include <map>
 #include <optional>
 #include <thread>
+#include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -223,24 +233,38 @@ std::optional<QStringList> childProcesses() {
     return children;
 }
 
-// A print server on a socket of the test's own that takes every connection
-// and never answers: the kernel queues each connection, and nothing reads
-// it.
+// A socket listening at the address (non-blocking, closed on exec): its
+// descriptor, or -1 with the reason in error.
+int listeningSocket(const sockaddr* address, socklen_t size, QString& error) {
+    const int fd = ::socket(address->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::bind(fd, address, size) == 0 && ::listen(fd, 16) == 0) return fd;
+    error = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+// A socket listening at <folder>/cups.sock: its descriptor, or -1 with the
+// reason in error.
+int listeningSocketIn(const QTemporaryDir& folder, QString& error) {
+    const QByteArray path = QFile::encodeName(folder.filePath("cups.sock"));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (!folder.isValid() || path.size() >= qsizetype(sizeof address.sun_path)) {
+        error = "no folder for the socket";
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.constData(), path.size());
+    return listeningSocket(reinterpret_cast<const sockaddr*>(&address), sizeof address, error);
+}
+
+// A print server that takes every connection and never answers: the kernel
+// queues each connection, and nothing reads it. It listens on a socket of
+// the test's own, or on a port of [::1].
 class SilentPrintServer {
 public:
-    SilentPrintServer() {
-        const QByteArray path = QFile::encodeName(m_dir.filePath("cups.sock"));
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (!m_dir.isValid() || path.size() >= qsizetype(sizeof address.sun_path)) return;
-        std::memcpy(address.sun_path, path.constData(), path.size());
-        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_fd, 16) != 0) {
-            m_error = std::strerror(errno);
-            return;
-        }
-        m_path = m_dir.filePath("cups.sock");
+    enum class On { Socket, Ipv6Loopback };
+    explicit SilentPrintServer(On on = On::Socket) {
+        on == On::Socket ? listenOnSocket() : listenOnIpv6Loopback();
     }
     ~SilentPrintServer() {
         if (m_fd >= 0) ::close(m_fd);
@@ -248,8 +272,9 @@ public:
     SilentPrintServer(const SilentPrintServer&) = delete;
     SilentPrintServer& operator=(const SilentPrintServer&) = delete;
 
-    // The socket's path; "" where it cannot listen.
-    QString path() const { return m_path; }
+    // The server as CUPS_SERVER names it, and as CUPS does: the socket's
+    // path, or "[::1]:<port>"; "" where it cannot listen.
+    QString server() const { return m_server; }
     QString error() const { return m_error; }
     // True once a connection waits to be taken (within ms).
     bool connected(int ms) const {
@@ -273,9 +298,156 @@ public:
     }
 
 private:
+    void listenOnSocket() {
+        m_fd = listeningSocketIn(m_dir, m_error);
+        if (m_fd >= 0) m_server = m_dir.filePath("cups.sock");
+    }
+    void listenOnIpv6Loopback() {
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_loopback;
+        socklen_t size = sizeof address;
+        m_fd = listeningSocket(reinterpret_cast<const sockaddr*>(&address), size, m_error);
+        if (m_fd >= 0 && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            m_server = "[::1]:" + QString::number(ntohs(address.sin6_port));
+    }
+
     QTemporaryDir m_dir{zhqtest::socketFolderTemplate()};
     int m_fd = -1;
+    QString m_server, m_error;
+};
+
+// A print server on a socket of the test's own that answers each request
+// the same way, from a thread of its own while it lives. Its IPP answers are
+// the least CUPS reads as one: the status, the request's id and the two
+// attributes every answer starts with.
+class AnsweringPrintServer {
+public:
+    enum class Answer {
+        ClosesAtOnce, // closes each connection as it takes it
+        Garbage,      // answers with bytes that are no HTTP and closes
+        NoPrinters,   // as a print server without printers: "not found", "No destinations added."
+        EmptyList,    // success, and no printers
+        OnePrinter,   // success, and one printer: "Laser"
+        NotFound,     // a web server that is no print server: HTTP 404
+        Password,     // asks for a password: HTTP 401
+    };
+    explicit AnsweringPrintServer(Answer answer) : m_answer(answer) {
+        m_fd = listeningSocketIn(m_dir, m_error);
+        if (m_fd < 0 || ::pipe2(m_stop, O_CLOEXEC) != 0) return;
+        m_path = m_dir.filePath("cups.sock");
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~AnsweringPrintServer() {
+        if (m_thread.joinable()) {
+            (void)!::write(m_stop[1], "x", 1);
+            m_thread.join();
+        }
+        for (const int fd : {m_fd, m_stop[0], m_stop[1]})
+            if (fd >= 0) ::close(fd);
+    }
+    AnsweringPrintServer(const AnsweringPrintServer&) = delete;
+    AnsweringPrintServer& operator=(const AnsweringPrintServer&) = delete;
+
+    // The socket's path; "" where it cannot listen.
+    QString path() const { return m_path; }
+    QString error() const { return m_error; }
+
+private:
+    // Takes connections and answers their requests until told to stop.
+    void serve() {
+        std::map<int, QByteArray> clients; // each connection, with what it sent not yet answered
+        for (;;) {
+            std::vector<pollfd> polled{{m_stop[0], POLLIN, 0}, {m_fd, POLLIN, 0}};
+            for (const auto& [fd, received] : clients)
+                polled.push_back({fd, POLLIN, 0});
+            if (::poll(polled.data(), polled.size(), -1) < 0 && errno != EINTR) break;
+            if (polled[0].revents) break;
+            if (polled[1].revents) {
+                const int c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c >= 0 && m_answer == Answer::ClosesAtOnce)
+                    ::close(c);
+                else if (c >= 0)
+                    clients[c];
+            }
+            for (std::size_t i = 2; i < polled.size(); ++i) {
+                if (!polled[i].revents) continue;
+                const int c = polled[i].fd;
+                char buffer[4096];
+                const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
+                if (n > 0) clients[c].append(buffer, n);
+                const bool closed = n <= 0 || !answerRequests(c, clients[c]);
+                if (closed) {
+                    ::close(c);
+                    clients.erase(c);
+                }
+            }
+        }
+        for (const auto& [fd, received] : clients)
+            ::close(fd);
+    }
+
+    // Answers the whole requests in received and takes them out of it; false
+    // where the connection is to close.
+    bool answerRequests(int c, QByteArray& received) const {
+        for (;;) {
+            const qsizetype end = received.indexOf("\r\n\r\n");
+            if (end < 0) return true;
+            qsizetype length = 0;
+            for (const QByteArray& line : received.left(end).split('\n')) {
+                const qsizetype colon = line.indexOf(':');
+                if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length")
+                    length = line.mid(colon + 1).trimmed().toLongLong();
+            }
+            if (received.size() < end + 4 + length) return true;
+            const QByteArray request = received.mid(end + 4, length);
+            received.remove(0, end + 4 + length);
+            const QByteArray answer = answerTo(request);
+            if (::send(c, answer.constData(), answer.size(), MSG_NOSIGNAL) != answer.size()) return false;
+            if (m_answer == Answer::Garbage) return false;
+        }
+    }
+
+    QByteArray answerTo(const QByteArray& request) const {
+        if (m_answer == Answer::Garbage) return "\x15\x03\x01 no print server here\r\n";
+        if (m_answer == Answer::NotFound) return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+        if (m_answer == Answer::Password)
+            return "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic "
+                   "realm=\"printers\"\r\nContent-Length: 0\r\n\r\n";
+        const auto attribute = [](char tag, const QByteArray& name, const QByteArray& value) {
+            return tag + twoBytes(name.size()) + name + twoBytes(value.size()) + value;
+        };
+        QByteArray ipp = twoBytes(0x0200); // IPP 2.0
+        // client-error-not-found, or successful-ok
+        ipp += twoBytes(m_answer == Answer::NoPrinters ? 0x0406 : 0x0000);
+        ipp += request.mid(4, 4); // the request's id
+        ipp += '\x01';            // the operation attributes
+        ipp += attribute('\x47', "attributes-charset", "utf-8");
+        ipp += attribute('\x48', "attributes-natural-language", "en");
+        if (m_answer == Answer::NoPrinters)
+            ipp += attribute('\x41', "status-message", "No destinations added.");
+        if (m_answer == Answer::OnePrinter && request.mid(2, 2) == twoBytes(0x4002)) { // the printers' list
+            ipp += '\x04'; // a printer's attributes
+            ipp += attribute('\x42', "printer-name", "Laser");
+            ipp += attribute('\x41', "printer-make-and-model", "Corvalis Laser 9");
+            ipp += attribute('\x45', "device-uri", "usb://Corvalis/Laser");
+        }
+        ipp += '\x03'; // the end of the attributes
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
+               QByteArray::number(ipp.size()) + "\r\n\r\n" + ipp;
+    }
+    // n as two bytes, the high one first.
+    static QByteArray twoBytes(qsizetype n) {
+        const char bytes[] = {char(n >> 8), char(n & 0xff)};
+        return QByteArray(bytes, 2);
+    }
+
+    QTemporaryDir m_dir{zhqtest::socketFolderTemplate()};
+    Answer m_answer;
+    int m_fd = -1;
+    int m_stop[2] = {-1, -1};
     QString m_path, m_error;
+    std::thread m_thread;
 };
 
 // The printer query through the real program, in place of the tests' list.
@@ -295,46 +467,227 @@ private:
     QString m_program;
 };
 
+// The printer lines of the real query, read while the diagnostic's clock
+// all but stands until waiting() says the query waits (it waits up to a
+// minute for that); then the query's five seconds pass at once.
+struct LinesOfAWait {
+    QStringList lines;
+    bool waited = false; // waiting() saw the query wait
+    qint64 took = 0;     // on the diagnostic's clock
+};
+LinesOfAWait linesOnceWaiting(const std::function<bool()>& waiting) {
+    LinesOfAWait result;
+    Clock::SetSpeedFactor(0.0001);
+    std::thread mover([&] {
+        result.waited = waiting();
+        Clock::SetSpeedFactor(1000);
+    });
+    const qint64 start = Clock::TickMs();
+    result.lines = Printers::PrinterLines();
+    result.took = Clock::TickMs() - start;
+    mover.join();
+    Clock::SetSpeedFactor(1);
+    return result;
+}
+
+// The diagnostic's clock all but stands while it lives: a query that
+// answers has all the time it needs, however slow the machine.
+struct StandingClock {
+    StandingClock() { Clock::SetSpeedFactor(0.0001); }
+    ~StandingClock() { Clock::SetSpeedFactor(1); }
+    StandingClock(const StandingClock&) = delete;
+    StandingClock& operator=(const StandingClock&) = delete;
+};
+
+// Compares the printer lines with the one line expected ("" for none; a
+// prefix where it ends in "(").
+void expectPrinterLine(const QStringList& lines, const QString& line, const char* layout) {
+    if (line.isEmpty()) {
+        EXPECT_EQ(lines.join('\n').toStdString(), "") << layout;
+        return;
+    }
+    ASSERT_EQ(lines.size(), 1) << layout << ": " << qPrintable(lines.join('\n'));
+    if (line.endsWith('('))
+        EXPECT_TRUE(lines[0].startsWith(line)) << layout << ": " << qPrintable(lines[0]);
+    else
+        EXPECT_EQ(lines[0].toStdString(), line.toStdString()) << layout;
+}
+
 } // namespace
 
 // A print server that takes the connection and never answers (CUPS waits on
 // it for minutes): the query, in Kestrim's own process, gets five seconds on
 // the diagnostic's clock, and the printer lines say the printers could not be
-// read and why. Its process is killed and reaped: no child of the test is
-// left, and the connection it held is closed.
+// read and why, naming the server as CUPS does. Its process is killed and
+// reaped: no child of the test is left, and the connection it held is
+// closed.
 TEST_F(DiagDevicesTest, APrintServerThatNeverAnswersHasFiveSeconds) {
-    SilentPrintServer server;
-    ASSERT_FALSE(server.path().isEmpty()) << "no socket for the print server: " << qPrintable(server.error());
-    const zhqtest::ScopedEnv cups("CUPS_SERVER", QFile::encodeName(server.path()));
     const RealPrinterQuery query(ZHQ_BIN_DIR "/kestrim");
     const std::optional<QStringList> before = childProcesses();
     if (!before) GTEST_SKIP() << "the kernel lists no children (/proc/self/task/*/children)";
-    // The clock all but stands until the query waits on the server; then
-    // its five seconds pass at once.
-    Clock::SetSpeedFactor(0.0001);
-    bool connected = false;
-    std::thread mover([&] {
-        connected = server.connected(60000);
-        Clock::SetSpeedFactor(1000);
-    });
-    const qint64 start = Clock::TickMs();
-    const QStringList lines = Printers::PrinterLines();
-    const qint64 waited = Clock::TickMs() - start;
-    mover.join();
-    Clock::SetSpeedFactor(1);
-    EXPECT_TRUE(connected);
-    EXPECT_GE(waited, 5000);
-    EXPECT_EQ(lines.join('\n').toStdString(), ("The printers could not be read: the print server " +
-                                                server.path() + " did not answer within 5 seconds.")
-                                                   .toStdString());
-    EXPECT_EQ(childProcesses(), before);
-    const auto [made, open] = server.connections();
-    EXPECT_GE(made, 1);
-    EXPECT_EQ(open, 0);
+    QString skipped;
+    for (const auto on : {SilentPrintServer::On::Socket, SilentPrintServer::On::Ipv6Loopback}) {
+        const SilentPrintServer server(on);
+        const bool socket = on == SilentPrintServer::On::Socket;
+        const char* layout = socket ? "on a socket" : "on [::1]";
+        if (server.server().isEmpty() && !socket) {
+            skipped = "[::1] takes no connection here: " + server.error();
+            continue;
+        }
+        ASSERT_FALSE(server.server().isEmpty())
+            << layout << ": cannot listen: " << qPrintable(server.error());
+        const zhqtest::ScopedEnv cups("CUPS_SERVER", QFile::encodeName(server.server()));
+        const LinesOfAWait wait = linesOnceWaiting([&] { return server.connected(60000); });
+        EXPECT_TRUE(wait.waited) << layout;
+        EXPECT_GE(wait.took, 5000) << layout;
+        EXPECT_EQ(wait.lines.join('\n').toStdString(), ("The printers could not be read: the print server " +
+                                                        server.server() + " did not answer within 5 seconds.")
+                                                           .toStdString())
+            << layout;
+        EXPECT_EQ(childProcesses(), before) << layout;
+        const auto [made, open] = server.connections();
+        EXPECT_GE(made, 1) << layout;
+        EXPECT_EQ(open, 0) << layout;
+    }
+    if (!skipped.isEmpty()) GTEST_SKIP() << qPrintable(skipped);
 }
 
-// A query that gives no answer says why; one that finds no print server
-// finds no printers, which is no failure: the printer section stays empty.
+// A name server that never answers, in a network namespace of the test's
+// own: a thread makes the namespace, brings its loopback card up and binds
+// 127.0.0.1:53 there, and leaves it at once. The socket and a descriptor of
+// the namespace keep it while the server lives, and it ends with them.
+class SilentNameServer {
+public:
+    SilentNameServer() {
+        std::thread([this] {
+            if (::unshare(CLONE_NEWNET) != 0) {
+                m_error = std::strerror(errno);
+                return;
+            }
+            m_namespace = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+            ifreq lo{};
+            std::strcpy(lo.ifr_name, "lo");
+            const int control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            const bool up = control >= 0 && ::ioctl(control, SIOCGIFFLAGS, &lo) == 0 &&
+                            (lo.ifr_flags |= IFF_UP, ::ioctl(control, SIOCSIFFLAGS, &lo) == 0);
+            if (control >= 0) ::close(control);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(53);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            if (!up || m_namespace < 0 || m_fd < 0 ||
+                ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+                m_error = std::strerror(errno);
+        }).join();
+    }
+    ~SilentNameServer() {
+        for (const int fd : {m_fd, m_namespace})
+            if (fd >= 0) ::close(fd);
+    }
+    SilentNameServer(const SilentNameServer&) = delete;
+    SilentNameServer& operator=(const SilentNameServer&) = delete;
+
+    // Why it cannot serve; "" where it does.
+    QString error() const { return m_error; }
+    // The namespace, as a path nsenter takes.
+    QString space() const { return QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(m_namespace); }
+    // True once a question waits (within ms).
+    bool asked(int ms) const {
+        pollfd p{m_fd, POLLIN, 0};
+        return ::poll(&p, 1, ms) == 1;
+    }
+
+private:
+    int m_namespace = -1;
+    int m_fd = -1;
+    QString m_error;
+};
+
+// A print server's name that cannot be looked up is told as such, not as a
+// machine without printers; one whose lookup never answers has the query's
+// five seconds and is told as a lookup, not as a server that did not answer
+// (no connection was made). The query runs in a mount namespace of its own
+// where name service files of the test's stand in for the machine's: a host
+// table without the name, or a name server that never answers (in a network
+// namespace of the test's own).
+TEST_F(DiagDevicesTest, APrintServerNameThatCannotBeLookedUpIsTold) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "name service files of the test's own need root (a mount namespace)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&](const QString& name, const QByteArray& text) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(text) == text.size()) << qPrintable(name);
+        return f.fileName();
+    };
+    const SilentNameServer nameServer;
+    if (!nameServer.error().isEmpty())
+        GTEST_SKIP() << "no network namespace of the test's own: " << qPrintable(nameServer.error());
+    const QString hostsOnly = write("nsswitch.files", "hosts: files\n");
+    QProcess probe;
+    probe.start("nsenter", {"--net=" + nameServer.space(), "unshare", "--mount", "mount", "--bind", hostsOnly,
+                            "/etc/nsswitch.conf"});
+    if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        GTEST_SKIP() << "no mount namespace of the test's own: " << probe.readAllStandardError().constData();
+    // Kestrim's query with each file of `files` in place of /etc/<its name>
+    // (a machine's name cache, nscd, where it runs, out of its reach), in
+    // the network namespace at space ("" for the test's).
+    const auto queryWith = [&](const QString& name, const QMap<QString, QString>& files,
+                               const QString& space) {
+        const auto quoted = [](const QString& path) { return "'" + QFile::encodeName(path) + "'"; };
+        QByteArray body = "exec ";
+        if (!space.isEmpty()) body += "nsenter --net=" + quoted(space) + " ";
+        body += "unshare --mount sh -c '[ ! -d /run/nscd ] || mount -t tmpfs none /run/nscd || exit 1\n";
+        QByteArray arguments;
+        int n = 0;
+        for (auto f = files.cbegin(); f != files.cend(); ++f, ++n) {
+            body +=
+                "mount --bind \"$" + QByteArray::number(n) + "\" /etc/" + QFile::encodeName(f.key()) + " && ";
+            arguments += quoted(f.value()) + " ";
+        }
+        body += "exec \"$" + QByteArray::number(n) + "\" \"$" + QByteArray::number(n + 1) + "\"' " +
+                arguments + quoted(ZHQ_BIN_DIR "/kestrim") + " \"$1\"";
+        const QString script = write(name, "#!/bin/sh\n" + body + "\n");
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return script;
+    };
+    const std::optional<QStringList> before = childProcesses();
+    {
+        const QString hosts = write("hosts", "127.0.0.1 localhost\n::1 localhost\n");
+        const RealPrinterQuery query(
+            queryWith("unknown", {{"nsswitch.conf", hostsOnly}, {"hosts", hosts}}, ""));
+        const zhqtest::ScopedEnv cups("CUPS_SERVER", "printer.invalid");
+        const StandingClock clock;
+        expectPrinterLine(
+            Printers::PrinterLines(),
+            "The printers could not be read: the name of the print server printer.invalid could not "
+            "be looked up (",
+            "a name in no table");
+    }
+    const QString dnsOnly = write("nsswitch.dns", "hosts: dns\n");
+    const QString resolver = write("resolv.conf", "nameserver 127.0.0.1\n");
+    const RealPrinterQuery query(
+        queryWith("never", {{"nsswitch.conf", dnsOnly}, {"resolv.conf", resolver}}, nameServer.space()));
+    const zhqtest::ScopedEnv cups("CUPS_SERVER", "printer.example");
+    const LinesOfAWait wait = linesOnceWaiting([&] { return nameServer.asked(60000); });
+    EXPECT_TRUE(wait.waited);
+    EXPECT_GE(wait.took, 5000);
+    EXPECT_EQ(
+        wait.lines.join('\n').toStdString(),
+        "The printers could not be read: the name of the print server printer.example could not be looked "
+        "up within 5 seconds.");
+    if (before) {
+        EXPECT_EQ(childProcesses(), before);
+    }
+}
+
+// A query that gives no list of printers says why. A print server with a
+// printer lists it; one that finds no print server, or a print server
+// without printers, finds no printers, which is no failure: the printer
+// section stays empty. A print server that closes the
+// connection at once, answers what is no answer, or answers with an error
+// (asking for a password among them) gives no list.
 TEST_F(DiagDevicesTest, APrinterQueryWithoutAnAnswerSaysWhy) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -345,32 +698,51 @@ TEST_F(DiagDevicesTest, APrinterQueryWithoutAnAnswerSaysWhy) {
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return f.fileName();
     };
-    const zhqtest::ScopedEnv cups("CUPS_SERVER", QFile::encodeName(dir.filePath("no-server.sock")));
-    const QString noAnswer = "The printers could not be read: the printer query ended without an answer.";
+    using Answer = AnsweringPrintServer::Answer;
+    const AnsweringPrintServer onePrinter(Answer::OnePrinter), noPrinters(Answer::NoPrinters),
+        emptyList(Answer::EmptyList), closes(Answer::ClosesAtOnce), garbage(Answer::Garbage),
+        webServer(Answer::NotFound), password(Answer::Password);
+    for (const auto* server :
+         {&onePrinter, &noPrinters, &emptyList, &closes, &garbage, &webServer, &password})
+        ASSERT_FALSE(server->path().isEmpty())
+            << "a print server cannot listen: " << qPrintable(server->error());
+    const QString noServer = dir.filePath("no-server.sock");
+    const QString kestrim = ZHQ_BIN_DIR "/kestrim";
+    const QString unreadable = "The printers could not be read: ";
+    const QString noAnswer = unreadable + "the printer query ended without an answer.";
     const struct {
         const char* layout;
+        QString server; // CUPS_SERVER
         QString program;
         QString line; // the printer section's line, "" for none; a prefix where it ends in "("
     } cases[] = {
-        {"no print server", ZHQ_BIN_DIR "/kestrim", ""},
-        {"a program that is not there", dir.filePath("missing"),
-         "The printers could not be read: the printer query could not be started ("},
-        {"a program that writes nothing", script("silent", "exit 0"), noAnswer},
-        {"a program that writes no list", script("other", "echo '{\"name\": \"Laser\"}'"), noAnswer},
-        {"a program that fails after its list", script("failing", "echo '[]'; exit 3"), noAnswer},
-        {"a program killed", script("killed", "kill -9 $$"), noAnswer},
+        {"no print server", noServer, kestrim, ""},
+        {"a print server with a printer", onePrinter.path(), kestrim,
+         "Laser - Driver: Corvalis Laser 9 - Port: usb://Corvalis/Laser"},
+        {"a print server without printers", noPrinters.path(), kestrim, ""},
+        {"a print server that lists no printers", emptyList.path(), kestrim, ""},
+        {"a print server that closes at once", closes.path(), kestrim,
+         unreadable + "the print server " + closes.path() + " gave no usable answer."},
+        {"a print server that answers garbage", garbage.path(), kestrim,
+         unreadable + "the print server " + garbage.path() + " gave no usable answer."},
+        {"a web server that is no print server", webServer.path(), kestrim,
+         unreadable + "the print server " + webServer.path() + " answered with an error (Not Found)."},
+        // The query asks no one for the password, on no terminal either.
+        {"a print server that asks for a password", password.path(), kestrim,
+         unreadable + "the print server " + password.path() + " answered with an error (Unauthorized)."},
+        {"a program that is not there", noServer, dir.filePath("missing"),
+         unreadable + "the printer query could not be started ("},
+        {"a program that writes nothing", noServer, script("silent", "exit 0"), noAnswer},
+        {"a program that writes no list", noServer, script("other", "echo '{\"name\": \"Laser\"}'"),
+         noAnswer},
+        {"a program that fails after its list", noServer,
+         script("failing", "echo '{\"printers\": []}'; exit 3"), noAnswer},
+        {"a program killed", noServer, script("killed", "kill -9 $$"), noAnswer},
     };
+    const StandingClock clock;
     for (const auto& c : cases) {
+        const zhqtest::ScopedEnv cups("CUPS_SERVER", QFile::encodeName(c.server));
         const RealPrinterQuery query(c.program);
-        const QStringList lines = Printers::PrinterLines();
-        if (c.line.isEmpty()) {
-            EXPECT_EQ(lines.join('\n').toStdString(), "") << c.layout;
-        } else {
-            ASSERT_EQ(lines.size(), 1) << c.layout << ": " << qPrintable(lines.join('\n'));
-            if (c.line.endsWith('('))
-                EXPECT_TRUE(lines[0].startsWith(c.line)) << c.layout << ": " << qPrintable(lines[0]);
-            else
-                EXPECT_EQ(lines[0].toStdString(), c.line.toStdString()) << c.layout;
-        }
+        expectPrinterLine(Printers::PrinterLines(), c.line, c.layout);
     }
 }
