@@ -210,7 +210,7 @@ TEST_F(ArchiveFlows, ALogSavedUnderAnyOfferedNameOpensAgain) {
         mainForm().mnuOpen->trigger(); // File > open...
         frmOpenFile* summary = logarchives::summaryForm();
         if (!summary) return false;
-        EXPECT_EQ(summary->lbLogfile->text(), "/var/log/messages");
+        EXPECT_EQ(summary->lbLogfile->text().toStdString(), "/var/log/messages");
         summary->cmdOpen->click();
         return true;
     };
@@ -231,7 +231,7 @@ TEST_F(ArchiveFlows, ALogSavedUnderAnyOfferedNameOpensAgain) {
         clearUiRecord();
         mainForm().mnuSave->trigger(); // File > save... (Ctrl+S)
         ASSERT_TRUE(QFileInfo::exists(path));
-        ASSERT_TRUE(openByDialog(path)) << uiRecord().value(0).text.toStdString();
+        ASSERT_TRUE(openByDialog(path));
         EXPECT_EQ(messageBoxes(""), 0);
         EXPECT_EQ(sameLog(shown()), saved);
         EXPECT_EQ(mainForm().baseCaption(), " ZHQ     LOGFILE:   " + path);
