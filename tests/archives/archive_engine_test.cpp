@@ -137,10 +137,17 @@ TEST_F(ArchiveTest, AFileOpensAsAnArchiveByItsNameOrItsBytes) {
         QByteArray bytes;
         bool archive;
     } cases[] = {
-        {"saved.pzv", archive, true},    {"saved.log", archive, true},     {"saved", archive, true},
-        {"empty.pzv", emptyZip, true},   {"text.pzv", textLog, false},     {"text.log", textLog, false},
-        {"text.qyb", textLog, true},     {"text.ZHQ", textLog, true},      {"PK.pzv", "PK\r\nweb01\r\n", false},
-        {"short.pzv", "PK\x03", false}, {"nothing.pzv", QByteArray(), false},
+        {"saved.pzv", archive, true},
+        {"saved.log", archive, true},
+        {"saved", archive, true},
+        {"empty.pzv", emptyZip, true},
+        {"text.pzv", textLog, false},
+        {"text.log", textLog, false},
+        {"text.qyb", textLog, true},
+        {"text.ZHQ", textLog, true},
+        {"PK.pzv", "PK\r\nweb01\r\n", false},
+        {"short.pzv", "PK\x03", false},
+        {"nothing.pzv", QByteArray(), false},
     };
     for (const auto& c : cases) {
         const QString path = root.filePath(QString::fromLatin1(c.name));

@@ -109,6 +109,18 @@ protected:
         return files;
     }
 
+    // File > open... with `path` chosen in its window: the summary shown, or
+    // nullptr.
+    static frmOpenFile* chooseInOpenWindow(const QString& path) {
+        setUiScript([path](const UiRequest& r) {
+            UiAnswer a;
+            if (r.kind == UiKind::OpenDialog) a.paths = {path};
+            return a;
+        });
+        mainForm().mnuOpen->trigger();
+        return logarchives::summaryForm();
+    }
+
     static int messageBoxes(const QString& containing) {
         int n = 0;
         for (const UiRequest& r : uiRecord())
@@ -165,13 +177,7 @@ TEST_F(ArchiveFlows, SaveThenOpenByPathAndByDialogShowsTheSameLog) {
 
     // By the open dialog and the summary's "&open".
     modMainbas::CloseFile();
-    setUiScript([&](const UiRequest& r) {
-        UiAnswer a;
-        if (r.kind == UiKind::OpenDialog) a.paths = {second};
-        return a;
-    });
-    mainForm().mnuOpen->trigger(); // File > open...
-    frmOpenFile* summary = logarchives::summaryForm();
+    frmOpenFile* summary = chooseInOpenWindow(second);
     ASSERT_NE(summary, nullptr);
     EXPECT_EQ(summary->lbLogfile->text(), "/var/log/messages");
     EXPECT_EQ(summary->lbServer->text(), "web01");
@@ -202,13 +208,7 @@ TEST_F(ArchiveFlows, ALogSavedUnderAnyOfferedNameOpensAgain) {
     const Shown saved = shown();
     const auto openByDialog = [&](const QString& path) {
         modMainbas::CloseFile();
-        setUiScript([&](const UiRequest& r) {
-            UiAnswer a;
-            if (r.kind == UiKind::OpenDialog) a.paths = {path};
-            return a;
-        });
-        mainForm().mnuOpen->trigger(); // File > open...
-        frmOpenFile* summary = logarchives::summaryForm();
+        frmOpenFile* summary = chooseInOpenWindow(path);
         if (!summary) return false;
         EXPECT_EQ(summary->lbLogfile->text().toStdString(), "/var/log/messages");
         summary->cmdOpen->click();
