@@ -227,13 +227,16 @@ bool commitStaged(StagedArchive& staged, bool removeHealthLog) {
     return true;
 }
 
-// Unpacks an archive or takes a text log's lines, into staging.
-Result stage(const QString& path, StagedArchive* staged) {
-    const bool archive = logarchive::pathKind(path) == logarchive::PathKind::Archive;
+// Unpacks an archive or takes a text log's lines, into staging; `archive`
+// tells which the file was. A file opens as an archive by its name or by its
+// bytes: save writes an archive under whatever name the user typed.
+Result stage(const QString& path, StagedArchive* staged, bool* archive = nullptr) {
     const QString label = QStringLiteral("Opening %1 ...").arg(QFileInfo(path).fileName());
     return runWithProgress(label, [&](const Progress& p) {
-        return archive ? logarchive::stageArchive(path, workFolder(), staged, {}, p)
-                       : logarchive::stageTextLog(path, workFolder(), staged, p);
+        const bool isArchive = logarchive::opensAsArchive(path);
+        if (archive) *archive = isArchive;
+        return isArchive ? logarchive::stageArchive(path, workFolder(), staged, {}, p)
+                         : logarchive::stageTextLog(path, workFolder(), staged, p);
     });
 }
 
@@ -322,14 +325,14 @@ void OpenFile(QString& Logfile) {
         const QString chosen = Logfile;
 
         auto form = std::make_unique<frmOpenFile>();
-        const Result r = stage(chosen, &form->staged);
+        bool archive = false;
+        const Result r = stage(chosen, &form->staged, &archive);
         if (UserHasQuit()) return; // no summary after the quit; the form drops what was staged
         if (!r.ok) {
             MsgBox(r.message, vbExclamation);
             return;
         }
-        if (logarchive::pathKind(chosen) == logarchive::PathKind::Archive)
-            Logfile = form->staged.folder() + QStringLiteral("/header.txt");
+        if (archive) Logfile = form->staged.folder() + QStringLiteral("/header.txt");
         form->sourceFile = chosen;
         form->header = form->staged.header();
         const QString kind = Ansi::ToText(form->header.kind).toUpper();

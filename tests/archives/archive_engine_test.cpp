@@ -126,6 +126,38 @@ TEST(ArchiveHeader, StatusBarTextsAndNames) {
     EXPECT_EQ(pathKind(QStringLiteral("/a/x.zhq") + QChar(0) + "junk"), PathKind::Archive);
 }
 
+// Save writes an archive under whatever name the user types; opening goes by
+// the name, and by the bytes where the name says text or nothing.
+TEST_F(ArchiveTest, AFileOpensAsAnArchiveByItsNameOrItsBytes) {
+    const QByteArray archive = ziptest::readAll(saved());
+    const QByteArray textLog = formatHeader(kHeader) + "Jan 12 10:00:01 web01 kernel: up\r\n";
+    const QByteArray emptyZip = QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool archive;
+    } cases[] = {
+        {"saved.pzv", archive, true},
+        {"saved.log", archive, true},
+        {"saved", archive, true},
+        {"empty.pzv", emptyZip, true},
+        {"text.pzv", textLog, false},
+        {"text.log", textLog, false},
+        {"text.qyb", textLog, true},
+        {"text.ZHQ", textLog, true},
+        {"PK.pzv", "PK\r\nweb01\r\n", false},
+        {"short.pzv", "PK\x03", false},
+        {"nothing.pzv", QByteArray(), false},
+    };
+    for (const auto& c : cases) {
+        const QString path = root.filePath(QString::fromLatin1(c.name));
+        ziptest::writeFile(path, c.bytes);
+        EXPECT_EQ(opensAsArchive(path), c.archive) << c.name;
+    }
+    EXPECT_FALSE(opensAsArchive(root.filePath("missing.pzv"))) << "the text log's open says why";
+    EXPECT_TRUE(opensAsArchive(root.filePath("missing.zhq")));
+}
+
 TEST_F(ArchiveTest, SaveThenOpenGivesTheSameFiles) {
     const QMap<QString, QByteArray> before = snapshot();
     const QString archive = saved();

@@ -109,6 +109,18 @@ protected:
         return files;
     }
 
+    // File > open... with `path` chosen in its window: the summary shown, or
+    // nullptr.
+    static frmOpenFile* chooseInOpenWindow(const QString& path) {
+        setUiScript([path](const UiRequest& r) {
+            UiAnswer a;
+            if (r.kind == UiKind::OpenDialog) a.paths = {path};
+            return a;
+        });
+        mainForm().mnuOpen->trigger();
+        return logarchives::summaryForm();
+    }
+
     static int messageBoxes(const QString& containing) {
         int n = 0;
         for (const UiRequest& r : uiRecord())
@@ -165,13 +177,7 @@ TEST_F(ArchiveFlows, SaveThenOpenByPathAndByDialogShowsTheSameLog) {
 
     // By the open dialog and the summary's "&open".
     modMainbas::CloseFile();
-    setUiScript([&](const UiRequest& r) {
-        UiAnswer a;
-        if (r.kind == UiKind::OpenDialog) a.paths = {second};
-        return a;
-    });
-    mainForm().mnuOpen->trigger(); // File > open...
-    frmOpenFile* summary = logarchives::summaryForm();
+    frmOpenFile* summary = chooseInOpenWindow(second);
     ASSERT_NE(summary, nullptr);
     EXPECT_EQ(summary->lbLogfile->text(), "/var/log/messages");
     EXPECT_EQ(summary->lbServer->text(), "web01");
@@ -190,6 +196,60 @@ TEST_F(ArchiveFlows, SaveThenOpenByPathAndByDialogShowsTheSameLog) {
     EXPECT_EQ(viaDialog.panels.mid(1), opened.panels.mid(1));
     EXPECT_EQ(viaDialog.logType, "MESSAGES");
     EXPECT_EQ(mainForm().txtbTree->text(), mainForm().cbSite->currentText());
+}
+
+// Save writes an archive under whatever name is typed into its window, the
+// text logs' ".pzv" of its filters included: each opens again, by the open
+// window and by path, showing the saved log. A ".pzv" text log still shows its
+// own lines.
+TEST_F(ArchiveFlows, ALogSavedUnderAnyOfferedNameOpensAgain) {
+    modMainbas::CmdOpenFile(makeArchive("zhq-flow-shown.zhq"));
+    ASSERT_EQ(gsLogType, "MESSAGES");
+    const Shown saved = shown();
+    const auto openByDialog = [&](const QString& path) {
+        modMainbas::CloseFile();
+        frmOpenFile* summary = chooseInOpenWindow(path);
+        if (!summary) return false;
+        EXPECT_EQ(summary->lbLogfile->text().toStdString(), "/var/log/messages");
+        summary->cmdOpen->click();
+        return true;
+    };
+    const auto sameLog = [&](Shown now) {
+        now.caption = saved.caption; // names the file opened
+        return now;
+    };
+    for (const QString name : {"zhq-flow-saved.pzv", "zhq-flow-saved.qyb", "zhq-flow-saved.log"}) {
+        SCOPED_TRACE(name.toStdString());
+        modMainbas::CloseFile();
+        modMainbas::CmdOpenFile(makeArchive("zhq-flow-shown.zhq"));
+        const QString path = scratch.filePath(name);
+        setUiScript([&](const UiRequest& r) {
+            UiAnswer a;
+            if (r.kind == UiKind::SaveDialog) a.paths = {path};
+            return a;
+        });
+        clearUiRecord();
+        mainForm().mnuSave->trigger(); // File > save... (Ctrl+S)
+        ASSERT_TRUE(QFileInfo::exists(path));
+        ASSERT_TRUE(openByDialog(path));
+        EXPECT_EQ(messageBoxes(""), 0);
+        EXPECT_EQ(sameLog(shown()), saved);
+        EXPECT_EQ(mainForm().baseCaption(), " ZHQ     LOGFILE:   " + path);
+        if (logarchive::pathKind(path) != logarchive::PathKind::Other) {
+            modMainbas::CloseFile();
+            modMainbas::CmdOpenFile(path);
+            EXPECT_EQ(messageBoxes(""), 0);
+            EXPECT_EQ(sameLog(shown()), saved);
+        }
+    }
+
+    const QString text = scratch.filePath("zhq-flow-text.pzv");
+    ziptest::writeFile(text, "MESSAGES\r\nmail\r\n1\r\nMar  1\r\nMar  1\r\n60 Bytes\r\n"
+                             "Mar  1 12:00:00 mail postfix/smtpd[44]: connect from unknown\r\n");
+    ASSERT_TRUE(openByDialog(text));
+    EXPECT_EQ(bridge.grid().rows(), 1);
+    EXPECT_TRUE(shown().cells.join('|').contains("connect from unknown"));
+    EXPECT_EQ(mainForm().txtbServer->text(), "mail");
 }
 
 TEST_F(ArchiveFlows, SaveProposesOneFileWhateverTheServerIsCalled) {

@@ -123,4 +123,12 @@ PathKind pathKind(const QString& path) {
     return PathKind::Other;
 }
 
+bool opensAsArchive(const QString& path) {
+    if (pathKind(path) == PathKind::Archive) return true;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false; // opened as a text log, which says why it cannot be read
+    const QByteArray start = f.read(4);
+    return start == QByteArray("PK\x03\x04", 4) || start == QByteArray("PK\x05\x06", 4);
+}
+
 } // namespace logarchive

@@ -66,4 +66,12 @@ int64_t leadingNumber(const QByteArray& text);
 enum class PathKind { Archive, Text, Other };
 PathKind pathKind(const QString& path);
 
+// Whether a chosen file opens as a log archive: by its name (".zhq",
+// ".qyb"), or by its bytes where it begins as a zip archive does ("PK" 3 4,
+// or "PK" 5 6 for one without entries). Save writes an archive under any
+// name the user types ("x.pzv", "x.log"), and such a file opens again as
+// the archive it is. A text log never begins so: its first line is the
+// log's kind.
+bool opensAsArchive(const QString& path);
+
 } // namespace logarchive
