@@ -7,17 +7,23 @@
 # (their watchers end what they started and remove what they left), and no
 # further test starts. CTest runs in a process group of its own, which the
 # terminal's signals do not reach, so that this script handles them whatever
-# CTest itself does with them: it stops CTest, interrupts the tests, ends
-# CTest, waits until the group's last process (a watcher) is done, and ends
-# as the signal ends a command.
+# CTest itself does with them. A guard in CTest's group ends the run: it
+# stops CTest, interrupts the tests, ends CTest, and after a grace of 5 s
+# terminates what is left (a test's child that ignores the interrupt, as
+# every command a non-interactive shell starts with & does). The guard and
+# the tests' watchers ignore both signals, and the watchers get a minute to
+# do their work; whatever of the group is left then is killed, the guard
+# last. The script waits until the group is gone and ends as the signal
+# ends a command.
 #
-# A kill (SIGKILL, which a time limit sends to this script's process group)
-# cannot be handled: the script is gone at once, and CTest's group, which the
-# kill does not reach, would run on. So a guard in CTest's group watches the
-# script: it reads a pipe whose writing end only this script holds, which
-# closes however the script ends. Should CTest still run then, the guard ends
-# the run as a Ctrl-C does (stops CTest, interrupts the tests, ends CTest).
-# The guard ignores the interrupt it sends, and leaves once CTest is gone.
+# The guard reads a pipe whose writing end only this script holds: a line
+# "end" asks it to end the run, "done" to leave (the run ended by itself).
+# The pipe closes however the script ends: a kill (SIGKILL, which a time
+# limit sends to this script's process group) cannot be handled, and CTest's
+# group, which the kill does not reach, would run on. On a close without a
+# word the guard ends the run too. Should CTest end by a signal while this
+# script runs (a kill of CTest alone), the tests it ran would run on as
+# orphans: the script has the guard end them in the same way.
 set -euo pipefail
 if [ $# -lt 1 ]; then
     echo "usage: $0 build-folder [ctest arguments]" >&2
@@ -26,52 +32,104 @@ fi
 folder=$1
 shift
 
-# guard RUN: the guard of CTest's group RUN, reading the pipe from this
-# script on its input. Being in that group, it keeps its number from naming
-# any other process while it runs, so CTest is signalled by it safely.
-guard() {
+# group_runs GROUP: whether a process other than this shell runs in the
+# process group GROUP (one that ended and waits to be collected does not).
+group_runs() {
+    local stat line
+    for stat in /proc/[0-9]*/stat; do
+        [ "$stat" != "/proc/$BASHPID/stat" ] || continue
+        { read -r line <"$stat"; } 2>/dev/null || continue
+        # The fields after the command name: state, parent, group.
+        line=${line##*) }
+        [ "${line%% *}" != Z ] || continue
+        line=${line#* * }
+        [ "${line%% *}" != "$1" ] || return 0
+    done
+    return 1
+}
+
+# group_ends GROUP SECONDS: whether no process but this shell runs in GROUP
+# within SECONDS.
+group_ends() {
+    local end=$((${EPOCHREALTIME/[.,]/} + $2 * 1000000))
+    while group_runs "$1"; do
+        [ "${EPOCHREALTIME/[.,]/}" -lt "$end" ] || return 1
+        sleep 0.1
+    done
+}
+
+# end_group RUN: ends CTest (RUN) and every process of its group, this shell
+# last, as the header says.
+end_group() {
     local run=$1
-    while read -r _; do :; done
-    # A CTest that has ended (one that waits to be collected included) takes
-    # the signals harmlessly, and nothing else has its number.
-    kill -0 "$run" 2>/dev/null || exit 0
     kill -STOP "$run" 2>/dev/null || true
     kill -INT -- "-$run" 2>/dev/null || true
     kill -KILL "$run" 2>/dev/null || true
-    echo "The test script ended while CTest ran: the running tests were ended, and no further test started." >&2
+    group_ends "$run" 5 && return 0
+    kill -TERM -- "-$run" 2>/dev/null || true
+    group_ends "$run" 60 && return 0
+    kill -KILL -- "-$run"
+}
+
+# guard RUN: the guard of CTest's group RUN, reading the pipe from this
+# script on its input. Being in that group, it keeps the group's number (and
+# so CTest's) from naming any other process while it runs: they are
+# signalled by it safely.
+guard() {
+    local run=$1 word=
+    while read -r word; do
+        case $word in
+            done) exit 0 ;;
+            end) break ;;
+        esac
+    done
+    if [ "$word" != end ]; then
+        # The script is gone. (A CTest that ended just before, which waits to
+        # be collected, leaves nothing to end but its tests' watchers.)
+        local stat=
+        { read -r stat <"/proc/$run/stat"; } 2>/dev/null || true
+        stat=${stat##*) }
+        if [ -n "$stat" ] && [ "${stat%% *}" != Z ]; then
+            echo "The test script ended while CTest ran: the running tests were ended, and no further test started." >&2
+        elif ! group_runs "$run"; then
+            exit 0
+        fi
+    fi
+    end_group "$run"
 }
 
 run=
 alive=
+# tell_guard WORD: writes WORD to the guard ("end" or "done").
+tell_guard() {
+    trap '' PIPE
+    [ -z "$alive" ] || { echo "$1" >&"$alive"; } 2>/dev/null || true
+}
+# end_run STATUS MESSAGE: has the guard end the run, waits until CTest's
+# group is gone, and exits with STATUS.
 end_run() {
     trap '' INT TERM HUP QUIT
     # A signal that comes before this script knows CTest's process: the
     # guard ends the run once this script is gone.
     if [ -n "$run" ]; then
-        kill -STOP "$run" 2>/dev/null || true
-        kill -INT -- "-$run" 2>/dev/null || true
+        tell_guard end
         # A wait returns on any change of CTest's state, the stop included:
-        # CTest is collected once it is gone. The guard leaves once its pipe
-        # is closed and CTest gone. (Bash's note that CTest was killed goes
-        # to /dev/null.)
+        # CTest is collected once it is gone. (Bash's note that CTest was
+        # killed goes to /dev/null.)
         {
-            kill -KILL "$run"
             while kill -0 "$run"; do wait "$run" || true; done
-            [ -z "$alive" ] || exec {alive}>&-
-            for _ in $(seq 1200); do
-                kill -0 -- "-$run" || break
-                sleep 0.1
-            done
+            local end=$((${EPOCHREALTIME/[.,]/} + 90000000))
+            while kill -0 -- "-$run" && [ "${EPOCHREALTIME/[.,]/}" -lt "$end" ]; do sleep 0.1; done
         } 2>/dev/null || true
     fi
-    echo "Interrupted: the running tests were ended, and no further test started." >&2
+    echo "$2: the running tests were ended, and no further test started." >&2
     exit "$1"
 }
 # Set before CTest starts, so that no signal ends this script without them.
-trap 'end_run 130' INT
-trap 'end_run 129' HUP
-trap 'end_run 131' QUIT
-trap 'end_run 143' TERM
+trap 'end_run 130 Interrupted' INT
+trap 'end_run 129 Interrupted' HUP
+trap 'end_run 131 Interrupted' QUIT
+trap 'end_run 143 Interrupted' TERM
 
 exec {out}>&1
 set -m
@@ -91,4 +149,7 @@ run=$!
 exec {out}>&-
 status=0
 wait "$run" || status=$?
+# CTest ended by a signal (a kill of CTest alone) leaves the tests it ran.
+[ "$status" -le 128 ] || end_run "$status" "CTest ended by signal $((status - 128))"
+tell_guard done
 exit "$status"

@@ -2,11 +2,24 @@
 // The fixture roots of the diagnostic's kernel facts.
 #include "diag/engine/SystemFacts.h"
 
+#include <QFileInfo>
 #include <QMap>
 #include <QString>
 
 inline QString diagRoot(const char* name) {
     return QStringLiteral(ZHQ_TEST_FIXTURES "/diag/") + QLatin1String(name);
+}
+
+// Empty where /proc shows the kernel's settings and network (/proc/sys,
+// /proc/net), which Kestrim reads of this machine; else why not: a /proc
+// mounted subset=pid shows the processes alone, and the tests of this
+// machine's facts skip with this reason.
+inline QString machineFactsHidden() {
+    for (const char* path : {"/proc/sys/kernel", "/proc/net"})
+        if (!QFileInfo::exists(QLatin1String(path)))
+            return QStringLiteral("%1, which Kestrim reads of this machine, is hidden (a /proc mounted subset=pid)")
+                .arg(QLatin1String(path));
+    return QString();
 }
 
 // Puts the kernel's addresses in while it lives (the kernel keeps them in no

@@ -6,6 +6,7 @@
 #include "diag/engine/PrinterInfos.h"
 #include "diag/engine/SystemFacts.h"
 #include "diag/frmKestrim.h"
+#include "diagfixture.h"
 #include "platform/shell/shell.h"
 
 #include "registry/hivefixture.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
@@ -369,11 +371,20 @@ bool ip(const QStringList& arguments) {
 
 // A network namespace of this test process's own, removed at its end. Named
 // for this process: a run killed before its end leaves the namespace to the
-// next run, which removes it (support/leftovers.h).
+// next run, which removes it (support/leftovers.h). A process without a tag
+// (its place unreadable) names it by its id and a random number instead,
+// which no other run takes and no sweep removes.
 struct OwnNetNamespace {
-    QString name = "kestrim-test-" + zhqtest::processTag();
+    QString name = "kestrim-test-" + ownTag();
     bool made = ip({"netns", "add", name});
     OwnNetNamespace() = default;
+    static QString ownTag() {
+        const QString tag = zhqtest::processTag();
+        return !tag.isEmpty() ? tag
+                              : QStringLiteral("untagged-%1-%2")
+                                    .arg(::getpid())
+                                    .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    }
     OwnNetNamespace(const OwnNetNamespace&) = delete;
     OwnNetNamespace& operator=(const OwnNetNamespace&) = delete;
     ~OwnNetNamespace() {
@@ -402,6 +413,7 @@ QString reportValue(const QString& report, const QString& label) {
 } // namespace
 
 TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
+    if (const QString why = machineFactsHidden(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
     const OwnNetNamespace space;
     if (!space.made) GTEST_SKIP() << "network namespaces cannot be made here";

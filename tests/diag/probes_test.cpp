@@ -783,6 +783,7 @@ TEST(DiagProbes, PrintersAndTheThisMachineSmoke) {
     PrinterInfos::setDestinationSource(previous);
 
     // This machine: every probe answers a text of the right shape.
+    if (const QString why = machineFactsHidden(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     FactsFlag facts(WMI_Available());
     EXPECT_FALSE(WinVerInfo32::GetOSVersionText().isEmpty());
     EXPECT_FALSE(CPU::GetCPUClock().isEmpty());

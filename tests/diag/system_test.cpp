@@ -236,6 +236,7 @@ TEST(DiagSystem, KernelFactsAndFolders) {
 }
 
 TEST(DiagSystem, ThisMachineGivesSaneShapes) {
+    if (const QString why = machineFactsHidden(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     System sys;
     int major = 0, minor = 0;
     QString platform;

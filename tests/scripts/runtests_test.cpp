@@ -1,9 +1,10 @@
 // The suite's runner (scripts/runtests.sh, which ./test.sh ends in): the tests
 // it runs end with it, however it ends. A signal it handles (Ctrl-C to its
-// process group, a termination) and a kill it cannot handle (a time limit's
-// SIGKILL, to its group or to it alone) both give every running test the
-// interrupt on which its watcher cleans up, start no further test, and leave
-// no process of the run behind.
+// process group, a termination), a kill it cannot handle (a time limit's
+// SIGKILL, to its group or to it alone) and a kill of CTest alone all give
+// every running test the interrupt on which its watcher cleans up, start no
+// further test, and leave no process of the run behind, not even one that
+// ignores the interrupt.
 #include "platform/process/maker.h"
 #include "support/leftovers.h"
 
@@ -24,10 +25,11 @@
 
 namespace {
 
-// The tests of the run, run one at a time: each notes that it started, waits
-// in a child of its own (what a test starts), and notes an interrupt as it
-// ends on one. The folder is in every process of the run's environment, as
-// ZHQ_RUN_FOLDER.
+// The tests of the run, run one at a time: each waits for a child of its own
+// (what a test starts), notes that it started once that child runs, and
+// notes an interrupt as it ends on one. The child, started with & by a
+// non-interactive shell, ignores the interrupt. The folder is in every
+// process of the run's environment, as ZHQ_RUN_FOLDER.
 constexpr int kTests = 2;
 
 void writeTestFolder(const QString& folder) {
@@ -35,8 +37,8 @@ void writeTestFolder(const QString& folder) {
     for (int i = 1; i <= kTests; ++i)
         file += QByteArray("add_test(wait") + QByteArray::number(i) +
                 " /bin/sh -c [=[trap 'touch \"$ZHQ_RUN_FOLDER/interrupted." + QByteArray::number(i) +
-                "\"; exit 130' INT; touch \"$ZHQ_RUN_FOLDER/started." + QByteArray::number(i) +
-                "\"; sleep 600]=])\n";
+                "\"; exit 130' INT; sleep 600 & touch \"$ZHQ_RUN_FOLDER/started." + QByteArray::number(i) +
+                "\"; wait]=])\n";
     QFile out(folder + "/CTestTestfile.cmake");
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     ASSERT_EQ(out.write(file), file.size());
@@ -61,6 +63,12 @@ struct Runner {
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             if (::getppid() != program) ::_exit(127);
             ::setpgid(0, 0);
+            // With the signals a shell leaves a command it starts, whatever
+            // this program was started with (a background job of a script
+            // ignores Ctrl-C, and a shell cannot handle what it was started
+            // ignoring).
+            for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+                std::signal(signal, SIG_DFL);
         });
         process.start("bash", {ZHQ_RUNTESTS, folder, "-j1"});
     }
@@ -73,6 +81,14 @@ struct Runner {
         process.waitForFinished();
     }
     QByteArray mark() const { return "ZHQ_RUN_FOLDER=" + QFile::encodeName(folder) + '\0'; }
+    // The run's CTest; 0 when none runs.
+    pid_t ctest() const {
+        for (const pid_t pid : zhqtest::processesCarrying(mark())) {
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "ctest") return pid;
+        }
+        return 0;
+    }
     QString output() const {
         QFile file(folder + "/output.txt");
         return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
@@ -86,16 +102,18 @@ TEST(RunTests, TheTestsEndWithTheRunnerHoweverItEnds) {
         GTEST_SKIP() << "/proc lists the processes of another pid namespace: the run's processes cannot be "
                         "found there";
     if (!QFileInfo(ZHQ_CTEST).isExecutable()) GTEST_SKIP() << "this build's ctest is gone: " << ZHQ_CTEST;
+    enum Target { ItsGroup, ItAlone, ItsCTest };
     const struct {
         const char* name;
         int signal;
-        bool group;
+        Target target;
         int exitCode; // -1: killed
     } cases[] = {
-        {"a time limit's kill of its process group", SIGKILL, true, -1},
-        {"a kill of the runner alone", SIGKILL, false, -1},
-        {"Ctrl-C", SIGINT, true, 130},
-        {"a termination of the runner alone", SIGTERM, false, 143},
+        {"a time limit's kill of its process group", SIGKILL, ItsGroup, -1},
+        {"a kill of the runner alone", SIGKILL, ItAlone, -1},
+        {"Ctrl-C", SIGINT, ItsGroup, 130},
+        {"a termination of the runner alone", SIGTERM, ItAlone, 143},
+        {"a kill of CTest alone", SIGKILL, ItsCTest, 128 + SIGKILL},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,7 +130,9 @@ TEST(RunTests, TheTestsEndWithTheRunnerHoweverItEnds) {
             QThread::msleep(20);
         ASSERT_FALSE(started(folder.path()).isEmpty()) << runner.output().toStdString();
 
-        ASSERT_EQ(::kill(c.group ? -pid : pid, c.signal), 0);
+        const pid_t target = c.target == ItsGroup ? -pid : c.target == ItAlone ? pid : runner.ctest();
+        ASSERT_GT(c.target == ItsGroup ? -target : target, 0) << "no CTest runs";
+        ASSERT_EQ(::kill(target, c.signal), 0);
         ASSERT_TRUE(runner.process.waitForFinished(60000));
         if (c.exitCode < 0) {
             EXPECT_EQ(runner.process.exitStatus(), QProcess::CrashExit);
