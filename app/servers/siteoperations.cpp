@@ -461,12 +461,14 @@ void frmLinuxLogin::cmdDeleteServer_Click() {
     bool deleted = false;
     {
         reg::Transaction tx;
-        modRegistryAdvFN::DeleteKey(kMachine, serverStore::logfilesKey(site, stored), false, 0);
-        modRegistryAdvFN::DeleteKey(kMachine, serverStore::managementLinksKey(site, stored), false, 0);
+        // The writes stop at the first that fails.
+        for (const QString& key :
+             {serverStore::logfilesKey(site, stored), serverStore::managementLinksKey(site, stored)})
+            if (tx.ok()) modRegistryAdvFN::DeleteKey(kMachine, key, false, 0);
         for (const QString& key :
              {serverStore::serverKey(site), serverStore::vncKey(site), serverStore::webminKey(site)})
-            modRegistry::Reg_DeleteValue(settings::kMachineRoot, key, stored);
-        modRegistryAdvFN::DeleteKey(kMachine, serverStore::winScpKey(site, stored), false, 0);
+            if (tx.ok()) modRegistry::Reg_DeleteValue(settings::kMachineRoot, key, stored);
+        if (tx.ok()) modRegistryAdvFN::DeleteKey(kMachine, serverStore::winScpKey(site, stored), false, 0);
         deleted = tx.commit();
     }
     if (!deleted) {
