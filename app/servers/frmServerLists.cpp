@@ -591,9 +591,9 @@ void frmServerList::cmdAdd_Click() {
     const Stored stored = storeChange(
         site(), true, [&] { return modRegistry::RegSZExist(settings::kMachineRoot, key, name); },
         [&] { modRegistry::Reg_SetString(settings::kMachineRoot, key, name, data); });
-    if (stored == Stored::NameTaken) listStoredName(name);
+    // Stored now, or by another copy of the program meanwhile: listed either way.
+    if (stored == Stored::Yes || stored == Stored::NameTaken) listStoredName(name);
     if (!reportStored(stored, site(), d.addTitle, d.exists(name, server))) return;
-    listStoredName(name);
     if (d.refreshAfterAdd || isMainWindowServer(server)) refreshMainWindow();
 }
 
