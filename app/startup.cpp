@@ -449,6 +449,9 @@ StartupResult Startup(const QString& commandText) {
             if (Mainfrm::FileExists(commandText)) {
                 archiveToOpen = Mainfrm::ExistingFile(commandText);
             } else {
+                // A folder or a FIFO named there is no log either, but the
+                // user meant it as one: the open says why it cannot be opened.
+                archiveToOpen = Mainfrm::ExistingPath(commandText);
                 setGridBackgroundAgain();
             }
         } else {

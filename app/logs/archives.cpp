@@ -242,6 +242,28 @@ Result stage(const QString& path, StagedArchive* staged, bool* archive = nullptr
 
 } // namespace
 
+QString unopenableMessage(const QString& path, bool hiddenRefused) {
+    // Only a regular file is read: a FIFO would hold the open for ever, and a
+    // folder, socket or device holds no saved log.
+    const QFileInfo info(path);
+    const QString shown = QDir::toNativeSeparators(path);
+    QString why;
+    if (info.isFile()) {
+        if (!hiddenRefused || !info.isHidden()) return {};
+        why = QStringLiteral("it is a hidden file. Rename it without the leading dot to open it.");
+    } else if (info.isDir()) {
+        why = QStringLiteral("it is a folder, not a file.");
+    } else if (info.exists()) {
+        why =
+            QStringLiteral("it is not a regular file (a pipe, socket or device), so it holds no saved log.");
+    } else if (info.isSymLink()) {
+        why = QStringLiteral("it is a link to a file that does not exist.");
+    } else {
+        why = QStringLiteral("it does not exist.");
+    }
+    return QStringLiteral("%1 cannot be opened: %2").arg(shown, why);
+}
+
 QString unknownKindMessage(const QString& path, const QString& kind) {
     return QStringLiteral("The log in %1 is of the kind \"%2\", which Talvenor cannot show.\r\n\r\n"
                           "Only saved syslogs (MESSAGES) can be opened.")
@@ -319,8 +341,10 @@ void mnuOpen_Click() {
 void OpenFile(QString& Logfile) {
     InnerProcedure(QStringLiteral("Mainfrm.OpenFile(Logfile)"), {Logfile}, [&] {
         QCoreApplication::processEvents();
-        const QFileInfo info(Logfile);
-        if (!info.isFile() || info.isHidden()) return;
+        if (const QString why = unopenableMessage(Logfile, true); !why.isEmpty()) {
+            MsgBox(why, vbExclamation);
+            return;
+        }
         QCoreApplication::processEvents();
         const QString chosen = Logfile;
 
@@ -399,6 +423,10 @@ void CmdOpenFile(const QString& LogfilePath) {
                                "saved text logs (*.pzv).")
                     .arg(QDir::toNativeSeparators(LogfilePath)),
                 vbExclamation);
+            return;
+        }
+        if (const QString why = unopenableMessage(LogfilePath, false); !why.isEmpty()) {
+            MsgBox(why, vbExclamation);
             return;
         }
         // Check the file before anything shown changes.

@@ -25,8 +25,9 @@ void mnuOpen_Click();
 void ConnectMenu(Mainfrm& window);
 
 // Reads the header of the chosen file (unpacking an archive into staging)
-// and shows the summary dialog. A file that does not exist is ignored; a
-// file that is no valid log archive is refused with a message. On return
+// and shows the summary dialog. A path that names no regular file, or a
+// hidden one, and a file that is no valid log archive are refused with a
+// message that says why. On return
 // Logfile names the header file read.
 void OpenFile(QString& Logfile);
 
@@ -44,7 +45,10 @@ void RemoveOwnStaging();
 // or a save) on its worker thread, before the work asks whether to go on.
 void SetWorkObserver(std::function<void(int64_t done, int64_t total)> observer);
 
-// Texts of the messages.
+// Texts of the messages. unopenableMessage: why the path cannot be opened
+// (no regular file; with hiddenRefused, a hidden one too), or "" where it
+// can.
+QString unopenableMessage(const QString& path, bool hiddenRefused);
 QString unknownKindMessage(const QString& path, const QString& kind);
 
 } // namespace logarchives

@@ -895,20 +895,29 @@ bool Mainfrm::FileExists(const QString& sFile) {
     return !ExistingFile(sFile).isEmpty();
 }
 
-QString Mainfrm::ExistingFile(const QString& sFile) {
-    // A double quote is a character of a file name like any other, and the
-    // shell has already taken the quotes a user typed: a path that names a
-    // file is that file. Only a path that names none is tried once more
-    // without its quotes, as a caller that quoted the whole path hands it.
-    const auto isFile = [](const QString& path) {
-        if (path.isEmpty()) return false;
-        const QFileInfo info(path);
-        return info.exists() && info.isFile();
-    };
-    if (isFile(sFile)) return sFile;
+namespace {
+// The path sFile names where `names` holds for it: sFile itself, else sFile
+// without its double quotes. A double quote is a character of a file name
+// like any other, and the shell has already taken the quotes a user typed:
+// a path that names a file is that file. Only a path that names none is
+// tried once more without its quotes, as a caller that quoted the whole
+// path hands it.
+QString namedPath(const QString& sFile, bool (*names)(const QFileInfo&)) {
+    const auto holds = [&](const QString& path) { return !path.isEmpty() && names(QFileInfo(path)); };
+    if (holds(sFile)) return sFile;
     QString unquoted = sFile;
     unquoted.remove(QLatin1Char('"'));
-    return unquoted != sFile && isFile(unquoted) ? unquoted : QString();
+    return unquoted != sFile && holds(unquoted) ? unquoted : QString();
+}
+} // namespace
+
+QString Mainfrm::ExistingFile(const QString& sFile) {
+    return namedPath(sFile, [](const QFileInfo& info) { return info.isFile(); });
+}
+
+QString Mainfrm::ExistingPath(const QString& sFile) {
+    // A link that leads nowhere names nothing either.
+    return namedPath(sFile, [](const QFileInfo& info) { return info.exists(); });
 }
 
 QString Mainfrm::fParseDir(const QString& strInFile) {

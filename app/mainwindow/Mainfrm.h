@@ -76,6 +76,8 @@ public:
     // The file sFile names: sFile itself when that is a file, else sFile
     // without its double quotes when that is one; "" when neither is.
     static QString ExistingFile(const QString& sFile);
+    // The same for anything that exists: a folder, a FIFO, a device.
+    static QString ExistingPath(const QString& sFile);
     static QString fParseDir(const QString& strInFile);
     static QString fGetLongName(const QString& strFileName);
     // Operations the window offers that no flow of the program calls.

@@ -192,6 +192,35 @@ TEST_F(CommandLineOpen, PathOpensAsGivenAndQuotesGoOnlyWhenItNamesNoFile) {
     }
 }
 
+// A folder or a FIFO named on the command line is no log: the start says why
+// it cannot be opened, without reading it (a FIFO would hold the start for
+// ever), and goes on. A name of nothing stays unremarked, as any other word.
+TEST_F(CommandLineOpen, AFolderOrAFifoIsRefusedWithItsReason) {
+    const QString fifo = dataFolder() + "/named.zhq", folder = dataFolder() + "/folder.zhq";
+    ASSERT_TRUE(QDir().mkpath(dataFolder()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    struct Case {
+        QString argument, box;
+    } cases[] = {
+        {fifo, fifo + " cannot be opened: it is not a regular file (a pipe, socket or device), so it holds "
+                      "no saved log."},
+        {"\"" + folder + "\"", folder + " cannot be opened: it is a folder, not a file."},
+        {dataFolder() + "/nothing.zhq", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument.toStdString());
+        clearUiRecord();
+        EXPECT_EQ(start(c.argument), modMainbas::StartupResult::RunLoop);
+        QStringList boxes;
+        for (const UiRequest& r : uiRecord())
+            if (r.kind == UiKind::MessageBox) boxes << r.text;
+        EXPECT_EQ(boxes.join("|").toStdString(), c.box.toStdString());
+        EXPECT_TRUE(gsLogType.isEmpty());
+        restart();
+    }
+}
+
 // The staging folders in the working folder.
 QStringList stagingFolders(const QString& work) {
     return QDir(work).entryList({".staging-*"}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);

@@ -41,6 +41,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The disks these tests mount are seen by no other program.
@@ -355,6 +357,52 @@ TEST_F(ArchiveFlows, RefusedArchivesLeaveTheShownLogAndWorkingFiles) {
     EXPECT_EQ(messageBoxes("not a valid log archive"), 1);
     EXPECT_EQ(logarchives::summaryForm(), nullptr);
     EXPECT_EQ(workingFiles(), files);
+}
+
+// A path that names no regular file (a folder, a FIFO, nothing) is refused
+// by the open window and by path with a box that says why, before anything
+// opens it: a FIFO would hold the open for ever. A hidden file is refused
+// by the open window alone. The shown log stays.
+TEST_F(ArchiveFlows, WhatIsNoRegularFileIsRefusedWithItsReason) {
+    modMainbas::CmdOpenFile(makeArchive("zhq-flow-kept.zhq"));
+    ASSERT_EQ(gsLogType, "MESSAGES");
+    const Shown before = shown();
+    const QMap<QString, QByteArray> files = workingFiles();
+    const QString fifo = scratch.filePath("zhq-flow-fifo.zhq"),
+                  folder = scratch.filePath("zhq-flow-folder.zhq");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString hidden = makeArchive(".zhq-flow-hidden.zhq");
+    struct Case {
+        QString path, reason;
+        bool byPath; // refused by path as well as by the open window
+    } cases[] = {
+        {fifo, "it is not a regular file (a pipe, socket or device), so it holds no saved log.", true},
+        {folder, "it is a folder, not a file.", true},
+        {scratch.filePath("zhq-flow-gone.zhq"), "it does not exist.", true},
+        {hidden, "it is a hidden file. Rename it without the leading dot to open it.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QString box = c.path + " cannot be opened: " + c.reason;
+        clearUiRecord();
+        EXPECT_EQ(chooseInOpenWindow(c.path), nullptr);
+        EXPECT_EQ(messageBoxes(box), 1);
+        EXPECT_EQ(shown(), before);
+        if (!c.byPath) continue;
+        clearUiRecord();
+        modMainbas::CmdOpenFile(c.path);
+        EXPECT_EQ(messageBoxes(box), 1);
+        EXPECT_EQ(messageBoxes("Close Logfile now?"), 0) << "refused before anything is asked";
+        EXPECT_EQ(shown(), before);
+        EXPECT_EQ(workingFiles(), files);
+    }
+    // By path a hidden file opens as any other.
+    clearUiRecord();
+    modMainbas::CloseFile();
+    modMainbas::CmdOpenFile(hidden);
+    EXPECT_EQ(messageBoxes(""), 0);
+    EXPECT_EQ(gsLogType, "MESSAGES");
 }
 
 TEST_F(ArchiveFlows, CloseQuestionAnsweredNoKeepsTheLog) {
