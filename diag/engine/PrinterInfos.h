@@ -32,9 +32,11 @@ QString CopyAnsiString(const char* address);
 // " mit Freigabe", as the destination's options say.
 QString KindText(const Destination& destination);
 // What the printer query found: the destinations, or why they could not be
-// read. A machine without a print server has no printers, as one whose print
-// server has none (no failure); a print server that gives no usable answer,
-// or whose name cannot be looked up, is one.
+// read. A machine whose own print server (the one CUPS asks where the
+// configuration names none) is not running has no printers, as one whose
+// print server has none (no failure). A print server the configuration
+// names that takes no connection, one that gives no usable answer, and one
+// whose name cannot be looked up are failures, each with its reason.
 struct DestinationQuery {
     QList<Destination> destinations;
     QString failure; // "" where they were read
@@ -58,7 +60,8 @@ inline constexpr char kQueryArgument[] = "--printer-query";
 // previous one.
 QString setQueryProgram(QString program);
 // The query's own run: writes the destinations CUPS lists to standard
-// output, or why there are none, and the stages it reaches on the way (so
+// output, or why there are none, and the stages it reaches on the way (the
+// lookup, the connection, the first bytes of the server's answer: so
 // Kestrim can tell what a query it kills was waiting on); the process's exit
 // code.
 int RunQuery();

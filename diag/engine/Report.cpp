@@ -34,6 +34,66 @@ QString DataFolder() {
     return QDir::cleanPath(base + QStringLiteral("/Corvalis/ZHQ"));
 }
 
+void VisibleText::append(QByteArrayView bytes, QByteArray& out) {
+    QByteArray joined;
+    if (!m_held.isEmpty()) {
+        joined = m_held;
+        joined.append(bytes);
+        m_held.clear();
+        bytes = joined;
+    }
+    const auto* b = reinterpret_cast<const uchar*>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype run = 0; // start of the bytes not yet appended
+    for (qsizetype i = 0; i < n;) {
+        const uchar c = b[i];
+        qsizetype length = 0;                       // of the control character at i, 0 for none
+        char standIn[3] = {'\xef', '\xbf', '\xbd'}; // U+FFFD
+        if (c < 0x20 || c == 0x7f) {
+            // Its control picture: U+2400 + c, U+2421 for DEL.
+            length = 1;
+            standIn[0] = '\xe2';
+            standIn[1] = '\x90';
+            standIn[2] = char(c == 0x7f ? 0xa1 : 0x80 + c);
+        } else if (c == 0xc2 || c == 0xe2) {
+            // C2 80-9F is a C1 control, E2 80 A8 and E2 80 A9 the separators.
+            const qsizetype need = c == 0xc2 ? 2 : 3;
+            if (i + need > n) {
+                if (c == 0xc2 || i + 1 == n || b[i + 1] == 0x80) { // the start of one, cut
+                    out.append(bytes.data() + run, i - run);
+                    m_held = bytes.sliced(i).toByteArray();
+                    return;
+                }
+            } else if (c == 0xc2 ? b[i + 1] >= 0x80 && b[i + 1] <= 0x9f
+                                 : b[i + 1] == 0x80 && (b[i + 2] == 0xa8 || b[i + 2] == 0xa9)) {
+                length = need;
+            }
+        }
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        out.append(bytes.data() + run, i - run);
+        out.append(standIn, 3);
+        i += length;
+        run = i;
+    }
+    out.append(bytes.data() + run, n - run);
+}
+
+void VisibleText::end(QByteArray& out) {
+    out += m_held;
+    m_held.clear();
+}
+
+QByteArray VisibleText::of(const QString& text) {
+    QByteArray out;
+    VisibleText visible;
+    visible.append(text.toUtf8(), out);
+    visible.end(out);
+    return out;
+}
+
 QString OwnVersion() {
     return QStringLiteral("%1.%2.%3").arg(kMajor).arg(kMinor).arg(kRevision);
 }
@@ -155,6 +215,7 @@ bool CopyLog(const QString& path, QIODevice& out) {
     }
     QByteArray piece(1 << 20, Qt::Uninitialized);
     QByteArray copy;
+    VisibleText visible;   // the text between the line ends
     bool lineOpen = false; // bytes written since the last line end
     bool afterCr = false;  // the last byte read was a CR: an LF right after it ends no further line
     for (;;) {
@@ -169,21 +230,25 @@ bool CopyLog(const QString& path, QIODevice& out) {
                 afterCr = false;
                 continue;
             }
-            copy.append(bytes + run, i - run);
+            visible.append(QByteArrayView(bytes + run, i - run), copy);
             run = i + 1;
             if (c == '\n' && afterCr) { // the LF of a CR LF, also across two pieces
                 afterCr = false;
                 continue;
             }
+            visible.end(copy);
             copy.append("\r\n");
             lineOpen = false;
             afterCr = c == '\r';
         }
-        copy.append(bytes + run, size - run);
+        visible.append(QByteArrayView(bytes + run, size - run), copy);
         if (size > run) lineOpen = true;
         if (out.write(copy) != copy.size()) return false;
     }
-    return !lineOpen || out.write("\r\n") == 2;
+    copy.clear();
+    visible.end(copy);
+    if (lineOpen) copy.append("\r\n");
+    return out.write(copy) == copy.size();
 }
 
 QStringList BuildReport(const ReportEnvironment& env) {
@@ -300,7 +365,7 @@ bool WriteReport(const QString& path, const ReportEnvironment& env) {
     bool whole = true;
     const auto write = [&](const QStringList& lines) {
         for (const QString& line : lines) {
-            const QByteArray bytes = line.toUtf8() + "\r\n";
+            const QByteArray bytes = VisibleText::of(line) + "\r\n";
             whole = whole && file.write(bytes) == bytes.size();
         }
     };

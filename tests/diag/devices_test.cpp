@@ -9,6 +9,7 @@
 #include "diag/engine/PrinterInfos.h"
 #include "diag/engine/Registry.h"
 #include "diag/engine/RegistryRoutines.h"
+#include "diag/engine/Report.h"
 #include "diag/engine/SCSI.h"
 #include "diag/engine/Sysinfo.h"
 #include "diag/engine/SystemFacts.h"
@@ -18,10 +19,12 @@
 #include "support/leftovers.h"
 #include "support/scopedenv.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -31,6 +34,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -331,7 +335,19 @@ public:
         OnePrinter,   // success, and one printer: "Laser"
         NotFound,     // a web server that is no print server: HTTP 404
         Password,     // asks for a password: HTTP 401
+        // Texts that carry line ends, a section of their own, terminal
+        // controls, C1 controls and line separators (kHostile...).
+        HostileError,   // an IPP error whose status text is such
+        HostilePrinter, // one printer whose name, make and model and device URI are such
+        Stalls,         // the start of an answer, then nothing
     };
+    // The hostile texts. The make and model and the device URI carry no "["
+    // or quote, which CUPS marks with a backslash in a printer's options.
+    static constexpr char kHostileStatus[] = "Bad\r\n[Sound Card]\r\ninstalled\x1b[2J\x07\x08\x7f done";
+    static constexpr char kHostileName[] = "B\xc3\xbcro\r\n[Keyboard]\x1b\t1";
+    static constexpr char kHostileModel[] =
+        "Corvalis\x1b(B Laser\r\n9 \xc2\x85\xe2\x80\xa8\xe2\x80\xa9 \xc3\xa9";
+    static constexpr char kHostileUri[] = "usb://Corvalis/Laser\x07\x08\x7f/1";
     explicit AnsweringPrintServer(Answer answer) : m_answer(answer) {
         m_fd = listeningSocketIn(m_dir, m_error);
         if (m_fd < 0 || ::pipe2(m_stop, O_CLOEXEC) != 0) return;
@@ -352,6 +368,17 @@ public:
     // The socket's path; "" where it cannot listen.
     QString path() const { return m_path; }
     QString error() const { return m_error; }
+    // True once a server that stalls has sent the start of an answer and
+    // its client has read all of it (within ms).
+    bool stalledAnswerTaken(int ms) const {
+        for (QDeadlineTimer deadline(ms); !deadline.hasExpired();
+             std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+            const int c = m_stalled;
+            int queued = 0;
+            if (c >= 0 && ::ioctl(c, SIOCOUTQ, &queued) == 0 && queued == 0) return true;
+        }
+        return false;
+    }
 
 private:
     // Takes connections and answers their requests until told to stop.
@@ -402,6 +429,19 @@ private:
             if (received.size() < end + 4 + length) return true;
             const QByteArray request = received.mid(end + 4, length);
             received.remove(0, end + 4 + length);
+            if (m_answer == Answer::Stalls) {
+                // The head and the first bytes of an answer that says it is
+                // longer: IPP 2.0, successful-ok, the request's id.
+                QByteArray start =
+                    "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: 1000\r\n\r\n";
+                start += QByteArray("\x02\x00\x00\x00", 4) + request.mid(4, 4);
+                if (m_stalled >= 0 ||
+                    ::send(c, start.constData(), start.size(), MSG_NOSIGNAL) != start.size())
+                    return false;
+                m_stalled = c;
+                received.clear();
+                return true;
+            }
             const QByteArray answer = answerTo(request);
             if (::send(c, answer.constData(), answer.size(), MSG_NOSIGNAL) != answer.size()) return false;
             if (m_answer == Answer::Garbage) return false;
@@ -418,19 +458,27 @@ private:
             return tag + twoBytes(name.size()) + name + twoBytes(value.size()) + value;
         };
         QByteArray ipp = twoBytes(0x0200); // IPP 2.0
-        // client-error-not-found, or successful-ok
-        ipp += twoBytes(m_answer == Answer::NoPrinters ? 0x0406 : 0x0000);
+        // client-error-not-found, client-error-bad-request, or successful-ok
+        ipp += twoBytes(m_answer == Answer::NoPrinters     ? 0x0406
+                        : m_answer == Answer::HostileError ? 0x0400
+                                                           : 0x0000);
         ipp += request.mid(4, 4); // the request's id
         ipp += '\x01';            // the operation attributes
         ipp += attribute('\x47', "attributes-charset", "utf-8");
         ipp += attribute('\x48', "attributes-natural-language", "en");
         if (m_answer == Answer::NoPrinters)
             ipp += attribute('\x41', "status-message", "No destinations added.");
-        if (m_answer == Answer::OnePrinter && request.mid(2, 2) == twoBytes(0x4002)) { // the printers' list
+        if (m_answer == Answer::HostileError)
+            ipp += attribute('\x41', "status-message", QByteArray(kHostileStatus));
+        // The printers' list.
+        const bool hostile = m_answer == Answer::HostilePrinter;
+        if ((m_answer == Answer::OnePrinter || hostile) && request.mid(2, 2) == twoBytes(0x4002)) {
             ipp += '\x04'; // a printer's attributes
-            ipp += attribute('\x42', "printer-name", "Laser");
-            ipp += attribute('\x41', "printer-make-and-model", "Corvalis Laser 9");
-            ipp += attribute('\x45', "device-uri", "usb://Corvalis/Laser");
+            ipp += attribute('\x42', "printer-name", hostile ? QByteArray(kHostileName) : "Laser");
+            ipp += attribute('\x41', "printer-make-and-model",
+                             hostile ? QByteArray(kHostileModel) : "Corvalis Laser 9");
+            ipp +=
+                attribute('\x45', "device-uri", hostile ? QByteArray(kHostileUri) : "usb://Corvalis/Laser");
         }
         ipp += '\x03'; // the end of the attributes
         return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
@@ -445,6 +493,8 @@ private:
     QTemporaryDir m_dir{zhqtest::socketFolderTemplate()};
     Answer m_answer;
     int m_fd = -1;
+    // The connection a server that stalls sent the start of an answer on.
+    mutable std::atomic<int> m_stalled{-1};
     int m_stop[2] = {-1, -1};
     QString m_path, m_error;
     std::thread m_thread;
@@ -552,13 +602,12 @@ TEST_F(DiagDevicesTest, APrintServerThatNeverAnswersHasFiveSeconds) {
     if (!skipped.isEmpty()) GTEST_SKIP() << qPrintable(skipped);
 }
 
-// A name server that never answers, in a network namespace of the test's
-// own: a thread makes the namespace, brings its loopback card up and binds
-// 127.0.0.1:53 there, and leaves it at once. The socket and a descriptor of
-// the namespace keep it while the server lives, and it ends with them.
-class SilentNameServer {
+// A network namespace of the test's own, its loopback card up: a thread
+// makes it and leaves it at once, and a descriptor of it keeps it while the
+// object lives.
+class OwnNetwork {
 public:
-    SilentNameServer() {
+    OwnNetwork() {
         std::thread([this] {
             if (::unshare(CLONE_NEWNET) != 0) {
                 m_error = std::strerror(errno);
@@ -571,19 +620,65 @@ public:
             const bool up = control >= 0 && ::ioctl(control, SIOCGIFFLAGS, &lo) == 0 &&
                             (lo.ifr_flags |= IFF_UP, ::ioctl(control, SIOCSIFFLAGS, &lo) == 0);
             if (control >= 0) ::close(control);
+            if (!up || m_namespace < 0) m_error = std::strerror(errno);
+        }).join();
+    }
+    ~OwnNetwork() {
+        if (m_namespace >= 0) ::close(m_namespace);
+    }
+    OwnNetwork(const OwnNetwork&) = delete;
+    OwnNetwork& operator=(const OwnNetwork&) = delete;
+
+    // Why there is none; "" where there is.
+    QString error() const { return m_error; }
+    // The namespace, as a path nsenter takes.
+    QString space() const { return QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(m_namespace); }
+    // Runs work on a thread inside the namespace; false where it cannot enter.
+    bool inside(const std::function<void()>& work) const {
+        bool entered = false;
+        std::thread([&] {
+            entered = ::setns(m_namespace, CLONE_NEWNET) == 0;
+            if (entered) work();
+        }).join();
+        return entered;
+    }
+    // Runs ip with the arguments inside the namespace; ip's errors where it
+    // fails, "" where it succeeds.
+    QString ip(const QString& arguments) const {
+        QProcess ip;
+        ip.start("nsenter", QStringList{"--net=" + space(), "ip"} + arguments.split(' '));
+        if (ip.waitForFinished(60000) && ip.exitStatus() == QProcess::NormalExit && ip.exitCode() == 0)
+            return QString();
+        return "ip " + arguments + ": " + QString::fromLocal8Bit(ip.readAllStandardError()) +
+               ip.errorString();
+    }
+
+private:
+    int m_namespace = -1;
+    QString m_error;
+};
+
+// A name server that never answers, in a network namespace of the test's
+// own: its socket binds 127.0.0.1:53 there. The namespace ends with it.
+class SilentNameServer {
+public:
+    SilentNameServer() {
+        if (!m_network.error().isEmpty()) {
+            m_error = m_network.error();
+            return;
+        }
+        m_network.inside([this] {
             sockaddr_in address{};
             address.sin_family = AF_INET;
             address.sin_port = htons(53);
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-            if (!up || m_namespace < 0 || m_fd < 0 ||
-                ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
                 m_error = std::strerror(errno);
-        }).join();
+        });
     }
     ~SilentNameServer() {
-        for (const int fd : {m_fd, m_namespace})
-            if (fd >= 0) ::close(fd);
+        if (m_fd >= 0) ::close(m_fd);
     }
     SilentNameServer(const SilentNameServer&) = delete;
     SilentNameServer& operator=(const SilentNameServer&) = delete;
@@ -591,7 +686,7 @@ public:
     // Why it cannot serve; "" where it does.
     QString error() const { return m_error; }
     // The namespace, as a path nsenter takes.
-    QString space() const { return QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(m_namespace); }
+    QString space() const { return m_network.space(); }
     // True once a question waits (within ms).
     bool asked(int ms) const {
         pollfd p{m_fd, POLLIN, 0};
@@ -599,10 +694,40 @@ public:
     }
 
 private:
-    int m_namespace = -1;
+    OwnNetwork m_network;
     int m_fd = -1;
     QString m_error;
 };
+
+// Writes a script at path that runs Kestrim's printer query in a mount
+// namespace of its own, with each file of `files` in place of /etc/<its
+// name>, each folder of `emptied` that is there covered by an empty tmpfs,
+// in the network namespace at space ("" for the test's). The script's
+// path; "" where it cannot be written.
+QString queryScript(const QString& path, const QMap<QString, QString>& files, const QStringList& emptied,
+                    const QString& space) {
+    const auto quoted = [](const QString& p) { return "'" + QFile::encodeName(p) + "'"; };
+    QByteArray body = "exec ";
+    if (!space.isEmpty()) body += "nsenter --net=" + quoted(space) + " ";
+    body += "unshare --mount sh -c '";
+    for (const QString& folder : emptied) {
+        const QByteArray f = QFile::encodeName(folder);
+        body += "[ ! -d " + f + " ] || mount -t tmpfs none " + f + " || exit 1\n";
+    }
+    QByteArray arguments;
+    int n = 0;
+    for (auto f = files.cbegin(); f != files.cend(); ++f, ++n) {
+        body += "mount --bind \"$" + QByteArray::number(n) + "\" /etc/" + QFile::encodeName(f.key()) + " && ";
+        arguments += quoted(f.value()) + " ";
+    }
+    body += "exec \"$" + QByteArray::number(n) + "\" \"$" + QByteArray::number(n + 1) + "\"' " + arguments +
+            quoted(ZHQ_BIN_DIR "/kestrim") + " \"$1\"";
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly) || script.write("#!/bin/sh\n" + body + "\n") < 0) return QString();
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
 
 // A print server's name that cannot be looked up is told as such, not as a
 // machine without printers; one whose lookup never answers has the query's
@@ -635,22 +760,7 @@ TEST_F(DiagDevicesTest, APrintServerNameThatCannotBeLookedUpIsTold) {
     // the network namespace at space ("" for the test's).
     const auto queryWith = [&](const QString& name, const QMap<QString, QString>& files,
                                const QString& space) {
-        const auto quoted = [](const QString& path) { return "'" + QFile::encodeName(path) + "'"; };
-        QByteArray body = "exec ";
-        if (!space.isEmpty()) body += "nsenter --net=" + quoted(space) + " ";
-        body += "unshare --mount sh -c '[ ! -d /run/nscd ] || mount -t tmpfs none /run/nscd || exit 1\n";
-        QByteArray arguments;
-        int n = 0;
-        for (auto f = files.cbegin(); f != files.cend(); ++f, ++n) {
-            body +=
-                "mount --bind \"$" + QByteArray::number(n) + "\" /etc/" + QFile::encodeName(f.key()) + " && ";
-            arguments += quoted(f.value()) + " ";
-        }
-        body += "exec \"$" + QByteArray::number(n) + "\" \"$" + QByteArray::number(n + 1) + "\"' " +
-                arguments + quoted(ZHQ_BIN_DIR "/kestrim") + " \"$1\"";
-        const QString script = write(name, "#!/bin/sh\n" + body + "\n");
-        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return script;
+        return queryScript(dir.filePath(name), files, {"/run/nscd"}, space);
     };
     const std::optional<QStringList> before = childProcesses();
     {
@@ -682,12 +792,56 @@ TEST_F(DiagDevicesTest, APrintServerNameThatCannotBeLookedUpIsTold) {
     }
 }
 
+// A port of 127.0.0.1 or ::1 that refuses connections while the object
+// lives: bound, and never listening.
+class RefusingPort {
+public:
+    explicit RefusingPort(bool ipv6) {
+        sockaddr_storage address{};
+        socklen_t size = 0;
+        if (ipv6) {
+            auto* a = reinterpret_cast<sockaddr_in6*>(&address);
+            a->sin6_family = AF_INET6;
+            a->sin6_addr = in6addr_loopback;
+            size = sizeof *a;
+        } else {
+            auto* a = reinterpret_cast<sockaddr_in*>(&address);
+            a->sin_family = AF_INET;
+            a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            size = sizeof *a;
+        }
+        m_fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), size) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            m_error = std::strerror(errno);
+            return;
+        }
+        const int port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
+                                    : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+        m_server = (ipv6 ? "[::1]:" : "127.0.0.1:") + QString::number(port);
+    }
+    ~RefusingPort() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    // "127.0.0.1:<port>" or "[::1]:<port>"; "" where it cannot be bound.
+    QString server() const { return m_server; }
+    QString error() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    QString m_server, m_error;
+};
+
 // A query that gives no list of printers says why. A print server with a
-// printer lists it; one that finds no print server, or a print server
-// without printers, finds no printers, which is no failure: the printer
-// section stays empty. A print server that closes the
-// connection at once, answers what is no answer, or answers with an error
-// (asking for a password among them) gives no list.
+// printer lists it; a print server without printers finds no printers,
+// which is no failure: the printer section stays empty. A print server the
+// configuration names (CUPS_SERVER, or the client configuration's
+// ServerName) that takes no connection, one that closes the connection at
+// once, answers what is no answer, or answers with an error (asking for a
+// password among them) gives no list.
 TEST_F(DiagDevicesTest, APrinterQueryWithoutAnAnswerSaysWhy) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -710,13 +864,33 @@ TEST_F(DiagDevicesTest, APrinterQueryWithoutAnAnswerSaysWhy) {
     const QString kestrim = ZHQ_BIN_DIR "/kestrim";
     const QString unreadable = "The printers could not be read: ";
     const QString noAnswer = unreadable + "the printer query ended without an answer.";
+    const RefusingPort refusing(false), refusingIpv6(true);
+    ASSERT_FALSE(refusing.server().isEmpty()) << "no port of 127.0.0.1: " << qPrintable(refusing.error());
+    // A home whose client configuration names the refusing server.
+    const QString home = dir.filePath("home");
+    QDir().mkpath(home + "/.cups");
+    QFile configuration(home + "/.cups/client.conf");
+    ASSERT_TRUE(configuration.open(QIODevice::WriteOnly));
+    configuration.write("# the print server\n  servername " + refusing.server().toUtf8() + "  # this one\n");
+    configuration.close();
+    const auto notReached = [&](const QString& server, const QString& why) {
+        return unreadable + "the print server " + server + " could not be reached (" + why + ").";
+    };
     const struct {
         const char* layout;
-        QString server; // CUPS_SERVER
+        QString server; // CUPS_SERVER; none where null
         QString program;
-        QString line; // the printer section's line, "" for none; a prefix where it ends in "("
+        QString line;             // the printer section's line, "" for none; a prefix where it ends in "("
+        QString home = QString(); // HOME, where not empty
+        bool ipv6 = false;        // passed over where ::1 has no port
     } cases[] = {
-        {"no print server", noServer, kestrim, ""},
+        {"a socket that is not there", noServer, kestrim, notReached(noServer, "No such file or directory")},
+        {"a host that refuses", refusing.server(), kestrim,
+         notReached(refusing.server(), "Connection refused")},
+        {"an IPv6 host that refuses", refusingIpv6.server(), kestrim,
+         notReached(refusingIpv6.server(), "Connection refused"), "", true},
+        {"a host the client configuration names that refuses", QString(), kestrim,
+         notReached(refusing.server(), "Connection refused"), home},
         {"a print server with a printer", onePrinter.path(), kestrim,
          "Laser - Driver: Corvalis Laser 9 - Port: usb://Corvalis/Laser"},
         {"a print server without printers", noPrinters.path(), kestrim, ""},
@@ -741,8 +915,185 @@ TEST_F(DiagDevicesTest, APrinterQueryWithoutAnAnswerSaysWhy) {
     };
     const StandingClock clock;
     for (const auto& c : cases) {
-        const zhqtest::ScopedEnv cups("CUPS_SERVER", QFile::encodeName(c.server));
+        if (c.ipv6 && refusingIpv6.server().isEmpty()) continue;
+        const zhqtest::ScopedEnv cups("CUPS_SERVER",
+                                      c.server.isNull() ? QByteArray() : QFile::encodeName(c.server));
+        const zhqtest::ScopedEnv homeFolder("HOME",
+                                            c.home.isEmpty() ? qgetenv("HOME") : QFile::encodeName(c.home));
         const RealPrinterQuery query(c.program);
         expectPrinterLine(Printers::PrinterLines(), c.line, c.layout);
+    }
+    if (refusingIpv6.server().isEmpty())
+        GTEST_SKIP() << "no port of ::1: " << qPrintable(refusingIpv6.error());
+}
+
+// A print server the configuration names that takes no connection, in a
+// network namespace of the test's own, says why: an address without a
+// route, a neighbour that never answers (on a card whose link runs, and on
+// one without carrier), this machine's own print server named and not
+// running. Where nothing names one, the print server CUPS asks is this
+// machine's own (its socket is hidden): one that is not running leaves the
+// printer section empty, a machine without printers.
+TEST_F(DiagDevicesTest, ANamedPrintServerThatCannotBeReachedSaysWhy) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a network and a mount namespace of the test's own need root";
+    const OwnNetwork network;
+    if (!network.error().isEmpty())
+        GTEST_SKIP() << "no network namespace of the test's own: " << qPrintable(network.error());
+    for (const QString command :
+         {"link add eth0 type veth peer name peer0", "link set peer0 up", "link set eth0 up",
+          "addr add 192.0.2.5/24 dev eth0", "addr add 2001:db8:5::5/64 dev eth0 nodad",
+          "link add eth1 type veth peer name peer1", "link set eth1 up", "addr add 198.51.100.5/24 dev eth1"})
+        ASSERT_EQ(network.ip(command).toStdString(), "");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // No client configuration names a server, and CUPS's own socket is hidden.
+    const QString empty = dir.filePath("empty");
+    ASSERT_TRUE(QDir().mkpath(empty));
+    const zhqtest::ScopedEnv home("HOME", QFile::encodeName(empty));
+    const zhqtest::ScopedEnv root("CUPS_SERVERROOT", QFile::encodeName(empty));
+    const RealPrinterQuery query(queryScript(dir.filePath("query"), {}, {"/run/cups"}, network.space()));
+    const QString unreadable = "The printers could not be read: the print server ";
+    const struct {
+        const char* layout;
+        QByteArray server; // CUPS_SERVER; none where null
+        QString line;
+    } cases[] = {
+        {"an address without a route", "203.0.113.1",
+         unreadable + "203.0.113.1:631 could not be reached (Network is unreachable)."},
+        {"an IPv6 address without a route", "[2001:db8:ffff::1]",
+         unreadable + "[2001:db8:ffff::1]:631 could not be reached (Network is unreachable)."},
+        {"a neighbour that never answers", "192.0.2.9",
+         unreadable + "192.0.2.9:631 could not be reached (No route to host)."},
+        {"an IPv6 neighbour that never answers", "[2001:db8:5::9]",
+         unreadable + "[2001:db8:5::9]:631 could not be reached (No route to host)."},
+        {"a neighbour behind a card without carrier", "198.51.100.9",
+         unreadable + "198.51.100.9:631 could not be reached (No route to host)."},
+        {"this machine's print server, named and not running", "localhost",
+         unreadable + "localhost:631 could not be reached (Connection refused)."},
+        {"this machine's own print server, not running", QByteArray(), ""},
+    };
+    const std::optional<QStringList> before = childProcesses();
+    const StandingClock clock;
+    for (const auto& c : cases) {
+        const zhqtest::ScopedEnv cups("CUPS_SERVER", c.server);
+        expectPrinterLine(Printers::PrinterLines(), c.line, c.layout);
+    }
+    if (before) {
+        EXPECT_EQ(childProcesses(), before);
+    }
+}
+
+// A print server that begins its answer and does not end it within the
+// query's five seconds (one that lists 100,000 printers takes longer) has
+// answered: the printer lines say its answer could not be read within the
+// time, not that it did not answer.
+TEST_F(DiagDevicesTest, AnAnswerNotReadWithinTheLimitIsToldAsAnAnswer) {
+    const RealPrinterQuery query(ZHQ_BIN_DIR "/kestrim");
+    const AnsweringPrintServer server(AnsweringPrintServer::Answer::Stalls);
+    ASSERT_FALSE(server.path().isEmpty()) << "the print server cannot listen: " << qPrintable(server.error());
+    const zhqtest::ScopedEnv cups("CUPS_SERVER", QFile::encodeName(server.path()));
+    const LinesOfAWait wait = linesOnceWaiting([&] { return server.stalledAnswerTaken(60000); });
+    EXPECT_TRUE(wait.waited);
+    EXPECT_GE(wait.took, 5000);
+    EXPECT_EQ(wait.lines.join('\n').toStdString(),
+              ("The printers could not be read: the print server " + server.path() +
+               " answered, but its answer could not be read within 5 seconds.")
+                  .toStdString());
+}
+
+namespace {
+
+// Where the text holds a byte that is a control character, the first such
+// with its place; "" where there is none. CR LF ends a line and is none.
+std::string controlCharacterIn(const QByteArray& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const uchar c = uchar(text[i]);
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            ++i;
+            continue;
+        }
+        const uchar next = i + 1 < text.size() ? uchar(text[i + 1]) : 0;
+        const uchar third = i + 2 < text.size() ? uchar(text[i + 2]) : 0;
+        const bool c1 = c == 0xc2 && next >= 0x80 && next <= 0x9f;
+        const bool separator = c == 0xe2 && next == 0x80 && (third == 0xa8 || third == 0xa9);
+        if (c < 0x20 || c == 0x7f || c1 || separator)
+            return QStringLiteral("byte 0x%1 at %2: ...%3")
+                .arg(c, 2, 16, QLatin1Char('0'))
+                .arg(i)
+                .arg(QString::fromUtf8(text.mid(qMax<qsizetype>(0, i - 40), 40)))
+                .toStdString();
+    }
+    return std::string();
+}
+
+} // namespace
+
+// What a print server sends reaches the report without a control
+// character: the status text of its error, and a printer's name, make and
+// model and device URI, carrying line ends (and a section of their own
+// after them), terminal controls, C1 controls and line separators, show
+// each as a visible stand-in, the rest of their text (UTF-8 too) whole. So
+// do a name of the file list and the copies of the logs, whose lines stay
+// lines. The report keeps its sections, and no control byte but its line
+// ends is in the file.
+TEST_F(DiagDevicesTest, WhatAPrintServerSendsReachesTheReportWithoutControlCharacters) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString data = dir.filePath("data"), program = dir.filePath("bin");
+    ASSERT_TRUE(QDir().mkpath(data) && QDir().mkpath(program));
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) << qPrintable(path);
+    };
+    write(data + "/debug.txt", "first\x1b[31m line\x07\r\nsecond\tline\x7f\xc2\x85\xe2\x80\xa8"
+                               "end\n");
+    write(data + "/error.txt", "Error\x08\x08 0\rnext \xc3\xa4\x0c");
+    write(program + "/kestrim.fdp", "evil\x1b.so         a note\x07\r\n");
+    using Answer = AnsweringPrintServer::Answer;
+    const AnsweringPrintServer error(Answer::HostileError), printer(Answer::HostilePrinter);
+    for (const auto* server : {&error, &printer})
+        ASSERT_FALSE(server->path().isEmpty())
+            << "a print server cannot listen: " << qPrintable(server->error());
+    const struct {
+        const char* layout;
+        QString server; // CUPS_SERVER
+        QString line;   // the printer section's
+    } cases[] = {
+        {"the status text of an error", error.path(),
+         "The printers could not be read: the print server " + error.path() +
+             " answered with an error (Bad␍␊[Sound Card]␍␊installed␛[2J␇␈␡ done)."},
+        {"a printer's name, make and model and device URI", printer.path(),
+         "Büro␍␊[Keyboard]␛␉1 - Driver: Corvalis␛(B Laser␍␊9 ��� é - Port: usb://Corvalis/Laser␇␈␡/1"},
+    };
+    const QStringList sections{
+        "[Operating System]", "[Directories]", "[Talvenor]", "[Windows User]", "[Network Interface Card]",
+        "[TCP/IP]",           "[Internet]",    "[CPU]",      "[RAM]",          "[Graphic Card]",
+        "[Printer]",          "[Sound Card]",  "[Keyboard]", "[Mouse]",        "[Files]"};
+    const RealPrinterQuery query(ZHQ_BIN_DIR "/kestrim");
+    const StandingClock clock;
+    for (const auto& c : cases) {
+        const zhqtest::ScopedEnv cups("CUPS_SERVER", QFile::encodeName(c.server));
+        ReportEnvironment env;
+        env.dataFolder = data;
+        env.programFolder = program;
+        ExecutableCaptions(program, env.releaseCaption, env.dateCaption);
+        env.now = QDateTime(QDate(2026, 12, 13), QTime(15, 4, 31));
+        const QString path = ReportPath(data);
+        ASSERT_TRUE(WriteReport(path, env)) << c.layout;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.layout;
+        const QByteArray text = file.readAll();
+        EXPECT_EQ(controlCharacterIn(text), "") << c.layout;
+        const QStringList lines = QString::fromUtf8(text).split("\r\n");
+        QStringList found;
+        for (const QString& line : lines)
+            if (line.startsWith('[') && line.endsWith(']')) found << line;
+        EXPECT_EQ(found.join(' ').toStdString(), sections.join(' ').toStdString()) << c.layout;
+        const qsizetype at = lines.indexOf("[Printer]");
+        ASSERT_GE(at, 0) << c.layout;
+        EXPECT_EQ(lines.mid(at + 1, 2).join('\n').toStdString(), (c.line + "\n").toStdString()) << c.layout;
+        for (const QString line : {"evil␛.so         [             ]   File not found!", "first␛[31m line␇",
+                                   "second␉line␡��end", "Error␈␈ 0", "next ä␌"})
+            EXPECT_TRUE(lines.contains(line)) << c.layout << ": " << qPrintable(line);
     }
 }

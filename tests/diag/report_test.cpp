@@ -346,9 +346,19 @@ TEST(DiagFiles, LogsAreCopiedLineByLine) {
         EXPECT_TRUE(CopyLog(dir.filePath(name), out));
         return out.data();
     };
-    // LF, CR LF and a lone CR each end a line; the bytes are kept as they are.
+    // LF, CR LF and a lone CR each end a line; the bytes are kept as they
+    // are, also those that are no UTF-8.
     writeFile(dir.filePath("log.txt"), "a\r\nb\rc\n\nd\xe9\xff");
     EXPECT_EQ(copied("log.txt"), QByteArray("a\r\nb\r\nc\r\n\r\nd\xe9\xff\r\n"));
+    // But no other control character reaches the report: C0 and DEL show as
+    // their pictures, C1 controls and the line and paragraph separators as
+    // U+FFFD; a no-break space, a dash and a sequence cut short are kept.
+    writeFile(
+        dir.filePath("controls.txt"),
+        QByteArrayLiteral(
+            "\x1b[1mbold\x07\t\x00\x7f\r\nx\xc2\x85y\xe2\x80\xa8z\xe2\x80\xa9\xc2\xa0\xe2\x80\x94\xe2\x80"));
+    EXPECT_EQ(copied("controls.txt").toStdString(),
+              "␛[1mbold␇␉␀␡\r\nx\xef\xbf\xbdy\xef\xbf\xbdz\xef\xbf\xbd\xc2\xa0\xe2\x80\x94\xe2\x80\r\n");
     writeFile(dir.filePath("end.txt"), "a\r\n");
     EXPECT_EQ(copied("end.txt"), "a\r\n");
     writeFile(dir.filePath("empty.txt"), "");
@@ -364,6 +374,17 @@ TEST(DiagFiles, LogsAreCopiedLineByLine) {
         big[at + 1] = '\n';
         writeFile(dir.filePath("big.txt"), big);
         EXPECT_EQ(copied("big.txt"), big + "\r\n") << at;
+    }
+    // A separator or a C1 control cut between two pieces is one all the same.
+    for (const qsizetype at : {qsizetype(1 << 20) - 2, qsizetype(1 << 20) - 1}) {
+        for (const QByteArray& control : {QByteArray("\xe2\x80\xa9"), QByteArray("\xc2\x9b")}) {
+            QByteArray big(2 << 20, 'x');
+            big.replace(at, control.size(), control);
+            writeFile(dir.filePath("big.txt"), big);
+            QByteArray expected = big;
+            expected.replace(at, control.size(), "\xef\xbf\xbd");
+            EXPECT_TRUE(copied("big.txt") == expected + "\r\n") << at << " " << control.toHex().constData();
+        }
     }
     // A report whose file takes less than it is given is no report.
     QFile full("/dev/full");
