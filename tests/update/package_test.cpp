@@ -13,7 +13,9 @@ std::pair<int, QString> run(const QString& program, const QStringList& args, con
     p.setProcessChannelMode(QProcess::MergedChannels);
     if (!folder.isEmpty()) p.setWorkingDirectory(folder);
     p.start(program, args);
-    if (!p.waitForFinished(170000)) return {-1, QStringLiteral("%1 did not end").arg(program)};
+    // Within the test's limit (600 s, tests/update/CMakeLists.txt), so that a
+    // hang says which program did not end.
+    if (!p.waitForFinished(570000)) return {-1, QStringLiteral("%1 did not end").arg(program)};
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAll())};
 }
 
