@@ -230,22 +230,24 @@ std::int32_t DeleteKey(std::uint32_t MainKey, const QString& SubKey, bool blnInc
                        std::int16_t intMinimumPathDepth) {
     return RegistryOperation(
         "modRegistryAdvFN.DeleteKey(MainKey,SubKey,blnIncludeSubkeys,intMinimumPathDepth)",
-        [&] { return ErrValue{static_cast<qint32>(MainKey), SubKey, blnIncludeSubkeys, intMinimumPathDepth}; },
         [&] {
-            const std::int32_t first = reg::RegDeleteKey(MainKey, SubKey);
-            if (first == reg::ERROR_SUCCESS || !blnIncludeSubkeys) return first;
-            if (GetPathDepth(SubKey) < intMinimumPathDepth) return first;
-            reg::ScopedKey key(MainKey, SubKey);
-            if (!key.ok()) return first;
-            // Always the first remaining subkey; a subkey that cannot be
-            // deleted ends the loop, and the final delete then reports the
-            // failure.
-            QString name;
-            while (reg::RegEnumKeyEx(key.handle(), 0, &name) == reg::ERROR_SUCCESS) {
-                const QString child = SubKey + QLatin1Char('\\') + name;
-                if (DeleteKey(MainKey, child, blnIncludeSubkeys, 3) != reg::ERROR_SUCCESS) break;
+            return ErrValue{static_cast<qint32>(MainKey), SubKey, blnIncludeSubkeys, intMinimumPathDepth};
+        },
+        [&] {
+            // The subkeys go first, so that the key's own delete is tried
+            // once, when it can succeed: a refused delete fails the
+            // transaction it is part of.
+            if (blnIncludeSubkeys && GetPathDepth(SubKey) >= intMinimumPathDepth) {
+                reg::ScopedKey key(MainKey, SubKey);
+                // Always the first remaining subkey; a subkey that cannot be
+                // deleted ends the loop, and the key's own delete then
+                // reports the failure.
+                QString name;
+                while (key.ok() && reg::RegEnumKeyEx(key.handle(), 0, &name) == reg::ERROR_SUCCESS) {
+                    const QString child = SubKey + QLatin1Char('\\') + name;
+                    if (DeleteKey(MainKey, child, blnIncludeSubkeys, 3) != reg::ERROR_SUCCESS) break;
+                }
             }
-            key.close();
             return reg::RegDeleteKey(MainKey, SubKey);
         });
 }

@@ -31,10 +31,12 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kQ = QStringLiteral("\"");
 const QString kGap = QStringLiteral("       "); // the blanks that end a message's lines
 
-// How a change of a list ended: stored, refused because the main window's
+// How a change of a list ended: stored; refused because the main window's
 // site is not stored (another copy of the program removed or renamed it),
+// because the site no longer holds the window's server (another copy
+// deleted it or moved it to another site), or because the name is taken;
 // or not written (a full disk, a lock held too long).
-enum class Stored { Yes, SiteNotStored, NameTaken, NotWritten };
+enum class Stored { Yes, SiteNotStored, ServerNotStored, NameTaken, NotWritten };
 
 // What differs between the three windows.
 struct Design {
@@ -227,25 +229,30 @@ QString dataMissing(const Design& d, bool save, const QString& name) {
     return save && d.dataMissingSave ? d.dataMissingSave(name) : d.dataMissingAdd(name);
 }
 
-// Runs a list's writes as one transaction: the site is asked inside it
-// where the change adds an entry (one stored under a site the store lacks
-// would show nowhere), and so is whether the name it stores under is taken
-// (another copy of the program may have stored an entry of that name since
-// the list was filled, which the write would replace); a change the store did
+// Runs a list's writes as one transaction. Asked inside it, where no other
+// copy of the program can change them: whether the site and the server are
+// still stored where the window found them (a list stored for a server
+// another copy deleted or moved would be no server's list, shown by none and
+// inherited by the next server of that name; a removal would change a list
+// that is no longer the server's), and whether the name the change stores
+// under is taken (another copy may have stored an entry of that name since
+// the list was filled, which the write would replace). A change the store did
 // not take leaves it as it was.
-Stored storeChange(const QString& site, bool adds, const std::function<bool()>& nameTaken,
+Stored storeChange(const QString& site, const QString& server, const std::function<bool()>& nameTaken,
                    const std::function<void()>& writes) {
     platform::registry::Transaction tx;
-    if (adds && !serverStore::siteStored(site)) return Stored::SiteNotStored;
+    if (!serverStore::siteStored(site)) return Stored::SiteNotStored;
+    if (!serverStore::serverStored(site, server)) return Stored::ServerNotStored;
     if (nameTaken && nameTaken()) return Stored::NameTaken;
     writes();
     return tx.commit() ? Stored::Yes : Stored::NotWritten;
 }
 
-// Says why a change was not stored; true when it was. takenMessage: the
-// box of a name another copy of the program has just stored.
-bool reportStored(Stored stored, const QString& site, const QString& title,
-                  const QString& takenMessage = {}) {
+// Says why a change was not stored; true when it was. outcome: what the
+// refusal means for the entry; takenMessage: the box of a name another copy
+// of the program has just stored.
+bool reportStored(Stored stored, const QString& site, const QString& server, const QString& title,
+                  const QString& outcome, const QString& takenMessage = {}) {
     switch (stored) {
     case Stored::Yes:
         return true;
@@ -253,9 +260,10 @@ bool reportStored(Stored stored, const QString& site, const QString& title,
         MsgBox(takenMessage, vbExclamation, title);
         return false;
     case Stored::SiteNotStored:
-        MsgBox(
-            serverStore::siteNotStoredMessage(site, QStringLiteral("the entry could not be saved!") + kGap),
-            vbExclamation, title);
+        MsgBox(serverStore::siteNotStoredMessage(site, outcome + kGap), vbExclamation, title);
+        return false;
+    case Stored::ServerNotStored:
+        MsgBox(serverStore::serverNotStoredMessage(site, server, outcome + kGap), vbExclamation, title);
         return false;
     case Stored::NotWritten:
         break;
@@ -264,6 +272,9 @@ bool reportStored(Stored stored, const QString& site, const QString& title,
            vbExclamation, title);
     return false;
 }
+
+const QString kNotSaved = QStringLiteral("the entry could not be saved!");
+const QString kNotRemoved = QStringLiteral("the entry could not be removed!");
 
 bool hasControlCharacter(const QString& text) {
     for (const QChar c : text)
@@ -589,11 +600,11 @@ void frmServerList::cmdAdd_Click() {
     // Listed only once stored.
     const QString key = listKey(server);
     const Stored stored = storeChange(
-        site(), true, [&] { return modRegistry::RegSZExist(settings::kMachineRoot, key, name); },
+        site(), server, [&] { return modRegistry::RegSZExist(settings::kMachineRoot, key, name); },
         [&] { modRegistry::Reg_SetString(settings::kMachineRoot, key, name, data); });
     // Stored now, or by another copy of the program meanwhile: listed either way.
     if (stored == Stored::Yes || stored == Stored::NameTaken) listStoredName(name);
-    if (!reportStored(stored, site(), d.addTitle, d.exists(name, server))) return;
+    if (!reportStored(stored, site(), server, d.addTitle, kNotSaved, d.exists(name, server))) return;
     if (d.refreshAfterAdd || isMainWindowServer(server)) refreshMainWindow();
 }
 
@@ -622,10 +633,10 @@ void frmServerList::cmdRemove_Click() {
     }
     if (MsgBox(d.removeQuestion(entry), vbYesNo + vbQuestion + vbDefaultButton2, d.removeTitle) != vbYes)
         return;
-    const Stored stored = storeChange(site(), false, nullptr, [&] {
+    const Stored stored = storeChange(site(), server, nullptr, [&] {
         modRegistry::Reg_DeleteValue(settings::kMachineRoot, listKey(server), entry);
     });
-    if (!reportStored(stored, site(), d.removeTitle)) return;
+    if (!reportStored(stored, site(), server, d.removeTitle, kNotRemoved)) return;
     txtbName->clear();
     txtbData->clear();
     delete lstbEntries->takeItem(lstbEntries->row(current));
@@ -666,13 +677,13 @@ void frmServerList::cmdSave_Click() {
     const QString key = listKey(server);
     const bool renames = old.isEmpty() || old.compare(name, Qt::CaseInsensitive) != 0;
     const Stored stored = storeChange(
-        site(), true, [&] { return renames && modRegistry::RegSZExist(settings::kMachineRoot, key, name); },
+        site(), server, [&] { return renames && modRegistry::RegSZExist(settings::kMachineRoot, key, name); },
         [&] {
             if (!old.isEmpty()) modRegistry::Reg_DeleteValue(settings::kMachineRoot, key, old);
             modRegistry::Reg_SetString(settings::kMachineRoot, key, name, data);
         });
     if (stored == Stored::NameTaken) listStoredName(name);
-    if (!reportStored(stored, site(), d.saveTitle, nameTaken(name, server))) return;
+    if (!reportStored(stored, site(), server, d.saveTitle, kNotSaved, nameTaken(name, server))) return;
     {
         const QSignalBlocker quiet(lstbEntries);
         if (!old.isEmpty()) delete lstbEntries->takeItem(lstbEntries->row(current));

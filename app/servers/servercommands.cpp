@@ -201,9 +201,13 @@ void frmLinuxLogin::cmdAddServer_Click() {
         else if (modRegistry::RegSZExist(settings::kMachineRoot, serverStore::serverKey(site), name))
             refusal = Refusal::NameTaken;
         else if (storeServer(site, name, address, user, port)) {
+            // A list already there is no server's (the site holds no server
+            // of that name): it goes, so that the new server starts with
+            // empty lists.
             for (const QString& key :
                  {serverStore::logfilesKey(site, name), serverStore::managementLinksKey(site, name),
                   serverStore::winScpKey(site, name)}) {
+                if (tx.ok()) serverStore::deleteTree(key, serverStore::kListKeyDepth);
                 if (!tx.ok()) break;
                 modRegistry::RegCreate(settings::kMachineRoot, key);
             }

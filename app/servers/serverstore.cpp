@@ -1,6 +1,7 @@
 #include "app/servers/serverstore.h"
 
 #include "app/core/modRegistry.h"
+#include "app/core/modRegistryAdvFN.h"
 #include "app/core/settings.h"
 
 #include "platform/registry/registry.h"
@@ -67,6 +68,21 @@ bool siteStored(const QString& site) {
 QString siteNotStoredMessage(const QString& site, const QString& outcome) {
     return QStringLiteral("The location, site or group \"") + site +
            QStringLiteral("\" is not stored,     \r\n") + outcome;
+}
+
+bool serverStored(const QString& site, const QString& server) {
+    return modRegistry::RegSZExist(settings::kMachineRoot, serverKey(site), server);
+}
+
+QString serverNotStoredMessage(const QString& site, const QString& server, const QString& outcome) {
+    return QStringLiteral("The server \"") + server + QStringLiteral("\" is not stored     \r\n") +
+           QStringLiteral("in the location, site or group \"") + site + QStringLiteral("\",     \r\n") +
+           outcome;
+}
+
+void deleteTree(const QString& key, std::int16_t depth) {
+    if (modRegistryAdvFN::KeyExists(platform::registry::HKEY_LOCAL_MACHINE, key))
+        modRegistryAdvFN::DeleteKey(platform::registry::HKEY_LOCAL_MACHINE, key, true, depth);
 }
 
 QStringList siteNames() {

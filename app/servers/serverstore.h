@@ -14,6 +14,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 
 namespace serverStore {
 
@@ -48,6 +49,26 @@ bool siteStored(const QString& site);
 // "<site>" is not stored," and then outcome ("the server could not be
 // saved!").
 QString siteNotStoredMessage(const QString& site, const QString& outcome);
+
+// Whether the site holds the server (a value of R\Server\<site>, any letter
+// case). A command that writes a server's list asks this inside its
+// transaction: a list stored for a server another copy of the program
+// deleted or moved would be no server's list, and a server added later
+// under that name would inherit it.
+bool serverStored(const QString& site, const QString& server);
+// The box of a command refused for that reason: "The server "<server>" is
+// not stored in the location, site or group "<site>"," and then outcome.
+QString serverNotStoredMessage(const QString& site, const QString& server, const QString& outcome);
+
+// How many parts a site's key has (R\<root>\<site>), and a server's list
+// key (R\<root>\<site>\<server>).
+inline constexpr std::int16_t kSiteKeyDepth = 5;
+inline constexpr std::int16_t kListKeyDepth = 6;
+// Deletes key (below the local-machine root) with everything below it, as a
+// part of the caller's transaction: a delete the store refuses fails it, so
+// the command fails whole. A key that is not there is gone already. A path
+// of fewer than depth parts keeps its subkeys.
+void deleteTree(const QString& key, std::int16_t depth);
 
 // The site names of R\Sites in the hive's order (empty names skipped).
 QStringList siteNames();

@@ -51,6 +51,32 @@ QString siteKey(QLatin1String root, const QString& site) {
     return root + QLatin1Char('\\') + site;
 }
 
+using serverStore::deleteTree;
+using serverStore::kListKeyDepth;
+using serverStore::kSiteKeyDepth;
+
+// Whether a site name makes keys of its own below each root: a blank name or
+// one holding "\" would name the root itself or another site's or server's
+// key, which removing the site must not delete.
+bool ownsKeys(const QString& site) {
+    return !site.trimmed().isEmpty() && !site.contains(QLatin1Char('\\'));
+}
+
+// Gives a site's key below root the new name, with its values and subkeys
+// as they are stored. A key already there under the new name belongs to no
+// site (the caller has asked that Sites does not hold the name): it goes
+// first, so that its lists are not merged into the renamed site's and no
+// server of the site inherits them. A name that makes no key of its own is
+// copied and deleted. False when the key was not renamed.
+bool renameSiteKey(QLatin1String root, const QString& old, const QString& name) {
+    if (ownsKeys(old)) deleteTree(siteKey(root, name), kSiteKeyDepth);
+    if (!modRegistryAdvFN::KeyExists(kMachine, siteKey(root, old))) return true;
+    if (!ownsKeys(old))
+        return modRegistryAdvFN::RenameKey(kMachine, siteKey(root, old), kMachine, siteKey(root, name), true,
+                                           kSiteKeyDepth - 1);
+    return reg::RegRenameKey(kMachine, siteKey(root, old), name) == reg::ERROR_SUCCESS;
+}
+
 // A command whose transaction could not be written changed nothing; the box
 // names the settings file and the store's reason (a full disk, say).
 void storeFailed() {
@@ -233,15 +259,16 @@ void frmLinuxLogin::txtbSite_KeyPress(int& KeyAscii) {
         oldGone = !serverStore::siteStored(old);
         nameTaken = !oldGone && serverStore::siteStored(name);
         if (!oldGone && !nameTaken) {
+            // The writes stop at the first that fails; a key not renamed
+            // fails the command.
+            bool moved = true;
             for (QLatin1String root :
                  {settings::kServerKey, settings::kLogfilesKey, settings::kManagementLinksKey,
                   settings::kVncKey, settings::kWebminKey, settings::kWinScpKey}) {
-                if (!tx.ok()) break; // the writes stop at the first that fails
-                if (modRegistryAdvFN::KeyExists(kMachine, siteKey(root, old)))
-                    modRegistryAdvFN::RenameKey(kMachine, siteKey(root, old), kMachine, siteKey(root, name),
-                                                true, 4);
+                if (!moved || !tx.ok()) break;
+                moved = renameSiteKey(root, old, name);
             }
-            if (tx.ok())
+            if (moved && tx.ok())
                 modRegistry::Reg_SetString(settings::kMachineRoot, settings::kSitesKey, name, QString());
             if (tx.ok()) modRegistry::Reg_DeleteValue(settings::kMachineRoot, settings::kSitesKey, old);
             const QString defaultSite = modRegistry::Reg_GetValue(
@@ -249,7 +276,7 @@ void frmLinuxLogin::txtbSite_KeyPress(int& KeyAscii) {
             if (tx.ok() && defaultSite.compare(old, Qt::CaseInsensitive) == 0)
                 modRegistry::Reg_SetString(settings::kMachineRoot, settings::kServerKey,
                                            QStringLiteral("DefaultSite"), name);
-            stored = tx.commit();
+            stored = moved && tx.commit();
         }
     }
     if (oldGone) {
@@ -317,11 +344,15 @@ void frmLinuxLogin::cmdRemoveSite_Click() {
         }
         onlySite = next.isEmpty();
         if (!holdsServers && !onlySite) {
+            // Each key of the site goes with everything below it: a list
+            // left there (another copy of the program stored it for a
+            // server it had not yet seen deleted) would be inherited by the
+            // next site and server of those names.
             for (QLatin1String root :
                  {settings::kServerKey, settings::kLogfilesKey, settings::kManagementLinksKey,
                   settings::kVncKey, settings::kWebminKey, settings::kWinScpKey}) {
                 if (!tx.ok()) break; // the writes stop at the first that fails
-                modRegistry::Reg_DeleteKey(settings::kMachineRoot, siteKey(root, site));
+                if (ownsKeys(site)) deleteTree(siteKey(root, site), kSiteKeyDepth);
             }
             if (tx.ok()) modRegistry::Reg_DeleteValue(settings::kMachineRoot, settings::kSitesKey, site);
             if (tx.ok() && wasDefault)
@@ -393,14 +424,27 @@ void frmLinuxLogin::cmdMoveServer_MenuClick(int Item, const QString& Key) {
             refusal = Refusal::ServerGone;
         if (refusal == Refusal::None) {
             // The writes stop at the first that fails: a delete after a
-            // failed copy would lose what was not copied.
+            // failed copy would lose what was not copied. The lists' values
+            // are stored as add stores them: the text alone.
             for (QLatin1String root :
                  {settings::kLogfilesKey, settings::kManagementLinksKey, settings::kWinScpKey}) {
                 const QString from = siteKey(root, source) + QLatin1Char('\\') + server;
-                if (tx.ok())
-                    modRegistryAdvFN::CopyKey(kMachine, from, kMachine,
-                                              siteKey(root, target) + QLatin1Char('\\') + server, false);
-                if (tx.ok()) modRegistryAdvFN::DeleteKey(kMachine, from, false, 0);
+                const QString to = siteKey(root, target) + QLatin1Char('\\') + server;
+                if (!tx.ok()) break;
+                if (!modRegistryAdvFN::KeyExists(kMachine, from)) continue;
+                // A list there is no server's (the target holds no server of
+                // that name): it goes, so that the moved server's is not
+                // merged with it.
+                deleteTree(to, kListKeyDepth);
+                if (tx.ok()) modRegistry::RegCreate(settings::kMachineRoot, to);
+                for (const QString& name : modRegistry::Reg_GetAllKeys(kMachine, from)) {
+                    if (!tx.ok()) break;
+                    if (!name.isEmpty())
+                        modRegistry::Reg_SetString(
+                            settings::kMachineRoot, to, name,
+                            modRegistry::Reg_GetValue(settings::kMachineRoot, from, name));
+                }
+                if (tx.ok()) deleteTree(from, kListKeyDepth);
             }
             for (QLatin1String root : {settings::kServerKey, settings::kVncKey, settings::kWebminKey}) {
                 if (!tx.ok()) break;
@@ -464,11 +508,11 @@ void frmLinuxLogin::cmdDeleteServer_Click() {
         // The writes stop at the first that fails.
         for (const QString& key :
              {serverStore::logfilesKey(site, stored), serverStore::managementLinksKey(site, stored)})
-            if (tx.ok()) modRegistryAdvFN::DeleteKey(kMachine, key, false, 0);
+            if (tx.ok()) deleteTree(key, kListKeyDepth);
         for (const QString& key :
              {serverStore::serverKey(site), serverStore::vncKey(site), serverStore::webminKey(site)})
             if (tx.ok()) modRegistry::Reg_DeleteValue(settings::kMachineRoot, key, stored);
-        if (tx.ok()) modRegistryAdvFN::DeleteKey(kMachine, serverStore::winScpKey(site, stored), false, 0);
+        if (tx.ok()) deleteTree(serverStore::winScpKey(site, stored), kListKeyDepth);
         deleted = tx.commit();
     }
     if (!deleted) {

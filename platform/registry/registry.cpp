@@ -394,6 +394,15 @@ public:
         outerRefused = true;
         scopeRefusal = lastWrite;
     }
+    // A key delete refused (the key holds subkeys, or is a root): a write
+    // that failed, for that reason. Inside a scoped transaction the command
+    // fails whole, as for any failed write: what it deleted before would
+    // otherwise commit without the rest, and the key would stay with no word.
+    std::int32_t noteRefusedDelete(const QString& cause) {
+        lastWrite = {cause, false};
+        if (outerDepth > 0 && !outerRefused) refuseScope();
+        return ERROR_ACCESS_DENIED;
+    }
     // SQLite's words for the write that failed last.
     void noteWriteFailure() {
         if (m_readOnly) {
@@ -934,7 +943,9 @@ std::int32_t RegDeleteKey(HKEY key, const QString& subKey) {
     if (!tx.ok()) return h.noteWrite(ERROR_CANTWRITE);
     const qint64 target = findPath(h, id, pathParts(subKey));
     if (target <= 0) return ERROR_FILE_NOT_FOUND;
-    if (target <= kRootCount || hasSubkeys(h, target)) return ERROR_ACCESS_DENIED;
+    if (target <= kRootCount) return h.noteRefusedDelete(QStringLiteral("a root key cannot be deleted"));
+    if (hasSubkeys(h, target))
+        return h.noteRefusedDelete(QStringLiteral("the key ") + subKey + QStringLiteral(" holds subkeys"));
     Statement del = h.prepare("DELETE FROM keys WHERE id = ?1");
     if (!del.ok()) return h.noteWrite(ERROR_CANTWRITE);
     del.bind(1, target);

@@ -96,8 +96,10 @@ std::int32_t RegDeleteValue(HKEY key, const QString& name);
 
 // Deletes the key subKey below key with its values, only when it has no
 // subkeys (ERROR_ACCESS_DENIED otherwise: a whole tree goes only through
-// a deliberate recursive delete). A root cannot be
-// deleted. Handles still open on the deleted key answer ERROR_KEY_DELETED.
+// a deliberate recursive delete). A root cannot be deleted. A refused delete
+// is a failed write: lastWriteFailure() says why, and inside a Transaction it
+// fails the transaction as any failed write does. Handles still open on the
+// deleted key answer ERROR_KEY_DELETED.
 std::int32_t RegDeleteKey(HKEY key, const QString& subKey);
 
 // Gives the key subKey below key the name newName (a single part) in place,
@@ -131,12 +133,13 @@ private:
 // Transaction lives (from any thread of this process; others wait) is part of
 // it, other processes see none of them before commit(), and a Transaction
 // ended without a successful commit() leaves the hive as it was before. Once
-// one of its writes failed (ERROR_CANTWRITE), commit() undoes everything and
-// answers false. One that could not begin (another program held the write
-// lock past the busy wait, the disk refused) stores nothing: every write in
-// its scope fails with the begin's reason, and commit() answers false with
-// it. A Transaction made while another lives is part of the outer
-// one: its commit() only reports, and giving it up spoils the outer one.
+// one of its writes failed (ERROR_CANTWRITE, or a key delete refused with
+// ERROR_ACCESS_DENIED), commit() undoes everything and answers false. One
+// that could not begin (another program held the write lock past the busy
+// wait, the disk refused) stores nothing: every write in its scope fails
+// with the begin's reason, and commit() answers false with it. A
+// Transaction made while another lives is part of the outer one: its
+// commit() only reports, and giving it up spoils the outer one.
 class Transaction {
 public:
     Transaction();
@@ -216,8 +219,9 @@ struct HiveFailure {
 };
 HiveFailure hiveFailure();
 
-// Why the last write that failed did so (SQLite's words; empty when it did
-// not say), and whether the disk was full.
+// Why the last write that failed did so (SQLite's words, or the hive's for a
+// refused key delete; empty when it did not say), and whether the disk was
+// full.
 struct WriteFailure {
     QString cause;
     bool diskFull = false;

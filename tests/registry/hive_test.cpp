@@ -360,6 +360,57 @@ TEST_F(PlatformHiveTest, TransactionCommitsAllOrNothing) {
     EXPECT_TRUE(checkIntegrity());
 }
 
+// A key delete refused (the key holds subkeys, or is a root) is a failed
+// write: it says why, and inside a transaction it fails the whole of it, so
+// that a command whose delete left a key behind stores nothing and says so.
+// Outside one it changes nothing else.
+TEST_F(PlatformHiveTest, ARefusedKeyDeleteFailsItsTransactionAndSaysWhy) {
+    setValue(QStringLiteral("p\\c"), QStringLiteral("w"), "x");
+    setValue(QStringLiteral("a"), QStringLiteral("v"), "old");
+    const QStringList before = snapshot();
+    const struct {
+        const char* key;
+        QString cause;
+    } cases[] = {
+        {"p", QStringLiteral("the key p holds subkeys")},
+        {"", QStringLiteral("a root key cannot be deleted")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        {
+            Transaction tx;
+            setValue(QStringLiteral("a"), QStringLiteral("v"), "new");
+            EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, QString::fromUtf8(c.key)), ERROR_ACCESS_DENIED);
+            EXPECT_FALSE(tx.ok());
+            EXPECT_EQ(lastWriteFailure().cause, c.cause);
+            // A later write of the scope fails with the same reason.
+            HKEY key = 0;
+            ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, QStringLiteral("a"), &key), ERROR_SUCCESS);
+            EXPECT_EQ(RegSetValueEx(key, QStringLiteral("later"), REG_SZ, "y"), ERROR_CANTWRITE);
+            RegCloseKey(key);
+            EXPECT_FALSE(tx.commit());
+            EXPECT_EQ(lastWriteFailure().cause, c.cause);
+            EXPECT_FALSE(lastWriteFailure().diskFull);
+        }
+        EXPECT_EQ(snapshot(), before);
+
+        EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, QString::fromUtf8(c.key)), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(lastWriteFailure().cause, c.cause);
+        setValue(QStringLiteral("b"), QStringLiteral("w"), "stored"); // the next write is not refused
+        EXPECT_TRUE(snapshot().contains(QStringLiteral("\\b|w|stored")));
+        EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, QStringLiteral("b")), ERROR_SUCCESS);
+        EXPECT_EQ(snapshot(), before);
+    }
+    // A key that is not there fails no transaction: it is gone already.
+    {
+        Transaction tx;
+        EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, QStringLiteral("none")), ERROR_FILE_NOT_FOUND);
+        setValue(QStringLiteral("a"), QStringLiteral("v"), "new");
+        EXPECT_TRUE(tx.commit());
+    }
+    EXPECT_TRUE(snapshot().contains(QStringLiteral("\\a|v|new")));
+}
+
 namespace {
 
 QByteArray bytesOf(const QString& path) {

@@ -18,6 +18,12 @@
 // Stores <data> as the text value <name> of the key <key> below the
 // local-machine root (made where missing), as another copy of the program
 // storing through a connection of its own, and ends.
+//
+//   registry_hive_writer <hive file> --delete <key> [<name>]
+//
+// Deletes the value <name> of the key <key> below the local-machine root, or
+// without a name the key with everything below it, as another copy of the
+// program deleting a server or a site, and ends.
 #include "platform/registry/registry.h"
 
 #include <cstdio>
@@ -31,7 +37,31 @@ static int fail(const char* what, int rc) {
     return 1;
 }
 
+// Deletes path below the local-machine root with its subkeys, the deepest first.
+static int deleteTree(const QString& path) {
+    {
+        ScopedKey key(HKEY_LOCAL_MACHINE, path);
+        if (!key.ok()) return key.result();
+        QString name;
+        while (RegEnumKeyEx(key.handle(), 0, &name) == ERROR_SUCCESS)
+            if (int rc = deleteTree(path + QLatin1Char('\\') + name)) return rc;
+    }
+    return RegDeleteKey(HKEY_LOCAL_MACHINE, path);
+}
+
 int main(int argc, char** argv) {
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[2], "--delete") == 0) {
+        reopenHive(QString::fromLocal8Bit(argv[1]));
+        const QString path = QString::fromLocal8Bit(argv[3]);
+        if (argc == 4) {
+            if (int rc = deleteTree(path)) return fail("delete key", rc);
+            return 0;
+        }
+        ScopedKey key(HKEY_LOCAL_MACHINE, path);
+        if (!key.ok()) return fail("open", key.result());
+        if (int rc = RegDeleteValue(key.handle(), QString::fromLocal8Bit(argv[4]))) return fail("delete", rc);
+        return 0;
+    }
     if (argc == 6 && std::strcmp(argv[2], "--set") == 0) {
         reopenHive(QString::fromLocal8Bit(argv[1]));
         HKEY key = 0;
@@ -45,8 +75,9 @@ int main(int argc, char** argv) {
     if (argc != 4) {
         std::fprintf(stderr,
                      "usage: %s <hive file> <prefix> <count>\n       %s <hive file> --hold <data>\n"
-                     "       %s <hive file> --set <key> <name> <data>\n",
-                     argv[0], argv[0], argv[0]);
+                     "       %s <hive file> --set <key> <name> <data>\n"
+                     "       %s <hive file> --delete <key> [<name>]\n",
+                     argv[0], argv[0], argv[0], argv[0]);
         return 2;
     }
     reopenHive(QString::fromLocal8Bit(argv[1]));

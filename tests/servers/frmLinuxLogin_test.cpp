@@ -538,6 +538,29 @@ TEST_F(ManagerTest, AddInAnotherSiteLeavesTheMainWindowListAlone) {
     EXPECT_TRUE(credentials::read(kSite, "web09")); // stored all the same
 }
 
+// Lists left under a new server's name, which no server of the site holds
+// (another copy of the program stored them for a server it had not yet seen
+// deleted), are not inherited: the new server starts with empty lists.
+TEST_F(ManagerTest, ANewServerStartsWithEmptyLists) {
+    puttyTools::SetFolderForTest(QString(ZHQ_TEST_FIXTURES) + "/putty/none");
+    modRegistry::Reg_SetString(2, serverStore::logfilesKey(kSite, "WEB09"), "orph", "/var/log/orph");
+    modRegistry::RegCreate(2, serverStore::winScpKey(kSite, "web09") + "\\deeper");
+    frmLinuxLogin& form = open();
+    form.txtbServerName->setText("web09");
+    form.txtbIPAddress->setText("10.0.0.9");
+    form.txtbUser->setText("root");
+    form.txtbPassword1->setText("pw");
+    form.cmdAddServer_Click();
+    ASSERT_TRUE(credentials::read(kSite, "web09"));
+    for (const QString& key :
+         {serverStore::logfilesKey(kSite, "web09"), serverStore::managementLinksKey(kSite, "web09"),
+          serverStore::winScpKey(kSite, "web09")}) {
+        platform::registry::ScopedKey k(platform::registry::HKEY_LOCAL_MACHINE, key);
+        ASSERT_TRUE(k.ok()) << key.toStdString();
+        EXPECT_EQ(hiveSnapshot(k.handle(), key), QStringList{});
+    }
+}
+
 TEST_F(ManagerTest, SaveNeedsTheListedServerAndAFreshPassword) {
     credentials::write(kSite, "web01", "10.0.0.1", "root", "old", "22");
     frmLinuxLogin& form = open();

@@ -7,6 +7,7 @@
 #include "app/core/modRegistry.h"
 #include "app/core/settings.h"
 #include "app/servers/serverlist.h"
+#include "app/servers/serverstore.h"
 #include "servers_fixture.h"
 #include "support/screenshots.h"
 #include "support/smalldisk.h"
@@ -44,7 +45,13 @@ protected:
         main.setWinSCPCoolbar = [this] { refreshes << "winscp"; };
         main.showHelp = [this](const QString& topic) { refreshes << "help " + topic; };
         SetServerListsMainWindow(main);
-        modRegistry::Reg_SetString(2, settings::kSitesKey, kSite, ""); // the main window's site is stored
+        storeSiteAndServers();
+    }
+    // The main window's site and its servers are stored.
+    void storeSiteAndServers() {
+        modRegistry::Reg_SetString(2, settings::kSitesKey, kSite, "");
+        for (const char* server : {"web01", "db01", "app"})
+            modRegistry::Reg_SetString(2, serverStore::serverKey(kSite), server, "record");
     }
     void TearDown() override {
         SetServerListsMainWindow({});
@@ -434,6 +441,89 @@ TEST_F(ListWindowTest, ANameAnotherCopyHasJustStoredIsNotOverwritten) {
     }
 }
 
+// Another copy of the program deleted the window's server, or moved it to
+// another site, after the window filled its lists. Add, a save that renames
+// an entry and remove each refuse with a box that names the server and the
+// site, and store nothing: no list comes back for a server the site no
+// longer holds (a server added later under that name would inherit it), and
+// the moved server keeps its list as it is.
+TEST_F(ListWindowTest, AServerAnotherCopyDeletedOrMovedTakesNoChange) {
+    const struct {
+        ServerListKind kind;
+        QString data;
+        QString addTitle, saveTitle, removeTitle;
+    } kinds[] = {
+        {ServerListKind::Logfiles, "/var/log/early", " add a new logfile", " save a modified logfile",
+         " remove logfile"},
+        {ServerListKind::ManagementLinks, "https://early.example/", " add a new server management link",
+         " save a modified management link", " remove a management link"},
+        {ServerListKind::WinSCP, "/srv/early/", " add a new WinSCP Path", " save a modified WinSCP Entry",
+         " remove a WinSCP Entry"},
+    };
+    const QString paris = "Paris";
+    const auto parisKey = [&](ServerListKind kind) {
+        return key(kind, "web01").replace("\\" + kSite + "\\", "\\" + paris + "\\");
+    };
+    const QString notStored = "The server \"web01\" is not stored     \r\nin the location, site or group "
+                              "\"Berlin\",     \r\nthe entry could not be ";
+    for (const auto& k : kinds) {
+        for (const char* change : {"deleted", "moved"}) {
+            for (const char* command : {"add", "save", "remove"}) {
+                SCOPED_TRACE(key(k.kind, "web01").toStdString() + " " + change + ", then " + command);
+                QTemporaryDir dir;
+                platform::registry::reopenHive(dir.filePath("registry.db"));
+                storeSiteAndServers();
+                modRegistry::Reg_SetString(2, settings::kSitesKey, paris, "");
+                modRegistry::Reg_SetString(2, key(k.kind, "web01"), "early", k.data);
+                auto window = open(k.kind);
+                ASSERT_EQ(texts(window->lstbEntries), QStringList{"early"});
+
+                if (QString(change) == "moved") {
+                    storeAsAnotherCopy(serverStore::serverKey(paris), "web01", "record");
+                    storeAsAnotherCopy(parisKey(k.kind), "early", k.data);
+                }
+                deleteAsAnotherCopy(key(k.kind, "web01"));
+                deleteAsAnotherCopy(serverStore::serverKey(kSite), "web01");
+                const QStringList before = storedSettings();
+
+                refreshes.clear();
+                clearUiRecord();
+                const QString action = command;
+                if (action == "add") {
+                    window->cmdNew_Click();
+                    window->txtbName->setText("orph");
+                    window->txtbData->setText(k.data);
+                    window->cmdAdd_Click();
+                    EXPECT_EQ(shownBoxes(),
+                              QStringList{"48|" + k.addTitle + "|" + notStored + "saved!       "})
+                        << shownBoxes().join("\n").toStdString();
+                } else if (action == "save") {
+                    window->lstbEntries->setCurrentRow(0);
+                    window->lstbEntries_Click();
+                    window->txtbName->setText("renamed");
+                    window->txtbData->setText(k.data);
+                    window->cmdSave_Click();
+                    EXPECT_EQ(shownBoxes(),
+                              QStringList{"48|" + k.saveTitle + "|" + notStored + "saved!       "})
+                        << shownBoxes().join("\n").toStdString();
+                } else {
+                    window->lstbEntries->setCurrentRow(0);
+                    queueUiAnswer(button(vbYes));
+                    window->cmdRemove_Click();
+                    ASSERT_EQ(shownBoxes().size(), 2);
+                    EXPECT_EQ(shownBoxes()[1], "48|" + k.removeTitle + "|" + notStored + "removed!       ")
+                        << shownBoxes()[1].toStdString();
+                }
+                EXPECT_EQ(storedSettings(), before);
+                EXPECT_EQ(texts(window->lstbEntries), QStringList{"early"});
+                EXPECT_TRUE(refreshes.isEmpty()) << refreshes.join(", ").toStdString();
+                window.reset();
+                platform::registry::reopenHive(hiveFile());
+            }
+        }
+    }
+}
+
 // Add, remove and save each store their change whole or not at all, and say
 // so: on a settings disk that refuses writes (made read-only), with the site
 // gone (another copy of the program removed it), and where the second of
@@ -449,7 +539,7 @@ TEST_F(ListWindowTest, ChangesTheStoreRefusesLeaveTheListAsStored) {
     const QString file = folder + "/registry.db";
     const ServerListKind kind = ServerListKind::ManagementLinks;
     platform::registry::reopenHive(file);
-    modRegistry::Reg_SetString(2, settings::kSitesKey, kSite, "");
+    storeSiteAndServers();
     modRegistry::Reg_SetString(2, key(kind, "web01"), "Router", "http://10.0.0.1/");
     platform::registry::reopenHive(file); // the file at rest, so that the disk can be made read-only
 
@@ -488,12 +578,13 @@ TEST_F(ListWindowTest, ChangesTheStoreRefusesLeaveTheListAsStored) {
     const QString nothing = "       \r\nNothing was changed, please try again.       ";
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.name);
-        const QString refused =
-            r.cause.isEmpty()
-                ? QString(
-                      "The location, site or group \"Berlin\" is not stored,     \r\nthe entry could not be "
-                      "saved!       ")
-                : r.cause;
+        const auto refusedFor = [&](const QString& outcome) {
+            return r.cause.isEmpty() ? "The location, site or group \"Berlin\" is not stored,     \r\nthe "
+                                       "entry could not be " +
+                                           outcome + "!       "
+                                     : r.cause;
+        };
+        const QString refused = refusedFor("saved");
         ASSERT_TRUE(r.refuse()) << disk.skipReason().toStdString();
         auto window = open(kind);
         refreshes.clear();
@@ -506,17 +597,15 @@ TEST_F(ListWindowTest, ChangesTheStoreRefusesLeaveTheListAsStored) {
                                             (r.cause.isEmpty() ? "" : nothing)});
         EXPECT_EQ(texts(window->lstbEntries), QStringList{"Router"});
 
-        if (QString(r.name) != "the site removed by another copy") { // removing needs no site
-            clearUiRecord();
-            window->lstbEntries->setCurrentRow(0);
-            queueUiAnswer(button(vbYes));
-            r.beforeEach(1);
-            window->cmdRemove_Click();
-            ASSERT_EQ(shownBoxes().size(), 2);
-            EXPECT_TRUE(shownBoxes()[1].startsWith("48| remove a management link|" + refused))
-                << shownBoxes()[1].toStdString();
-            EXPECT_EQ(texts(window->lstbEntries), QStringList{"Router"});
-        }
+        clearUiRecord();
+        window->lstbEntries->setCurrentRow(0);
+        queueUiAnswer(button(vbYes));
+        r.beforeEach(1);
+        window->cmdRemove_Click();
+        ASSERT_EQ(shownBoxes().size(), 2);
+        EXPECT_TRUE(shownBoxes()[1].startsWith("48| remove a management link|" + refusedFor("removed")))
+            << shownBoxes()[1].toStdString();
+        EXPECT_EQ(texts(window->lstbEntries), QStringList{"Router"});
 
         clearUiRecord();
         type(*window, false, "Printer");

@@ -18,6 +18,29 @@ inline UiAnswer button(int pressed) {
     return answer;
 }
 
+// Every key and value below a key, as "path" and "path|name=data".
+inline QStringList hiveSnapshot(platform::registry::HKEY key, const QString& path) {
+    namespace reg = platform::registry;
+    QStringList all;
+    QString name;
+    QByteArray data;
+    for (std::uint32_t i = 0; reg::RegEnumValue(key, i, &name, nullptr, &data) == reg::ERROR_SUCCESS; ++i)
+        all << path + QLatin1Char('|') + name + QLatin1Char('=') + QString::fromUtf8(data);
+    for (std::uint32_t i = 0; reg::RegEnumKeyEx(key, i, &name) == reg::ERROR_SUCCESS; ++i) {
+        reg::ScopedKey sub(key, name);
+        all << path + QLatin1Char('\\') + name;
+        all << hiveSnapshot(sub.handle(), path + QLatin1Char('\\') + name);
+    }
+    return all;
+}
+
+// The program's settings (R = SOFTWARE\Corvalis\ZHQ) as hiveSnapshot lists them.
+inline QStringList storedSettings() {
+    platform::registry::ScopedKey root(platform::registry::HKEY_LOCAL_MACHINE,
+                                       QStringLiteral("SOFTWARE\\Corvalis\\ZHQ"));
+    return root.ok() ? hiveSnapshot(root.handle(), QStringLiteral("R")) : QStringList{};
+}
+
 class ServersTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -50,6 +73,16 @@ protected:
         QProcess writer;
         writer.start(QStringLiteral(ZHQ_HIVE_WRITER),
                      {platform::registry::hivePath(), QStringLiteral("--set"), key, name, data});
+        ASSERT_TRUE(writer.waitForFinished(60000)) << qPrintable(writer.errorString());
+        ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+    }
+    // Deletes a value, or without a name a key with everything below it, as
+    // another copy of the program does.
+    void deleteAsAnotherCopy(const QString& key, const QString& name = QString()) {
+        QStringList arguments{platform::registry::hivePath(), QStringLiteral("--delete"), key};
+        if (!name.isNull()) arguments << name;
+        QProcess writer;
+        writer.start(QStringLiteral(ZHQ_HIVE_WRITER), arguments);
         ASSERT_TRUE(writer.waitForFinished(60000)) << qPrintable(writer.errorString());
         ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
     }

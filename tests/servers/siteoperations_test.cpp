@@ -31,33 +31,11 @@ namespace {
 
 namespace reg = platform::registry;
 
-const QString kProgramKey = "SOFTWARE\\Corvalis\\ZHQ";
-
 QStringList entries(const QComboBox* list) {
     QStringList out;
     for (int i = 0; i < list->count(); ++i)
         out << list->itemText(i);
     return out;
-}
-
-// Every key and value below a key, as "path" and "path|name=data".
-QStringList snapshot(reg::HKEY key, const QString& path) {
-    QStringList all;
-    QString name;
-    QByteArray data;
-    for (std::uint32_t i = 0; reg::RegEnumValue(key, i, &name, nullptr, &data) == reg::ERROR_SUCCESS; ++i)
-        all << path + "|" + name + "=" + QString::fromUtf8(data);
-    for (std::uint32_t i = 0; reg::RegEnumKeyEx(key, i, &name) == reg::ERROR_SUCCESS; ++i) {
-        reg::ScopedKey sub(key, name);
-        all << path + "\\" + name;
-        all << snapshot(sub.handle(), path + "\\" + name);
-    }
-    return all;
-}
-
-QStringList hive() {
-    reg::ScopedKey root(reg::HKEY_LOCAL_MACHINE, kProgramKey);
-    return root.ok() ? snapshot(root.handle(), "R") : QStringList{};
 }
 
 // Whether another copy of the program could take the write lock of the
@@ -180,7 +158,7 @@ TEST_F(SiteTest, SiteBoxStatesAndEsc) {
 
 TEST_F(SiteTest, NewSite) {
     frmLinuxLogin& form = open();
-    const QStringList before = hive();
+    const QStringList before = storedSettings();
     form.cmdNewSite_Click();
     typeSite(form, "   "); // blank: nothing
     EXPECT_TRUE(shownBoxes().isEmpty());
@@ -197,12 +175,12 @@ TEST_F(SiteTest, NewSite) {
     typeSite(form, "Lab\\1"); // cannot name a key
     EXPECT_TRUE(lastBox().startsWith("48| Talvenor|Please enter a name for the location, site or group"));
     EXPECT_TRUE(form.siteBoxActive());
-    EXPECT_EQ(hive(), before);
+    EXPECT_EQ(storedSettings(), before);
 
     queueUiAnswer(button(vbNo));
     typeSite(form, "Lab");
     EXPECT_FALSE(form.siteBoxActive());
-    EXPECT_EQ(hive(), before);
+    EXPECT_EQ(storedSettings(), before);
 
     form.cmdNewSite_Click();
     typeSite(form, " Lab ");
@@ -211,7 +189,7 @@ TEST_F(SiteTest, NewSite) {
     EXPECT_EQ(form.cbSite->currentText(), "Lab");
     EXPECT_EQ(form.lbLinuxServer->text(), "Linux Server (Lab)");
     EXPECT_EQ(calls, QStringList{"siteAdded Lab"});
-    const QStringList after = hive();
+    const QStringList after = storedSettings();
     for (const char* place : {"R\\Sites|Lab=", "R\\Server\\Lab", "R\\VNC\\Lab", "R\\Webmin\\Lab",
                               "R\\Logfiles\\Lab", "R\\Management Links\\Lab", "R\\WinSCP\\Lab"})
         EXPECT_TRUE(after.contains(QString(place))) << place;
@@ -220,8 +198,10 @@ TEST_F(SiteTest, NewSite) {
 TEST_F(SiteTest, RenameSite) {
     const QString longValue(2000, QChar('x'));
     modRegistry::Reg_SetString(2, serverStore::vncKey("Berlin"), "web01", longValue);
+    // A list under the new name that no site holds.
+    modRegistry::Reg_SetString(2, serverStore::logfilesKey("Munich", "web01"), "ghost", "/var/log/ghost");
     frmLinuxLogin& form = open();
-    const QStringList before = hive();
+    const QStringList before = storedSettings();
 
     queueUiAnswer(button(vbNo));
     form.cmdRenameSite_Click();
@@ -237,7 +217,7 @@ TEST_F(SiteTest, RenameSite) {
               "please change the name for it.       ");
     typeSite(form, "paris");
     EXPECT_TRUE(form.siteBoxActive());
-    EXPECT_EQ(hive(), before);
+    EXPECT_EQ(storedSettings(), before);
 
     typeSite(form, "Munich ");
     EXPECT_FALSE(form.siteBoxActive());
@@ -250,9 +230,15 @@ TEST_F(SiteTest, RenameSite) {
     EXPECT_EQ(modRegistry::Reg_GetValue(2, serverStore::logfilesKey("Munich", "web01"), "cron"),
               "/var/log/cron");
     EXPECT_EQ(credentials::read("Munich", "web01")->host, "10.0.0.1");
-    const QStringList after = hive();
-    EXPECT_EQ(after.size(), before.size());
-    EXPECT_FALSE(after.join("\n").contains("Berlin"));
+    // Nothing changed but the name: every value keeps its bytes, and the list
+    // no site held is not merged into the renamed site's.
+    QStringList expected = before;
+    expected.removeIf([](const QString& line) { return line.contains("Munich"); });
+    expected.replaceInStrings("Berlin", "Munich");
+    expected.sort();
+    QStringList after = storedSettings();
+    after.sort();
+    EXPECT_EQ(after, expected);
 }
 
 TEST_F(SiteTest, RemoveSite) {
@@ -270,14 +256,18 @@ TEST_F(SiteTest, RemoveSite) {
               "please       \r\ndelete or move the servers first!       ");
     EXPECT_TRUE(bool(modRegistry::RegKeyExist(2, serverStore::serverKey("Berlin"))));
 
-    // A site whose Server key is missing counts as empty.
+    // A site whose Server key is missing counts as empty. Its keys go with
+    // everything below them: a list left for a server no longer stored
+    // (with a subkey, which a plain delete refuses) goes too.
     modRegistry::Reg_DeleteKey(2, serverStore::serverKey("Lab"));
+    modRegistry::Reg_SetString(2, serverStore::logfilesKey("Lab", "gone"), "orph", "/var/log/orph");
+    modRegistry::RegCreate(2, serverStore::managementLinksKey("Lab", "gone") + "\\deeper");
     pickSite(form, "Lab");
     queueUiAnswer(button(vbYes));
     form.cmdRemoveSite_Click();
     EXPECT_EQ(entries(form.cbSite), (QStringList{"Berlin", "Paris"}));
     EXPECT_EQ(form.cbSite->currentIndex(), 0);
-    EXPECT_FALSE(hive().join("\n").contains("Lab"));
+    EXPECT_FALSE(storedSettings().join("\n").contains("Lab"));
     EXPECT_EQ(calls, QStringList{"siteRemoved Lab"});
     EXPECT_EQ(modRegistry::Reg_GetValue(2, settings::kServerKey, "DefaultSite"), "Berlin");
 
@@ -317,6 +307,8 @@ TEST_F(SiteTest, MoveServer) {
     modRegistry::Reg_SetString(2, serverStore::webminKey("Berlin"), "web01", longValue);
     addSite("Lab");
     addServer("Lab", "WEB01", "10.0.0.9", "22");
+    // A list in the target that no server holds.
+    modRegistry::Reg_SetString(2, serverStore::logfilesKey("Paris", "web01"), "orph", "/var/log/orph");
     frmLinuxLogin& form = open();
     EXPECT_FALSE(form.cmdMoveServer->isEnabled());
     pickServer(form, "web01");
@@ -329,12 +321,12 @@ TEST_F(SiteTest, MoveServer) {
     EXPECT_EQ(offered, (QStringList{"Paris", "Lab"})) << "never the current site";
 
     // A server of that name in the target: refused.
-    const QStringList before = hive();
+    const QStringList before = storedSettings();
     queueUiAnswer(button(vbYes));
     form.cmdMoveServer_MenuClick(1, QString());
     EXPECT_EQ(lastBox(), "48| Talvenor|The location, site or group \"Lab\"       \r\nalready holds a server "
                          "\"web01\",       \r\nthe server could not be moved!       ");
-    EXPECT_EQ(hive(), before);
+    EXPECT_EQ(storedSettings(), before);
 
     // The list's server moves, whatever the name box holds.
     form.txtbServerName->setText("something else");
@@ -344,7 +336,7 @@ TEST_F(SiteTest, MoveServer) {
     EXPECT_EQ(lastBox(),
               "292| Talvenor|Do you want to move the server \"web01\"       \r\ninto the location, site "
               "or group \"Paris\" now?       ");
-    EXPECT_EQ(hive(), before);
+    EXPECT_EQ(storedSettings(), before);
     queueUiAnswer(button(vbYes));
     form.cmdMoveServer_MenuClick(0, QString());
     EXPECT_EQ(form.ServerListbox->count(), 0);
@@ -354,15 +346,26 @@ TEST_F(SiteTest, MoveServer) {
     EXPECT_EQ(modRegistry::Reg_GetValue(2, serverStore::winScpKey("Paris", "web01"), "logs"), "/var/log/");
     EXPECT_EQ(modRegistry::Reg_GetValue(2, serverStore::managementLinksKey("Paris", "web01"), "Router"),
               "http://r/");
-    EXPECT_FALSE(hive().join("\n").contains("Berlin\\web01"));
+    EXPECT_FALSE(storedSettings().join("\n").contains("Berlin\\web01"));
     EXPECT_FALSE(modRegistry::RegSZExist(2, serverStore::serverKey("Berlin"), "web01"));
+    EXPECT_EQ(
+        modRegistry::Reg_GetAllKeys(reg::HKEY_LOCAL_MACHINE, serverStore::logfilesKey("Paris", "web01")),
+        QStringList{"cron"});
     // Stored as an add stores them: the text alone, without a closing NUL.
-    for (const QString& key :
-         {serverStore::serverKey("Paris"), serverStore::vncKey("Paris"), serverStore::webminKey("Paris")}) {
-        reg::ScopedKey k(reg::HKEY_LOCAL_MACHINE, key);
+    const struct {
+        QString key, name;
+    } values[] = {{serverStore::serverKey("Paris"), "web01"},
+                  {serverStore::vncKey("Paris"), "web01"},
+                  {serverStore::webminKey("Paris"), "web01"},
+                  {serverStore::logfilesKey("Paris", "web01"), "cron"},
+                  {serverStore::managementLinksKey("Paris", "web01"), "Router"},
+                  {serverStore::winScpKey("Paris", "web01"), "logs"}};
+    for (const auto& v : values) {
+        reg::ScopedKey k(reg::HKEY_LOCAL_MACHINE, v.key);
         QByteArray data;
-        ASSERT_EQ(reg::RegQueryValueEx(k.handle(), "web01", nullptr, &data), reg::ERROR_SUCCESS);
-        EXPECT_FALSE(data.isEmpty() || data.endsWith('\0')) << key.toStdString();
+        ASSERT_EQ(reg::RegQueryValueEx(k.handle(), v.name, nullptr, &data), reg::ERROR_SUCCESS)
+            << v.key.toStdString();
+        EXPECT_FALSE(data.isEmpty() || data.endsWith('\0')) << v.key.toStdString();
     }
 }
 
@@ -449,7 +452,7 @@ TEST_F(SiteTest, WhatAnotherCopyStoredMeanwhileIsAskedInsideTheTransaction) {
         QStringList expected;
         reg::beforeBeginForTest([&] {
             c.otherCopy();
-            expected = hive();
+            expected = storedSettings();
         });
         // The refusal shows once the transaction has ended: no other copy
         // waits for the lock while the box is open.
@@ -464,7 +467,7 @@ TEST_F(SiteTest, WhatAnotherCopyStoredMeanwhileIsAskedInsideTheTransaction) {
         EXPECT_TRUE(lockFree) << "the write lock was held while the box showed";
         setUiScript([](const UiRequest&) { return UiAnswer{}; });
         EXPECT_FALSE(expected.isEmpty()) << "the command began a transaction";
-        EXPECT_EQ(hive(), expected) << "as the other copy left it";
+        EXPECT_EQ(storedSettings(), expected) << "as the other copy left it";
         EXPECT_EQ(entries(form.cbSite), c.sites);
         EXPECT_TRUE(calls.isEmpty()) << calls.join(", ").toStdString();
         reg::beforeBeginForTest({});
@@ -589,7 +592,7 @@ TEST_F(SiteTest, AHostKeyStoreThatCannotBeChangedIsReportedAfterTheDeletion) {
 TEST_F(SiteTest, AWriteFailingHalfWayLeavesTheHiveAsBefore) {
     addServer("Berlin", "db01", "10.0.0.2", "22");
     frmLinuxLogin& form = open();
-    const QStringList before = hive();
+    const QStringList before = storedSettings();
     // New, rename, remove, move and delete each write several times; let the
     // second or a later one fail.
     for (int failing : {2, 4, 6}) {
@@ -601,7 +604,7 @@ TEST_F(SiteTest, AWriteFailingHalfWayLeavesTheHiveAsBefore) {
         queueUiAnswer(button(vbYes));
         QTest::keyClick(form.txtbSite, Qt::Key_Return);
         EXPECT_TRUE(lastBox().startsWith("48| Talvenor|The settings could not be written."));
-        EXPECT_EQ(hive(), before);
+        EXPECT_EQ(storedSettings(), before);
         EXPECT_EQ(entries(form.cbSite), (QStringList{"Berlin", "Paris"}));
         QTest::keyClick(form.txtbSite, Qt::Key_Escape);
 
@@ -609,7 +612,7 @@ TEST_F(SiteTest, AWriteFailingHalfWayLeavesTheHiveAsBefore) {
         reg::failWriteForTest(failing);
         queueUiAnswer(button(vbYes));
         form.cmdRemoveSite_Click();
-        EXPECT_EQ(hive(), before);
+        EXPECT_EQ(storedSettings(), before);
         EXPECT_EQ(entries(form.cbSite), (QStringList{"Berlin", "Paris"}));
 
         pickSite(form, "Berlin");
@@ -620,7 +623,7 @@ TEST_F(SiteTest, AWriteFailingHalfWayLeavesTheHiveAsBefore) {
         clearUiRecord();
         QTest::keyClick(form.txtbSite, Qt::Key_Return);
         EXPECT_TRUE(lastBox().startsWith("48| Talvenor|The settings could not be written."));
-        EXPECT_EQ(hive(), before);
+        EXPECT_EQ(storedSettings(), before);
         EXPECT_EQ(entries(form.cbSite), (QStringList{"Berlin", "Paris"}));
         QTest::keyClick(form.txtbSite, Qt::Key_Escape);
 
@@ -629,13 +632,13 @@ TEST_F(SiteTest, AWriteFailingHalfWayLeavesTheHiveAsBefore) {
         reg::failWriteForTest(failing);
         queueUiAnswer(button(vbYes));
         form.cmdMoveServer_MenuClick(0, QString());
-        EXPECT_EQ(hive(), before);
+        EXPECT_EQ(storedSettings(), before);
 
         pickServer(form, "db01");
         reg::failWriteForTest(failing);
         queueUiAnswer(button(vbYes));
         form.cmdDeleteServer_Click();
-        EXPECT_EQ(hive(), before);
+        EXPECT_EQ(storedSettings(), before);
         EXPECT_EQ(form.ServerListbox->count(), 2);
     }
     EXPECT_TRUE(calls.isEmpty());
@@ -669,7 +672,7 @@ TEST_F(SiteTest, SiteCommandsTheStoreRefusesChangeNoList) {
         const QString file = folder + "/registry.db";
         reg::reopenHive(file);
         addSitesAndServer();
-        const QStringList before = hive();
+        const QStringList before = storedSettings();
         reg::reopenHive(file); // the file at rest; the program starts on the refusing disk
         const QByteArray bytes = bytesOf(file);
         const auto remount = [&](unsigned long readOnly) {
@@ -715,7 +718,7 @@ TEST_F(SiteTest, SiteCommandsTheStoreRefusesChangeNoList) {
         EXPECT_EQ(entries(form.cbSite), (QStringList{"Berlin", "Paris"}));
         EXPECT_EQ(form.cbSite->currentText(), "Paris");
         EXPECT_TRUE(calls.isEmpty()) << calls.join(", ").toStdString();
-        EXPECT_EQ(hive(), before);
+        EXPECT_EQ(storedSettings(), before);
         EXPECT_EQ(bytesOf(file), bytes);
 
         // Room again in the same run: the same steps are stored.
