@@ -9,6 +9,10 @@
 #include <QRegularExpression>
 #include <QtEndian>
 
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
 namespace kestrim::GetFileVer {
 namespace {
 
@@ -72,10 +76,16 @@ bool isElf(const QString& path) {
 
 // The package manager's files below the facts root: which package installed
 // each path (info/<package>.list) and each package's version (status). Read
-// once per root.
+// once per root. A machine's lists name some hundred thousand paths and a
+// report asks about a few dozen: each list is kept whole and its lines are
+// looked up in place, not copied one by one.
 struct PackageDatabase {
     QString root;
-    QHash<QByteArray, QByteArray> owner;    // path -> package ("libsqlite3-0:amd64")
+    QList<QByteArray> lists;    // the text of each list, in name order
+    QList<QByteArray> packages; // the package of each list ("libsqlite3-0:amd64")
+    // path -> the index of the last list that names it; the paths are views
+    // of the lists' text.
+    std::unordered_map<std::string_view, qsizetype> owner;
     QHash<QByteArray, QByteArray> versions; // "libsqlite3-0" and "libsqlite3-0:amd64" -> "3.40.1-2+deb12u1"
 };
 
@@ -85,13 +95,26 @@ const PackageDatabase& packageDatabase() {
     db = PackageDatabase();
     db.root = SystemFacts::root();
     const QString info = QStringLiteral("var/lib/dpkg/info");
+    qsizetype size = 0;
     for (const QString& name : SystemFacts::list(info)) {
         if (!name.endsWith(QLatin1String(".list"))) continue;
         QFile list(SystemFacts::path(info + QLatin1Char('/') + name));
         if (!list.open(QIODevice::ReadOnly)) continue;
-        const QByteArray package = name.chopped(5).toUtf8();
-        for (const QByteArray& line : list.readAll().split('\n'))
-            if (!line.isEmpty()) db.owner.insert(line, package);
+        db.lists.append(list.readAll());
+        db.packages.append(name.chopped(5).toUtf8());
+        size += db.lists.constLast().size();
+    }
+    // A path takes some fifty bytes: room for all of them at once.
+    db.owner.reserve(size_t(size / 32));
+    for (qsizetype i = 0; i < db.lists.size(); ++i) {
+        const char* at = db.lists[i].constData();
+        const char* const end = at + db.lists[i].size();
+        while (at < end) {
+            const char* lineEnd = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
+            if (!lineEnd) lineEnd = end;
+            if (lineEnd > at) db.owner.insert_or_assign(std::string_view(at, size_t(lineEnd - at)), i);
+            at = lineEnd + 1;
+        }
     }
     QFile status(SystemFacts::path(QStringLiteral("var/lib/dpkg/status")));
     if (!status.open(QIODevice::ReadOnly)) return db;
@@ -130,7 +153,7 @@ QString upstreamVersion(const QString& packageVersion) {
 
 QString packageVersion(const QString& path) {
     const PackageDatabase& db = packageDatabase();
-    if (db.owner.isEmpty()) return QString();
+    if (db.owner.empty()) return QString();
     // The package names the path it installed: the name asked for or the
     // file it leads to, in /usr or in the /lib, /bin and /sbin that merged
     // into it.
@@ -145,9 +168,10 @@ QString packageVersion(const QString& path) {
         }
     }
     for (const QString& c : candidates) {
-        const auto owner = db.owner.constFind(c.toUtf8());
-        if (owner == db.owner.constEnd()) continue;
-        const QByteArray version = db.versions.value(*owner);
+        const QByteArray name = c.toUtf8();
+        const auto owner = db.owner.find(std::string_view(name.constData(), size_t(name.size())));
+        if (owner == db.owner.end()) continue;
+        const QByteArray version = db.versions.value(db.packages[owner->second]);
         if (!version.isEmpty()) return upstreamVersion(QString::fromUtf8(version));
     }
     return QString();

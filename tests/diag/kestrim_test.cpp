@@ -41,6 +41,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <list>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -412,18 +414,76 @@ QString reportValue(const QString& report, const QString& label) {
 
 } // namespace
 
-TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
-    if (const QString why = machineFactsHidden(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
-    if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
-    const OwnNetNamespace space;
-    if (!space.made) GTEST_SKIP() << "network namespaces cannot be made here";
-    const QString& ns = space.name;
-    const auto in = [&](const QString& command) {
+namespace {
+
+// A layout of a namespace's routing that undoes its setup.
+struct Layout {
+    QString layout;
+    QStringList setup, cleanup;
+    QStringList shown; // as SilentRunInNetworkNamespace::check takes it
+};
+
+// Kestrim's silent run in a network namespace of the test's own, set up by
+// ip as a machine's cards, addresses and routes are: the report's network
+// lines, and the gateway and connection type a datagram sent in the
+// namespace meets. Each test is a group of layouts in a namespace of its
+// own, so that the groups run side by side.
+class SilentRunInNetworkNamespace : public DiagWindow {
+protected:
+    void SetUp() override {
+        DiagWindow::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        if (const QString why = machineFactsHidden(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+        if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
+        m_space.emplace();
+        if (!m_space->made) GTEST_SKIP() << "network namespaces cannot be made here";
+        ns = m_space->name;
+        // What the desktop names for plain text is no part of these runs: a
+        // stand-in for xdg-mime answers at once, in place of the dozens of
+        // programs the real one starts on every run.
+        const QString bin = m_dir.filePath("bin");
+        QDir().mkpath(bin);
+        QFile xdgMime(bin + "/xdg-mime");
+        ASSERT_TRUE(xdgMime.open(QIODevice::WriteOnly));
+        xdgMime.write("#!/bin/sh\nexit 1\n");
+        xdgMime.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_environment = QProcessEnvironment::systemEnvironment(); // with the fixture's data folder
+        m_environment.insert("PATH", bin + ":" + m_environment.value("PATH"));
+        in("link set lo up"); // as on every machine: the printer service is asked over it
+        // A fixed seed for the kernel's multipath hash (of both families),
+        // where it has one. With it (6.18), of each IPv4 route with several
+        // hops below, a lookup from the card's address, which an IPv4
+        // datagram takes, names another hop than one without a source; of
+        // each IPv6 one whose hops are weighted, a lookup without a source,
+        // which an IPv6 datagram takes, names another hop than one from the
+        // card's address. So only the datagram's own hop passes.
+        if (QFile::exists("/proc/sys/net/ipv4/fib_multipath_hash_seed"))
+            run("sysctl -qw net.ipv4.fib_multipath_hash_seed=1");
+    }
+    void TearDown() override {
+        m_space.reset();
+        DiagWindow::TearDown();
+    }
+
+    // An ip command in the namespace.
+    void in(const QString& command) {
         EXPECT_TRUE(ip(QStringList{"-n", ns} + command.split(' '))) << qPrintable(command);
-    };
+    }
+    // A command of a layout: ip's, or sysctl's inside the namespace.
+    void run(const QString& command) {
+        if (command.startsWith("sysctl "))
+            EXPECT_TRUE(ip(QStringList{"netns", "exec", ns} + command.split(' '))) << qPrintable(command);
+        else
+            in(command);
+    }
+    void runAll(const QStringList& commands) {
+        for (const QString& command : commands)
+            run(command);
+    }
+
     // The kernel tells a link that came or went to the rest of the system a
     // moment later (its link watch): wait until the card shows it.
-    const auto waitForCarrier = [&](const QString& card, bool carrier) {
+    void waitForCarrier(const QString& card, bool carrier) {
         for (int i = 0; i < 50; ++i) {
             if (ipOutput({"-n", ns, "-br", "link", "show", card})
                     .contains(carrier ? "LOWER_UP" : "NO-CARRIER"))
@@ -431,21 +491,24 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
             QTest::qWait(100);
         }
         ADD_FAILURE() << qPrintable(card) << (carrier ? " gets no carrier" : " keeps its carrier");
-    };
-    const auto waitForNoCarrier = [&](const QString& card) { waitForCarrier(card, false); };
-    const auto network = [&](const QStringList& labels = {"NIC Type", "IP Address", "Subnet Mask", "Gateway"}) {
+    }
+
+    // The report's values of the labels, of a silent run in the namespace.
+    QStringList network(const QStringList& labels = {"NIC Type", "IP Address", "Subnet Mask", "Gateway"}) {
         QFile::remove(report());
-        QProcess run;
-        run.start("ip", {"netns", "exec", ns, ZHQ_BIN_DIR "/kestrim", "/s"});
-        EXPECT_TRUE(run.waitForFinished(60000));
-        EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().constData();
+        QProcess kestrim;
+        kestrim.setProcessEnvironment(m_environment);
+        kestrim.start("ip", {"netns", "exec", ns, ZHQ_BIN_DIR "/kestrim", "/s"});
+        EXPECT_TRUE(kestrim.waitForFinished(60000));
+        EXPECT_EQ(kestrim.exitCode(), 0) << kestrim.readAllStandardError().constData();
         QFile file(report());
         const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
         QStringList values;
         for (const QString& label : labels)
             values << reportValue(text, label);
         return values;
-    };
+    }
+
     // Where a datagram to the internet address Kestrim asks about goes, sent
     // from a UDP socket inside the namespace: nowhere where the kernel
     // refuses the socket's connection, else the card and gateway of the
@@ -459,7 +522,7 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
         bool sends = false;
         QString gateway, card;
     };
-    const auto kernelRoute = [&](bool ipv6) {
+    KernelRoute kernelRoute(bool ipv6) {
         const QString address = ipv6 ? kestrim::kInternetIPv6 : kestrim::kInternetIPv4;
         EXPECT_TRUE(ip({"-n", ns, "neigh", "flush", "all"}));
         KernelRoute route;
@@ -503,7 +566,8 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
         route.gateway = words.first() == address ? QString() : words.first();
         route.card = words.value(words.indexOf("dev") + 1);
         return route;
-    };
+    }
+
     // The report's card, address, mask, gateway and connection type, as
     // expected; its gateway and connection type must also be those a
     // datagram meets: its gateway where it leaves by the card shown (an IPv6
@@ -513,12 +577,12 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     // carry, its own or one held on loopback or another card). A gateway
     // expected as "a|b" is either: the hop the kernel's multipath hash picks
     // of a route with several.
-    const QStringList withType{"NIC Type", "IP Address", "Subnet Mask", "Gateway", "Connection Type"};
-    const auto check = [&](const QStringList& expected, const QString& layout) {
+    void check(const QStringList& expected, const QString& layout) {
         // The neighbour table emptied first, as for the datagrams: a next hop
         // group passes over a hop whose neighbour is not resolved.
         EXPECT_TRUE(ip({"-n", ns, "neigh", "flush", "all"}));
-        const QStringList shown = network(withType);
+        const QStringList shown =
+            network({"NIC Type", "IP Address", "Subnet Mask", "Gateway", "Connection Type"});
         QStringList wanted = expected;
         if (wanted[3].split('|').contains(shown[3])) wanted[3] = shown[3];
         EXPECT_EQ(shown.join(" | ").toStdString(), wanted.join(" | ").toStdString()) << qPrintable(layout);
@@ -529,31 +593,115 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
                                  ipv4.sends || (byIPv6 && ipv6.sends) ? "LAN" : "unknown"};
         EXPECT_EQ(shown.mid(3).join(" | ").toStdString(), kernel.join(" | ").toStdString())
             << qPrintable(layout);
-    };
-
-    in("link set lo up"); // as on every machine: the printer service is asked over it
-    // A fixed seed for the kernel's multipath hash (of both families), where
-    // it has one. With it (6.18), of each IPv4 route with several hops below,
-    // a lookup from the card's address, which an IPv4 datagram takes, names
-    // another hop than one without a source; of each IPv6 one whose hops are
-    // weighted, a lookup without a source, which an IPv6 datagram takes,
-    // names another hop than one from the card's address. So only the
-    // datagram's own hop passes.
-    if (QFile::exists("/proc/sys/net/ipv4/fib_multipath_hash_seed")) {
-        EXPECT_TRUE(ip({"netns", "exec", ns, "sysctl", "-qw", "net.ipv4.fib_multipath_hash_seed=1"}));
     }
+
+    // Each layout set up, checked and undone: the rules, the routes of every
+    // table and the next hops are those it found.
+    void checkLayouts(const QList<Layout>& layouts) {
+        const auto hostCompatibility = [] { return fileBytes("/proc/sys/net/ipv4/nexthop_compat_mode"); };
+        const QByteArray hostCompatibilityBefore = hostCompatibility();
+        const std::string before = routing();
+        for (const Layout& l : layouts) {
+            runAll(l.setup);
+            EXPECT_EQ(hostCompatibility(), hostCompatibilityBefore) << qPrintable(l.layout);
+            check(l.shown, l.layout);
+            runAll(l.cleanup);
+            EXPECT_EQ(routing(), before) << qPrintable(l.layout);
+        }
+    }
+
+    // The rules, the routes of every table but the kernel's local one (which
+    // gains a card's link-local address once its duplicate check ends) and
+    // the next hops.
+    std::string routing() {
+        QStringList state;
+        for (const QString show :
+             {"rule", "-6 rule", "route show table all", "-6 route show table all", "nexthop"})
+            for (const QString& line : ipOutput(QStringList{"-n", ns} + show.split(' ')).split('\n'))
+                if (!line.contains(" table local ")) state << line;
+        return state.join('\n').toStdString();
+    }
+
+    // A card in a pair (veth) whose peer is up: its link runs.
+    void cardWithLink(const QString& card, const QString& peer) {
+        runAll({"link add " + card + " type veth peer name " + peer, "link set " + peer + " up",
+                "link set " + card + " up"});
+    }
+    // A machine on IPv4: eth0 with 192.168.50.2/24, its default route via
+    // 192.168.50.1.
+    void ipv4Machine() {
+        cardWithLink("eth0", "peer0");
+        in("addr add 192.168.50.2/24 dev eth0");
+        in("route add default via 192.168.50.1 dev eth0 onlink");
+    }
+    // A machine on IPv6 alone: eth0 with 2001:db8:5::10/64, its default
+    // route via 2001:db8:5::1. No duplicate address detection: the address
+    // is usable at once.
+    void ipv6Machine() {
+        cardWithLink("eth0", "peer0");
+        in("addr add 2001:db8:5::10/64 dev eth0 nodad");
+        in("-6 route add default via 2001:db8:5::1 dev eth0");
+    }
+
+    QString ns;
+    QProcessEnvironment m_environment; // of the runs of Kestrim
+
+private:
+    std::optional<OwnNetNamespace> m_space;
+};
+
+const QStringList kAddress{"eth0", "192.168.50.2", "255.255.255.0"};
+const QStringList kIPv6Address{"eth0", "2001:db8:5::10", "64"};
+const QStringList kViaMain = kAddress + QStringList{"192.168.50.1", "LAN"};
+const QStringList kRefused = kAddress + QStringList{"", "unknown"};
+const QStringList kViaMain6 = kIPv6Address + QStringList{"2001:db8:5::1", "LAN"};
+const QStringList kRefused6 = kIPv6Address + QStringList{"", "unknown"};
+const QStringList kVpnCard{"link add vpn0 type veth peer name vpnpeer", "link set vpnpeer up",
+                           "link set vpn0 up"};
+
+// A rule that sends every packet to table 100, which holds a default route of
+// each kind: the kernel sends nothing (refused), but after a throw route it
+// goes on to the main table (viaMain).
+QList<Layout> killSwitches(const QString& family, const QStringList& refused, const QStringList& viaMain) {
+    QList<Layout> layouts;
+    for (const QString kind : {"unreachable", "prohibit", "blackhole", "throw"})
+        layouts.append(
+            {(family.isEmpty() ? "" : "IPv6: ") + kind + " default route in a rule's table",
+             {family + "route add " + kind + " default table 100", family + "rule add lookup 100 pref 100"},
+             {family + "rule del lookup 100 pref 100", family + "route del " + kind + " default table 100"},
+             kind == "throw" ? viaMain : refused});
+    return layouts;
+}
+
+// A WireGuard-style table: every packet without the tunnel's mark goes by
+// table 51820, and the main table's routes serve only those more specific
+// than a default one.
+const QStringList kMarkedTable{"rule add not fwmark 51820 table 51820",
+                               "rule add table main suppress_prefixlength 0"};
+const QStringList kMarkedTableGone{"rule del table main suppress_prefixlength 0",
+                                   "rule del not fwmark 51820 table 51820", "link del vpn0"};
+
+// The commands for IPv6: ip's, but on links.
+QStringList forIPv6(const QStringList& commands) {
+    QStringList out;
+    for (const QString& command : commands)
+        out << (command.startsWith("link") ? command : "-6 " + command);
+    return out;
+}
+
+} // namespace
+
+// Cards that are up and hold an address, with a link or without one: the
+// card shown is the last one whose link runs. Cards come in pairs (veth):
+// each card's peer comes before it, without an address; a card's link runs
+// while its peer is up.
+TEST_F(SilentRunInNetworkNamespace, TheCardShownIsTheLastWithALink) {
     // No card, only a default route that leaves by none: no connection.
     in("route add unreachable default");
     check({"", "", "", "", "unknown"}, "an unreachable default route alone");
     in("route del unreachable default");
-    // Cards in pairs (veth): each card's peer comes before it, without an
-    // address; a card's link runs while its peer is up. A configured card,
-    // and a card without an address listed after it.
-    in("link add eth0 type veth peer name peer0");
-    in("link set peer0 up");
-    in("link set eth0 up");
-    in("addr add 192.168.50.2/24 dev eth0");
-    in("route add default via 192.168.50.1 dev eth0 onlink");
+    // A configured card, and a card without an address listed after it.
+    ipv4Machine();
     in("link add eth1 type veth peer name peer1");
     const QStringList configured{"eth0", "192.168.50.2", "255.255.255.0", "192.168.50.1"};
     EXPECT_EQ(network(), configured);
@@ -572,56 +720,55 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     // carrier 1 and the running flag all the same.
     EXPECT_EQ(network(), configured);
     // With a running port the bridge is a card like any other, the last one.
-    in("link add container0 type veth peer name inside0");
-    in("link set inside0 up");
-    in("link set container0 up");
+    cardWithLink("container0", "inside0");
     in("link set container0 master docker0");
     waitForCarrier("docker0", true);
     EXPECT_EQ(network(), (QStringList{"docker0", "172.17.0.1", "255.255.0.0", ""}));
     in("link del container0");
-    waitForNoCarrier("docker0");
+    waitForCarrier("docker0", false);
     EXPECT_EQ(network(), configured);
     in("link set peer1 down");
     in("addr add 192.168.60.2/24 dev eth1");
-    waitForNoCarrier("eth1");
+    waitForCarrier("eth1", false);
     EXPECT_EQ(network(), configured);
     in("link set peer1 up");
     EXPECT_EQ(network(), (QStringList{"eth1", "192.168.60.2", "255.255.255.0", ""}));
-    in("link del docker0");
-    in("link del eth1");
+}
 
-    // Default routes: the kernel takes the one with the lowest metric, and
-    // the card's gateway is that route's; one without a gateway names none.
-    const QStringList address{"eth0", "192.168.50.2", "255.255.255.0"};
+// Default routes: the kernel takes the one with the lowest metric, and the
+// card's gateway is that route's; one without a gateway names none.
+TEST_F(SilentRunInNetworkNamespace, TheGatewayIsTheDefaultRouteTheKernelTakes) {
+    ipv4Machine();
     in("route add default dev eth0 metric 50");
-    check(address + QStringList{"192.168.50.1", "LAN"}, "before a default route without a gateway");
+    check(kAddress + QStringList{"192.168.50.1", "LAN"}, "before a default route without a gateway");
     in("route del default via 192.168.50.1 dev eth0");
-    check(address + QStringList{"", "LAN"}, "a default route without a gateway");
+    check(kAddress + QStringList{"", "LAN"}, "a default route without a gateway");
     in("route del default dev eth0 metric 50");
     in("route add default via 192.168.50.1 dev eth0 metric 200 onlink");
     in("route add default via 192.168.50.254 dev eth0 metric 100 onlink");
-    check(address + QStringList{"192.168.50.254", "LAN"}, "two default routes");
+    check(kAddress + QStringList{"192.168.50.254", "LAN"}, "two default routes");
     // A default route that leaves by no card, with a lower metric, is the
     // one the kernel takes (it sends nothing): no gateway, no connection.
     for (const QString kind : {"unreachable", "blackhole", "prohibit"}) {
         in("route add " + kind + " default metric 10");
-        check(address + QStringList{"", "unknown"}, kind + " default route first");
+        check(kAddress + QStringList{"", "unknown"}, kind + " default route first");
         in("route del " + kind + " default metric 10");
     }
     // A default route with several next hops: the hop the kernel picks.
     in("route add default metric 50 nexthop via 192.168.50.3 dev eth0 onlink"
        " nexthop via 192.168.50.4 dev eth0 onlink");
-    check(address + QStringList{"192.168.50.3|192.168.50.4", "LAN"}, "several next hops");
+    check(kAddress + QStringList{"192.168.50.3|192.168.50.4", "LAN"}, "several next hops");
     in("route del default metric 50");
+}
 
-    // Addresses without a route that covers them.
-    in("link del eth0");
-    in("link add eth0 type veth peer name peer0");
-    in("link add eth1 type veth peer name peer1");
-    in("link set peer0 up");
-    in("link set peer1 up");
-    in("link set eth0 up");
-    in("link set eth1 up");
+// Addresses without a route that covers them; then a machine on IPv6 alone:
+// its card shows its global address, that address's prefix length and the
+// IPv6 default route's gateway, and the route gives the connection type.
+// While a card whose link runs holds an IPv4 address, that card is shown,
+// not the IPv6 one.
+TEST_F(SilentRunInNetworkNamespace, AddressesWithoutARouteAndAMachineOnIPv6Alone) {
+    cardWithLink("eth0", "peer0");
+    cardWithLink("eth1", "peer1");
     in("addr add 10.9.9.9/32 dev eth0");
     in("addr add 192.168.7.7/24 dev eth1");
     in("route del 192.168.7.0/24 dev eth1");
@@ -629,250 +776,133 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
     in("addr del 10.9.9.9/32 dev eth0");
     EXPECT_EQ(network(), (QStringList{"eth1", "192.168.7.7", "255.255.255.0", ""}));
 
-    // A machine on IPv6 alone: its card shows its global address, that
-    // address's prefix length and the IPv6 default route's gateway, and the
-    // route gives the connection type. While a card whose link runs holds an
-    // IPv4 address, that card is shown, not the IPv6 one. No duplicate
-    // address detection: the address is usable at once.
+    // No duplicate address detection: the address is usable at once.
     in("addr add 2001:db8:5::10/64 dev eth0 nodad");
     in("route add default via 2001:db8:5::1 dev eth0");
     check({"eth1", "192.168.7.7", "255.255.255.0", "", "unknown"}, "beside a running IPv4 card");
     in("link del eth1");
-    const QStringList ipv6Address{"eth0", "2001:db8:5::10", "64"};
-    check(ipv6Address + QStringList{"2001:db8:5::1", "LAN"}, "IPv6 alone");
+    check(kViaMain6, "IPv6 alone");
     // So on IPv6: an unreachable default route with a lower metric leaves
     // no connection.
     in("-6 route add unreachable default metric 10");
-    check(ipv6Address + QStringList{"", "unknown"}, "an unreachable IPv6 default route first");
+    check(kRefused6, "an unreachable IPv6 default route first");
     in("-6 route del unreachable default metric 10");
     // A policy table's unreachable default route that no rule sends packets
     // to: the main table's route is the one the kernel takes.
     in("-6 route add unreachable default metric 1 table 100");
-    check(ipv6Address + QStringList{"2001:db8:5::1", "LAN"},
-          "an unreachable route in a table without a rule");
+    check(kViaMain6, "an unreachable route in a table without a rule");
     in("-6 route del unreachable default metric 1 table 100");
     // A default route with several next hops, before the other by its
     // metric: the hop the kernel picks.
     in("-6 route add default metric 100 nexthop via 2001:db8:5::2 dev eth0 nexthop via 2001:db8:5::3 dev eth0");
-    check(ipv6Address + QStringList{"2001:db8:5::2|2001:db8:5::3", "LAN"}, "several IPv6 next hops");
+    check(kIPv6Address + QStringList{"2001:db8:5::2|2001:db8:5::3", "LAN"}, "several IPv6 next hops");
     in("-6 route del default metric 100");
     // A deprecated address, listed before it as the newer one, is not the
     // card's address.
     in("addr add 2001:db8:5::5/64 dev eth0 nodad preferred_lft 0");
-    check(ipv6Address + QStringList{"2001:db8:5::1", "LAN"}, "beside a deprecated address");
+    check(kViaMain6, "beside a deprecated address");
     // Where the card holds no other, the kernel sends from the deprecated one.
     in("addr del 2001:db8:5::10/64 dev eth0");
     check({"eth0", "2001:db8:5::5", "64", "2001:db8:5::1", "LAN"}, "a deprecated address alone");
+}
 
-    // What decides the kernel's choice beyond the main table's default
-    // routes: policy rules and their tables (a VPN's kill switch, a
-    // WireGuard-style table for every packet without the tunnel's mark, a
-    // throw route that hands the lookup on), routes more specific than the
-    // default one (a VPN's two halves of the address space), routes from a
-    // source prefix and rules for packets from an address (where the
-    // kernel's own choice of source decides), next hop objects (of which a
-    // route names only the id where the compatibility mode is off: a
-    // setting of each namespace), a link-local gateway. First on a machine
-    // with IPv4 (eth0 with 192.168.50.2, its default route via
-    // 192.168.50.1), then on one with IPv6 alone (2001:db8:5::10, via
-    // 2001:db8:5::1); vpn0 stands for a VPN's card. Each row undoes its setup: the rules, the routes of every
-    // table and the next hops are those the row found.
-    struct Setup {
-        QString layout;
-        QStringList setup, cleanup;
-        QStringList shown; // as check takes it
-    };
-    // A command of a row: ip's, or sysctl's inside the namespace.
-    const auto run = [&](const QString& command) {
-        if (command.startsWith("sysctl "))
-            EXPECT_TRUE(ip(QStringList{"netns", "exec", ns} + command.split(' '))) << qPrintable(command);
-        else
-            in(command);
-    };
-    // The rules, the routes of every table but the kernel's local one (which
-    // gains a card's link-local address once its duplicate check ends) and
-    // the next hops.
-    const auto routing = [&] {
-        QStringList state;
-        for (const QString show :
-             {"rule", "-6 rule", "route show table all", "-6 route show table all", "nexthop"})
-            for (const QString& line : ipOutput(QStringList{"-n", ns} + show.split(' ')).split('\n'))
-                if (!line.contains(" table local ")) state << line;
-        return state.join('\n').toStdString();
-    };
-    const auto hostCompatibility = [] { return fileBytes("/proc/sys/net/ipv4/nexthop_compat_mode"); };
-    const QByteArray hostCompatibilityBefore = hostCompatibility();
-    const auto runRows = [&](const QList<Setup>& rows) {
-        const std::string before = routing();
-        for (const Setup& r : rows) {
-            for (const QString& command : r.setup)
-                run(command);
-            EXPECT_EQ(hostCompatibility(), hostCompatibilityBefore) << qPrintable(r.layout);
-            check(r.shown, r.layout);
-            for (const QString& command : r.cleanup)
-                run(command);
-            EXPECT_EQ(routing(), before) << qPrintable(r.layout);
-        }
-    };
-    // A rule that sends every packet to table 100, which holds a default
-    // route of each kind: the kernel sends nothing (refused), but after a
-    // throw route it goes on to the main table (viaMain).
-    const auto killSwitches = [](const QString& family, const QStringList& refused,
-                                 const QStringList& viaMain) {
-        QList<Setup> rows;
-        for (const QString kind : {"unreachable", "prohibit", "blackhole", "throw"})
-            rows.append({(family.isEmpty() ? "" : "IPv6: ") + kind + " default route in a rule's table",
-                         {family + "route add " + kind + " default table 100",
-                          family + "rule add lookup 100 pref 100"},
-                         {family + "rule del lookup 100 pref 100",
-                          family + "route del " + kind + " default table 100"},
-                         kind == "throw" ? viaMain : refused});
-        return rows;
-    };
-    const QStringList vpnCard{"link add vpn0 type veth peer name vpnpeer", "link set vpnpeer up",
-                              "link set vpn0 up"};
-    const QStringList markedTable{"rule add not fwmark 51820 table 51820",
-                                  "rule add table main suppress_prefixlength 0"};
-    const QStringList markedTableGone{"rule del table main suppress_prefixlength 0",
-                                      "rule del not fwmark 51820 table 51820", "link del vpn0"};
-    // The commands for IPv6: ip's, but on links.
-    const auto forIPv6 = [](const QStringList& commands) {
-        QStringList out;
-        for (const QString& command : commands)
-            out << (command.startsWith("link") ? command : "-6 " + command);
-        return out;
-    };
-
-    in("link del eth0");
-    in("link add eth0 type veth peer name peer0");
-    in("link set peer0 up");
-    in("link set eth0 up");
-    in("addr add 192.168.50.2/24 dev eth0");
-    in("route add default via 192.168.50.1 dev eth0 onlink");
-    const QStringList viaMain = address + QStringList{"192.168.50.1", "LAN"};
-    const QStringList refused = address + QStringList{"", "unknown"};
+// What decides the kernel's choice beyond the main table's default routes,
+// on a machine with IPv4: policy rules and their tables (a VPN's kill
+// switch, a WireGuard-style table for every packet without the tunnel's
+// mark, a throw route that hands the lookup on), routes more specific than
+// the default one (a VPN's two halves of the address space), rules for
+// packets from an address, next hop objects (of which a route names only the
+// id where the compatibility mode is off: a setting of each namespace).
+// vpn0 stands for a VPN's card.
+TEST_F(SilentRunInNetworkNamespace, IPv4PolicyRoutingDecidesTheRoute) {
+    ipv4Machine();
     const QStringList viaVpn{"vpn0", "172.16.8.2", "255.255.255.0", "172.16.8.1", "LAN"};
-    const QList<Setup> ipv4Rows{
-        {"a WireGuard-style table",
-         vpnCard +
-             QStringList{"addr add 172.16.8.2/24 dev vpn0",
-                         "route add default via 172.16.8.1 dev vpn0 table 51820"} +
-             markedTable,
-         markedTableGone, viaVpn},
-        {"a VPN's two halves of the address space",
-         vpnCard + QStringList{"addr add 172.16.8.2/24 dev vpn0",
-                               "route add 0.0.0.0/1 via 172.16.8.1 dev vpn0",
-                               "route add 128.0.0.0/1 via 172.16.8.1 dev vpn0"},
-         {"link del vpn0"},
-         viaVpn},
-        {"a next hop object",
-         {"sysctl -w net.ipv4.nexthop_compat_mode=0", "nexthop add id 10 via 192.168.50.1 dev eth0 onlink",
-          "route del default via 192.168.50.1 dev eth0", "route add default nhid 10"},
-         {"route del default nhid 10", "nexthop del id 10",
-          "route add default via 192.168.50.1 dev eth0 onlink", "sysctl -w net.ipv4.nexthop_compat_mode=1"},
-         viaMain},
-        {"a rule that sends the packets from the card's address to a prohibit route",
-         {"route add prohibit default table 201", "rule add from 192.168.50.2 lookup 201"},
-         {"rule del from 192.168.50.2 lookup 201", "route del prohibit default table 201"},
-         refused},
-        // What is sent into the loopback card comes back: nothing leaves.
-        {"a default route into the loopback card",
-         {"route del default via 192.168.50.1 dev eth0", "route add default dev lo"},
-         {"route del default dev lo", "route add default via 192.168.50.1 dev eth0 onlink"},
-         refused},
-    };
-    runRows(killSwitches("", refused, viaMain) + ipv4Rows);
+    checkLayouts(killSwitches("", kRefused, kViaMain) +
+                 QList<Layout>{
+                     {"a WireGuard-style table",
+                      kVpnCard +
+                          QStringList{"addr add 172.16.8.2/24 dev vpn0",
+                                      "route add default via 172.16.8.1 dev vpn0 table 51820"} +
+                          kMarkedTable,
+                      kMarkedTableGone, viaVpn},
+                     {"a VPN's two halves of the address space",
+                      kVpnCard + QStringList{"addr add 172.16.8.2/24 dev vpn0",
+                                             "route add 0.0.0.0/1 via 172.16.8.1 dev vpn0",
+                                             "route add 128.0.0.0/1 via 172.16.8.1 dev vpn0"},
+                      {"link del vpn0"},
+                      viaVpn},
+                     {"a next hop object",
+                      {"sysctl -w net.ipv4.nexthop_compat_mode=0",
+                       "nexthop add id 10 via 192.168.50.1 dev eth0 onlink",
+                       "route del default via 192.168.50.1 dev eth0", "route add default nhid 10"},
+                      {"route del default nhid 10", "nexthop del id 10",
+                       "route add default via 192.168.50.1 dev eth0 onlink",
+                       "sysctl -w net.ipv4.nexthop_compat_mode=1"},
+                      kViaMain},
+                     {"a rule that sends the packets from the card's address to a prohibit route",
+                      {"route add prohibit default table 201", "rule add from 192.168.50.2 lookup 201"},
+                      {"rule del from 192.168.50.2 lookup 201", "route del prohibit default table 201"},
+                      kRefused},
+                     // What is sent into the loopback card comes back: nothing leaves.
+                     {"a default route into the loopback card",
+                      {"route del default via 192.168.50.1 dev eth0", "route add default dev lo"},
+                      {"route del default dev lo", "route add default via 192.168.50.1 dev eth0 onlink"},
+                      kRefused},
+                 });
+}
 
-    in("route del default via 192.168.50.1 dev eth0");
-    in("addr del 192.168.50.2/24 dev eth0");
-    in("addr add 2001:db8:5::10/64 dev eth0 nodad");
-    in("-6 route add default via 2001:db8:5::1 dev eth0");
-    const QStringList viaMain6 = ipv6Address + QStringList{"2001:db8:5::1", "LAN"};
-    const QStringList refused6 = ipv6Address + QStringList{"", "unknown"};
-    const QStringList viaVpn6{"vpn0", "2001:db8:8::2", "64", "2001:db8:8::1", "LAN"};
-    // vpn0, the last card, is the one shown; the route leaves by eth0.
-    const QStringList vpnCardViaMain6{"vpn0", "2001:db8:8::2", "64", "", "LAN"};
-    // The kernel looks up the route of an IPv6 socket whose source is not
-    // yet picked without a source, and again with the source it picked only
-    // where that lookup finds no route that sends (as for a default route
-    // from the card's prefix alone): a rule or a route for packets from the
-    // card's address is not the one the socket takes beside a route for
-    // every source.
-    QList<Setup> ipv6Rows;
+// The same on a machine with IPv6 alone: a kill switch's table, and rules
+// for packets from the card's address. The kernel looks up the route of an
+// IPv6 socket whose source is not yet picked without a source, and again
+// with the source it picked only where that lookup finds no route that sends
+// (as for a default route from the card's prefix alone): a rule or a route
+// for packets from the card's address is not the one the socket takes beside
+// a route for every source.
+TEST_F(SilentRunInNetworkNamespace, IPv6PolicyRulesDecideTheRoute) {
+    ipv6Machine();
+    QList<Layout> layouts = killSwitches("-6 ", kRefused6, kViaMain6);
     for (const QString kind : {"unreachable", "prohibit", "blackhole"})
-        ipv6Rows.append(
+        layouts.append(
             {"a rule that sends the packets from the card's address to an IPv6 " + kind + " route",
              {"-6 route add " + kind + " default table 201", "-6 rule add from 2001:db8:5::10 lookup 201"},
              {"-6 rule del from 2001:db8:5::10 lookup 201", "-6 route del " + kind + " default table 201"},
-             viaMain6});
-    ipv6Rows += QList<Setup>{
+             kViaMain6});
+    checkLayouts(layouts);
+}
+
+// IPv6 routes out of a VPN's card or another card than the one that holds
+// the machine's address. vpn0, the last card, is the one shown where the
+// route leaves by eth0. The card a route leaves by needs no global address
+// of its own: a routed host keeps its address on loopback, and the kernel
+// sends from it by a card with a link-local address alone; so from another
+// card's address. The card shows the address its packets carry.
+TEST_F(SilentRunInNetworkNamespace, IPv6RoutesOutOfAnotherCard) {
+    ipv6Machine();
+    const QStringList viaVpn6{"vpn0", "2001:db8:8::2", "64", "2001:db8:8::1", "LAN"};
+    const QStringList vpnCardViaMain6{"vpn0", "2001:db8:8::2", "64", "", "LAN"};
+    checkLayouts({
         {"a WireGuard-style table for IPv6",
-         vpnCard + forIPv6(QStringList{"addr add 2001:db8:8::2/64 dev vpn0 nodad",
-                                       "route add default via 2001:db8:8::1 dev vpn0 table 51820"} +
-                           markedTable),
-         forIPv6(markedTableGone), viaVpn6},
+         kVpnCard + forIPv6(QStringList{"addr add 2001:db8:8::2/64 dev vpn0 nodad",
+                                        "route add default via 2001:db8:8::1 dev vpn0 table 51820"} +
+                            kMarkedTable),
+         forIPv6(kMarkedTableGone), viaVpn6},
         {"a VPN's two halves of the IPv6 address space",
-         vpnCard + QStringList{"addr add 2001:db8:8::2/64 dev vpn0 nodad",
-                               "-6 route add ::/1 via 2001:db8:8::1 dev vpn0",
-                               "-6 route add 8000::/1 via 2001:db8:8::1 dev vpn0"},
+         kVpnCard + QStringList{"addr add 2001:db8:8::2/64 dev vpn0 nodad",
+                                "-6 route add ::/1 via 2001:db8:8::1 dev vpn0",
+                                "-6 route add 8000::/1 via 2001:db8:8::1 dev vpn0"},
          {"link del vpn0"},
          viaVpn6},
-        {"a default route from a source prefix",
-         {"-6 route add default from 2001:db8:99::/64 via 2001:db8:5::2 dev eth0 metric 1"},
-         {"-6 route del default from 2001:db8:99::/64 via 2001:db8:5::2 dev eth0 metric 1"},
-         viaMain6},
-        {"a default route from the card's prefix beside one from every source",
-         {"-6 route add default from 2001:db8:5::/64 via 2001:db8:5::3 dev eth0"},
-         {"-6 route del default from 2001:db8:5::/64 via 2001:db8:5::3 dev eth0"},
-         viaMain6},
         {"a rule that sends the packets from the card's address out of another card",
-         vpnCard + QStringList{"addr add 2001:db8:8::2/64 dev vpn0 nodad",
-                               "-6 route add default via 2001:db8:8::1 dev vpn0 table 202",
-                               "-6 rule add from 2001:db8:5::10 lookup 202"},
+         kVpnCard + QStringList{"addr add 2001:db8:8::2/64 dev vpn0 nodad",
+                                "-6 route add default via 2001:db8:8::1 dev vpn0 table 202",
+                                "-6 rule add from 2001:db8:5::10 lookup 202"},
          {"-6 rule del from 2001:db8:5::10 lookup 202", "link del vpn0"},
          vpnCardViaMain6},
         {"a default route from the card's address out of another card",
-         vpnCard + QStringList{"addr add 2001:db8:8::2/64 dev vpn0 nodad",
-                               "-6 route add default from 2001:db8:5::10 via 2001:db8:8::1 dev vpn0"},
+         kVpnCard + QStringList{"addr add 2001:db8:8::2/64 dev vpn0 nodad",
+                                "-6 route add default from 2001:db8:5::10 via 2001:db8:8::1 dev vpn0"},
          {"link del vpn0"},
          vpnCardViaMain6},
-        {"a default route from the card's prefix alone",
-         {"-6 route del default via 2001:db8:5::1 dev eth0",
-          "-6 route add default from 2001:db8:5::/64 via 2001:db8:5::2 dev eth0"},
-         {"-6 route del default from 2001:db8:5::/64 via 2001:db8:5::2 dev eth0",
-          "-6 route add default via 2001:db8:5::1 dev eth0"},
-         ipv6Address + QStringList{"2001:db8:5::2", "LAN"}},
-        {"an unreachable default route from a source prefix",
-         {"-6 route add unreachable default from 2001:db8:99::/64 metric 1"},
-         {"-6 route del unreachable default from 2001:db8:99::/64 metric 1"},
-         viaMain6},
-        {"an IPv6 next hop object",
-         {"sysctl -w net.ipv4.nexthop_compat_mode=0", "-6 nexthop add id 10 via 2001:db8:5::1 dev eth0",
-          "-6 route del default via 2001:db8:5::1 dev eth0", "-6 route add default nhid 10"},
-         {"-6 route del default nhid 10", "nexthop del id 10",
-          "-6 route add default via 2001:db8:5::1 dev eth0", "sysctl -w net.ipv4.nexthop_compat_mode=1"},
-         viaMain6},
-        // Hops weighted so that the hash without a source and the one from
-        // the card's address pick different hops (the fixed seed above).
-        {"weighted IPv6 next hops",
-         {"-6 route add default metric 100 nexthop via 2001:db8:5::2 dev eth0 weight 1"
-          " nexthop via 2001:db8:5::3 dev eth0 weight 5"},
-         {"-6 route del default metric 100"},
-         ipv6Address + QStringList{"2001:db8:5::2|2001:db8:5::3", "LAN"}},
-        {"a weighted IPv6 next hop group",
-         {"-6 nexthop add id 11 via 2001:db8:5::2 dev eth0",
-          "-6 nexthop add id 12 via 2001:db8:5::3 dev eth0", "nexthop add id 20 group 11,1/12,5",
-          "-6 route add default metric 100 nhid 20"},
-         {"-6 route del default metric 100", "nexthop del id 20", "nexthop del id 12", "nexthop del id 11"},
-         ipv6Address + QStringList{"2001:db8:5::2|2001:db8:5::3", "LAN"}},
-        {"a link-local gateway",
-         {"-6 route add default via fe80::1 dev eth0 metric 10"},
-         {"-6 route del default via fe80::1 dev eth0 metric 10"},
-         ipv6Address + QStringList{"fe80::1", "LAN"}},
-        // The card a route leaves by needs no global address of its own: a
-        // routed host keeps its address on loopback, and the kernel sends
-        // from it by a card with a link-local address alone; so from another
-        // card's address. The card shows the address its packets carry.
         {"the machine's address on loopback, the route's card with a link-local address alone",
          {"addr del 2001:db8:5::10/64 dev eth0", "addr add 2001:db8:5::10/128 dev lo",
           "-6 route del default via 2001:db8:5::1 dev eth0", "-6 route add default via fe80::6 dev eth0"},
@@ -884,8 +914,56 @@ TEST_F(DiagWindow, SilentRunInNetworkNamespaces) {
           "-6 route del default via 2001:db8:5::1 dev eth0", "-6 route add default via fe80::6 dev eth1"},
          {"link del eth1", "-6 route add default via 2001:db8:5::1 dev eth0"},
          {"eth1", "2001:db8:5::10", "64", "fe80::6", "LAN"}},
-    };
-    runRows(killSwitches("-6 ", refused6, viaMain6) + ipv6Rows);
+    });
+}
+
+// IPv6 routes from a source prefix (where the kernel's own choice of source
+// decides), next hop objects and weighted hops, a link-local gateway.
+TEST_F(SilentRunInNetworkNamespace, IPv6SourceRoutesAndNextHops) {
+    ipv6Machine();
+    checkLayouts({
+        {"a default route from a source prefix",
+         {"-6 route add default from 2001:db8:99::/64 via 2001:db8:5::2 dev eth0 metric 1"},
+         {"-6 route del default from 2001:db8:99::/64 via 2001:db8:5::2 dev eth0 metric 1"},
+         kViaMain6},
+        {"a default route from the card's prefix beside one from every source",
+         {"-6 route add default from 2001:db8:5::/64 via 2001:db8:5::3 dev eth0"},
+         {"-6 route del default from 2001:db8:5::/64 via 2001:db8:5::3 dev eth0"},
+         kViaMain6},
+        {"a default route from the card's prefix alone",
+         {"-6 route del default via 2001:db8:5::1 dev eth0",
+          "-6 route add default from 2001:db8:5::/64 via 2001:db8:5::2 dev eth0"},
+         {"-6 route del default from 2001:db8:5::/64 via 2001:db8:5::2 dev eth0",
+          "-6 route add default via 2001:db8:5::1 dev eth0"},
+         kIPv6Address + QStringList{"2001:db8:5::2", "LAN"}},
+        {"an unreachable default route from a source prefix",
+         {"-6 route add unreachable default from 2001:db8:99::/64 metric 1"},
+         {"-6 route del unreachable default from 2001:db8:99::/64 metric 1"},
+         kViaMain6},
+        {"an IPv6 next hop object",
+         {"sysctl -w net.ipv4.nexthop_compat_mode=0", "-6 nexthop add id 10 via 2001:db8:5::1 dev eth0",
+          "-6 route del default via 2001:db8:5::1 dev eth0", "-6 route add default nhid 10"},
+         {"-6 route del default nhid 10", "nexthop del id 10",
+          "-6 route add default via 2001:db8:5::1 dev eth0", "sysctl -w net.ipv4.nexthop_compat_mode=1"},
+         kViaMain6},
+        // Hops weighted so that the hash without a source and the one from
+        // the card's address pick different hops (the fixed seed).
+        {"weighted IPv6 next hops",
+         {"-6 route add default metric 100 nexthop via 2001:db8:5::2 dev eth0 weight 1"
+          " nexthop via 2001:db8:5::3 dev eth0 weight 5"},
+         {"-6 route del default metric 100"},
+         kIPv6Address + QStringList{"2001:db8:5::2|2001:db8:5::3", "LAN"}},
+        {"a weighted IPv6 next hop group",
+         {"-6 nexthop add id 11 via 2001:db8:5::2 dev eth0",
+          "-6 nexthop add id 12 via 2001:db8:5::3 dev eth0", "nexthop add id 20 group 11,1/12,5",
+          "-6 route add default metric 100 nhid 20"},
+         {"-6 route del default metric 100", "nexthop del id 20", "nexthop del id 12", "nexthop del id 11"},
+         kIPv6Address + QStringList{"2001:db8:5::2|2001:db8:5::3", "LAN"}},
+        {"a link-local gateway",
+         {"-6 route add default via fe80::1 dev eth0 metric 10"},
+         {"-6 route del default via fe80::1 dev eth0 metric 10"},
+         kIPv6Address + QStringList{"fe80::1", "LAN"}},
+    });
 }
 
 // A print server on this machine that takes the connection and never
@@ -991,12 +1069,14 @@ TEST_F(DiagWindow, APrintServerThatNeverAnswersHoldsTheRunNoLongerThanItsLimit) 
 
 namespace {
 
-// The screen's lines of a silent run of Kestrim shown in env.
-QStringList screenLines(const QProcessEnvironment& env, const QString& report) {
-    QFile::remove(report);
-    QProcess run;
+// Starts a silent run of Kestrim shown in env.
+void startSilentRun(QProcess& run, const QProcessEnvironment& env) {
     run.setProcessEnvironment(env);
     run.start(ZHQ_BIN_DIR "/kestrim", {"/s"});
+}
+
+// The screen's lines of the report a silent run wrote, once it has ended.
+QStringList screenLinesOf(QProcess& run, const QString& report) {
     if (!run.waitForFinished(60000)) return {"the run did not end"};
     const QString errors = QString::fromLocal8Bit(run.readAllStandardError());
     if (run.exitCode() != 0) return {"exit code " + QString::number(run.exitCode()), errors};
@@ -1007,6 +1087,14 @@ QStringList screenLines(const QProcessEnvironment& env, const QString& report) {
     for (const char* label : {"Resolution", "Color Depth", "Refresh Rate"})
         lines << reportValue(text, label);
     return lines;
+}
+
+// The screen's lines of a silent run of Kestrim shown in env.
+QStringList screenLines(const QProcessEnvironment& env, const QString& report) {
+    QFile::remove(report);
+    QProcess run;
+    startSilentRun(run, env);
+    return screenLinesOf(run, report);
 }
 
 const QStringList kXvfbScreen{"1280 x 1024 Pixel", "16777216 Farben (True Color)", "0 Hz (Hardware default)"};
@@ -1342,7 +1430,7 @@ TEST_F(DiagWindow, ThePlatformTheCallerNamesIsTriedOnlyWhereItsDisplayAnswers) {
         ASSERT_TRUE(x.start()) << qPrintable(x.error());
     }
     const QStringList none{"<none>", "<none>", "<none>"};
-    const struct {
+    const struct Run {
         const char* platforms;
         QString display; // "" for none
         bool wayland;    // WAYLAND_DISPLAY names the silent compositor
@@ -1352,7 +1440,16 @@ TEST_F(DiagWindow, ThePlatformTheCallerNamesIsTriedOnlyWhereItsDisplayAnswers) {
         {"wayland;xcb", silentX.display(), true, none},  {"xcb", x.display(), false, kXvfbScreen},
         {"wayland;xcb", x.display(), true, kXvfbScreen},
     };
-    for (const auto& r : runs) {
+    // The runs side by side, each with a data folder of its own: a run on a
+    // silent display waits out the display check's limit.
+    struct Started {
+        Started(const Run& r, const QString& file) : run(r), report(file) {}
+        const Run& run;
+        const QString report;
+        QProcess kestrim;
+    };
+    std::list<Started> started;
+    for (const Run& r : runs) {
         if (r.lines == kXvfbScreen && !xvfb) continue; // no X server to show it
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
@@ -1361,9 +1458,15 @@ TEST_F(DiagWindow, ThePlatformTheCallerNamesIsTriedOnlyWhereItsDisplayAnswers) {
         if (!r.display.isEmpty()) env.insert("DISPLAY", r.display);
         env.insert("XDG_RUNTIME_DIR", silentWayland.runtimeDir());
         if (r.wayland) env.insert("WAYLAND_DISPLAY", silentWayland.name());
-        const QStringList lines = screenLines(env, report());
-        EXPECT_EQ(lines, r.lines) << r.platforms << " on " << qPrintable(r.display) << ": "
-                                  << qPrintable(lines.join(" | "));
+        const QString data = m_dir.filePath(QString("data-%1").arg(started.size()));
+        ASSERT_TRUE(QDir().mkpath(data));
+        env.insert("ZHQ_DATA", data);
+        startSilentRun(started.emplace_back(r, data + "/kestrim.txt").kestrim, env);
+    }
+    for (Started& s : started) {
+        const QStringList lines = screenLinesOf(s.kestrim, s.report);
+        EXPECT_EQ(lines, s.run.lines) << s.run.platforms << " on " << qPrintable(s.run.display) << ": "
+                                      << qPrintable(lines.join(" | "));
     }
 }
 
