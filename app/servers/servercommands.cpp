@@ -198,7 +198,7 @@ void frmLinuxLogin::cmdAddServer_Click() {
         platform::registry::Transaction tx;
         if (!serverStore::siteStored(site))
             refusal = Refusal::SiteNotStored;
-        else if (modRegistry::RegSZExist(settings::kMachineRoot, serverStore::serverKey(site), name))
+        else if (serverStore::serverStored(site, name))
             refusal = Refusal::NameTaken;
         else if (storeServer(site, name, address, user, port)) {
             // A list already there is no server's (the site holds no server
@@ -264,7 +264,7 @@ void frmLinuxLogin::cmdSave_Click() {
         platform::registry::Transaction tx;
         if (!serverStore::siteStored(site))
             refusal = Refusal::SiteNotStored;
-        else if (!modRegistry::RegSZExist(settings::kMachineRoot, serverStore::serverKey(site), name))
+        else if (!serverStore::serverStored(site, name))
             refusal = Refusal::ServerGone;
         else
             stored = storeServer(site, name, txtbIPAddress->text(), txtbUser->text().trimmed(),

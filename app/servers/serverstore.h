@@ -51,10 +51,11 @@ bool siteStored(const QString& site);
 QString siteNotStoredMessage(const QString& site, const QString& outcome);
 
 // Whether the site holds the server (a value of R\Server\<site>, any letter
-// case). A command that writes a server's list asks this inside its
-// transaction: a list stored for a server another copy of the program
-// deleted or moved would be no server's list, and a server added later
-// under that name would inherit it.
+// case). The commands that add, save or move a server, and those that
+// write a server's list, ask this inside their transaction, where no other
+// copy of the program can change the answer: a list stored for a server
+// another copy deleted or moved would be no server's list, and a server
+// added later under that name would inherit it.
 bool serverStored(const QString& site, const QString& server);
 // The box of a command refused for that reason: "The server "<server>" is
 // not stored in the location, site or group "<site>"," and then outcome.

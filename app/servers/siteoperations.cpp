@@ -418,9 +418,9 @@ void frmLinuxLogin::cmdMoveServer_MenuClick(int Item, const QString& Key) {
         reg::Transaction tx;
         if (!serverStore::siteStored(target))
             refusal = Refusal::SiteNotStored;
-        else if (modRegistry::RegSZExist(settings::kMachineRoot, serverStore::serverKey(target), server))
+        else if (serverStore::serverStored(target, server))
             refusal = Refusal::NameTaken;
-        else if (!modRegistry::RegSZExist(settings::kMachineRoot, serverStore::serverKey(source), server))
+        else if (!serverStore::serverStored(source, server))
             refusal = Refusal::ServerGone;
         if (refusal == Refusal::None) {
             // The writes stop at the first that fails: a delete after a
